@@ -1,0 +1,134 @@
+#pragma once
+// Shared utilities: localised texts, main-thread dispatch, shell command runners, escaping,
+// digests, path checks and coloured console output.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+// The error the path checks raise; its text form is the full message.
+class RuntimeError : public std::runtime_error
+{
+public:
+    explicit RuntimeError(const QString &description)
+        : std::runtime_error(description.toStdString()), m_description(description) {}
+    const QString &description() const { return m_description; }
+
+private:
+    QString m_description;
+};
+
+// The 17 ANSI console colours.
+enum class PrintColor : std::uint8_t {
+    normal = 0, black, darkGray, red, lightRed, green, lightGreen, orange, yellow, blue,
+    lightBlue, purple, lightPurple, cyan, lightCyan, lightGray, white
+};
+std::optional<PrintColor> printColorFromRaw(std::uint8_t raw);
+// The select-graphic-rendition sequence of a colour, escape character included.
+QString escapeCode(PrintColor color);
+
+// A command prepared to run: the process (not started) and how it will be started.
+struct ShellTask
+{
+    QString program;
+    QStringList arguments;
+};
+
+// What the collecting runners return.
+struct CommandResult
+{
+    int exitCode = -1;
+    bool started = false;      // false when the program could not be launched
+    bool timedOut = false;
+    QString output;            // standard output as UTF-8 text ("" when not valid UTF-8)
+    QString errorOutput;       // standard error likewise
+};
+
+class CustomUtil
+{
+public:
+    // ---- Localised texts ----
+    // The text of a "LOCALIZE_" key in the table chosen by the first preferred language, falling
+    // back to a second table when the text found still begins with "LOCALIZE".
+    static QString langStr(const QString &key);
+    // The table ("hant", "hans", "ko", "vi" or "en") for a list of preferred languages.
+    static QString tableForLanguages(const QStringList &preferredLanguages);
+    // The text of a key in one named table, or the key itself when the table lacks it.
+    static QString stringFromTable(const QString &key, const QString &table);
+    // The look-up with its fallback: the key in `table`, and once more in the fallback table when
+    // the text still begins with "LOCALIZE" ("hant" after "en", "en" after any other).
+    using TableLookup = std::function<QString(const QString &key, const QString &table)>;
+    static QString lookUpWithFallback(const QString &key, const QString &table, const TableLookup &lookup);
+    // The text of a key of the default strings table (the "ALERT_", "API_ERROR_" and status texts).
+    static QString localizedString(const QString &key);
+
+    // ---- Main-thread dispatch ----
+    // On the main thread: runs the block before returning. Elsewhere: queues it on the main
+    // thread and returns at once.
+    static void runOnMainThread(std::function<void()> block);
+
+    // ---- Shell commands ----
+    using OutputObserver = std::function<void(const QString &chunk)>;
+    using TimeoutHandler = std::function<void()>;
+
+    // A task that runs a fixed command line through "/bin/sh -c". Only for command lines that hold
+    // no outside value; outside values go through taskWithProgram.
+    static ShellTask shellTaskWithCommand(const QString &commandLine);
+    // A task that runs a program with an argument list, no shell in between.
+    static ShellTask taskWithProgram(const QString &program, const QStringList &arguments);
+
+    // Runs the task, handing each chunk of output to the observers as it arrives (decoded as UTF-8
+    // with state across chunks, so a character split between two reads arrives whole). Blocks until
+    // the output has ended and the process has exited; returns its exit code (-1 when it could not
+    // be launched or was ended by a signal). A positive time limit is served by the main thread:
+    // the task is terminated, the handler called there, and no further output is passed on.
+    static int streamOutputOfTask(const ShellTask &task, double timeout, TimeoutHandler timeoutHandler,
+                                  const OutputObserver &standardOutputObserver,
+                                  const OutputObserver &errorOutputObserver);
+    static int runAndWaitCommand(const QString &commandLine, const OutputObserver &standardOutputObserver,
+                                 const OutputObserver &errorOutputObserver);
+
+    // Runs the task to its end and collects its output; after a time-out both outputs are empty.
+    static CommandResult collectOutputOfTask(const ShellTask &task, double timeout,
+                                             TimeoutHandler timeoutHandler);
+    static CommandResult runShellCommand(const QString &commandLine, double timeout = 0,
+                                         TimeoutHandler timeoutHandler = {});
+    static CommandResult runProgram(const QString &program, const QStringList &arguments,
+                                    double timeout = 0, TimeoutHandler timeoutHandler = {});
+
+    // Shows a desktop notification through osascript (argument list; the texts are quoted as
+    // AppleScript string literals, so they cannot end the script early).
+    static void showNotification(const QString &title, const QString &message, bool sound);
+    static QString notificationScript(const QString &title, const QString &message, bool sound);
+
+    // ---- Text, digest, path and console ----
+    static QString addBackslashForCommand(const QString &text);
+    static QString addBackslashForCommandSearch(const QString &text);
+    static QString getMD5FromData(const QByteArray &data);
+    // MD5 of the current minute of the hour written without a leading zero.
+    static QString helloThere();
+
+    enum class PathKind { any, file, directory };
+    static void checkPath(const QString &path, PathKind kind, bool mustExist, const QString &name,
+                          bool *exists = nullptr);
+    static void checkPath(const QString &path, PathKind kind, const QString &name);
+    static void checkFileURL(const QUrl &url, PathKind kind, const QString &name);
+
+    static void printErrorLine(const QString &text);
+    static void printError(const QString &text);
+    static void printLine(const QString &text);
+    static void printText(const QString &text);
+    static void printLine(const QString &text, PrintColor color);
+    static void printText(const QString &text, PrintColor color);
+};
+
+// Developer console output: "<function> [Line <n>] | <message>" on standard error.
+void tessivConsoleLine(const char *function, int line, const QString &message);
+#define TESSIV_CONSOLE(message) ::tessivConsoleLine(Q_FUNC_INFO, __LINE__, (message))

@@ -1,0 +1,276 @@
+#include "app/custom_util.h"
+#include "platform/sim_control.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTest>
+#include <QtConcurrent>
+
+#include <atomic>
+
+TEST(LangStr, TableChoice)
+{
+    struct Case { QStringList languages; const char *table; };
+    const Case cases[] = {
+        {{"zh-Hant-HK"}, "hant"}, {{"zh-HK"}, "hant"}, {{"zh-TW"}, "hant"}, {{"zh-Hant-TW"}, "hant"},
+        {{"zh-Hans-CN"}, "hans"}, {{"zh-CN"}, "hans"}, {{"zh-SG"}, "hans"}, {{"zh-MO"}, "hans"},
+        {{"zh"}, "en"},           {{"ko-KR"}, "ko"},   {{"kok"}, "ko"},     {{"vi-VN"}, "vi"},
+        {{"ja-JP"}, "en"},        {{"fr-FR"}, "en"},   {{"en-GB"}, "en"},   {{"ZH-TW"}, "en"},
+        {{"fr-FR", "zh-Hant-TW"}, "en"},               {{}, "en"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.languages.join(',').toStdString());
+        EXPECT_EQ(CustomUtil::tableForLanguages(c.languages), QLatin1String(c.table));
+    }
+}
+
+TEST(LangStr, FallbackToSecondTable)
+{
+    // A fake set of tables; a missing key comes back as the key itself.
+    const QHash<QString, QHash<QString, QString>> tables{
+        {"en", {{"LOCALIZE_A", "A en"}, {"LOCALIZE_STRANGE", "LOCALIZE looks like a key"}}},
+        {"hant", {{"LOCALIZE_B", "B hant"}, {"LOCALIZE_STRANGE", "LOCALIZE again"}}},
+        {"ko", {{"LOCALIZE_A", "A ko"}}},
+    };
+    QStringList asked;
+    auto lookup = [&](const QString &key, const QString &table) {
+        asked << table;
+        return tables.value(table).value(key, key);
+    };
+    struct Case { const char *key; const char *table; const char *text; const char *askedTables; };
+    const Case cases[] = {
+        {"LOCALIZE_A", "en", "A en", "en"},
+        {"LOCALIZE_B", "en", "B hant", "en,hant"},          // missing from en: hant
+        {"LOCALIZE_B", "ko", "LOCALIZE_B", "ko,en"},        // missing from both: the key
+        {"LOCALIZE_A", "vi", "A en", "vi,en"},
+        {"LOCALIZE_A", "hant", "A en", "hant,en"},
+        {"LOCALIZE_STRANGE", "en", "LOCALIZE again", "en,hant"}, // no third look-up
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        asked.clear();
+        EXPECT_EQ(CustomUtil::lookUpWithFallback(c.key, c.table, lookup), QString::fromUtf8(c.text));
+        EXPECT_EQ(asked.join(','), QLatin1String(c.askedTables));
+    }
+}
+
+TEST(LangStr, ReadsTheBundledTables)
+{
+    platform::sim::setPreferredLanguages({"en-US"});
+    const QString english = CustomUtil::langStr("LOCALIZE_COMMON_OK");
+    EXPECT_FALSE(english.startsWith("LOCALIZE"));
+    platform::sim::setPreferredLanguages({"ko-KR"});
+    const QString korean = CustomUtil::langStr("LOCALIZE_COMMON_OK");
+    EXPECT_FALSE(korean.startsWith("LOCALIZE"));
+    EXPECT_NE(korean, english);
+    EXPECT_EQ(CustomUtil::langStr("LOCALIZE_NO_SUCH_KEY"), QLatin1String("LOCALIZE_NO_SUCH_KEY"));
+    EXPECT_EQ(CustomUtil::langStr(QString()), QString(""));
+    platform::sim::setPreferredLanguages({"en-US"});
+}
+
+TEST(CustomUtilText, Escaping)
+{
+    struct Case { QString in; QString command; QString search; };
+    const Case cases[] = {
+        {"a b", "a\\ b", "a\\ b"},
+        {"it's", "it\\'s", "it\\'s"},
+        {"*.txt", "\\*.txt", "*.txt"},
+        {"a?b", "a\\?b", "a?b"},
+        {"\\", "\\\\", "\\\\"},
+        {"x(1)!$&;|\"", "x\\(1\\)\\!\\$\\&\\;\\|\\\"", "x\\(1\\)\\!\\$\\&\\;\\|\\\""},
+        {"plain-text_1.0", "plain-text_1.0", "plain-text_1.0"},
+        {"", "", ""},
+        {"`<>#~=[]{}\t\n", "`<>#~=[]{}\t\n", "`<>#~=[]{}\t\n"},
+        {QString::fromUtf8("café ü"), QString::fromUtf8("café\\ ü"), QString::fromUtf8("café\\ ü")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.in.toStdString());
+        EXPECT_EQ(CustomUtil::addBackslashForCommand(c.in), c.command);
+        EXPECT_EQ(CustomUtil::addBackslashForCommandSearch(c.in), c.search);
+    }
+}
+
+TEST(CustomUtilText, Md5Vectors)
+{
+    // RFC 1321 test suite.
+    EXPECT_EQ(CustomUtil::getMD5FromData(""), QLatin1String("d41d8cd98f00b204e9800998ecf8427e"));
+    EXPECT_EQ(CustomUtil::getMD5FromData("a"), QLatin1String("0cc175b9c0f1b6a831c399e269772661"));
+    EXPECT_EQ(CustomUtil::getMD5FromData("abc"), QLatin1String("900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_EQ(CustomUtil::getMD5FromData("message digest"),
+              QLatin1String("f96b697d7cb7938d525a2f31aaf161d0"));
+    const QString hello = CustomUtil::helloThere();
+    EXPECT_EQ(hello.size(), 32);
+    // The digest of the current minute without a leading zero (retry across a minute boundary).
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QString minute = QString::number(QTime::currentTime().minute());
+        if (CustomUtil::helloThere() == CustomUtil::getMD5FromData(minute.toUtf8()))
+            return;
+    }
+    ADD_FAILURE() << "helloThere is not the digest of the current minute";
+}
+
+TEST(CustomUtilText, PathChecks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path();
+    const QString file = dir.filePath("f.txt");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString missing = dir.filePath("missing");
+    using K = CustomUtil::PathKind;
+
+    bool exists = false;
+    EXPECT_NO_THROW(CustomUtil::checkPath(folder, K::directory, true, "Dir", &exists));
+    EXPECT_TRUE(exists);
+    EXPECT_NO_THROW(CustomUtil::checkPath(folder, K::any, "Dir"));
+    EXPECT_NO_THROW(CustomUtil::checkPath(file, K::file, "File"));
+    EXPECT_NO_THROW(CustomUtil::checkPath(missing, K::file, false, "Out", &exists));
+    EXPECT_FALSE(exists);
+
+    auto message = [](auto &&call) {
+        try {
+            call();
+        } catch (const RuntimeError &e) {
+            return e.description();
+        }
+        return QString("no error");
+    };
+    EXPECT_EQ(message([&] { CustomUtil::checkPath(folder, K::file, "Dir"); }),
+              QStringLiteral("Dir, '%1' is not a file.").arg(folder));
+    EXPECT_EQ(message([&] { CustomUtil::checkPath(file, K::directory, "File"); }),
+              QStringLiteral("File, '%1' is not a directory.").arg(file));
+    EXPECT_EQ(message([&] { CustomUtil::checkPath(missing, K::any, "Input"); }),
+              QStringLiteral("Input, '%1' does not exist.").arg(missing));
+    EXPECT_EQ(message([&] { CustomUtil::checkPath(missing, K::directory, false, "Out"); }),
+              QStringLiteral("Out, '%1' is not a directory.").arg(missing));
+    EXPECT_EQ(message([&] { CustomUtil::checkFileURL(QUrl::fromLocalFile(missing), K::any, "U"); }),
+              QStringLiteral("U, '%1' does not exist.").arg(missing));
+}
+
+TEST(CustomUtilText, ColoursAndPrinters)
+{
+    EXPECT_EQ(escapeCode(PrintColor::normal), QStringLiteral("\x1b[0m"));
+    EXPECT_EQ(escapeCode(PrintColor::black), QStringLiteral("\x1b[0;30m"));
+    EXPECT_EQ(escapeCode(PrintColor::darkGray), QStringLiteral("\x1b[1;30m"));
+    EXPECT_EQ(escapeCode(PrintColor::lightGreen), QStringLiteral("\x1b[1;32m"));
+    EXPECT_EQ(escapeCode(PrintColor::lightGray), QStringLiteral("\x1b[0;37m"));
+    EXPECT_EQ(escapeCode(PrintColor::white), QStringLiteral("\x1b[1;37m"));
+    EXPECT_EQ(printColorFromRaw(16), PrintColor::white);
+    EXPECT_FALSE(printColorFromRaw(17).has_value());
+
+    testing::internal::CaptureStdout();
+    CustomUtil::printLine("hi", PrintColor::lightGreen);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\x1b[1;32mhi\x1b[0m\n");
+    testing::internal::CaptureStderr();
+    CustomUtil::printErrorLine("bad");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\x1b[1;31mbad\x1b[0m\n");
+}
+
+TEST(ShellCommands, CollectsWholeOutput)
+{
+    CommandResult hello = CustomUtil::runShellCommand("echo hello");
+    EXPECT_EQ(hello.output, QLatin1String("hello\n"));
+    EXPECT_EQ(hello.errorOutput, QString(""));
+    EXPECT_EQ(hello.exitCode, 0);
+
+    CommandResult nothing = CustomUtil::runShellCommand("true");
+    EXPECT_TRUE(nothing.output.isEmpty());
+    EXPECT_TRUE(nothing.errorOutput.isEmpty());
+
+    // More than one pipe read, on both streams, and a failing status.
+    CommandResult big = CustomUtil::runShellCommand("yes 0123456789 | head -c 300000; echo oops >&2; exit 3");
+    EXPECT_EQ(big.output.size(), 300000);
+    EXPECT_EQ(big.errorOutput, QLatin1String("oops\n"));
+    EXPECT_EQ(big.exitCode, 3);
+
+    // Invalid UTF-8 reads as the empty text.
+    EXPECT_EQ(CustomUtil::runShellCommand("printf '\\377\\376'").output, QString(""));
+
+    CommandResult missing = CustomUtil::runProgram("/nonexistent/tool", {});
+    EXPECT_FALSE(missing.started);
+    EXPECT_EQ(missing.exitCode, -1);
+}
+
+TEST(ShellCommands, StreamsChunksWithSplitCharacters)
+{
+    // "中" is E4 B8 AD; the first two bytes and the last arrive in separate writes.
+    QStringList chunks;
+    QString errors;
+    const int status = CustomUtil::runAndWaitCommand(
+        "printf 'a\\344\\270'; sleep 0.2; printf '\\255b\\n'; printf 'e\\303' >&2; sleep 0.2; printf '\\251' >&2",
+        [&](const QString &chunk) { chunks << chunk; },
+        [&](const QString &chunk) { errors += chunk; });
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(chunks.size(), 2);
+    EXPECT_EQ(chunks.join(QString()), QString::fromUtf8("a中b\n"));
+    for (const QString &chunk : chunks)
+        EXPECT_FALSE(chunk.contains(QChar::ReplacementCharacter));
+    EXPECT_EQ(errors, QString::fromUtf8("eé"));
+
+    int calls = 0;
+    CustomUtil::runAndWaitCommand("true", [&](const QString &) { ++calls; }, [&](const QString &) { ++calls; });
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(ShellCommands, TimeLimitFromAWorkerThread)
+{
+    std::atomic<int> handlerCalls{0};
+    QElapsedTimer clock;
+    clock.start();
+    QFuture<CommandResult> future = QtConcurrent::run([&] {
+        return CustomUtil::runShellCommand("echo early; sleep 20", 0.3, [&] { ++handlerCalls; });
+    });
+    // The limit is served by the main thread, so keep its event loop turning.
+    while (!future.isFinished())
+        QTest::qWait(20);
+    const CommandResult result = future.result();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.output, QString(""));
+    EXPECT_EQ(result.errorOutput, QString(""));
+    EXPECT_EQ(handlerCalls.load(), 1);
+
+    // Zero or a negative limit never ends the command.
+    EXPECT_EQ(CustomUtil::runShellCommand("sleep 0.2; echo done", 0).output, QLatin1String("done\n"));
+    EXPECT_EQ(CustomUtil::runShellCommand("sleep 0.2; echo done", -1).output, QLatin1String("done\n"));
+}
+
+TEST(MainThread, RunsAtOnceOnMainAndQueuesFromWorkers)
+{
+    bool ran = false;
+    CustomUtil::runOnMainThread([&] { ran = true; });
+    EXPECT_TRUE(ran);
+
+    std::atomic<bool> workerReturned{false};
+    std::atomic<bool> ranOnMain{false};
+    QThread *mainThread = QThread::currentThread();
+    QFuture<void> worker = QtConcurrent::run([&] {
+        CustomUtil::runOnMainThread([&] { ranOnMain = QThread::currentThread() == mainThread; });
+        workerReturned = true;
+    });
+    worker.waitForFinished(); // the main thread is blocked here, so the block cannot have run yet
+    EXPECT_TRUE(workerReturned);
+    EXPECT_FALSE(ranOnMain);
+    for (int i = 0; i < 250 && !ranOnMain; ++i)
+        QTest::qWait(20);
+    EXPECT_TRUE(ranOnMain);
+}
+
+TEST(Notification, ScriptQuotesItsTexts)
+{
+    EXPECT_EQ(CustomUtil::notificationScript("Title", "Body", false),
+              QStringLiteral("display notification \"Body\" with title \"Title\""));
+    EXPECT_EQ(CustomUtil::notificationScript("Title", "Body", true),
+              QStringLiteral("display notification \"Body\" with title \"Title\" sound name \"\""));
+    // A quote in a text cannot end the literal early.
+    EXPECT_EQ(CustomUtil::notificationScript("a\" & do shell script \"x", "b\\", false),
+              QStringLiteral("display notification \"b\\\\\" with title \"a\\\" & do shell script \\\"x\""));
+}

@@ -1,0 +1,75 @@
+// Every text the program asks for exists in every strings table, with the same placeholders.
+#include "app/custom_util.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+const QStringList kTables{"en", "hant", "hans", "ko", "vi"};
+
+// The keys of one family named as whole string literals anywhere in the program's sources.
+QSet<QString> keysUsedInSources(const QString &pattern)
+{
+    QSet<QString> keys;
+    const QRegularExpression literal(pattern);
+    QDirIterator it(QStringLiteral(TESSIV_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        for (auto m = literal.globalMatch(text); m.hasNext();)
+            keys.insert(m.next().captured(1));
+    }
+    return keys;
+}
+
+QStringList placeholders(const QString &text)
+{
+    QStringList found;
+    static const QRegularExpression arg(QStringLiteral("%(\\d+)"));
+    for (auto m = arg.globalMatch(text); m.hasNext();)
+        found << m.next().captured(0);
+    found.sort();
+    found.removeDuplicates();
+    return found;
+}
+
+} // namespace
+
+TEST(StringsTables, EveryLocalizedKeyInEveryTable)
+{
+    const QSet<QString> used = keysUsedInSources(QStringLiteral("\"(LOCALIZE_[A-Z0-9_]+)\""));
+    ASSERT_FALSE(used.isEmpty());
+    for (const QString &key : used) {
+        const QString english = CustomUtil::stringFromTable(key, "en");
+        for (const QString &table : kTables) {
+            const QString text = CustomUtil::stringFromTable(key, table);
+            EXPECT_NE(text, key) << key.toStdString() << " is missing from " << table.toStdString();
+            EXPECT_EQ(placeholders(text), placeholders(english))
+                << key.toStdString() << " in " << table.toStdString();
+        }
+    }
+}
+
+TEST(StringsTables, TranslationsAreNotEnglishCopies)
+{
+    for (const char *key : {"LOCALIZE_COMMON_OK", "LOCALIZE_EXAM_NAME_KEYBOARD", "LOCALIZE_TAB_CONTACT_SEND"}) {
+        const QString english = CustomUtil::stringFromTable(key, "en");
+        for (const QString &table : {"hant", "hans", "ko", "vi"})
+            EXPECT_NE(CustomUtil::stringFromTable(key, table), english) << key << " in " << table.toStdString();
+    }
+}
+
+TEST(StringsTables, EveryDefaultKeyInTheDefaultTable)
+{
+    const QSet<QString> used = keysUsedInSources(QStringLiteral("\"(ALERT_[A-Z0-9_]+)\""));
+    for (const QString &key : used)
+        EXPECT_NE(CustomUtil::localizedString(key), key) << key.toStdString();
+}
