@@ -20,8 +20,7 @@ endfunction()
 
 # Adds the Qt resources below a folder of resources/ to a target, under the prefix ":/<folder>".
 function(tessiv_add_resource_dir target name dir)
-  file(GLOB_RECURSE found CONFIGURE_DEPENDS RELATIVE "${CMAKE_SOURCE_DIR}/resources"
-       "${CMAKE_SOURCE_DIR}/resources/${dir}/*")
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/${dir}/*")
   list(FILTER found EXCLUDE REGEX "README\\.md$")
   if(found)
     qt_add_resources(${target} ${name} PREFIX "/" BASE "${CMAKE_SOURCE_DIR}/resources"

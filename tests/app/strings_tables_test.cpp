@@ -62,8 +62,8 @@ TEST(StringsTables, TranslationsAreNotEnglishCopies)
 {
     for (const char *key : {"LOCALIZE_COMMON_OK", "LOCALIZE_EXAM_NAME_KEYBOARD", "LOCALIZE_TAB_CONTACT_SEND"}) {
         const QString english = CustomUtil::stringFromTable(key, "en");
-        for (const QString &table : {"hant", "hans", "ko", "vi"})
-            EXPECT_NE(CustomUtil::stringFromTable(key, table), english) << key << " in " << table.toStdString();
+        for (const char *table : {"hant", "hans", "ko", "vi"})
+            EXPECT_NE(CustomUtil::stringFromTable(key, table), english) << key << " in " << table;
     }
 }
 
