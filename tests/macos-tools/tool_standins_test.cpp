@@ -1,6 +1,7 @@
 // The macOS tool stand-ins run as real processes against small profiles written by each test.
 #include "support/macos_tool_process.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -268,6 +269,114 @@ TEST_F(ToolStandIns, EveryCallIsLoggedAndOsascriptRecordsWhatItWouldDisplay)
                     {"title", "Tessiv"},
                     {"sound", ""}}));
     EXPECT_EQ(lines[1], json({{"tool", "system_profiler"}, {"args", {"SPNVMeDataType"}}}));
+}
+
+} // namespace
+
+namespace {
+
+std::string readFile(const std::string &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> machineProfiles()
+{
+    std::vector<std::string> files;
+    const QDir dir(QStringLiteral(TESSIV_SOURCE_DIR "/resources/machines"));
+    for (const QString &name : dir.entryList({QStringLiteral("*.json")}, QDir::Files))
+        files.push_back(dir.filePath(name).toStdString());
+    return files;
+}
+
+// Every machine answers each recorded command with the recorded bytes, and the recorded reports
+// agree with the machine's own facts where the program compares them.
+TEST(MachineProfileOutputs, EachRecordedCommandPrintsItsOutputAndAgreesWithTheFacts)
+{
+    const auto profiles = machineProfiles();
+    ASSERT_GE(profiles.size(), 6u);
+    for (const std::string &file : profiles) {
+        SCOPED_TRACE(file);
+        const json profile = json::parse(readFile(file));
+        ASSERT_TRUE(profile.contains("commands"));
+        for (const json &command : profile["commands"]) {
+            const std::vector<std::string> argv = command["argv"];
+            SCOPED_TRACE(json(argv).dump());
+            const std::string recorded =
+                readFile(std::string(TESSIV_SOURCE_DIR "/resources/machines/")
+                         + command["stdoutFile"].get<std::string>());
+            const auto run = runTool(argv[0], {argv.begin() + 1, argv.end()},
+                                     {{"TESSIV_MACHINE", file}});
+            EXPECT_EQ(run.out, recorded);
+            EXPECT_EQ(run.exitCode, command.value("exit", 0));
+            EXPECT_EQ(run.err, "");
+
+            if (argv.size() == 3 && argv[1] == "-json") {
+                const json report = json::parse(recorded);
+                EXPECT_TRUE(report.contains(argv[2]));
+            }
+            if (argv[1] == "SPHardwareDataType") {
+                EXPECT_NE(recorded.find("      Model Identifier: " + profile["model"].get<std::string>()
+                                        + "\n"),
+                          std::string::npos);
+                const auto memory = profile["sysctl"]["hw.memsize"].get<long long>() >> 30;
+                EXPECT_NE(recorded.find("      Memory: " + std::to_string(memory) + " GB\n"),
+                          std::string::npos);
+                if (!profile["serialNumber"].get<std::string>().empty()) {
+                    EXPECT_NE(recorded.find("Serial Number (system): "
+                                            + profile["serialNumber"].get<std::string>()),
+                              std::string::npos);
+                }
+            }
+            if (argv[0] == "diskutil") {
+                const std::string bsd = argv[2].substr(5);
+                for (const json &entry : profile["registry"]) {
+                    if (entry["class"] == "IOMedia" && entry["properties"].value("BSD Name", "") == bsd) {
+                        const auto size = entry["properties"]["Size"].get<long long>();
+                        EXPECT_NE(recorded.find("B (" + std::to_string(size) + " Bytes)"),
+                                  std::string::npos);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(MachineProfileOutputs, WithoutAChoiceTheDefaultMachineAnswers)
+{
+    const auto run = runTool("system_profiler", {"SPHardwareDataType"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, readFile(TESSIV_SOURCE_DIR "/resources/machines/outputs/mbp15-intel-touchbar/"
+                                                  "SPHardwareDataType.txt"));
+    // A bare profile name picks a profile of the machines folder.
+    const auto named = runTool("system_profiler", {"SPHardwareDataType"},
+                               {{"TESSIV_MACHINE", "mba-m2"}});
+    EXPECT_NE(named.out.find("Model Identifier: Mac14,2\n"), std::string::npos);
+}
+
+// The Wi-Fi report feeds an awk script that prints the line after "Current Network
+// Information:" without its margin and colon: that line must be the profile's network name.
+TEST(MachineProfileOutputs, WifiReportNamesTheCurrentNetwork)
+{
+    for (const std::string &file : machineProfiles()) {
+        const json profile = json::parse(readFile(file));
+        if (profile["wifi"].is_null())
+            continue;
+        SCOPED_TRACE(file);
+        const std::string report = runTool("system_profiler", {"SPAirPortDataType"},
+                                           {{"TESSIV_MACHINE", file}})
+                                       .out;
+        const auto heading = report.find("Current Network Information:\n");
+        if (profile["wifi"]["ssid"].is_null()) {
+            EXPECT_EQ(heading, std::string::npos);
+            continue;
+        }
+        ASSERT_NE(heading, std::string::npos);
+        const auto start = report.find_first_not_of(' ', report.find('\n', heading) + 1);
+        const auto end = report.find('\n', start);
+        EXPECT_EQ(report.substr(start, end - start), profile["wifi"]["ssid"].get<std::string>() + ":");
+    }
 }
 
 } // namespace
