@@ -1,0 +1,347 @@
+#include "probes/disk_info.h"
+
+#include "app/app_delegate.h"
+#include "app/custom_util.h"
+#include "platform/host.h"
+#include "platform/volumes.h"
+#include "service/quenvo_log_sender.h"
+
+#include <QRegularExpression>
+#include <QVersionNumber>
+
+#include <cmath>
+
+namespace {
+void log1(const QString &message) { QuenvoLogSender::sharedInstance().addLog(message, 1u); }
+void log3(const QString &message) { QuenvoLogSender::sharedInstance().addLog(message, 3u); }
+
+// The leading number of a text, as a C-style reader takes it ("499.96 GB" -> 499.96).
+double leadingNumber(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^\\s*[-+]?(\\d+(\\.\\d*)?|\\.\\d+)"));
+    const auto match = number.match(text);
+    return match.hasMatch() ? match.captured(0).trimmed().toDouble() : 0.0;
+}
+
+// The run of digits starting at the first digit 1-9 from `from`; empty when there is none.
+QString digitRun(const QString &text, qsizetype &from)
+{
+    while (from < text.size() && !(text[from] >= QLatin1Char('1') && text[from] <= QLatin1Char('9')))
+        ++from;
+    const qsizetype start = from;
+    while (from < text.size() && text[from].isDigit() && text[from].unicode() < 128)
+        ++from;
+    return text.mid(start, from - start);
+}
+} // namespace
+
+bool isValidDiskDeviceName(const QString &name)
+{
+    static const QRegularExpression valid(QStringLiteral("^disk[0-9]+(s[0-9]+)?$"));
+    return valid.match(name).hasMatch();
+}
+
+std::optional<double> diskUtilityCapacityFromOutput(const QString &output, bool totalSizeLine)
+{
+    const QString label = totalSizeLine ? QStringLiteral("Total Size:") : QStringLiteral("Disk Size:");
+    for (const QString &line : output.split(QLatin1Char('\n'))) {
+        if (!line.contains(label))
+            continue;
+        const qsizetype open = line.indexOf(QLatin1String("B ("));
+        const qsizetype close = line.indexOf(QLatin1String(" Bytes)"));
+        if (open < 0 || close < 0 || close < open + 3)
+            return std::nullopt;
+        QString count = line.mid(open + 3, close - open - 3);
+        log1(QStringLiteral("capacityStr sub: %1").arg(count));
+        count.remove(QRegularExpression(QStringLiteral("[\\s,.\\x{202F}\\x{00A0}]")));
+        const double bytes = leadingNumber(count);
+        return bytes > 0 ? bytes / 1000 / 1000 / 1000 : 0.0;
+    }
+    return std::nullopt;
+}
+
+QStringList smartStatusLines(const QString &output)
+{
+    QStringList statuses;
+    for (const QString &line : output.split(QLatin1Char('\n'))) {
+        const qsizetype at = line.indexOf(QLatin1String("S.M.A.R.T. status:"));
+        if (at >= 0)
+            statuses.append(line.mid(at + int(qstrlen("S.M.A.R.T. status:"))).trimmed());
+    }
+    return statuses;
+}
+
+bool smartSupportedFromStatusLines(const QStringList &statusLines)
+{
+    return !statusLines.isEmpty() && !statusLines.contains(QStringLiteral("Not Supported"));
+}
+
+QString byteCountFileStyle(qint64 bytes)
+{
+    if (bytes == 0)
+        return QStringLiteral("Zero KB");
+    if (qAbs(bytes) < 1000)
+        return QStringLiteral("%1 %2").arg(bytes).arg(qAbs(bytes) == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
+    static const char *const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    double value = double(bytes) / 1000;
+    int unit = 0;
+    while (std::fabs(value) >= 999.995 && unit < 5) {
+        value /= 1000;
+        ++unit;
+    }
+    const int decimals = unit == 0 ? 0 : unit == 1 ? 1 : 2;
+    QString text = QString::number(value, 'f', decimals);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return QStringLiteral("%1 %2").arg(text, QLatin1String(units[unit]));
+}
+
+const QStringList &standardCapacities()
+{
+    static const QStringList capacities = {"120", "128", "240", "250", "256", "480",
+                                           "500", "512", "750", "1000", "1024", "2048"};
+    return capacities;
+}
+
+std::optional<int> marketingCapacity(const QString &productName, const QString &backupString)
+{
+    auto containsAny = [&](std::initializer_list<const char *> parts) {
+        for (const char *part : parts) {
+            if (productName.contains(QLatin1String(part)))
+                return true;
+        }
+        return false;
+    };
+    if (containsAny({"SSDSC2BW240A4"}))
+        return 240;
+    if (containsAny({"HTS545050", "HTS547550", "SA2000M8500G"}))
+        return 500;
+    if (containsAny({"HTS545075", "HTS547575"}))
+        return 750;
+    if (containsAny({"WD10", "HTS541010"}))
+        return 1000;
+    qsizetype at = 0;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const QString run = digitRun(productName, at);
+        if (run.isEmpty())
+            break;
+        if (standardCapacities().contains(run))
+            return run.toInt();
+    }
+    if (backupString.contains(QLatin1String("GB")))
+        return int(std::lround(leadingNumber(backupString)));
+    if (backupString.contains(QLatin1String("TB")))
+        return int(std::lround(leadingNumber(backupString) * 1000));
+    return std::nullopt;
+}
+
+// ---- getDiskInfo ----
+
+const QStringList &getDiskInfo::controllerNames()
+{
+    static const QStringList names = {
+        "AppleS1XController", "AppleS3XController",  "AppleAHCIDiskDriver",
+        "IONVMeController",   "AppleNVMeController", "AppleANS2Controller",
+        "AppleANS3NVMeController"};
+    return names;
+}
+
+getDiskInfo::getDiskInfo(QObject *parent) : QObject(parent)
+{
+    for (const QString &name : controllerNames())
+        getHardDriveInfoWithNameMatching(name);
+    readSmartSupport();
+}
+
+void getDiskInfo::readVolumes()
+{
+    for (const platform::VolumeInfo &volume : platform::volumes().mountedVolumes(false)) {
+        const bool known = std::any_of(m_volumes.cbegin(), m_volumes.cend(),
+                                       [&](const VolumeCapacity &v) { return v.url == volume.url; });
+        if (!known) {
+            m_volumes.append({volume.url,
+                              volume.availableBytes ? byteCountFileStyle(*volume.availableBytes) : QString(),
+                              volume.totalBytes ? byteCountFileStyle(*volume.totalBytes) : QString()});
+        }
+        if (!m_volumes.isEmpty())
+            m_backupString = m_volumes.last().total;
+    }
+}
+
+void getDiskInfo::getHardDriveInfoWithNameMatching(const QString &controllerName)
+{
+    readVolumes();
+    const platform::Registry &registry = platform::registry();
+    QList<platform::EntryId> controllers;
+    if (registry.matchingServices(platform::Matching::ofName(controllerName), controllers)
+        != platform::kIoReturnSuccess) {
+        log3(QStringLiteral("Storage controller look-up failed: %1").arg(controllerName));
+        return;
+    }
+    for (platform::EntryId controller : controllers) {
+        if (!registry.properties(controller))
+            log3(QStringLiteral("Get model failed"));
+        for (platform::EntryId child : registry.children(controller)) {
+            const QVariantMap characteristics =
+                registry.property(child, QStringLiteral("Device Characteristics")).toMap();
+            const QString model = characteristics.value(QStringLiteral("Product Name")).toString().trimmed();
+            if (model.isEmpty())
+                continue;
+            m_disks.append(readDisk(child, characteristics));
+        }
+    }
+}
+
+DiskRecord getDiskInfo::readDisk(platform::EntryId child, const QVariantMap &characteristics)
+{
+    DiskRecord disk;
+    disk.bsdName = platform::registry().searchProperty(child, QStringLiteral("BSD Name")).toString();
+    disk.model = characteristics.value(QStringLiteral("Product Name")).toString().trimmed();
+    const QString serial = characteristics.value(QStringLiteral("Serial Number")).toString().trimmed();
+    if (!serial.isEmpty())
+        disk.serialNumber = serial;
+    const QString medium = characteristics.value(QStringLiteral("Medium Type")).toString();
+    if (!medium.isEmpty())
+        disk.mediumType = medium;
+
+    if (isValidDiskDeviceName(disk.bsdName)) {
+        const QStringList arguments = {QStringLiteral("info"), QStringLiteral("/dev/") + disk.bsdName};
+        log1(QStringLiteral("CapacityCommandStr: diskutil %1").arg(arguments.join(QLatin1Char(' '))));
+        const CommandResult result = CustomUtil::runProgram(QStringLiteral("diskutil"), arguments, 30);
+        const bool beforeElCapitan = platform::host().osVersion() < QVersionNumber(10, 11);
+        const QString label = beforeElCapitan ? QStringLiteral("Total Size") : QStringLiteral("Disk Size");
+        QString line;
+        for (const QString &l : result.output.split(QLatin1Char('\n'))) {
+            if (l.contains(label))
+                line += l + QLatin1Char('\n');
+        }
+        log1(QStringLiteral("capacityStr: %1").arg(line));
+        disk.diskUtilityCapacity = diskUtilityCapacityFromOutput(result.output, beforeElCapitan);
+    } else {
+        log3(QStringLiteral("Not a disk device name, diskutil not run: %1").arg(disk.bsdName));
+    }
+    disk.modelCapacity = marketingCapacity(disk.model, m_backupString);
+    return disk;
+}
+
+void getDiskInfo::readSmartSupport()
+{
+    log1(QStringLiteral("CapacityCommandStr: system_profiler SPNVMeDataType"));
+    const CommandResult result =
+        CustomUtil::runProgram(QStringLiteral("system_profiler"), {QStringLiteral("SPNVMeDataType")}, 60);
+    const QStringList statuses = smartStatusLines(result.output);
+    log1(QStringLiteral("cSMARTyStr: %1").arg(statuses.join(QLatin1Char('\n'))));
+    m_isSupportSMART = smartSupportedFromStatusLines(statuses);
+    if (AppDelegate *delegate = AppDelegate::shared()) {
+        if (QObject *deviceInfo = delegate->deviceInfo())
+            deviceInfo->setProperty("isSupportSMART", m_isSupportSMART);
+    }
+}
+
+QStringList getDiskInfo::hardDriveMountPath() const
+{
+    QStringList urls;
+    for (const VolumeCapacity &volume : m_volumes)
+        urls.append(volume.url);
+    return urls;
+}
+
+QVariantList getDiskInfo::hardDriveCapacity() const
+{
+    QVariantList capacities;
+    for (const VolumeCapacity &volume : m_volumes)
+        capacities.append(QVariant(QStringList{volume.available, volume.total}));
+    return capacities;
+}
+
+namespace {
+template <typename F>
+QStringList diskTexts(const QList<DiskRecord> &disks, F field)
+{
+    QStringList texts;
+    for (const DiskRecord &disk : disks)
+        texts.append(field(disk));
+    return texts;
+}
+} // namespace
+
+QStringList getDiskInfo::hardDriveModel() const
+{
+    if (m_disks.isEmpty())
+        return QStringList(int(m_volumes.size()) + 1, QStringLiteral("unknown model"));
+    return diskTexts(m_disks, [](const DiskRecord &d) { return d.model; });
+}
+
+QStringList getDiskInfo::hardDriveSerialNumber() const
+{
+    if (m_disks.isEmpty())
+        return QStringList(int(m_volumes.size()) + 1, QStringLiteral("unknown serial"));
+    return diskTexts(m_disks, [](const DiskRecord &d) { return d.serialNumber; });
+}
+
+QStringList getDiskInfo::hardDriveMediumType() const
+{
+    return diskTexts(m_disks, [](const DiskRecord &d) { return d.mediumType; });
+}
+
+QStringList getDiskInfo::hardDriveBsdName() const
+{
+    return diskTexts(m_disks, [](const DiskRecord &d) { return d.bsdName; });
+}
+
+QVariantList getDiskInfo::ModelCapacity() const
+{
+    if (m_disks.isEmpty())
+        return {m_backupString};
+    QVariantList capacities;
+    for (const DiskRecord &disk : m_disks)
+        capacities.append(disk.modelCapacity ? QVariant(*disk.modelCapacity) : QVariant());
+    return capacities;
+}
+
+QVariantList getDiskInfo::DiskUtilityCapacity() const
+{
+    QVariantList capacities;
+    for (const DiskRecord &disk : m_disks)
+        capacities.append(disk.diskUtilityCapacity.value_or(0.0));
+    return capacities;
+}
+
+// ---- DiskInfo ----
+
+QList<DiskInfo> DiskInfo::allDevices()
+{
+    QList<DiskInfo> devices;
+    const platform::Registry &registry = platform::registry();
+    QList<platform::EntryId> media;
+    if (registry.matchingServices(platform::Matching::ofClass(QStringLiteral("IOMedia")), media)
+        != platform::kIoReturnSuccess) {
+        log3(QStringLiteral("Matching services did not succed."));
+        return devices;
+    }
+    for (platform::EntryId medium : media) {
+        const auto properties = registry.properties(medium);
+        if (!properties) {
+            log3(QStringLiteral("Getting properties threw error."));
+            continue;
+        }
+        if (!properties->value(QStringLiteral("Whole")).toBool() || properties->value(QStringLiteral("RAID")).toBool())
+            continue;
+        DiskInfo info;
+        info.devicePath = QStringLiteral("/dev/r") + properties->value(QStringLiteral("BSD Name")).toString();
+        info.blockSize = properties->value(QStringLiteral("Preferred Block Size")).toULongLong();
+        info.writable = properties->value(QStringLiteral("Writable")).toBool();
+        info.size = properties->value(QStringLiteral("Size")).toULongLong();
+        info.name = registry.name(medium);
+        const QString bundle = properties->value(QStringLiteral("IOMediaIcon")).toMap()
+                                   .value(QStringLiteral("CFBundleIdentifier")).toString();
+        if (!bundle.isEmpty())
+            info.icon = QStringLiteral("unchecked");
+        devices.append(info);
+    }
+    return devices;
+}
