@@ -1,8 +1,101 @@
 #pragma once
 // Control interface of the simulated Mac: tests and the run script drive the machine through it.
 // Program code never includes this file.
+#include "platform/registry.h"
+#include "platform/screens.h"
+#include "platform/sim_profile.h"
+#include "platform/wifi.h"
+#include "platform/camera.h"
+#include "platform/biometrics.h"
+
+#include <QByteArray>
+#include <QDateTime>
 #include <QStringList>
+#include <QVariant>
+#include <optional>
 
 namespace platform::sim {
+
+// Makes the profile at `path` the machine (and TESSIV_MACHINE, so that tool stand-ins started
+// from now on answer for it). A malformed profile leaves the machine as it was and gives false
+// with the message.
+bool useProfile(const QString &path, QString *error = nullptr);
+// Back to the active profile as loaded: every change, injected failure and write log dropped.
+void reset();
+QString currentProfileFile();
+
+// Failures of single look-ups, named as in the profile's failures.lookups (see
+// resources/machines/README.md): "registry.match:AppleCLCD2", "registry.masterPort",
+// "registry.properties:<entry>", "smc.open", "smc.call", "smc.result:<code>", "smart:<entry>",
+// "hid.services", "diskDescription:<volume path>", "sysctl:<name>".
+void injectFailure(const QString &failure);
+void clearFailure(const QString &failure);
+void clearFailures();
+
+// Host.
 void setPreferredLanguages(const QStringList &languages);
+void setOsVersion(int major, int minor, int patch);
+
+// Sysctl: a text or integer value; an invalid QVariant removes the name.
+void setSysctl(const QString &name, const QVariant &value);
+
+// Registry. Entries are named by the profile's id ("usb-kbd", "battery") or by their EntryId.
+EntryId entryById(const QString &profileId);
+// Attaches a new entry under `parent` (FirstMatch notifications follow, queued).
+EntryId attachEntry(EntryId parent, const QString &className, const QString &name,
+                    const QVariantMap &properties, const QString &profileId = {});
+// A USB device under the first USB host controller (or `controller`).
+struct UsbDevice
+{
+    QString name;
+    quint32 vendorId = 0;
+    quint32 productId = 0;
+    int portNum = 1;
+    bool builtIn = false;
+    EntryId controller = kNoEntry;
+};
+EntryId attachUsbDevice(const UsbDevice &device);
+// Removes an entry and its descendants (Terminated notifications follow, queued).
+bool removeEntry(EntryId entry);
+void setRegistryProperty(EntryId entry, const QString &key, const QVariant &value);
+void removeRegistryProperty(EntryId entry, const QString &key);
+
+// SMC. The CPU load level (0..1) drives every key with a load value (temperatures, fan speeds)
+// and the HID temperature sensors.
+void setCpuLoad(double level);
+double cpuLoad();
+// Sets a key to a number, encoded by the key's type (sp78, fpe2, flt, ui8/16/32, si8/16, flag);
+// the key no longer follows the load. False when the key is unknown or its type holds no number.
+bool setSmcValue(const QString &key, double value);
+// Adds or replaces a key with a type ("sp78", "ui8 ") and raw bytes (at most 32).
+void setSmcKey(const QString &key, const QString &type, const QByteArray &bytes);
+void removeSmcKey(const QString &key);
+
+// HID temperature sensors: a fixed reading (it no longer follows the load); adds the sensor
+// when the product is new.
+void setHidTemperature(const QString &product, double celsius);
+
+// SMART data page of a storage device entry (512 bytes, or fewer: the rest is zero).
+void setSmartData(EntryId device, const QByteArray &page);
+
+// Power sources.
+void setExternalPower(const std::optional<QVariantMap> &adapterDetails);
+void setTimeRemaining(double seconds);
+
+// Screens, Wi-Fi, camera, biometrics, Bluetooth.
+void setScreens(const QList<ScreenInfo> &screens);
+void setWifi(const std::optional<WifiInterfaceInfo> &wifi);
+void setDefaultCamera(const std::optional<CameraIdentity> &camera);
+void setPolicyCheck(AuthPolicy policy, const PolicyCheck &check);
+void setBluetoothPowerState(const std::optional<bool> &on);
+
+// User defaults: every write, in order.
+struct DefaultsWrite
+{
+    QString domain;
+    QString key;    // empty for a whole-domain write or removal
+    QVariant value; // invalid for a removal
+};
+QList<DefaultsWrite> defaultsWriteLog();
+
 } // namespace platform::sim

@@ -1,35 +1,88 @@
 #include "platform/host.h"
-#include "platform/sim_control.h"
-
-#include <QMutex>
+#include "platform/sim_machine.h"
+#include "platform/sysctl.h"
 
 namespace platform {
 namespace {
+
+using sim::Machine;
+using sim::MachineState;
+
+template<class F>
+auto fact(F f)
+{
+    return Machine::instance().with([&](MachineState &s) { return f(s.host); });
+}
+
 class SimHost final : public Host
 {
 public:
-    QStringList preferredLanguages() const override
+    QStringList preferredLanguages() const override { return fact([](auto &h) { return h.preferredLanguages; }); }
+    QVersionNumber osVersion() const override { return fact([](auto &h) { return h.osVersion; }); }
+    QString osVersionString() const override { return fact([](auto &h) { return h.osVersionString; }); }
+    QString localizedHostName() const override { return fact([](auto &h) { return h.localizedName; }); }
+    QString userShortName() const override { return fact([](auto &h) { return h.userShortName; }); }
+    QString userFullName() const override { return fact([](auto &h) { return h.userFullName; }); }
+    quint64 physicalMemoryBytes() const override { return fact([](auto &h) { return h.physicalMemory; }); }
+    QString localeIdentifier() const override { return fact([](auto &h) { return h.localeIdentifier; }); }
+    QString timeZoneIdentifier() const override { return fact([](auto &h) { return h.timeZone; }); }
+    QString timeZoneAbbreviation() const override { return fact([](auto &h) { return h.timeZoneAbbreviation; }); }
+    QString appearanceName() const override
     {
-        QMutexLocker lock(&mutex);
-        return languages;
+        return fact([](auto &h) {
+            return h.appearance == QLatin1String("dark") ? QStringLiteral("NSAppearanceNameDarkAqua")
+                                                         : QStringLiteral("NSAppearanceNameAqua");
+        });
     }
-    mutable QMutex mutex;
-    QStringList languages{QStringLiteral("en-US")};
+    bool hasUbiquityIdentityToken() const override { return fact([](auto &h) { return h.ubiquityToken; }); }
+    QString bundlePath() const override { return fact([](auto &h) { return h.bundlePath; }); }
+    QString bundleIdentifier() const override { return fact([](auto &h) { return h.bundleIdentifier; }); }
+    QString bundleShortVersion() const override { return fact([](auto &h) { return h.bundleShortVersion; }); }
+    QString bundleVersion() const override { return fact([](auto &h) { return h.bundleVersion; }); }
+    QString executableName() const override { return fact([](auto &h) { return h.executableName; }); }
 };
-SimHost &simHost()
+
+class SimSysctl final : public Sysctl
+{
+public:
+    std::optional<QString> text(const QString &name) const override
+    {
+        const QVariant v = value(name);
+        if (v.typeId() != QMetaType::QString)
+            return std::nullopt;
+        return v.toString();
+    }
+    std::optional<qint64> integer(const QString &name) const override
+    {
+        const QVariant v = value(name);
+        if (v.typeId() != QMetaType::LongLong)
+            return std::nullopt;
+        return v.toLongLong();
+    }
+
+private:
+    static QVariant value(const QString &name)
+    {
+        return Machine::instance().with([&](MachineState &s) {
+            if (s.failures.contains(QStringLiteral("sysctl:") + name))
+                return QVariant();
+            return s.sysctl.value(name);
+        });
+    }
+};
+
+} // namespace
+
+Host &host()
 {
     static SimHost instance;
     return instance;
 }
-} // namespace
 
-Host &host() { return simHost(); }
-
-namespace sim {
-void setPreferredLanguages(const QStringList &languages)
+Sysctl &sysctl()
 {
-    QMutexLocker lock(&simHost().mutex);
-    simHost().languages = languages;
+    static SimSysctl instance;
+    return instance;
 }
-} // namespace sim
+
 } // namespace platform

@@ -920,13 +920,27 @@ def not_a_mac():
     return p
 
 
+def dumps(value, indent=0):
+    """JSON with one entry per line, except that a value whose compact form fits on a line of
+    about 100 characters stays on one line (SMC keys, USB records, small dictionaries)."""
+    compact = json.dumps(value, ensure_ascii=False, separators=(", ", ": "))
+    if len(compact) + indent <= 100 or not isinstance(value, (dict, list)) or not value:
+        return compact
+    pad = " " * (indent + 1)
+    if isinstance(value, dict):
+        items = [pad + json.dumps(k, ensure_ascii=False) + ": " + dumps(v, indent + 1)
+                 for k, v in value.items()]
+        return "{\n" + ",\n".join(items) + "\n" + " " * indent + "}"
+    items = [pad + dumps(v, indent + 1) for v in value]
+    return "[\n" + ",\n".join(items) + "\n" + " " * indent + "]"
+
+
 def main():
     for make in (mbp15, mbp18, mba_m2, imac, macmini_m4, not_a_mac):
         p = make()
         path = os.path.join(OUT, p["name"] + ".json")
         with open(path, "w") as f:
-            json.dump(p, f, indent=1, ensure_ascii=False)
-            f.write("\n")
+            f.write(dumps(p) + "\n")
         print(path, len(p["registry"]), "registry entries,", len(p["smc"]["keys"]), "SMC keys")
 
 

@@ -1,0 +1,173 @@
+#pragma once
+// The state of the simulated Mac, shared by the backends (sim_*.cpp). One machine per process,
+// behind one lock; the backends read it, the control interface changes it.
+#include "platform/biometrics.h"
+#include "platform/camera.h"
+#include "platform/registry.h"
+#include "platform/screens.h"
+#include "platform/sim_control.h"
+#include "platform/sim_profile.h"
+#include "platform/smc.h"
+#include "platform/storage_smart.h"
+#include "platform/volumes.h"
+#include "platform/wifi.h"
+
+#include <QHash>
+#include <QMap>
+#include <QMutex>
+#include <QPointer>
+#include <QSet>
+#include <QVersionNumber>
+#include <memory>
+
+namespace platform::sim {
+
+struct SimEntry
+{
+    EntryId id = kNoEntry;
+    QString profileId;
+    QString className;
+    QString name;
+    EntryId parent = kNoEntry;
+    QList<EntryId> children;
+    QVariantMap properties;
+    QString deviceTreePath;
+    bool terminated = false;
+    std::optional<SmartKind> smartKind;
+    QByteArray smartPage;
+};
+
+struct SimSmcKey
+{
+    quint32 key = 0;
+    quint32 type = 0;
+    QByteArray bytes;
+    std::optional<double> idle; // the decoded value at rest, for keys that follow the load
+    std::optional<double> load; // the value at full load
+};
+
+struct SimHidSensor
+{
+    QString product;
+    double celsius = 0;
+    std::optional<double> load;
+};
+
+struct SimVolume
+{
+    VolumeInfo info;
+    std::optional<QVariantMap> description;
+};
+
+struct HostFacts
+{
+    QStringList preferredLanguages;
+    QVersionNumber osVersion;
+    QString osVersionString, localizedName, userShortName, userFullName, localeIdentifier,
+        timeZone, timeZoneAbbreviation, appearance;
+    quint64 physicalMemory = 0;
+    bool ubiquityToken = false;
+    QString bundlePath, bundleIdentifier, bundleShortVersion, bundleVersion, executableName;
+};
+
+struct Registration
+{
+    RegistryNotificationId id = 0;
+    RegistryNotification type = RegistryNotification::FirstMatch;
+    Matching matching;
+    QPointer<QObject> context;
+    Registry::Handler handler;
+    std::shared_ptr<bool> alive;
+};
+
+struct MachineState
+{
+    QString file;
+    HostFacts host;
+    QHash<QString, QVariant> sysctl;
+
+    QHash<EntryId, SimEntry> entries;
+    EntryId root = kNoEntry;
+    EntryId nextId = 1;
+    QHash<QString, QString> superclass;
+
+    bool smcPresent = false;
+    QList<SimSmcKey> smcKeys;
+    std::optional<quint8> smcFailResult;
+
+    QList<SimHidSensor> hidSensors;
+    QList<ScreenInfo> screens;
+    QList<SimVolume> volumes;
+
+    double timeRemaining = -1.0;
+    std::optional<QVariantMap> adapter;
+    std::optional<QVariantMap> powerDescription;
+
+    std::optional<WifiInterfaceInfo> wifi;
+    std::optional<CameraIdentity> camera;
+    QHash<int, PolicyCheck> policies;
+    std::optional<bool> bluetoothPower;
+
+    QMap<QString, QVariantMap> defaults;
+    QSet<QString> failures;
+    double cpuLoad = 0;
+};
+
+// A field of a profile that cannot be used: "<field path>: <problem>".
+struct ProfileFieldError
+{
+    QString message;
+};
+// Builds the state from a loaded profile; throws ProfileFieldError on a bad field.
+MachineState buildMachine(const Profile &profile);
+// A JSON-like value of the profile as a registry property value: {"data": hex} is data,
+// {"date": ISO 8601} a date, other objects dictionaries. Throws ProfileFieldError.
+QVariant propertyValue(const QVariant &json, const QString &field);
+
+class Machine
+{
+public:
+    static Machine &instance();
+
+    // Runs `f` with the state locked; loads the active profile on first use.
+    template<class F>
+    auto with(F &&f)
+    {
+        QMutexLocker lock(&mutex);
+        ensureLoaded();
+        return f(state);
+    }
+
+    bool failing(const QString &failure)
+    {
+        return with([&](MachineState &s) { return s.failures.contains(failure); });
+    }
+
+    // Control side.
+    bool use(const QString &path, QString *error);
+    void reset();
+
+    QList<Registration> registrations; // guarded by mutex
+    RegistryNotificationId nextRegistration = 1;
+    QList<DefaultsWrite> defaultsLog; // guarded by mutex
+    QMutex mutex;
+
+private:
+    void ensureLoaded();
+    MachineState state;
+    Profile profile;
+    bool loaded = false;
+};
+
+// Helpers shared by the backends.
+bool matches(const MachineState &s, const SimEntry &e, const Matching &m);
+bool conforms(const MachineState &s, const QString &className, const QString &wanted);
+// Queues the notifications of `type` for the entries (which match or matched).
+void notify(MachineState &s, RegistryNotification type, const QList<EntryId> &ids);
+quint32 fourCC(const QString &text);
+QString fourCCText(quint32 code);
+// Decodes / encodes a number by SMC type; nothing for types that hold none.
+std::optional<double> decodeSmc(quint32 type, const QByteArray &bytes);
+std::optional<QByteArray> encodeSmc(quint32 type, int size, double value);
+
+} // namespace platform::sim

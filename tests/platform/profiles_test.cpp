@@ -1,0 +1,226 @@
+// Each machine profile loads and answers what it describes; a malformed one is refused with the
+// file and the field named.
+#include "machine_fixture.h"
+
+#include "platform/biometrics.h"
+#include "platform/host.h"
+#include "platform/power_sources.h"
+#include "platform/registry.h"
+#include "platform/screens.h"
+#include "platform/smc.h"
+#include "platform/sysctl.h"
+#include "platform/volumes.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace platform;
+
+namespace {
+
+struct ProfileFacts
+{
+    const char *profile;
+    const char *model;
+    const char *brand;
+    int minSmcKeys;
+    bool battery;
+    bool builtinScreen;
+    const char *bootVolumeProtocol; // of the volume the bundle runs from
+};
+
+class ProfileTest : public SimulatedMac, public ::testing::WithParamInterface<ProfileFacts>
+{
+};
+
+int smcKeyCount()
+{
+    SmcConnection c = 0;
+    if (smc().open(1, c) != kIoReturnSuccess)
+        return 0;
+    SmcBlock in, out;
+    in.setU32(SmcBlock::kKey, smcFourCC("#KEY"));
+    in.bytes[SmcBlock::kCommand] = SmcBlock::kCommandReadBytes;
+    in.setU32(SmcBlock::kDataSize, 4);
+    smc().callStructMethod(c, 2, in, out);
+    smc().close(c);
+    const quint8 *d = out.bytes.data() + SmcBlock::kData;
+    return int(quint32(d[0]) << 24 | quint32(d[1]) << 16 | quint32(d[2]) << 8 | d[3]);
+}
+
+QString volumeOf(const QString &bundlePath)
+{
+    return bundlePath.startsWith(QLatin1String("/Volumes/")) ? bundlePath.section(QLatin1Char('/'), 0, 2)
+                                                              : QStringLiteral("/");
+}
+
+} // namespace
+
+TEST_P(ProfileTest, AnswersWhatItDescribes)
+{
+    const ProfileFacts f = GetParam();
+    use(QString::fromLatin1(f.profile));
+
+    EXPECT_EQ(sysctl().text(QStringLiteral("hw.model")), QString::fromLatin1(f.model));
+    EXPECT_EQ(sysctl().text(QStringLiteral("machdep.cpu.brand_string")), QString::fromLatin1(f.brand));
+    EXPECT_EQ(sysctl().integer(QStringLiteral("hw.memsize")), qint64(host().physicalMemoryBytes()));
+    EXPECT_FALSE(sysctl().text(QStringLiteral("hw.no.such.name")));
+
+    const EntryId expert = registry().firstMatchingService(Matching::ofClass(QStringLiteral("IOPlatformExpertDevice")));
+    ASSERT_NE(expert, kNoEntry);
+    EXPECT_FALSE(registry().property(expert, QStringLiteral("IOPlatformUUID")).toString().isEmpty());
+
+    EXPECT_GE(smcKeyCount(), f.minSmcKeys);
+    EXPECT_EQ(registry().firstMatchingService(Matching::ofClass(QStringLiteral("IOPMPowerSource"))) != kNoEntry,
+              f.battery);
+    EXPECT_EQ(powerSources().powerSourceDescriptions().isEmpty(), !f.battery);
+
+    const auto main = screens().mainScreen();
+    ASSERT_TRUE(main);
+    EXPECT_EQ(main->isBuiltin, f.builtinScreen);
+    EXPECT_GT(main->modePixelSize.width(), 0);
+
+    const auto description = volumes().diskDescription(volumeOf(host().bundlePath()));
+    ASSERT_TRUE(description);
+    EXPECT_EQ(description->value(QStringLiteral("DADeviceProtocol")).toString(),
+              QString::fromLatin1(f.bootVolumeProtocol));
+    EXPECT_GE(host().osVersion(), QVersionNumber(10, 15));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllMachines, ProfileTest,
+    ::testing::Values(
+        ProfileFacts{"mbp15-intel-touchbar", "MacBookPro15,1", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", 300, true, true, "USB"},
+        ProfileFacts{"mbp18-apple-silicon", "MacBookPro18,3", "Apple M1 Pro", 100, true, true, "Apple Fabric"},
+        ProfileFacts{"mba-m2", "Mac14,2", "Apple M2", 100, true, true, "USB"},
+        ProfileFacts{"imac-intel", "iMac19,1", "Intel(R) Core(TM) i5-8500 CPU @ 3.00GHz", 200, false, true, "USB"},
+        ProfileFacts{"macmini-m4", "Mac16,10", "Apple M4", 100, false, false, "USB"},
+        ProfileFacts{"not-a-mac", "Standard PC (Q35 + ICH9, 2009)", "Intel(R) Core(TM) i5-4590 CPU @ 3.30GHz", 0, false, false, "SATA"}),
+    [](const auto &info) {
+        std::string name = info.param.profile;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST_F(SimulatedMac, ProfileFactsTheProbesDependOn)
+{
+    // Intel: the memory device tree with NUL-separated slot data and the 2.6 GHz clock.
+    const EntryId memory = registry().entryFromPath(QStringLiteral("IODeviceTree:/memory"));
+    ASSERT_NE(memory, kNoEntry);
+    EXPECT_EQ(registry().property(memory, QStringLiteral("dimm-types")).toByteArray(),
+              QByteArray("LPDDR3\0LPDDR3\0", 14));
+    EXPECT_EQ(sysctl().integer(QStringLiteral("hw.cpufrequency")), 2600000000);
+
+    // Apple silicon: no memory tree, no clock, a battery whose date lives only in BatteryData,
+    // and the "M4" desktop without a battery.
+    use(QStringLiteral("mbp18-apple-silicon"));
+    EXPECT_EQ(registry().entryFromPath(QStringLiteral("IODeviceTree:/memory")), kNoEntry);
+    EXPECT_FALSE(sysctl().integer(QStringLiteral("hw.cpufrequency")));
+    const EntryId battery = registry().firstMatchingService(Matching::ofClass(QStringLiteral("IOPMPowerSource")));
+    const auto props = registry().properties(battery);
+    ASSERT_TRUE(props);
+    EXPECT_FALSE(props->contains(QStringLiteral("ManufactureDate")));
+    EXPECT_TRUE(props->value(QStringLiteral("BatteryData")).toMap().contains(QStringLiteral("ManufactureDate")));
+
+    use(QStringLiteral("not-a-mac"));
+    EXPECT_FALSE(sysctl().text(QStringLiteral("hw.model"))->contains(QLatin1String("Mac")));
+    EXPECT_FALSE(smc().servicePresent());
+    EXPECT_FALSE(biometrics().canEvaluatePolicy(AuthPolicy::DeviceOwnerAuthentication).canEvaluate);
+}
+
+TEST_F(SimulatedMac, ActiveProfileFollowsTheEnvironment)
+{
+    qunsetenv("TESSIV_MACHINE");
+    EXPECT_EQ(sim::activeProfilePath(), sim::defaultProfilePath());
+    qputenv("TESSIV_MACHINE", "macmini-m4");
+    EXPECT_EQ(sim::activeProfilePath(), QStringLiteral(":/machines/macmini-m4.json"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("mine.json"));
+    QFile::copy(QStringLiteral(":/machines/mba-m2.json"), file);
+    qputenv("TESSIV_MACHINE", file.toLocal8Bit());
+    EXPECT_EQ(sim::activeProfilePath(), file);
+
+    // Loading a profile by path points child processes (the tool stand-ins) at it as well.
+    use(QStringLiteral("imac-intel"));
+    EXPECT_EQ(qEnvironmentVariable("TESSIV_MACHINE"), QStringLiteral(":/machines/imac-intel.json"));
+}
+
+TEST_F(SimulatedMac, CommandsAreFoundByTheirExactArgumentList)
+{
+    const auto profile = sim::loadProfile(QStringLiteral(":/machines/imac-intel.json"));
+    ASSERT_TRUE(profile);
+    const auto *info = profile->findCommand({QStringLiteral("diskutil"), QStringLiteral("info"), QStringLiteral("/dev/disk1")});
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->stdoutFile, QStringLiteral("outputs/imac-intel/diskutil-info-disk1.txt"));
+    EXPECT_EQ(profile->findCommand({QStringLiteral("diskutil"), QStringLiteral("info")}), nullptr);
+
+    sim::ProfileCommand missing;
+    missing.stdoutFile = QStringLiteral("outputs/nowhere.txt");
+    QString error;
+    EXPECT_FALSE(profile->commandOutput(missing, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("imac-intel.json"))) << error.toStdString();
+}
+
+// ---------------------------------------------------------------------------- malformed files
+
+namespace {
+struct Malformed
+{
+    const char *name;
+    const char *from; // text replaced in a valid profile ...
+    const char *to;   // ... by this
+    const char *field; // what the message must name
+};
+
+class MalformedProfile : public ::testing::TestWithParam<Malformed>
+{
+};
+} // namespace
+
+TEST_P(MalformedProfile, IsRefusedNamingFileAndField)
+{
+    QFile source(QStringLiteral(":/machines/mba-m2.json"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QByteArray text = source.readAll();
+    const QByteArray from = GetParam().from;
+    ASSERT_TRUE(text.contains(from)) << GetParam().from;
+    text.replace(text.indexOf(from), from.size(), GetParam().to);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("broken-air.json"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(text);
+    out.close();
+
+    QString error;
+    EXPECT_FALSE(sim::loadProfile(path, &error));
+    EXPECT_TRUE(error.startsWith(QLatin1String("broken-air.json: "))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QLatin1String(GetParam().field))) << error.toStdString();
+
+    // The machine in use stays as it was.
+    const QString before = sim::currentProfileFile();
+    EXPECT_FALSE(sim::useProfile(path));
+    EXPECT_EQ(sim::currentProfileFile(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, MalformedProfile,
+    ::testing::Values(
+        Malformed{"NotJson", "\"name\": \"mba-m2\",", "\"name\": \"mba-m2\",,", "not JSON"},
+        Malformed{"NoModel", "\"model\": \"Mac14,2\"", "\"model\": 14", "model"},
+        Malformed{"BadOsVersion", "\"osVersion\": [13, 6, 7]", "\"osVersion\": [13, 6]", "host.osVersion"},
+        Malformed{"UnknownParent", "\"parent\": \"arm-io\"", "\"parent\": \"arm-ioo\"", "registry["},
+        Malformed{"DuplicateId", "\"id\": \"agx\"", "\"id\": \"smc\"", ".id"},
+        Malformed{"BadData", "\"data\": \"4a343133", "\"data\": \"zz343133", ".data"},
+        Malformed{"LongSmcKey", "\"key\": \"FNum\"", "\"key\": \"FNumb\"", "smc.keys["},
+        Malformed{"LoadOnDataKey", "\"key\": \"ACID\", \"type\": \"ch8*\", \"bytes\": \"0000000000000000\"",
+                  "\"key\": \"ACID\", \"type\": \"ch8*\", \"bytes\": \"0000000000000000\", \"load\": 3",
+                  "smc.keys["},
+        Malformed{"CommandWithoutOutput", "\"stdoutFile\": \"outputs/mba-m2/SPHardwareDataType.txt\",", "",
+                  "commands[0]"},
+        Malformed{"CommandOutsideFolder", "outputs/mba-m2/SPHardwareDataType.txt", "../../etc/passwd",
+                  "commands[0].stdoutFile"},
+        Malformed{"SysctlObject", "\"kern.osversion\": \"22H417\"", "\"kern.osversion\": {}",
+                  "sysctl.kern.osversion"}),
+    [](const auto &info) { return std::string(info.param.name); });
