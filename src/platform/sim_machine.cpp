@@ -497,7 +497,10 @@ bool Machine::use(const QString &path, QString *error)
     state = buildMachine(profile);
     loaded = true;
     defaultsLog.clear();
-    qputenv("TESSIV_MACHINE", path.toLocal8Bit());
+    // A compiled-in profile is named by its file name, which the tool stand-ins (separate
+    // programs reading the machines folder) resolve as well.
+    const QString builtIn = QStringLiteral(":/machines/");
+    qputenv("TESSIV_MACHINE", (path.startsWith(builtIn) ? path.mid(builtIn.size()) : path).toLocal8Bit());
     return true;
 }
 

@@ -142,7 +142,8 @@ TEST_F(SimulatedMac, ActiveProfileFollowsTheEnvironment)
 
     // Loading a profile by path points child processes (the tool stand-ins) at it as well.
     use(QStringLiteral("imac-intel"));
-    EXPECT_EQ(qEnvironmentVariable("TESSIV_MACHINE"), QStringLiteral(":/machines/imac-intel.json"));
+    EXPECT_EQ(qEnvironmentVariable("TESSIV_MACHINE"), QStringLiteral("imac-intel.json"));
+    EXPECT_EQ(sim::activeProfilePath(), QStringLiteral(":/machines/imac-intel.json"));
 }
 
 TEST_F(SimulatedMac, CommandsAreFoundByTheirExactArgumentList)
