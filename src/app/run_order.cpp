@@ -81,6 +81,12 @@ std::optional<qint64> integerOf(const QVariant &value)
 
 std::optional<QVariantMap> ruleMap(const QVariant &rule)
 {
+    if (rule.metaType() == QMetaType::fromType<QJsonValue>()) {
+        const QJsonValue json = rule.value<QJsonValue>();
+        if (json.isObject())
+            return json.toObject().toVariantMap();
+        return std::nullopt;
+    }
     if (rule.metaType() == QMetaType::fromType<QJsonObject>())
         return rule.toJsonObject().toVariantMap();
     if (rule.typeId() == QMetaType::QVariantMap)
