@@ -37,7 +37,9 @@ QString digitRun(const QString &text, qsizetype &from)
 
 bool isValidDiskDeviceName(const QString &name)
 {
-    static const QRegularExpression valid(QStringLiteral("^disk[0-9]+(s[0-9]+)?$"));
+    // Anchored on the whole text: "$" alone would also accept a name ending in a newline.
+    static const QRegularExpression valid(
+        QRegularExpression::anchoredPattern(QStringLiteral("disk[0-9]+(s[0-9]+)?")));
     return valid.match(name).hasMatch();
 }
 
