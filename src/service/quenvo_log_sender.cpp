@@ -1,14 +1,41 @@
 #include "service/quenvo_log_sender.h"
 
+#include <QApplication>
+#include <QUuid>
+#include <QWidget>
+#include <cmath>
+
+#include "app/app_delegate.h"
+#include "app/timer_seam.h"
+#include "service/log_redaction.h"
+
+namespace {
+// Failed replies in a row, shared by the class.
+int g_failuresInARow = 0;
+const QString kDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+
+bool modalAlertHoldsMainThread()
+{
+    auto *app = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (!app)
+        return false;
+    QWidget *modal = QApplication::activeModalWidget();
+    return modal && modal->windowModality() == Qt::ApplicationModal;
+}
+} // namespace
+
+QuenvoLogSender::QuenvoLogSender() = default;
+
 QuenvoLogSender &QuenvoLogSender::sharedInstance()
 {
+    // Function-local static: made once, thread-safe.
     static QuenvoLogSender instance;
     return instance;
 }
 
 void QuenvoLogSender::addLog(const QString &message)
 {
-    addLog(message, QDateTime::currentDateTime(), 0);
+    addLog(message, TimeSeam::now(), 0);
 }
 
 void QuenvoLogSender::addLog(const QString &message, const QDateTime &date)
@@ -18,19 +45,223 @@ void QuenvoLogSender::addLog(const QString &message, const QDateTime &date)
 
 void QuenvoLogSender::addLog(const QString &message, uint level)
 {
-    addLog(message, QDateTime::currentDateTime(), level);
+    addLog(message, TimeSeam::now(), level);
 }
 
 void QuenvoLogSender::addLog(const QString &message, const QDateTime &date, uint level)
 {
+    const QString line = redactSecrets(message);
+    {
+        QMutexLocker lock(&m_lock);
+        m_logs.append(line);
+        m_logDates.append(date);
+        m_logLevels.append(level);
+        ++m_numberOfAddedLogs;
+        if (m_logs.size() > kMaxPendingLines) {
+            const qsizetype excess = m_logs.size() - kMaxPendingLines;
+            m_logs.remove(0, excess);
+            m_logDates.remove(0, excess);
+            m_logLevels.remove(0, excess);
+            m_numberOfDroppedLogs += excess;
+        }
+    }
+    if (AppDelegate *app = AppDelegate::shared())
+        app->addCustomMessage(line);
+}
+
+void QuenvoLogSender::start()
+{
+    stop();
+    m_isChecking = true;
+    if (!m_logTimer) {
+        m_logTimer = new SeamTimer(this);
+        connect(m_logTimer, &SeamTimer::timeout, this, &QuenvoLogSender::tick);
+    }
+    m_logTimer->start(1000);
+}
+
+void QuenvoLogSender::stop()
+{
+    if (m_logTimer)
+        m_logTimer->stop();
+    m_isChecking = false;
+}
+
+void QuenvoLogSender::tick()
+{
+    // Like a timer in the run loop's default mode: no tick while an application-modal alert
+    // holds the main thread.
+    if (modalAlertHoldsMainThread())
+        return;
+    checkLogs();
+}
+
+void QuenvoLogSender::removeAllLogs()
+{
     QMutexLocker lock(&m_lock);
-    m_logs.append(message);
-    m_logDates.append(date);
-    m_logLevels.append(level);
+    m_logs.clear();
+    m_logDates.clear();
+    m_logLevels.clear();
+}
+
+void QuenvoLogSender::setDelegate(YQLogSenderDelegate *delegate)
+{
+    m_delegate = delegate;
+}
+
+QString QuenvoLogSender::uuid() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_uuid;
+}
+
+void QuenvoLogSender::checkLogs()
+{
+    if (m_isSending)
+        return;
+    m_isSending = true;
+    QMutexLocker lock(&m_lock);
+    if (m_uuid.isEmpty())
+        m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    if (m_logs.isEmpty() && m_sendingData.isEmpty()) {
+        m_isSending = false;
+        return;
+    }
+    // Without a delegate the batch could never be handed over: keep the lines pending (capped).
+    if (!m_delegate || !m_delegate->yqLogSenderShouldStartSending(this)) {
+        m_isSending = false;
+        return;
+    }
+    for (qsizetype i = 0; i < m_logs.size(); ++i) {
+        m_sendingData.append(QVariantMap{
+            {QStringLiteral("TIME"), m_logDates.at(i).toString(kDateFormat)},
+            {QStringLiteral("MESSAGE"), m_logs.at(i)},
+            {QStringLiteral("LEVEL"), m_logLevels.at(i)},
+        });
+    }
+    m_logs.clear();
+    m_logDates.clear();
+    m_logLevels.clear();
+
+    QVariantMap body = m_delegate->yqLogSenderGetParameterForAPI(this);
+    body.insert(QStringLiteral("DATA"), m_sendingData);
+    body.insert(QStringLiteral("UUID"), m_uuid);
+    m_sendingDate = TimeSeam::now();
+    YQLogSenderDelegate *delegate = m_delegate;
+    lock.unlock();
+    delegate->yqLogSenderCallAPIWithParam(this, body, "sendLogDidReply");
+}
+
+void QuenvoLogSender::sendLogDidReply(const QVariant &reply)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        const double seconds = m_sendingDate.isValid()
+            ? m_sendingDate.msecsTo(TimeSeam::now()) / 1000.0
+            : 0.0;
+        m_consumingTime += seconds;
+        ++m_numberOfSendingTimes;
+        const QVariantMap map = reply.toMap();
+        bool isInt = false;
+        const auto result = map.value(QStringLiteral("RESULT"));
+        const int code = result.toInt(&isInt);
+        const bool success = reply.isValid() && map.contains(QStringLiteral("RESULT")) && isInt
+            && code == 0;
+        if (success) {
+            g_failuresInARow = 0;
+            ++m_numberOfSucceededSendingTimes;
+            m_consumingTimeOfSuccess += seconds;
+            m_numberOfSentLogs += m_sendingData.size();
+            m_sendingData.clear();
+        } else {
+            const int before = g_failuresInARow++;
+            ++m_numberOfFailedSendingTimes;
+            m_consumingTimeOfFailure += seconds;
+            if (before >= 2) {
+                ++m_numberOfAbandonedSendingTimes;
+                m_numberOfAbandonedLogs += m_sendingData.size();
+                m_sendingData.clear();
+            }
+        }
+    }
+    m_isSending = false;
+}
+
+QString QuenvoLogSender::logStateMessage() const
+{
+    QMutexLocker lock(&m_lock);
+    const auto average = [](double total, qint64 count) {
+        return count == 0 ? std::nan("") : total / static_cast<double>(count);
+    };
+    QString text = QString::asprintf(
+        "Log state: %lld/%lld/%lld, API: %lld/%lld/%lld/%lld, AT: %.1f/%.1f/%.1f",
+        m_numberOfAddedLogs, m_numberOfSentLogs, m_numberOfAbandonedLogs,
+        m_numberOfFailedSendingTimes, m_numberOfAbandonedSendingTimes,
+        m_numberOfSucceededSendingTimes, m_numberOfSendingTimes,
+        average(m_consumingTimeOfFailure, m_numberOfFailedSendingTimes),
+        average(m_consumingTimeOfSuccess, m_numberOfSucceededSendingTimes),
+        average(m_consumingTime, m_numberOfSendingTimes));
+    auto *self = const_cast<QuenvoLogSender *>(this);
+    if (m_numberOfSentLogs + m_numberOfAbandonedLogs > m_numberOfAddedLogs) {
+        self->m_everOverCounted = true;
+        text += QStringLiteral(" (ILB)");
+    } else if (m_everOverCounted) {
+        text += QStringLiteral(" (ILBx)");
+    }
+    return text;
 }
 
 QStringList QuenvoLogSender::pendingLogs() const
 {
     QMutexLocker lock(&m_lock);
     return m_logs;
+}
+
+QVariantList QuenvoLogSender::sendingData() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_sendingData;
+}
+
+qint64 QuenvoLogSender::numberOfAddedLogs() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_numberOfAddedLogs;
+}
+
+qint64 QuenvoLogSender::numberOfSentLogs() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_numberOfSentLogs;
+}
+
+qint64 QuenvoLogSender::numberOfAbandonedLogs() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_numberOfAbandonedLogs;
+}
+
+qint64 QuenvoLogSender::numberOfDroppedLogs() const
+{
+    QMutexLocker lock(&m_lock);
+    return m_numberOfDroppedLogs;
+}
+
+void QuenvoLogSender::resetForTesting()
+{
+    stop();
+    QMutexLocker lock(&m_lock);
+    m_logs.clear();
+    m_logDates.clear();
+    m_logLevels.clear();
+    m_sendingData.clear();
+    m_isSending = false;
+    m_delegate = nullptr;
+    m_uuid.clear();
+    m_numberOfAddedLogs = m_numberOfSentLogs = m_numberOfAbandonedLogs = 0;
+    m_numberOfDroppedLogs = m_numberOfSendingTimes = m_numberOfFailedSendingTimes = 0;
+    m_numberOfAbandonedSendingTimes = m_numberOfSucceededSendingTimes = 0;
+    m_consumingTime = m_consumingTimeOfFailure = m_consumingTimeOfSuccess = 0;
+    m_everOverCounted = false;
+    g_failuresInARow = 0;
 }

@@ -1,17 +1,40 @@
 #pragma once
 // The program's one log: every subsystem hands it lines with a level (0 trace, 1 information,
-// 2 notable events, 3 errors, 4 SMC fan readers).
+// 2 notable events, 3 errors, 4 SMC fan readers). Each line is copied into the application
+// delegate's recent-messages list, and once a second the lines collected since the last upload go
+// to the maker's log endpoint as one batch, through the delegate.
 #include <QDateTime>
+#include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QList>
+#include <QVariant>
+
+class QuenvoLogSender;
+class SeamTimer;
+
+// What the log queue asks of its delegate (the application delegate in the program).
+class YQLogSenderDelegate
+{
+public:
+    virtual ~YQLogSenderDelegate() = default;
+    // Whether uploads may start (the machine is identified).
+    virtual bool yqLogSenderShouldStartSending(QuenvoLogSender *sender) = 0;
+    // The fixed part of the upload body.
+    virtual QVariantMap yqLogSenderGetParameterForAPI(QuenvoLogSender *sender) = 0;
+    // Sends the body; the reply must reach `method` of the sender (sendLogDidReply).
+    virtual void yqLogSenderCallAPIWithParam(QuenvoLogSender *sender, const QVariantMap &param,
+                                             const char *method) = 0;
+};
 
 class QuenvoLogSender : public QObject
 {
     Q_OBJECT
 public:
+    // Pending lines kept at most while uploads cannot go out; the oldest go first.
+    static constexpr int kMaxPendingLines = 10'000;
+
     static QuenvoLogSender &sharedInstance();
 
     void addLog(const QString &message);
@@ -19,13 +42,58 @@ public:
     void addLog(const QString &message, uint level);
     void addLog(const QString &message, const QDateTime &date, uint level);
 
-    // Lines queued and not yet handed to an upload (for tests and the crash path).
+    void start(); // the repeating 1-second tick (timer seam)
+    void stop();
+    bool isChecking() const { return m_isChecking; }
+    void removeAllLogs();
+    void setDelegate(YQLogSenderDelegate *delegate);
+    YQLogSenderDelegate *delegate() const { return m_delegate; }
+    QString uuid() const;
+    QString logStateMessage() const;
+
+    // One tick: moves the pending lines into the batch and hands it to the delegate.
+    void checkLogs();
+    // The upload's reply (main thread).
+    Q_INVOKABLE void sendLogDidReply(const QVariant &reply);
+
+    // Lines queued and not yet moved into a batch; records of the batch out now.
     QStringList pendingLogs() const;
+    QVariantList sendingData() const;
+    bool isSending() const { return m_isSending; }
+    qint64 numberOfAddedLogs() const;
+    qint64 numberOfSentLogs() const;
+    qint64 numberOfAbandonedLogs() const;
+    qint64 numberOfDroppedLogs() const; // pending lines dropped by the cap
+
+    // Tests: back to the state after creation (stopped, empty, no delegate, new UUID next tick).
+    void resetForTesting();
 
 private:
-    QuenvoLogSender() = default;
+    QuenvoLogSender();
+    void tick();
+
     mutable QMutex m_lock;
     QStringList m_logs;
     QList<QDateTime> m_logDates;
     QList<uint> m_logLevels;
+    QVariantList m_sendingData;
+    SeamTimer *m_logTimer = nullptr;
+    bool m_isSending = false;
+    bool m_isChecking = false;
+    YQLogSenderDelegate *m_delegate = nullptr;
+    QString m_uuid;
+    QDateTime m_sendingDate;
+
+    qint64 m_numberOfAddedLogs = 0;
+    qint64 m_numberOfSentLogs = 0;
+    qint64 m_numberOfAbandonedLogs = 0;
+    qint64 m_numberOfDroppedLogs = 0;
+    qint64 m_numberOfSendingTimes = 0;
+    qint64 m_numberOfFailedSendingTimes = 0;
+    qint64 m_numberOfAbandonedSendingTimes = 0;
+    qint64 m_numberOfSucceededSendingTimes = 0;
+    double m_consumingTime = 0;
+    double m_consumingTimeOfFailure = 0;
+    double m_consumingTimeOfSuccess = 0;
+    bool m_everOverCounted = false;
 };

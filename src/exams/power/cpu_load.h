@@ -1,0 +1,34 @@
+#pragma once
+// The CPU-load processes of the power and thermal tests. The program starts each `yes` itself
+// (argument list, output to /dev/null), keeps its id and ends exactly those processes: on stop, on
+// page leave, on quit, and when the program dies (each child is tied to the parent's death).
+// Nothing else named `yes` is touched. Starts and stops are serialised on the main thread, so a
+// start and a stop never race.
+#include <QList>
+#include <QMutex>
+#include <QObject>
+
+class QProcess;
+
+class CpuLoad : public QObject
+{
+    Q_OBJECT
+public:
+    static CpuLoad &shared();
+
+    // Starts one CPU-load process (the screens' CpuStressTest); callable from any thread.
+    // Returns its process id, or 0 when it could not be started.
+    qint64 CpuStressTest();
+    // Ends every process started here and waits (bounded) for each to go.
+    void stopAll();
+    QList<qint64> processIds() const;
+    int runningCount() const;
+
+private:
+    CpuLoad();
+    qint64 startOnMainThread();
+    void stopOnMainThread();
+
+    mutable QMutex m_lock;
+    QList<QProcess *> m_processes;
+};

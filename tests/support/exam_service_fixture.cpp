@@ -1,0 +1,67 @@
+#include "support/exam_service_fixture.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+
+ExamServiceFixture::ExamServiceFixture(exam_service::ExamService::Options options,
+                                       bool pointProgram)
+    : m_service(std::make_unique<exam_service::ExamService>(std::move(options)))
+{
+    m_service->start();
+    m_caFile = m_dir.filePath(QStringLiteral("exam-service-ca.pem"));
+    m_service->writeCaFile(m_caFile.toStdString());
+    if (pointProgram)
+        pointProgramHere();
+}
+
+ExamServiceFixture::~ExamServiceFixture()
+{
+    for (const auto &[name, value] : m_savedEnv) {
+        if (value)
+            qputenv(name.c_str(), *value);
+        else
+            qunsetenv(name.c_str());
+    }
+    m_service->stop();
+}
+
+QString ExamServiceFixture::baseUrl() const
+{
+    return QString::fromStdString(m_service->baseUrl());
+}
+
+void ExamServiceFixture::setEnv(const char *name, const QString &value)
+{
+    if (!m_savedEnv.count(name))
+        m_savedEnv[name] = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name))
+                                                           : std::nullopt;
+    qputenv(name, value.toUtf8());
+}
+
+void ExamServiceFixture::pointProgramHere()
+{
+    setEnv("TESSIV_API_BASE", baseUrl());
+    setEnv("TESSIV_LOGGER_BASE", baseUrl());
+    setEnv("TESSIV_PORTAL_BASE", baseUrl());
+    setEnv("TESSIV_CA_FILE", m_caFile);
+}
+
+bool ExamServiceFixture::waitForRequests(const std::string &path, size_t count, int timeoutMs)
+{
+    return waitUntil([&] { return m_service->requestsTo(path).size() >= count; }, timeoutMs);
+}
+
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}

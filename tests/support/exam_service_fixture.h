@@ -1,0 +1,46 @@
+#pragma once
+// A local exam service for tests: started in-process on a free loopback port, with its CA
+// certificate written to a temporary file, and the program pointed at it through the environment
+// (TESSIV_API_BASE, TESSIV_LOGGER_BASE, TESSIV_PORTAL_BASE, TESSIV_CA_FILE; restored when the
+// fixture goes). Script answers with service().setAnswer / queueAnswers, read back what arrived
+// with service().requestsTo.
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "exam_service.h"
+
+class ExamServiceFixture
+{
+public:
+    explicit ExamServiceFixture(exam_service::ExamService::Options options = {},
+                                bool pointProgramHere = true);
+    ~ExamServiceFixture();
+    ExamServiceFixture(const ExamServiceFixture &) = delete;
+    ExamServiceFixture &operator=(const ExamServiceFixture &) = delete;
+
+    exam_service::ExamService &service() { return *m_service; }
+    QString baseUrl() const;
+    QString caFile() const { return m_caFile; }
+
+    // Sets the four environment variables for this service (done by the constructor unless told
+    // otherwise); the previous values come back when the fixture goes.
+    void pointProgramHere();
+    void setEnv(const char *name, const QString &value);
+
+    // Runs the Qt event loop until at least `count` requests to `path` arrived.
+    bool waitForRequests(const std::string &path, size_t count, int timeoutMs = 5000);
+
+private:
+    std::unique_ptr<exam_service::ExamService> m_service;
+    QTemporaryDir m_dir;
+    QString m_caFile;
+    std::map<std::string, std::optional<QByteArray>> m_savedEnv;
+};
+
+// Runs the Qt event loop until `done` holds or the time is up; returns `done()`.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);

@@ -1,0 +1,315 @@
+#include "exam_service.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <stdexcept>
+
+#include <httplib.h>
+
+#include "form_decoding.h"
+
+namespace exam_service {
+
+Answer Answer::withResult(int code, nlohmann::json extraKeys)
+{
+    Answer a;
+    a.result = code;
+    a.extra = std::move(extraKeys);
+    return a;
+}
+
+Answer Answer::raw(int status, std::string body, std::string contentType)
+{
+    Answer a;
+    a.status = status;
+    a.rawBody = std::move(body);
+    a.contentType = std::move(contentType);
+    return a;
+}
+
+Answer Answer::dropped()
+{
+    Answer a;
+    a.dropConnection = true;
+    return a;
+}
+
+Answer Answer::delayed(int ms)
+{
+    Answer a;
+    a.delayMs = ms;
+    return a;
+}
+
+Answer Answer::fromJson(const nlohmann::json &j)
+{
+    Answer a;
+    a.status = j.value("status", 200);
+    if (j.contains("result"))
+        a.result = j.at("result");
+    if (j.contains("extra") && j.at("extra").is_object())
+        a.extra = j.at("extra");
+    if (j.contains("body"))
+        a.rawBody = j.at("body").get<std::string>();
+    a.contentType = j.value("contentType", std::string("application/json"));
+    a.delayMs = j.value("delayMs", 0);
+    a.dropConnection = j.value("drop", false);
+    return a;
+}
+
+std::string ReceivedRequest::header(const std::string &name) const
+{
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const auto it = headers.find(lower);
+    return it == headers.end() ? std::string() : it->second;
+}
+
+ExamService::ExamService() : ExamService(Options{}) {}
+
+ExamService::ExamService(Options options) : m_options(std::move(options))
+{
+    installStandardHandlers();
+}
+
+ExamService::~ExamService()
+{
+    stop();
+}
+
+void ExamService::installStandardHandlers()
+{
+    m_handlers.clear();
+    const Handler ok = [](const ReceivedRequest &) { return nlohmann::json{{"RESULT", 0}}; };
+    for (const char *path : {kPathExamStart, kPathExamUpdate, kPathExamLogUpload, kPathExamEnd,
+                             kPathCrash, kPathUploadLog})
+        m_handlers[path] = ok;
+}
+
+void ExamService::start()
+{
+    if (m_server)
+        return;
+    m_credentials = (!m_options.certFile.empty() && !m_options.keyFile.empty())
+        ? loadServerCredentials(m_options.certFile, m_options.keyFile)
+        : makeServerCredentials(m_options.serverNames);
+    m_server = std::make_unique<httplib::SSLServer>(m_credentials.serverCertificate.get(),
+                                                    m_credentials.serverKey.get());
+    if (!m_server->is_valid())
+        throw std::runtime_error("the HTTPS server could not be set up");
+    installRoutes();
+    if (m_options.port > 0) {
+        if (!m_server->bind_to_port("127.0.0.1", m_options.port))
+            throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(m_options.port));
+        m_port = m_options.port;
+    } else {
+        m_port = m_server->bind_to_any_port("127.0.0.1");
+        if (m_port <= 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+    }
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    for (int i = 0; i < 500 && !m_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+void ExamService::stop()
+{
+    if (!m_server)
+        return;
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_server.reset();
+}
+
+std::string ExamService::baseUrl() const
+{
+    return "https://127.0.0.1:" + std::to_string(m_port) + "/";
+}
+
+void ExamService::writeCaFile(const std::string &path) const
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << m_credentials.caPem;
+    if (!out)
+        throw std::runtime_error("cannot write the CA file " + path);
+}
+
+void ExamService::setHandler(const std::string &path, Handler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_handlers[path] = std::move(handler);
+}
+
+void ExamService::setAnswer(const std::string &path, Answer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_standing[path] = std::move(answer);
+}
+
+void ExamService::queueAnswers(const std::string &path, std::vector<Answer> answers)
+{
+    std::lock_guard lock(m_mutex);
+    auto &queue = m_queued[path];
+    for (Answer &a : answers)
+        queue.push_back(std::move(a));
+}
+
+void ExamService::setVersion(const std::string &version)
+{
+    std::lock_guard lock(m_mutex);
+    m_version = version;
+}
+
+std::vector<ReceivedRequest> ExamService::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+std::vector<ReceivedRequest> ExamService::requestsTo(const std::string &path) const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<ReceivedRequest> out;
+    std::copy_if(m_requests.begin(), m_requests.end(), std::back_inserter(out),
+                 [&](const ReceivedRequest &r) { return r.path == path; });
+    return out;
+}
+
+bool ExamService::waitForRequests(const std::string &path, size_t count,
+                                  std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_arrived.wait_for(lock, timeout, [&] {
+        return static_cast<size_t>(std::count_if(m_requests.begin(), m_requests.end(),
+                                                 [&](const ReceivedRequest &r) {
+                                                     return r.path == path;
+                                                 }))
+            >= count;
+    });
+}
+
+void ExamService::clearRequests()
+{
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
+}
+
+void ExamService::reset()
+{
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
+    m_standing.clear();
+    m_queued.clear();
+    m_version = "1.0.0";
+    installStandardHandlers();
+}
+
+Answer ExamService::takeAnswer(const std::string &path)
+{
+    auto q = m_queued.find(path);
+    if (q != m_queued.end() && !q->second.empty()) {
+        Answer a = std::move(q->second.front());
+        q->second.pop_front();
+        return a;
+    }
+    const auto s = m_standing.find(path);
+    return s == m_standing.end() ? Answer{} : s->second;
+}
+
+void ExamService::installRoutes()
+{
+    // Control interface for scripts and tests in other processes.
+    m_server->Get("/_control/requests", [this](const httplib::Request &, httplib::Response &res) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const ReceivedRequest &r : requests())
+            list.push_back({{"method", r.method}, {"path", r.path}, {"headers", r.headers},
+                            {"body", r.body}});
+        res.set_content(list.dump(), "application/json");
+    });
+    m_server->Post("/_control/answer", [this](const httplib::Request &req, httplib::Response &res) {
+        const nlohmann::json j = nlohmann::json::parse(req.body, nullptr, false);
+        if (!j.is_object() || !j.contains("path")) {
+            res.status = 400;
+            return;
+        }
+        const std::string path = j.at("path").get<std::string>();
+        if (j.contains("answers")) {
+            std::vector<Answer> answers;
+            for (const auto &a : j.at("answers"))
+                answers.push_back(Answer::fromJson(a));
+            queueAnswers(path, std::move(answers));
+        } else {
+            setAnswer(path, Answer::fromJson(j.value("answer", nlohmann::json::object())));
+        }
+        res.set_content("{}", "application/json");
+    });
+    m_server->Post("/_control/reset", [this](const httplib::Request &, httplib::Response &res) {
+        reset();
+        res.set_content("{}", "application/json");
+    });
+
+    const auto serve = [this](const httplib::Request &req, httplib::Response &res) {
+        ReceivedRequest rec;
+        rec.method = req.method;
+        rec.path = req.path.size() > 1 ? req.path.substr(1) : std::string();
+        for (const auto &[name, value] : req.headers) {
+            std::string lower = name;
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            rec.headers[lower] = value;
+        }
+        rec.rawBody = req.body;
+        const std::string type = req.get_header_value("Content-Type");
+        if (type.rfind("application/json", 0) == 0)
+            rec.body = nlohmann::json::parse(req.body, nullptr, false);
+        else
+            rec.body = decodeForm(req.body);
+
+        Answer answer;
+        Handler handler;
+        std::string version;
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(rec);
+            answer = takeAnswer(rec.path);
+            const auto h = m_handlers.find(rec.path);
+            if (h != m_handlers.end())
+                handler = h->second;
+            version = m_version;
+        }
+        m_arrived.notify_all();
+
+        if (answer.delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+        res.status = answer.status;
+        if (answer.dropConnection) {
+            // Promise a body, then fail to write it: the client sees the connection close.
+            res.set_content_provider(1024, "application/json",
+                                     [](size_t, size_t, httplib::DataSink &) { return false; });
+            return;
+        }
+        if (answer.rawBody) {
+            res.set_content(*answer.rawBody, answer.contentType);
+            return;
+        }
+        if (rec.path == kPathVersion) {
+            res.set_content(version, "text/plain");
+            return;
+        }
+        nlohmann::json reply = handler ? handler(rec) : nlohmann::json{{"RESULT", 0}};
+        if (!reply.is_object())
+            reply = nlohmann::json{{"RESULT", 0}};
+        if (answer.result)
+            reply["RESULT"] = *answer.result;
+        for (const auto &[key, value] : answer.extra.items())
+            reply[key] = value;
+        res.set_content(reply.dump(), answer.contentType);
+    };
+    m_server->Post(R"(/(?!_control/).*)", serve);
+    m_server->Get(R"(/(?!_control/).*)", serve);
+}
+
+} // namespace exam_service

@@ -1,0 +1,124 @@
+#pragma once
+// The local exam service: an HTTPS server on 127.0.0.1 that speaks the wire form of the maker's
+// exam service (form-encoded POSTs, JSON replies with RESULT), keeps every request it receives,
+// and answers as it is told per path. Tests use it in-process; scripts/run starts the executable.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "test_certificates.h"
+
+namespace httplib {
+class SSLServer;
+}
+
+namespace exam_service {
+
+// Paths of the service that the program uses.
+inline constexpr const char *kPathExamStart = "api/app/exam/start";
+inline constexpr const char *kPathExamUpdate = "api/app/exam/update";
+inline constexpr const char *kPathExamLogUpload = "api/app/exam/log/upload";
+inline constexpr const char *kPathExamEnd = "api/app/exam/end";
+inline constexpr const char *kPathCrash = "api/app/crash";
+inline constexpr const char *kPathUploadLog = "api/upload_log";
+inline constexpr const char *kPathVersion = "update/tessiv/osx/version";
+
+// How one request is answered. The default answer is status 200 with the path's JSON reply.
+struct Answer
+{
+    int status = 200;
+    std::optional<nlohmann::json> result;            // RESULT to put in the reply (else the handler's)
+    nlohmann::json extra = nlohmann::json::object(); // keys merged into the reply
+    std::optional<std::string> rawBody;              // sent as is instead of JSON
+    std::string contentType = "application/json";
+    int delayMs = 0;                                 // wait before answering
+    bool dropConnection = false;                     // send headers, then close without the body
+
+    static Answer withResult(int code, nlohmann::json extraKeys = nlohmann::json::object());
+    static Answer raw(int status, std::string body, std::string contentType);
+    static Answer dropped();
+    static Answer delayed(int ms);
+    static Answer fromJson(const nlohmann::json &j);
+};
+
+struct ReceivedRequest
+{
+    std::string method;
+    std::string path;                           // without the leading "/"
+    std::map<std::string, std::string> headers; // names in lower case
+    std::string rawBody;
+    nlohmann::json body; // form bodies decoded into nested values, JSON bodies parsed
+    std::string header(const std::string &name) const;
+};
+
+// Builds a path's standard JSON reply from the request (before the Answer's changes).
+using Handler = std::function<nlohmann::json(const ReceivedRequest &)>;
+
+class ExamService
+{
+public:
+    struct Options
+    {
+        int port = 0; // 0: any free port
+        std::vector<std::string> serverNames{"127.0.0.1", "localhost"};
+        std::string certFile; // both set: use these instead of making a certificate
+        std::string keyFile;
+    };
+
+    ExamService();
+    explicit ExamService(Options options);
+    ~ExamService();
+    ExamService(const ExamService &) = delete;
+    ExamService &operator=(const ExamService &) = delete;
+
+    void start(); // throws std::runtime_error
+    void stop();
+    int port() const { return m_port; }
+    std::string baseUrl() const; // "https://127.0.0.1:<port>/"
+    const std::string &caPem() const { return m_credentials.caPem; }
+    void writeCaFile(const std::string &path) const;
+
+    void setHandler(const std::string &path, Handler handler);
+    void setAnswer(const std::string &path, Answer answer); // answers every later request
+    void queueAnswers(const std::string &path, std::vector<Answer> answers); // used first, once each
+    void setVersion(const std::string &version);
+
+    std::vector<ReceivedRequest> requests() const;
+    std::vector<ReceivedRequest> requestsTo(const std::string &path) const;
+    // Waits until at least `count` requests to `path` have arrived.
+    bool waitForRequests(const std::string &path, size_t count,
+                         std::chrono::milliseconds timeout) const;
+    void clearRequests();
+    void reset(); // forget answers and requests, restore the standard handlers
+
+private:
+    void installRoutes();
+    void installStandardHandlers();
+    Answer takeAnswer(const std::string &path);
+
+    Options m_options;
+    ServerCredentials m_credentials;
+    std::unique_ptr<httplib::SSLServer> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_arrived;
+    std::vector<ReceivedRequest> m_requests;
+    std::map<std::string, Handler> m_handlers;
+    std::map<std::string, Answer> m_standing;
+    std::map<std::string, std::deque<Answer>> m_queued;
+    std::string m_version = "1.0.0";
+};
+
+} // namespace exam_service
