@@ -3,6 +3,8 @@
 #include "probes/hardware_report.h"
 #include "shell/string_trimming.h"
 
+#include "support/qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 using namespace DeviceFacts;

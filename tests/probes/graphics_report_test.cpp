@@ -1,6 +1,8 @@
 // The display report, scale-resolution entries and the main display's resolution and density.
 #include "probes/graphics_report.h"
 
+#include "support/qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 using namespace GraphicsFacts;

@@ -1,6 +1,8 @@
 // Serial-number decoding, the model-name selection and the production-year correction.
 #include "probes/model_dict.h"
 
+#include "support/qstring_printer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
