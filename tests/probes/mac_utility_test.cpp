@@ -1,4 +1,5 @@
 // Model tables: which models are notebooks, which are desktops without a display.
+#include "app/app_delegate.h"
 #include "app/mac_utility.h"
 #include "service/quenvo_log_sender.h"
 
@@ -82,6 +83,20 @@ TEST_F(MacUtilityTest, TheNameIsReadWhenTheTestRuns)
     EXPECT_FALSE(MacUtility::isComputerHost("Mac16,10"));
     name = "Mac mini (2024)"; // the look-up answered in between
     EXPECT_TRUE(MacUtility::isComputerHost("Mac16,10"));
+}
+
+TEST_F(MacUtilityTest, ReadsTheNameFromTheApplicationsDeviceInformation)
+{
+    MacUtility::setModelNameFromWebSource({});
+    EXPECT_FALSE(MacUtility::isComputerHost("Mac16,10")); // no delegate yet
+    AppDelegate delegate;
+    AppDelegate::setShared(&delegate);
+    QObject info;
+    info.setProperty("ModelNameFromWeb", "Mac mini (2024)");
+    delegate.setDeviceInfo(&info);
+    EXPECT_TRUE(MacUtility::isComputerHost("Mac16,10"));
+    EXPECT_FALSE(MacUtility::isMacBook("Mac16,10"));
+    AppDelegate::setShared(nullptr);
 }
 
 TEST_F(MacUtilityTest, TableLookUps)
