@@ -4,6 +4,8 @@
 
 #include <QMutex>
 
+#include <atomic>
+
 #include <cstdio>
 #include <cstring>
 
@@ -123,6 +125,8 @@ constexpr quint32 kMethodOpen = 0;
 constexpr quint32 kMethodClose = 1;
 constexpr quint32 kMethodExchange = 2;
 
+std::atomic<quint64> g_userClientCalls{0};
+
 // One complete open, exchange and close cycle on a fresh connection.
 IoReturn callSMCOnce(const SmcBlock &input, SmcBlock &output)
 {
@@ -131,14 +135,18 @@ IoReturn callSMCOnce(const SmcBlock &input, SmcBlock &output)
         return platform::kIoReturnNotFound;
     platform::SmcConnection conn = 0;
     const IoReturn opened = client.open(kClientTypeReader, conn);
+    g_userClientCalls.fetch_add(1, std::memory_order_relaxed);
     if (opened != platform::kIoReturnSuccess)
         return opened;
     const IoReturn methodOpen = client.callScalarMethod(conn, kMethodOpen);
     IoReturn exchange = platform::kIoReturnSuccess;
-    if (methodOpen == platform::kIoReturnSuccess)
+    if (methodOpen == platform::kIoReturnSuccess) {
         exchange = client.callStructMethod(conn, kMethodExchange, input, output);
+        g_userClientCalls.fetch_add(1, std::memory_order_relaxed);
+    }
     client.callScalarMethod(conn, kMethodClose);
     client.close(conn);
+    g_userClientCalls.fetch_add(3, std::memory_order_relaxed);
     return methodOpen != platform::kIoReturnSuccess ? methodOpen : exchange;
 }
 
@@ -154,6 +162,8 @@ qint32 exchangeError(IoReturn code, const SmcBlock &output)
                                                   : SMCInterface::kErrorControllerFailure;
 }
 } // namespace
+
+quint64 SMCInterface::userClientCalls() { return g_userClientCalls.load(std::memory_order_relaxed); }
 
 std::unique_ptr<SMCInterface> SMCInterface::create()
 {

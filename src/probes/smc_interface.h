@@ -63,6 +63,11 @@ public:
     void closeConnection();
     quint32 connection() const { return m_conn; }
 
+    // Calls made on the user client by SMCInterface exchanges since the start (each exchange is
+    // five: open, scalar method 0, structure method 2, scalar method 1, close). For measuring the
+    // cost of a key scan.
+    static quint64 userClientCalls();
+
     static QVariant uintValueFromSMC(const QByteArray &bytes) { return smcUintValue(bytes); }
     static QVariant floatNumberFromFPE2(const QByteArray &bytes) { return smcFpe2Truncated(bytes); }
 

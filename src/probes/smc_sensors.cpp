@@ -32,6 +32,18 @@ int hexDigit(char c)
 }
 
 // The key as an ASCII string of at most four characters; empty when it holds anything else.
+// The patterns as ASCII, converted once.
+const QList<QPair<QByteArray, QString>> &asciiPatterns()
+{
+    static const QList<QPair<QByteArray, QString>> patterns = [] {
+        QList<QPair<QByteArray, QString>> list;
+        for (const auto &[pattern, text] : kPatterns)
+            list.append({pattern.toLatin1(), text});
+        return list;
+    }();
+    return patterns;
+}
+
 QByteArray asciiKey(const QString &key)
 {
     const QString head = key.left(4);
@@ -89,8 +101,8 @@ SmcKeyCache SMCSensors::buildKeyCache(const QStringList &keys)
         const bool fanKey = c4.size() >= 2 && c4[0] == 'F' && c4[1] >= '0' && c4[1] <= '9';
         int code = -1;
         QString description;
-        for (const auto &[pattern, text] : kPatterns) {
-            code = c4StringMatchesPattern(c4, pattern.toLatin1());
+        for (const auto &[pattern, text] : asciiPatterns()) {
+            code = c4StringMatchesPattern(c4, pattern);
             if (code >= 0) {
                 description = text;
                 break;
