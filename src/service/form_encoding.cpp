@@ -49,10 +49,12 @@ void flattenValue(const QString &field, const QVariant &value, Pairs &out)
         const QVariantList list = value.toList();
         for (const QVariant &element : list)
             flattenValue(field + QStringLiteral("[]"), element, out);
-    } else if (!value.isValid() || value.isNull()) {
+    } else if (!value.isValid() || value.typeId() == QMetaType::Nullptr) {
         out.append({field, QString()});
     } else {
-        out.append({field, scalarText(value)});
+        // A scalar always writes "=", even when its text is empty (a null QString marks null).
+        const QString text = scalarText(value);
+        out.append({field, text.isNull() ? QStringLiteral("") : text});
     }
 }
 
