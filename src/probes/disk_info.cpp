@@ -315,6 +315,13 @@ QVariantList getDiskInfo::DiskUtilityCapacity() const
 
 // ---- DiskInfo ----
 
+QVariantMap DiskInfo::toVariantMap() const
+{
+    return {{QStringLiteral("name"), name},          {QStringLiteral("devicePath"), devicePath},
+            {QStringLiteral("blockSize"), blockSize}, {QStringLiteral("size"), size},
+            {QStringLiteral("writable"), writable},   {QStringLiteral("icon"), icon}};
+}
+
 QList<DiskInfo> DiskInfo::allDevices()
 {
     QList<DiskInfo> devices;

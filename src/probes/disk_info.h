@@ -98,6 +98,10 @@ struct DiskInfo
     bool writable = false;
     QString icon; // "unchecked" when the medium names its icon bundle, else empty
 
+    // {"name", "devicePath", "blockSize", "size", "writable", "icon"}, for the application state's
+    // list of media.
+    QVariantMap toVariantMap() const;
+
     // Every whole medium that is no RAID member. A failed look-up is logged and gives what was
     // found so far.
     static QList<DiskInfo> allDevices();
