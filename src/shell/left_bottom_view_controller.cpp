@@ -1,0 +1,101 @@
+#include "shell/left_bottom_view_controller.h"
+
+#include "app/custom_util.h"
+#include "app/exam_item.h"
+#include "app/notification_center.h"
+#include "shell/run_state.h"
+#include "shell/shell_style.h"
+#include "shell/tab_view_controller.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+LeftBottomViewController::LeftBottomViewController(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 4, 8, 8);
+    layout->setSpacing(6);
+    m_warrantyButton = new QPushButton(this);
+    m_warrantyButton->setObjectName(QStringLiteral("WarrantyButton"));
+    m_contactButton = new QPushButton(this);
+    m_contactButton->setObjectName(QStringLiteral("ContactButton"));
+    for (QPushButton *b : {m_warrantyButton, m_contactButton}) {
+        b->setMinimumHeight(30);
+        layout->addWidget(b);
+    }
+    setFixedHeight(75);
+    connect(m_warrantyButton, &QPushButton::clicked, this, &LeftBottomViewController::WarrantyButtonPressed);
+    connect(m_contactButton, &QPushButton::clicked, this, &LeftBottomViewController::ContactButtonPressed);
+
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.post(QStringLiteral("tabUpdated"));
+    SetStatusForWarrantyButton(m_warrantyButton, QStringLiteral("Off"));
+    SetStatusForContactButton(m_contactButton, QStringLiteral("Off"));
+    center.addObserver(this, QStringLiteral("warrantyPageDisappeared"),
+                       [this](const QVariantMap &) { warrantyPageDisappeared(); });
+    center.addObserver(this, QStringLiteral("contactPageDisappeared"),
+                       [this](const QVariantMap &) { contactPageDisappeared(); });
+}
+
+LeftBottomViewController::~LeftBottomViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+bool LeftBottomViewController::openPage(const QString &pageKey, const char *refusedLine)
+{
+    if (RunState::lockPanel()) {
+        TESSIV_CONSOLE(QString::fromLatin1(refusedLine));
+        return false;
+    }
+    const qsizetype row = TabViewController::getTableRowWithIdentifier(pageKey);
+    RunState::setTabNumber(TabViewController::getTabNumWithTableRowNew(int(row)));
+    NotificationCenter::defaultCenter().post(QStringLiteral("tabUpdated"));
+    return true;
+}
+
+void LeftBottomViewController::WarrantyButtonPressed()
+{
+    if (openPage(ViewItemKey::warrantyPage(), "WarrantyButtonPressed but testDelegate.LockPanel == 1"))
+        SetStatusForWarrantyButton(m_warrantyButton, QStringLiteral("On"));
+}
+
+void LeftBottomViewController::ContactButtonPressed()
+{
+    if (openPage(ViewItemKey::contactPage(), "ContactButtonPressed but testDelegate.LockPanel == 1"))
+        SetStatusForContactButton(m_contactButton, QStringLiteral("On"));
+}
+
+void LeftBottomViewController::warrantyPageDisappeared()
+{
+    SetStatusForWarrantyButton(m_warrantyButton, QStringLiteral("Off"));
+}
+
+void LeftBottomViewController::contactPageDisappeared()
+{
+    SetStatusForContactButton(m_contactButton, QStringLiteral("Off"));
+}
+
+void LeftBottomViewController::paint(QPushButton *button, const QString &titleKey, const QString &status,
+                                     QString &stored)
+{
+    QColor colour;
+    if (status == QLatin1String("Off"))
+        colour = ShellColours::blue();
+    else if (status == QLatin1String("On"))
+        colour = ShellColours::salmon();
+    else
+        return;
+    paintShellButton(button, CustomUtil::localizedString(titleKey), colour, 20);
+    stored = status;
+}
+
+void LeftBottomViewController::SetStatusForWarrantyButton(QPushButton *button, const QString &status)
+{
+    paint(button, QStringLiteral("WarrantyPage"), status, m_warrantyStatus);
+}
+
+void LeftBottomViewController::SetStatusForContactButton(QPushButton *button, const QString &status)
+{
+    paint(button, QStringLiteral("ContactPage"), status, m_contactStatus);
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The result page, which ends a run. Each time it is shown it completes a running auto run,
+// uploads the whole result set (request type 14) and, once the service accepts it, shows the
+// service's printable report. Open ends the exam on the service (request type 17) and, once that
+// is accepted, opens the report in the browser. A refused request is offered again with Retry.
+#include "shell/page_view_controller.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QVariant>
+
+class QLabel;
+class QNetworkAccessManager;
+#include <QNetworkReply>
+class QProgressBar;
+class QPushButton;
+#include <QWebEngineView>
+
+class ResultViewController : public PageViewController
+{
+    Q_OBJECT
+public:
+    explicit ResultViewController(QWidget *parent = nullptr);
+    ~ResultViewController() override;
+
+    void viewWillAppear() override;
+    void viewWillDisappear() override;
+
+    void sendResults();
+    void updateAPIReplied(const QVariant &reply, const QVariant &identifier);
+    void openButtonPressed();
+    void examEndAPIReplied(const QVariant &reply, const QVariant &identifier);
+
+    void StartSpinning();
+    void StopSpinning();
+    bool isSpinning() const;
+
+    // The report's address once an upload has been accepted (empty before).
+    QUrl url() const { return m_url; }
+    QPushButton *openButton() const { return m_openButton; }
+    QWebEngineView *resultWebView() const { return m_resultWebView; }
+    // Whether the report is on the page.
+    bool isReportShown() const;
+    // The message and Retry shown when the report could not be loaded.
+    bool isLoadFailureShown() const;
+    QPushButton *reloadButton() const { return m_reloadButton; }
+
+signals:
+    // The report has been loaded and put on the page (ok) or could not be loaded.
+    void reportLoaded(bool ok);
+
+private:
+    void loadReport();
+    void reportFetched(QNetworkReply *reply);
+    void showLoadFailure(const QString &detail);
+    bool handleRefusal(const QVariant &reply);
+
+    QUrl m_url;
+    QString m_webURL;
+    QWidget *m_viewForWeb = nullptr;
+    QProgressBar *m_spinningIndicator = nullptr;
+    QPushButton *m_openButton = nullptr;
+    QWidget *m_failurePanel = nullptr;
+    QLabel *m_failureLabel = nullptr;
+    QPushButton *m_reloadButton = nullptr;
+    QPointer<QWebEngineView> m_resultWebView;
+    QNetworkAccessManager *m_network = nullptr;
+    QPointer<QNetworkReply> m_pendingFetch;
+};

@@ -1,0 +1,106 @@
+#include "shell/top_view_controller.h"
+
+#include "app/custom_util.h"
+#include "app/notification_center.h"
+#include "service/quenvo_log_sender.h"
+#include "shell/auto_run_control.h"
+#include "shell/exam_run_rules.h"
+#include "shell/run_state.h"
+#include "shell/shell_style.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+namespace {
+void log(const QString &text, uint level)
+{
+    QuenvoLogSender::sharedInstance().addLog(text, level);
+}
+
+void selectFirstRow()
+{
+    RunState::setSelectedRow(0);
+    NotificationCenter::defaultCenter().post(QStringLiteral("SelectedRowUpdated"));
+}
+} // namespace
+
+TopViewController::TopViewController(QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 6, 8, 6);
+    m_autoRunButton = new QPushButton(this);
+    m_autoRunButton->setObjectName(QStringLiteral("AutoRunButton"));
+    m_autoRunButton->setMinimumSize(160, 40);
+    layout->addWidget(m_autoRunButton);
+    layout->addStretch(1);
+    connect(m_autoRunButton, &QPushButton::clicked, this, &TopViewController::AutoRunButtonPressed);
+
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QStringLiteral("EnableAutoRunButton"),
+                       [this](const QVariantMap &info) { EnableAutoRunButton(info); });
+    center.addObserver(this, QStringLiteral("AutoRunComplete"), [this](const QVariantMap &) { AutoRunComplete(); });
+    center.post(QStringLiteral("tabUpdated"));
+    SetStatusForButton(m_autoRunButton, QStringLiteral("AutoRun"));
+}
+
+TopViewController::~TopViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void TopViewController::AutoRunButtonPressed()
+{
+    AutoRunControl *autoRun = AutoRunControl::AutoRun();
+    if (autoRun->Running()) {
+        stopRun();
+        return;
+    }
+    selectFirstRow();
+    SetStatusForButton(m_autoRunButton, QStringLiteral("Running"));
+    RunState::setCheckKeys(ExamRunRules::autoRunStartMarks(RunState::allKeys()));
+    NotificationCenter::defaultCenter().post(QStringLiteral("arrayUpdated"));
+    autoRun->setComplete(false);
+    autoRun->setRunning(true);
+    log(QStringLiteral("AutoRun Started"), 2);
+}
+
+void TopViewController::AutoRunComplete()
+{
+    if (AutoRunControl::AutoRun()->Running())
+        stopRun();
+}
+
+void TopViewController::stopRun()
+{
+    AutoRunControl *autoRun = AutoRunControl::AutoRun();
+    SetStatusForButton(m_autoRunButton, QStringLiteral("AutoRun"));
+    autoRun->setRunning(false);
+    if (autoRun->Complete()) {
+        autoRun->setComplete(false);
+        log(QStringLiteral("AutoRun Completed"), 2);
+    } else {
+        selectFirstRow();
+        log(QStringLiteral("AutoRun Stopped"), 2);
+    }
+}
+
+void TopViewController::EnableAutoRunButton(const QVariantMap &userInfo)
+{
+    m_autoRunButton->setEnabled(userInfo.value(QStringLiteral("bool")).toBool());
+}
+
+void TopViewController::SetStatusForButton(QPushButton *button, const QString &status)
+{
+    log(QStringLiteral("%1 Status is :%2").arg(QStringLiteral("-[TopViewController SetStatusForButton:Status:]"), status),
+        1);
+    QColor colour;
+    if (status == QLatin1String("AutoRun"))
+        colour = ShellColours::blue();
+    else if (status == QLatin1String("Running"))
+        colour = ShellColours::salmon();
+    else
+        return;
+    paintShellButton(button, CustomUtil::localizedString(status), colour, 20);
+    if (button == m_autoRunButton)
+        m_status = status;
+}

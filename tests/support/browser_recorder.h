@@ -1,0 +1,19 @@
+#pragma once
+// Stands in for the browser in tests: install() routes every https address the program opens
+// through QDesktopServices to `opened` instead of a browser window.
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+class BrowserRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    BrowserRecorder();
+    ~BrowserRecorder() override;
+
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url);
+};
