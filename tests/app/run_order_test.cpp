@@ -1,5 +1,7 @@
 #include "app/run_order.h"
 
+#include "app/app_delegate.h"
+#include "app/controll_center.h"
 #include "app/exam_item.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +220,8 @@ TEST(RunOrderBuilder, RuleThatIsNoDictionaryCountsAsEmpty)
     const QJsonObject object{{"EXAM_AUTO_ITEMS", QJsonArray{1008, 1012}}};
     EXPECT_EQ(RunOrderBuilder::build(QVariant(object), launchFlags(), notebook()).testOrder,
               (QList<qint64>{1008, 1012}));
+    EXPECT_EQ(RunOrderBuilder::build(QVariant::fromValue(QJsonValue(object)), launchFlags(), notebook()).testOrder,
+              (QList<qint64>{1008, 1012}));
 }
 
 TEST(RunOrderBuilder, OnlyDesignatedTurnsAddDesignatedOn)
@@ -236,4 +240,92 @@ TEST(RunOrderBuilder, RowKeyOfCode)
         EXPECT_FALSE(RunOrderBuilder::rowKeyOfCode(code).isNull());
         EXPECT_TRUE(RunOrderBuilder::rowKeyOfCode(code).isEmpty()) << code;
     }
+}
+
+class ControllCenterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppDelegate::setShared(&delegate);
+        ControllCenter::shared().setLaunchValues();
+    }
+    void TearDown() override
+    {
+        AppDelegate::setShared(nullptr);
+        ControllCenter::setModelFactsSource({});
+        ControllCenter::shared().resetFlags();
+    }
+    AppDelegate delegate;
+};
+
+TEST_F(ControllCenterTest, EachBuildReplacesTheRunInTheApplicationState)
+{
+    ControllCenter::setModelFactsSource([] { return notebook(); });
+    ControllCenter &center = ControllCenter::shared();
+
+    center.setExamItemsWith(ruleFromJson(R"({"EXAM_AUTO_ITEMS": [1023, 1004], "EXAM_MANUAL_ITEMS": [1005]})"));
+    EXPECT_EQ(delegate.TestOrderArray(), (QList<int>{1023, 1004, 1005}));
+    EXPECT_EQ(delegate.TestCount(), 3);
+    EXPECT_EQ(delegate.TestDictionary(),
+              (QVariantMap{{"SystemInfo", 1023}, {"Microphone", 1004}, {"LeftSpeaker", 1005}}));
+    EXPECT_EQ(delegate.allKeys(), QStringList({"SystemInfo", "separator", "Microphone", "LeftSpeaker"}) + closing());
+    EXPECT_EQ(delegate.checkKeys(), (QList<int>{-1, -3, -1, -1, -3, -1, -3, -1, -3, -1}));
+
+    // A second build starts from empty lists: nothing of the first run remains.
+    center.setExamItemsWith(ruleFromJson(R"({"EXAM_AUTO_ITEMS": [1008]})"));
+    EXPECT_EQ(delegate.TestOrderArray(), QList<int>{1008});
+    EXPECT_EQ(delegate.TestCount(), 1);
+    EXPECT_EQ(delegate.TestDictionary(), (QVariantMap{{"USB", 1008}}));
+    EXPECT_EQ(delegate.allKeys(), QStringList{"USB"} + closing());
+    EXPECT_EQ(delegate.checkKeys().size(), delegate.allKeys().size());
+
+    TableRowToTabNum::setTestDictionary();
+    EXPECT_EQ(delegate.TestDictionary(), (QVariantMap{{"USB", 1008}}));
+    EXPECT_EQ(TableRowToTabNum::getExamKeyStringByExamID(1000), "ExteriorAndAccessory");
+}
+
+TEST_F(ControllCenterTest, FlagsAtCreationAtLaunchAndAfterOnlyDesignated)
+{
+    ControllCenter &center = ControllCenter::shared();
+    center.resetFlags();
+    const EditionFlags none = center.editionFlags();
+    EXPECT_FALSE(none.enableAllExams || none.addDesignatedExams || none.enableOnlyDesignatedExams
+                 || none.factoryMode || none.noRecycleMode || none.briskoVersion || none.tavloVersion
+                 || center.useFormalServerForcibly());
+
+    center.setLaunchValues();
+    const EditionFlags launch = center.editionFlags();
+    EXPECT_TRUE(launch.noRecycleMode);
+    EXPECT_FALSE(launch.enableAllExams || launch.addDesignatedExams || launch.enableOnlyDesignatedExams
+                 || launch.factoryMode || launch.briskoVersion || launch.tavloVersion
+                 || center.useFormalServerForcibly());
+
+    ControllCenter::setModelFactsSource([] { return desktopWithoutDisplay("Mac mini (2024, M4)"); });
+    center.setEnableOnlyDesignatedExams(true);
+    center.setExamItemsWith({});
+    EXPECT_TRUE(center.addDesignatedExams());
+    EXPECT_EQ(delegate.TestOrderArray(), (QList<int>{1001, 1002, 1013, 1010}));
+}
+
+TEST_F(ControllCenterTest, ModelFactsComeFromTheDeviceInformation)
+{
+    QObject info;
+    delegate.setDeviceInfo(&info);
+    info.setProperty("sysModelID", "Macmini9,1");
+    info.setProperty("ModelNameFromWeb", "Mac mini (M1, 2020)");
+    ModelFacts facts = ControllCenter::currentModelFacts();
+    EXPECT_FALSE(facts.isMacBook);
+    EXPECT_TRUE(facts.isComputerHost);
+    EXPECT_EQ(facts.modelNameFromWeb, "Mac mini (M1, 2020)");
+
+    info.setProperty("sysModelID", "MacBookPro18,3");
+    info.setProperty("ModelNameFromWeb", "MacBook Pro (14-inch, 2021)");
+    facts = ControllCenter::currentModelFacts();
+    EXPECT_TRUE(facts.isMacBook);
+    EXPECT_FALSE(facts.isComputerHost);
+
+    ControllCenter::shared().setExamItemsWith(ruleFromJson(R"({"EXAM_AUTO_ITEMS": [1001, 1003]})"));
+    EXPECT_EQ(delegate.TestOrderArray(), (QList<int>{1001, 1003}));
+    delegate.setDeviceInfo(nullptr);
 }

@@ -1,0 +1,234 @@
+#include "app/app_delegate.h"
+#include "app/timer_seam.h"
+#include "exams/ports/disk_smart_verdict.h"
+#include "exams/ports/disk_smart_view_controller.h"
+#include "exams/ports/system_info_questions.h"
+#include "exams/ports/system_info_view_controller.h"
+#include "shell/auto_run_control.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTableWidget>
+
+#include <memory>
+
+namespace {
+
+QVariantMap disk(const char *name, const char *status) { return {{name, status}}; }
+
+// A delegate with a device-information object, virtual time and a recorder that keeps the marks.
+class ScreenHookTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppDelegate::setShared(&delegate);
+        delegate.setDeviceInfo(&deviceInfo);
+        AutoRunControl::AutoRun()->reset();
+        TimeSeam::enableVirtualTime();
+        TestViewController::setResultRecorder([this](const QString &key, int mark) {
+            marks.append(key + ":" + QString::number(mark));
+        });
+    }
+    void TearDown() override
+    {
+        TestViewController::setResultRecorder({});
+        TimeSeam::disableVirtualTime();
+        delegate.setDeviceInfo(nullptr);
+        AppDelegate::setShared(nullptr);
+    }
+
+    template <typename Screen>
+    std::unique_ptr<Screen> shownScreen(const char *key)
+    {
+        delegate.setAllKeys({key});
+        auto screen = std::make_unique<Screen>();
+        screen->setExamKey(key);
+        screen->viewWillAppear();
+        screen->viewDidAppear();
+        return screen;
+    }
+
+    // Presses the button of the open sheet that answers `response`.
+    static void answer(TestViewController &screen, int response)
+    {
+        QMessageBox *sheet = screen.attachedSheet();
+        ASSERT_NE(sheet, nullptr);
+        for (QAbstractButton *button : sheet->buttons())
+            if (button->property("sheetResponse").toInt() == response) {
+                button->click();
+                return;
+            }
+        FAIL() << "no button answers " << response;
+    }
+
+    AppDelegate delegate;
+    QObject deviceInfo;
+    QStringList marks;
+};
+
+} // namespace
+
+TEST(DiskSmartVerdict, JudgesEveryDiskWithAKnownStatus)
+{
+    using DiskSmartVerdict::Verdict;
+    struct Case
+    {
+        const char *name;
+        QVariantList disks;
+        bool supported;
+        Verdict verdict;
+        const char *statusText;
+    };
+    const QList<Case> cases{
+        {"one healthy disk", {disk("disk0", "No Error")}, true, Verdict::passed, "disk0 S.M.A.R.T.:No Error"},
+        {"a faulty second disk fails the exam", {disk("disk0", "No Error"), disk("disk1", "Error 0x04")}, true,
+         Verdict::failed, "disk0 S.M.A.R.T.:No Error"},
+        {"a self-test status is no health", {disk("disk0", "Test in progress")}, true, Verdict::failed, ""},
+        {"the last healthy disk is named", {disk("disk0", "No Error"), disk("disk2", "No Error")}, true,
+         Verdict::passed, "disk2 S.M.A.R.T.:No Error"},
+        {"an unknown status is not judged", {disk("disk0", "<unknown>"), disk("disk1", "No Error")}, true,
+         Verdict::passed, "disk1 S.M.A.R.T.:No Error"},
+        {"only unknown statuses", {disk("disk0", "unknown")}, true, Verdict::notAvailable, ""},
+        {"no SMART data", {}, true, Verdict::notAvailable, ""},
+        {"SMART not supported", {disk("disk0", "No Error")}, false, Verdict::notAvailable, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const DiskSmartVerdict::Judgement judgement = DiskSmartVerdict::judge(c.disks, c.supported);
+        EXPECT_EQ(judgement.verdict, c.verdict);
+        EXPECT_EQ(judgement.statusText, QString::fromLatin1(c.statusText));
+    }
+}
+
+TEST_F(ScreenHookTest, DiskSmartJudgesOneSecondAfterStart)
+{
+    delegate.setDiskSMART({disk("disk0", "No Error")});
+    deviceInfo.setProperty("isSupportSMART", true);
+    auto screen = shownScreen<DiskSmartViewController>("DiskSMART");
+    EXPECT_FALSE(screen->smartStatusLabel()->placeholderText().isEmpty());
+    EXPECT_TRUE(screen->isObservingAutoRun());
+
+    screen->startButtonPressed();
+    EXPECT_EQ(marks, QStringList{"DiskSMART:-1"});
+    TimeSeam::advance(999);
+    EXPECT_EQ(marks.size(), 1);
+    TimeSeam::advance(1);
+    EXPECT_EQ(marks, (QStringList{"DiskSMART:-1", "DiskSMART:1"}));
+    EXPECT_EQ(screen->smartStatusLabel()->text(), "disk0 S.M.A.R.T.:No Error");
+    EXPECT_FALSE(screen->isTesting());
+}
+
+TEST_F(ScreenHookTest, DiskSmartVerdictPendingAtStopIsDropped)
+{
+    delegate.setDiskSMART({disk("disk0", "Error 0x04")});
+    deviceInfo.setProperty("isSupportSMART", true);
+    auto screen = shownScreen<DiskSmartViewController>("DiskSMART");
+    screen->startButtonPressed();
+    TimeSeam::advance(500);
+    screen->startButtonPressed(); // stops the test
+    TimeSeam::advance(2000);
+    EXPECT_EQ(marks, QStringList{"DiskSMART:-1"});
+
+    screen->startButtonPressed();
+    screen->viewWillDisappear(); // leaving the screen drops it as well
+    TimeSeam::advance(2000);
+    EXPECT_EQ(marks, (QStringList{"DiskSMART:-1", "DiskSMART:-1"}));
+}
+
+TEST_F(ScreenHookTest, DiskSmartWithoutDataIsNotAvailableAfterTheSheet)
+{
+    deviceInfo.setProperty("isSupportSMART", true);
+    auto screen = shownScreen<DiskSmartViewController>("DiskSMART");
+    screen->startButtonPressed();
+    TimeSeam::advance(1000);
+    EXPECT_EQ(marks, QStringList{"DiskSMART:-1"});
+    answer(*screen, 1000);
+    EXPECT_EQ(marks, (QStringList{"DiskSMART:-1", "DiskSMART:-2"}));
+
+    // A time-out while the sheet is open fails the exam; the ended sheet adds nothing.
+    screen->startButtonPressed();
+    TimeSeam::advance(1000);
+    ASSERT_NE(screen->attachedSheet(), nullptr);
+    TimeSeam::advance(16000);
+    EXPECT_EQ(marks.mid(2), (QStringList{"DiskSMART:-1", "DiskSMART:0"}));
+    EXPECT_EQ(screen->attachedSheet(), nullptr);
+}
+
+TEST(SystemInfoQuestions, WhatIsAskedAndShown)
+{
+    SystemInfoFacts facts;
+    facts.modelNameFromWeb = "MacBook Pro (14-inch, 2021)";
+    facts.modelID = "MacBookPro18,3";
+    facts.modelCapacities = {"256", "1000"};
+    facts.physicalMemory = "16";
+
+    QList<SystemInfoQuestion> questions = systemInfoQuestions(facts);
+    ASSERT_EQ(questions.size(), 3); // no production date: not asked
+    EXPECT_EQ(questions.at(0).fieldText, facts.modelNameFromWeb);
+    EXPECT_FALSE(questions.at(0).twoLines);
+    EXPECT_EQ(questions.at(1).kind, SystemInfoQuestion::Kind::rom);
+    EXPECT_EQ(questions.at(1).fieldText, "256 GB 1000 GB ");
+    EXPECT_EQ(questions.at(2).fieldText, "16 GB");
+
+    facts.produceYear = "2021";
+    facts.produceWeek = "45";
+    struct HintCase { const char *modelID; const char *hint; };
+    for (const HintCase &c : {HintCase{"iMac21,1", "IMAC"}, {"Macmini9,1", "MACMINI"}, {"MacPro7,1", "MACMINI"},
+                              {"MacBookAir10,1", "MACBOOK"}, {"Mac14,7", "MACBOOK"}}) {
+        facts.modelID = c.modelID;
+        questions = systemInfoQuestions(facts);
+        ASSERT_EQ(questions.size(), 4);
+        EXPECT_EQ(questions.at(1).fieldText, "2021 Week 45");
+        EXPECT_TRUE(questions.at(1).informativeKey.endsWith(QLatin1String("_HINT_") + c.hint)) << c.modelID;
+    }
+
+    facts.modelNameFromWeb = QString(40, QLatin1Char('x')).replace(0, 11, "MacBook Pro");
+    const SystemInfoQuestion model = systemInfoQuestions(facts).first();
+    EXPECT_TRUE(model.twoLines);
+    EXPECT_EQ(model.fieldText, "MacBook Pro\n" + QString(29, QLatin1Char('x')));
+}
+
+TEST_F(ScreenHookTest, SystemInfoPassesWhenEveryFactIsConfirmed)
+{
+    deviceInfo.setProperty("ModelNameFromWeb", "Mac mini (M2, 2023)");
+    deviceInfo.setProperty("sysModelID", "Mac14,3");
+    deviceInfo.setProperty("ProduceYear", "2023");
+    deviceInfo.setProperty("ProduceWeek", "12");
+    deviceInfo.setProperty("sysPhysicalMemory", "8");
+    deviceInfo.setProperty("sysSerialNumber", "C02ZX0AAMD6M");
+    auto screen = shownScreen<SystemInfoViewController>("SystemInfo");
+    EXPECT_EQ(screen->infoTable(0)->rowCount(), 6);
+    EXPECT_EQ(screen->infoTable(1)->rowCount(), 5);
+
+    screen->startButtonPressed();
+    ASSERT_EQ(screen->questions().size(), 4);
+    // Each confirmation gives the full countdown again: four answers 14 s apart never time out.
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(screen->currentQuestion(), i);
+        TimeSeam::advance(14000);
+        answer(*screen, 1000);
+    }
+    EXPECT_EQ(marks, (QStringList{"SystemInfo:-1", "SystemInfo:1"}));
+    EXPECT_EQ(screen->attachedSheet(), nullptr);
+}
+
+TEST_F(ScreenHookTest, SystemInfoFailsOnTheFirstWrongAnswer)
+{
+    deviceInfo.setProperty("ModelNameFromWeb", "MacBook Air (M2, 2022)");
+    auto screen = shownScreen<SystemInfoViewController>("SystemInfo");
+    screen->startButtonPressed();
+    answer(*screen, 1001);
+    EXPECT_EQ(marks, (QStringList{"SystemInfo:-1", "SystemInfo:0"}));
+    EXPECT_EQ(screen->attachedSheet(), nullptr);
+
+    // Leaving with a question open records nothing.
+    screen->startButtonPressed();
+    ASSERT_NE(screen->attachedSheet(), nullptr);
+    screen->viewWillDisappear();
+    EXPECT_EQ(marks.size(), 3);
+    EXPECT_EQ(screen->attachedSheet(), nullptr);
+}
