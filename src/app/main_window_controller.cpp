@@ -1,0 +1,67 @@
+#include "app/main_window_controller.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QScreen>
+
+WindowController::WindowController(QMainWindow *window, QObject *parent)
+    : QObject(parent), m_window(window)
+{
+    if (!m_window) {
+        m_window = new QMainWindow;
+        m_ownsWindow = true;
+    }
+    m_window->installEventFilter(this);
+    windowDidLoad();
+}
+
+WindowController::~WindowController()
+{
+    if (m_ownsWindow)
+        delete m_window.data();
+}
+
+void WindowController::windowDidLoad()
+{
+    m_window->setWindowTitle(QStringLiteral("Tessiv"));
+}
+
+QRect WindowController::fittedFrame(bool fullScreen, const QRect &currentFrame,
+                                    const QRect &available)
+{
+    return fullScreen || available.isEmpty() ? currentFrame : available;
+}
+
+void WindowController::windowDidBecomeMain()
+{
+    if (!m_window)
+        return;
+    QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect frame = m_window->frameGeometry();
+    const QRect target = fittedFrame(m_window->isFullScreen(), frame, screen->availableGeometry());
+    if (target == frame)
+        return;
+    // The frame includes the decorations; the geometry set is the client area inside them.
+    const QRect client = m_window->geometry();
+    const QMargins decorations(client.left() - frame.left(), client.top() - frame.top(),
+                               frame.right() - client.right(), frame.bottom() - client.bottom());
+    m_window->setGeometry(target.marginsRemoved(decorations));
+}
+
+void WindowController::setContentWidget(QWidget *content)
+{
+    if (!m_window)
+        return;
+    m_window->setCentralWidget(content);
+    windowDidBecomeMain();
+}
+
+bool WindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_window && event->type() == QEvent::WindowActivate)
+        windowDidBecomeMain();
+    return QObject::eventFilter(watched, event);
+}
