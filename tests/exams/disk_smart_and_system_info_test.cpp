@@ -192,12 +192,36 @@ TEST(SystemInfoQuestions, WhatIsAskedAndShown)
     EXPECT_EQ(model.fieldText, "MacBook Pro\n" + QString(29, QLatin1Char('x')));
 }
 
+TEST(SystemInfoQuestions, DiskRowsPerDiskAndVolume)
+{
+    SystemInfoDisks disks;
+    disks.mountPaths = {"file:///Volumes/Work/", "file:///Volumes/Work/Data/", "file:///Volumes/External/"};
+    disks.capacities = {QVariantList{"100 GB", "494 GB"}, QVariantList{"100 GB", "494 GB"},
+                        QVariantList{"1 TB", "2 TB"}};
+    disks.models = {"APPLE SSD AP0512Q"};
+    disks.bsdNames = {"disk0"};
+    const auto rows = systemInfoDiskRows(disks, {disk("disk0", "No Error"), disk("disk3", "Error 0x01")});
+    QStringList values;
+    for (const auto &row : rows)
+        values.append(row.second);
+    // The data volume lies under the first volume's location: one disk with the first disk's SMART
+    // status; the external volume starts another disk, beyond the model list.
+    const QString work = "Free: 100 GB / Total: 494 GB";
+    EXPECT_EQ(values, (QStringList{"APPLE SSD AP0512Q", "No Error", "file:///Volumes/Work/", work,
+                                   "file:///Volumes/Work/Data/", work, "", "file:///Volumes/External/",
+                                   "Free: 1 TB / Total: 2 TB"}));
+
+    const auto none = systemInfoDiskRows({{"file:///"}, {}, {}, {}}, {});
+    ASSERT_EQ(none.size(), 3);
+    EXPECT_EQ(none.first().second, "No Model Name");
+}
+
 TEST_F(ScreenHookTest, SystemInfoPassesWhenEveryFactIsConfirmed)
 {
     deviceInfo.setProperty("ModelNameFromWeb", "Mac mini (M2, 2023)");
     deviceInfo.setProperty("sysModelID", "Mac14,3");
-    deviceInfo.setProperty("ProduceYear", "2023");
-    deviceInfo.setProperty("ProduceWeek", "12");
+    deviceInfo.setProperty("ProduceYear", 2023);
+    deviceInfo.setProperty("ProduceWeek", 12);
     deviceInfo.setProperty("sysPhysicalMemory", "8");
     deviceInfo.setProperty("sysSerialNumber", "C02ZX0AAMD6M");
     auto screen = shownScreen<SystemInfoViewController>("SystemInfo");
@@ -219,8 +243,11 @@ TEST_F(ScreenHookTest, SystemInfoPassesWhenEveryFactIsConfirmed)
 TEST_F(ScreenHookTest, SystemInfoFailsOnTheFirstWrongAnswer)
 {
     deviceInfo.setProperty("ModelNameFromWeb", "MacBook Air (M2, 2022)");
+    deviceInfo.setProperty("ProduceYear", 0); // not decoded: the date is not asked
+    deviceInfo.setProperty("ProduceWeek", 30);
     auto screen = shownScreen<SystemInfoViewController>("SystemInfo");
     screen->startButtonPressed();
+    EXPECT_EQ(screen->questions().size(), 3);
     answer(*screen, 1001);
     EXPECT_EQ(marks, (QStringList{"SystemInfo:-1", "SystemInfo:0"}));
     EXPECT_EQ(screen->attachedSheet(), nullptr);

@@ -1,5 +1,43 @@
 #include "exams/ports/system_info_questions.h"
 
+#include "app/custom_util.h"
+
+#include <QVariantMap>
+
+QList<std::pair<QString, QString>> systemInfoDiskRows(const SystemInfoDisks &disks, const QVariantList &diskSmart)
+{
+    QList<std::pair<QString, QString>> rows;
+    const QString modelTitle = CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_MODEL_NAME"));
+    QString remembered;
+    for (qsizetype i = 0; i < disks.mountPaths.size(); ++i) {
+        const QString &location = disks.mountPaths.at(i);
+        if (i == 0) {
+            rows.append({modelTitle, disks.models.isEmpty() ? QStringLiteral("No Model Name") : disks.models.first()});
+            remembered = location;
+            if (!disks.bsdNames.isEmpty()) {
+                for (const QVariant &entry : diskSmart) {
+                    const QVariantMap disk = entry.toMap();
+                    if (disk.contains(disks.bsdNames.first()))
+                        rows.append({QStringLiteral("S.M.A.R.T"), disk.value(disks.bsdNames.first()).toString()});
+                }
+            }
+        } else if (!location.contains(remembered)) {
+            // A volume that starts a disk beyond the model list shows an empty model.
+            rows.append({modelTitle, disks.models.value(i)});
+            remembered = location;
+        }
+        const QVariantList sizes = disks.capacities.value(i).toList();
+        rows.append({CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_SYSTEM_MOUNT_POINT")), location});
+        rows.append({CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_DISK_CAPACITY")),
+                     QStringLiteral("%1: %2 / %3: %4")
+                         .arg(CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_FREE_SPACE")),
+                              sizes.value(0).toString(),
+                              CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_TOTAL_SPACE")),
+                              sizes.value(1).toString())});
+    }
+    return rows;
+}
+
 QList<SystemInfoQuestion> systemInfoQuestions(const SystemInfoFacts &facts)
 {
     QList<SystemInfoQuestion> questions;

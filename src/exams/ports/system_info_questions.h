@@ -4,6 +4,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+
+#include <utility>
 
 struct SystemInfoFacts
 {
@@ -24,6 +27,20 @@ struct SystemInfoQuestion
     QString fieldText;      // the fact shown for confirmation
     bool twoLines = false;  // a long model name is shown on two lines in a smaller font
 };
+
+// What the disk table shows, as the disk reader lists it.
+struct SystemInfoDisks
+{
+    QStringList mountPaths;      // the mounted volumes' locations
+    QVariantList capacities;     // per volume: [free, total] as texts
+    QStringList models;          // per disk
+    QStringList bsdNames;        // per disk
+};
+
+// The disk table's rows (title, value): a model row for each disk (volumes whose location lies
+// under the location of the disk's first volume belong to that disk), the first disk's SMART
+// statuses from `diskSmart` ({BSD name: status} maps), then each volume's mount point and capacity.
+QList<std::pair<QString, QString>> systemInfoDiskRows(const SystemInfoDisks &disks, const QVariantList &diskSmart);
 
 // The questions in the order they are asked.
 QList<SystemInfoQuestion> systemInfoQuestions(const SystemInfoFacts &facts);

@@ -2,6 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "app/custom_util.h"
+#include "probes/disk_info.h"
 #include "service/quenvo_log_sender.h"
 
 #include <QHBoxLayout>
@@ -15,21 +16,6 @@ namespace {
 
 using Rows = QList<std::pair<QString, QString>>;
 
-QString textOf(const QObject *object, const char *property)
-{
-    return object ? object->property(property).toString() : QString();
-}
-
-QStringList listOf(const QObject *object, const char *property)
-{
-    QStringList texts;
-    if (!object)
-        return texts;
-    for (const QVariant &value : object->property(property).toList())
-        texts.append(value.toString());
-    return texts;
-}
-
 void setRows(QTableWidget *table, const Rows &rows)
 {
     table->setRowCount(int(rows.size()));
@@ -39,43 +25,20 @@ void setRows(QTableWidget *table, const Rows &rows)
     }
 }
 
-// The disk table: a model row for each disk (volumes whose location lies under the location of
-// the disk's first volume belong to that disk), the first disk's SMART rows, then each volume's
-// mount point and capacity.
-Rows diskRows(const QObject *diskInfo, const QVariantList &diskSmart)
+const getDiskInfo *diskInfoOf(const AppDelegate *delegate)
 {
-    Rows rows;
-    const QStringList mountPaths = listOf(diskInfo, "hardDriveMountPath");
-    const QStringList models = listOf(diskInfo, "hardDriveModel");
-    const QStringList bsdNames = listOf(diskInfo, "hardDriveBsdName");
-    const QVariantList capacities = diskInfo ? diskInfo->property("hardDriveCapacity").toList() : QVariantList();
-    const QString modelTitle = CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_MODEL_NAME"));
-    QString remembered;
-    for (qsizetype i = 0; i < mountPaths.size(); ++i) {
-        const QString &location = mountPaths.at(i);
-        if (i == 0) {
-            rows.append({modelTitle, models.isEmpty() ? QStringLiteral("No Model Name") : models.first()});
-            remembered = location;
-            if (!bsdNames.isEmpty())
-                for (const QVariant &entry : diskSmart) {
-                    const QVariantMap disk = entry.toMap();
-                    if (disk.contains(bsdNames.first()))
-                        rows.append({QStringLiteral("S.M.A.R.T"), disk.value(bsdNames.first()).toString()});
-                }
-        } else if (!location.contains(remembered)) {
-            rows.append({modelTitle, i < models.size() ? models.at(i) : QString()});
-            remembered = location;
-        }
-        const QVariantList sizes = i < capacities.size() ? capacities.at(i).toList() : QVariantList();
-        rows.append({CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_SYSTEM_MOUNT_POINT")), location});
-        rows.append({CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_DISK_CAPACITY")),
-                     QStringLiteral("%1: %2 / %3: %4")
-                         .arg(CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_FREE_SPACE")),
-                              sizes.value(0).toString(),
-                              CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_TOTAL_SPACE")),
-                              sizes.value(1).toString())});
-    }
-    return rows;
+    return delegate ? qobject_cast<const getDiskInfo *>(delegate->diskInfo()) : nullptr;
+}
+
+// A fact of the device information, "" when it is unknown (a production year of 0 is unknown).
+QString factOf(const QObject *info, const char *property)
+{
+    const QVariant value = info ? info->property(property) : QVariant();
+    if (!value.isValid() || value.isNull())
+        return QString();
+    if (value.typeId() == QMetaType::Int && value.toInt() == 0 && qstrcmp(property, "ProduceYear") == 0)
+        return QString();
+    return value.toString();
 }
 
 } // namespace
@@ -115,7 +78,7 @@ void SystemInfoViewController::fillTables()
     AppDelegate *delegate = AppDelegate::shared();
     const QObject *info = delegate ? delegate->deviceInfo() : nullptr;
     const auto row = [info](const char *titleKey, const char *property) {
-        return std::pair{CustomUtil::langStr(QString::fromLatin1(titleKey)), textOf(info, property)};
+        return std::pair{CustomUtil::langStr(QString::fromLatin1(titleKey)), factOf(info, property)};
     };
     setRows(m_tables[0], {row("LOCALIZE_COMMON_SYSTEM_COMPUTER_NAME", "sysName"),
                           row("LOCALIZE_COMMON_SYSTEM_USER_NAME", "sysFullUserName"),
@@ -124,20 +87,26 @@ void SystemInfoViewController::fillTables()
                           row("LOCALIZE_COMMON_UUID", "sysUUID"),
                           row("LOCALIZE_COMMON_SYSTEM_MODEL_ID", "sysModelID")});
 
-    QString graphicsMemory = textOf(info, "graphicCardMemory");
+    QString graphicsMemory = factOf(info, "graphicCardMemory");
     if (graphicsMemory.isEmpty())
         graphicsMemory = QStringLiteral("unknown");
     setRows(m_tables[1],
             {row("LOCALIZE_COMMON_MODEL_NAME", "ModelNameFromWeb"),
              {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_RAM_CAPACITY")),
-              QStringLiteral("%1 GB").arg(textOf(info, "sysPhysicalMemory"))},
+              QStringLiteral("%1 GB").arg(factOf(info, "sysPhysicalMemory"))},
              {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_CPU_MODEL")),
-              QStringLiteral("%1 %2 Cores").arg(textOf(info, "sysProcessorName"), textOf(info, "sysProcessorCount"))},
+              QStringLiteral("%1 %2 Cores").arg(factOf(info, "sysProcessorName"), factOf(info, "sysProcessorCount"))},
              row("LOCALIZE_COMMON_GPU_MODEL", "graphicCardModelName"),
              {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_VRAM")), QStringLiteral("%1 MB").arg(graphicsMemory)}});
 
-    setRows(m_tables[2], diskRows(delegate ? delegate->diskInfo() : nullptr,
-                                  delegate ? delegate->DiskSMART() : QVariantList()));
+    SystemInfoDisks disks;
+    if (const getDiskInfo *diskInfo = diskInfoOf(delegate)) {
+        disks.mountPaths = diskInfo->hardDriveMountPath();
+        disks.capacities = diskInfo->hardDriveCapacity();
+        disks.models = diskInfo->hardDriveModel();
+        disks.bsdNames = diskInfo->hardDriveBsdName();
+    }
+    setRows(m_tables[2], systemInfoDiskRows(disks, delegate ? delegate->DiskSMART() : QVariantList()));
 }
 
 void SystemInfoViewController::prepareForTest()
@@ -161,12 +130,14 @@ void SystemInfoViewController::askSystemInfo()
     AppDelegate *delegate = AppDelegate::shared();
     const QObject *info = delegate ? delegate->deviceInfo() : nullptr;
     SystemInfoFacts facts;
-    facts.modelNameFromWeb = textOf(info, "ModelNameFromWeb");
-    facts.modelID = textOf(info, "sysModelID");
-    facts.produceYear = textOf(info, "ProduceYear");
-    facts.produceWeek = textOf(info, "ProduceWeek");
-    facts.physicalMemory = textOf(info, "sysPhysicalMemory");
-    facts.modelCapacities = listOf(delegate ? delegate->diskInfo() : nullptr, "ModelCapacity");
+    facts.modelNameFromWeb = factOf(info, "ModelNameFromWeb");
+    facts.modelID = factOf(info, "sysModelID");
+    facts.produceYear = factOf(info, "ProduceYear");
+    facts.produceWeek = factOf(info, "ProduceWeek");
+    facts.physicalMemory = factOf(info, "sysPhysicalMemory");
+    if (const getDiskInfo *diskInfo = diskInfoOf(delegate))
+        for (const QVariant &capacity : diskInfo->ModelCapacity())
+            facts.modelCapacities.append(capacity.toString());
     m_questions = systemInfoQuestions(facts);
     showQuestion(0);
 }
