@@ -1,14 +1,65 @@
 #include "exams/exam_screen_frame.h"
 
-#include "shell/auto_run_control.h"
+#include "app/app_delegate.h"
+#include "app/exam_item.h"
 
 #include <QLabel>
-#include <QPushButton>
 
 ExamScreenFrame::ExamScreenFrame(const QString &examKey, const QString &title, QWidget *parent)
-    : PageViewController(parent), m_outlets(buildScreenOutlets(this, title))
+    : TestViewController(parent), m_title(title), m_pageKey(examKey)
 {
-    setPageIdentifier(examKey);
-    m_outlets.countDownLabel->setText(QString::number(AutoRunControl::AutoRun()->startSecond()));
-    m_outlets.startButton->setEnabled(false);
+    setExamKey(examKey);
+    outlets().titleLabel->setText(title);
+}
+
+void ExamScreenFrame::setExamKey(const QString &key)
+{
+    // The group screen takes the row of the first of its exams in the run.
+    const QStringList group = groupKeys();
+    TestViewController::setExamKey(group.isEmpty() ? key : group.first());
+    setPageIdentifier(m_pageKey);
+}
+
+QStringList ExamScreenFrame::groupKeys() const
+{
+    if (m_pageKey != ExamItem::microphoneAndSpeakerKey())
+        return {};
+    const QStringList rows = AppDelegate::shared() ? AppDelegate::shared()->allKeys() : QStringList();
+    QStringList present;
+    for (const QString &key : rows)
+        if (key == ExamItem::microphone()->key() || key == ExamItem::leftSpeaker()->key()
+            || key == ExamItem::rightSpeaker()->key())
+            present.append(key);
+    return present;
+}
+
+void ExamScreenFrame::initializeObjects()
+{
+    TestViewController::initializeObjects();
+    outlets().titleLabel->setText(m_title);
+}
+
+void ExamScreenFrame::prepareForTest()
+{
+    TestViewController::prepareForTest();
+    startObservingAutoRun();
+}
+
+void ExamScreenFrame::recordMark(int mark)
+{
+    const QStringList group = groupKeys();
+    if (group.isEmpty()) {
+        TestViewController::recordMark(mark);
+        return;
+    }
+    for (const QString &key : group)
+        recordMarkFor(key, mark);
+}
+
+int ExamScreenFrame::lastRowIndex() const
+{
+    const QStringList group = groupKeys();
+    if (group.isEmpty() || !AppDelegate::shared())
+        return TestViewController::lastRowIndex();
+    return int(AppDelegate::shared()->allKeys().indexOf(group.last()));
 }

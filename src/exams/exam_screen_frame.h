@@ -1,19 +1,27 @@
 #pragma once
-// The frame a test screen starts from: the exam's title, the Start button and the countdown
-// label. A screen whose test is not in the program yet shows its title with the Start button
-// disabled.
-#include "shell/page_view_controller.h"
-#include "shell/screen_outlets.h"
+// The frame a test screen starts from: a base test screen with the exam's title, the Start button,
+// the countdown and the Pass and Fail buttons, started by an auto run. A screen whose own test is
+// not in the program yet leaves the verdict to the operator.
+#include "shell/test_view_controller.h"
 
-class ExamScreenFrame : public PageViewController
+class ExamScreenFrame : public TestViewController
 {
     Q_OBJECT
 public:
-    // `examKey` becomes the page identifier; `title` the shown name.
+    // `examKey` becomes the page identifier; `title` the shown name. The microphone-and-speaker
+    // screen stands for the rows of the microphone and both speakers that the run holds.
     ExamScreenFrame(const QString &examKey, const QString &title, QWidget *parent = nullptr);
 
-    const ScreenOutlets &outlets() const { return m_outlets; }
+    void setExamKey(const QString &key) override;
+    void initializeObjects() override;
+    void prepareForTest() override;
+
+protected:
+    void recordMark(int mark) override;
+    int lastRowIndex() const override;
 
 private:
-    ScreenOutlets m_outlets;
+    QStringList groupKeys() const;
+    QString m_title;
+    QString m_pageKey;
 };

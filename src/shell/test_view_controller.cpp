@@ -247,15 +247,22 @@ void TestViewController::record(const char *logFormat, int mark)
 {
     if (logFormat)
         log(QString::fromLatin1(logFormat).arg(examKey()), 1);
+    recordMark(mark);
+}
+
+void TestViewController::recordMark(int mark)
+{
+    recordMarkFor(examKey(), mark);
+}
+
+void TestViewController::recordMarkFor(const QString &key, int mark)
+{
     ResultRecorder recorder;
     {
         QMutexLocker lock(&recorderLock());
         recorder = resultRecorder();
     }
-    if (recorder)
-        recorder(examKey(), mark);
-    else
-        log(QStringLiteral("No result recorder: mark %1 of %2 not recorded").arg(mark).arg(examKey()), 3);
+    recorder(key, mark);
 }
 
 void TestViewController::testPassed()
@@ -291,7 +298,7 @@ void TestViewController::testFinished()
 
 void TestViewController::moveSelection(int rowOffset, bool logged)
 {
-    const int index = m_checkKeyIndex;
+    const int index = rowOffset > 0 ? lastRowIndex() : m_checkKeyIndex;
     CustomUtil::runOnMainThread([index, rowOffset, logged] {
         if (logged)
             QuenvoLogSender::sharedInstance().addLog(QStringLiteral("before Keyindex :%1:").arg(index),

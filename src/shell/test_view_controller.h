@@ -57,7 +57,7 @@ public:
     static QWidget *viewControllerWithExamKey(const QString &examKey, QWidget *parent = nullptr);
 
     // ---- The exam ----
-    void setExamKey(const QString &key);
+    virtual void setExamKey(const QString &key);
     qint64 examID() const;
     QString examKey() const;
     QString examName() const;
@@ -136,6 +136,13 @@ public:
     QPushButton *failButton() const { return m_failButton; }
 
 protected:
+    // How a verdict is recorded: the screen's exam through the recorder. A screen that stands for
+    // several exams records each of them (recordMarkFor) and names its last row, from which the
+    // hand-over counts two rows on.
+    virtual void recordMark(int mark);
+    void recordMarkFor(const QString &key, int mark);
+    virtual int lastRowIndex() const { return m_checkKeyIndex; }
+
     void setUsesVerdictButtons(bool uses);
     void loadViewIfNeeded();
 

@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include "form_decoding.h"
+#include "report_page.h"
 
 namespace exam_service {
 
@@ -297,6 +298,15 @@ void ExamService::installRoutes()
         }
         if (rec.path == kPathVersion) {
             res.set_content(version, "text/plain");
+            return;
+        }
+        if (rec.path == kPathReportPage) {
+            const auto param = [&req](const char *key) {
+                return req.has_param(key) ? req.get_param_value(key) : std::string();
+            };
+            res.set_content(renderReportPage(gatherReport(param("token"), param("imei"), param("locale"),
+                                                          requests())),
+                            "text/html; charset=utf-8");
             return;
         }
         nlohmann::json reply = handler ? handler(rec) : nlohmann::json{{"RESULT", 0}};

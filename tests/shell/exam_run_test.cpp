@@ -1,0 +1,336 @@
+// A whole exam run through the main split view against the local exam service: auto run through
+// every exam of the run (each passed, failed or timed out by the test), the result page's upload,
+// report and Open, and the service's refusals.
+#include "shell/shell_test_fixture.h"
+
+#include "report_page.h"
+#include "shell/exam_run_rules.h"
+#include "shell/progress_view_controller.h"
+#include "shell/result_view_controller.h"
+#include "shell/split_view_controller.h"
+#include "shell/tab_view_controller.h"
+#include "shell/table_view_controller.h"
+#include "shell/top_view_controller.h"
+
+#include "app/custom_util.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSet>
+#include <QUrlQuery>
+
+#include <atomic>
+
+namespace {
+
+enum class Verdict { pass, fail, timeOut };
+
+Verdict verdictFor(int index)
+{
+    return static_cast<Verdict>(index % 3);
+}
+
+int markOf(Verdict v)
+{
+    return v == Verdict::pass ? 1 : 0;
+}
+
+class ExamRun : public ShellRunTest
+{
+protected:
+    // The exam rows of the side list, in order.
+    QStringList examRows()
+    {
+        QStringList rows;
+        for (const QString &key : delegate().allKeys())
+            if (ExamRunRules::sideRowKind(key) == ExamRunRules::SideRowKind::exam)
+                rows.append(key);
+        return rows;
+    }
+
+    TestViewController *currentScreen(SplitViewController &split)
+    {
+        return qobject_cast<TestViewController *>(split.pageHost()->currentPage());
+    }
+
+    ResultViewController *resultPage(SplitViewController &split)
+    {
+        return qobject_cast<ResultViewController *>(split.pageHost()->currentPage());
+    }
+
+    void open(SplitViewController &split)
+    {
+        split.resize(1200, 800);
+        split.viewWillAppear();
+        settle();
+        split.viewDidAppear();
+        settle();
+    }
+
+    // Decides the exam on the screen: Pass, Fail, or the countdown runs out (ticks driven here).
+    void decide(TestViewController *screen, Verdict verdict)
+    {
+        switch (verdict) {
+        case Verdict::pass:
+            ASSERT_TRUE(screen->passButton()->isVisibleTo(screen));
+            screen->passButton()->click();
+            break;
+        case Verdict::fail:
+            screen->failButton()->click();
+            break;
+        case Verdict::timeOut:
+            ASSERT_EQ(screen->currentCountDownTime(), 15);
+            for (int tick = 1; tick <= 15; ++tick)
+                TimeSeam::advance(1000);
+            ASSERT_EQ(screen->outlets().countDownLabel->text(), "0");
+            ASSERT_TRUE(screen->isTesting()) << "the exam fails on the 16th tick, not the 15th";
+            TimeSeam::advance(1000);
+            break;
+        }
+    }
+
+    // Runs the auto run through every screen of the run (the audio screen stands for its three
+    // rows) and returns the verdicts given, by exam key.
+    QMap<QString, int> autoRunThrough(SplitViewController &split, int alreadyUploaded)
+    {
+        QMap<QString, int> given;
+        split.topBar()->AutoRunButtonPressed();
+        settle();
+        EXPECT_TRUE(AutoRunControl::AutoRun()->Running());
+        const QStringList rows = examRows();
+        const int count = int(rows.size());
+        int screens = 0;
+        while (TestViewController *screen = currentScreen(split)) {
+            QStringList keys{screen->examKey()};
+            if (screen->pageIdentifier() == ExamItem::microphoneAndSpeakerKey()) {
+                keys.clear();
+                for (const QString &row : rows)
+                    if (ExamRunRules::pageIdentifierForRowKey(row) == screen->pageIdentifier())
+                        keys.append(row);
+            }
+            EXPECT_EQ(keys.first(), rows.value(int(given.size())));
+            EXPECT_TRUE(screen->isTesting()) << "an auto run starts the shown screen";
+            EXPECT_EQ(split.sideList()->selectedRow(), screen->checkKeyIndex());
+
+            const Verdict v = verdictFor(screens++);
+            decide(screen, v);
+            for (const QString &key : keys)
+                given.insert(key, markOf(v));
+            EXPECT_TRUE(waitForRequests(exam_service::kPathExamUpdate, size_t(alreadyUploaded + given.size())));
+
+            // The list shows the marks at once and the progress counts them.
+            for (const QString &key : keys) {
+                const int row = int(delegate().allKeys().indexOf(key));
+                EXPECT_EQ(delegate().checkKeys().at(row), markOf(v));
+                EXPECT_EQ(split.sideList()->menuTable()->item(row)->data(TableViewController::ImageNameRole).toString(),
+                          v == Verdict::pass ? "pass" : "fail");
+            }
+            EXPECT_EQ(split.progress()->labelText(), ExamRunRules::progressText(100.0 * given.size() / count));
+            EXPECT_EQ(screen->startButtonStatus(),
+                      v == Verdict::pass ? TestViewController::statusPassed : TestViewController::statusFailed);
+            if (screens > count)
+                break;
+        }
+        EXPECT_EQ(given.size(), count);
+        return given;
+    }
+
+    void expectReportShown(ResultViewController *page)
+    {
+        ASSERT_TRUE(page);
+        if (!page->isReportShown()) {
+            QSignalSpy loaded(page, &ResultViewController::reportLoaded);
+            ASSERT_TRUE(loaded.wait(20000));
+        }
+        EXPECT_TRUE(page->isReportShown());
+        EXPECT_FALSE(page->isSpinning());
+        EXPECT_TRUE(page->openButton()->isEnabled());
+    }
+
+    exam_service::ReportData report(const QString &serial)
+    {
+        return exam_service::gatherReport("token-123", serial.toStdString(), "en", service().requests());
+    }
+};
+
+TEST_F(ExamRun, NotebookAutoRunEndsOnTheReportAndOpenEndsTheExam)
+{
+    const MachineUnderTest machine = notebookMachine();
+    startRun(machine, {1001, 1002, 1013, 1004, 1005, 1006, 1008, 1018, 1012, 1003});
+    SplitViewController split;
+    open(split);
+    EXPECT_TRUE(service().requestsTo(exam_service::kPathExamUpdate).empty()) << "a notebook lacks no exam";
+
+    const QMap<QString, int> given = autoRunThrough(split, 0);
+    ASSERT_EQ(given.size(), 10);
+
+    // After the last exam the auto run reaches the result page, which completes it.
+    settle();
+    ResultViewController *page = resultPage(split);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(AutoRunControl::AutoRun()->Running());
+    EXPECT_FALSE(AutoRunControl::AutoRun()->Complete());
+    EXPECT_EQ(split.topBar()->autoRunButtonStatus(), "AutoRun");
+    EXPECT_EQ(split.sideList()->selectedRow(), delegate().allKeys().indexOf("ResultPage"));
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 11));
+    expectReportShown(page);
+
+    // The service holds exactly one single result per exam, and the full set once.
+    const auto singles = singleResults();
+    ASSERT_EQ(singles.size(), 10);
+    for (const auto &[code, mark] : singles)
+        EXPECT_EQ(mark, given.value(ExamItem::keyOf(code), 99)) << code;
+    const exam_service::ReportData data = report(machine.serial);
+    ASSERT_EQ(data.results.size(), 10u);
+    for (const auto &[code, mark] : data.results)
+        EXPECT_EQ(mark, given.value(ExamItem::keyOf(code))) << code;
+    EXPECT_FALSE(data.examEnded);
+
+    // The report's address carries the token, serial number and locale.
+    const QUrlQuery query(page->url());
+    EXPECT_EQ(page->url().path(), "/exams/print");
+    EXPECT_EQ(query.queryItemValue("token"), "token-123");
+    EXPECT_EQ(query.queryItemValue("imei"), machine.serial);
+
+    page->openButton()->click();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamEnd, 1));
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.first(), page->url());
+    EXPECT_TRUE(report(machine.serial).examEnded);
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST_F(ExamRun, DesktopRecordsTheMissingExamsOnceAndRunsTheRest)
+{
+    const MachineUnderTest machine = desktopMachine();
+    // Keyboard and Display are dropped from a desktop without a built-in display.
+    startRun(machine, {1008, 1001, 1010, 1018, 1013, 1012});
+    EXPECT_EQ(examRows(), (QStringList{"USB", "HDMI", "WiFi", "Bluetooth"}));
+    SplitViewController split;
+    open(split);
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 21));
+    EXPECT_EQ(singleResults().size(), 21);
+    for (const auto &[code, mark] : singleResults())
+        EXPECT_EQ(mark, -2) << code;
+    EXPECT_TRUE(delegate().initialed());
+
+    // Shown again, the host records nothing more.
+    split.viewDidAppear();
+    settle();
+    EXPECT_EQ(service().requestsTo(exam_service::kPathExamUpdate).size(), 21u);
+
+    const QMap<QString, int> given = autoRunThrough(split, 21);
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 21 + 4 + 1));
+    expectReportShown(resultPage(split));
+
+    const exam_service::ReportData data = report(machine.serial);
+    EXPECT_EQ(data.results.size(), 21u + 4u);
+    for (const QString &key : ExamRunRules::notAvailableKeys(false, true, machine.modelNameFromWeb))
+        EXPECT_EQ(data.results.at(ExamItem::identifierOf(key)), -2) << key.toStdString();
+    for (auto it = given.cbegin(); it != given.cend(); ++it)
+        EXPECT_EQ(data.results.at(ExamItem::identifierOf(it.key())), it.value()) << it.key().toStdString();
+    // Each exam went up exactly once on its own.
+    QSet<qint64> seen;
+    for (const auto &[code, mark] : singleResults()) {
+        EXPECT_FALSE(seen.contains(code)) << "sent twice: " << code;
+        seen.insert(code);
+    }
+
+    resultPage(split)->openButton()->click();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamEnd, 1));
+    EXPECT_EQ(browser.opened.size(), 1);
+}
+
+TEST_F(ExamRun, RefusedSingleResultIsShownAndNotResent)
+{
+    startRun(notebookMachine(), {1008, 1018});
+    SplitViewController split;
+    open(split);
+    service().queueAnswers(exam_service::kPathExamUpdate, {exam_service::Answer::withResult(-3)});
+
+    split.topBar()->AutoRunButtonPressed();
+    settle();
+    TestViewController *first = currentScreen(split);
+    ASSERT_TRUE(first);
+    first->passButton()->click();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 1));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts.first().buttonTitle, CustomUtil::langStr("LOCALIZE_COMMON_OK"));
+    // The mark stays recorded locally, and the run went on.
+    EXPECT_EQ(delegate().ExamResult().value("1008").toInt(), 1);
+    TestViewController *second = currentScreen(split);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->examKey(), "WiFi");
+    second->failButton()->click();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 3)); // WiFi, then the full set
+    settle(300);
+    EXPECT_EQ(singleResults(), (QList<QPair<qint64, int>>{{1008, 1}, {1018, 0}}));
+    EXPECT_EQ(alerts.size(), 1);
+}
+
+TEST_F(ExamRun, RefusedFullUploadAndExamEndAreRetriedUntilAccepted)
+{
+    startRun(notebookMachine(), {1008});
+    // The full set (more than one item, or the last step) is refused twice, then accepted.
+    std::atomic<int> fullSetsSeen{0};
+    service().setHandler(exam_service::kPathExamUpdate, [&fullSetsSeen](const exam_service::ReceivedRequest &r) {
+        const bool fullSet = r.body.value("EXAM_ITEMS", nlohmann::json::array()).size() != 1
+            || r.body["EXAM_ITEMS"][0].value("RESULT", std::string()) == "-1";
+        if (fullSet && fullSetsSeen.fetch_add(1) < 2)
+            return nlohmann::json{{"RESULT", -7}};
+        return nlohmann::json{{"RESULT", 0}};
+    });
+    SplitViewController split;
+    open(split);
+    // Open stays disabled while the upload is refused.
+    QList<bool> openEnabledAtAlert;
+    ShellAlerts::setAnswerer([&](const ShellAlerts::Alert &alert) {
+        alerts.append(alert);
+        if (ResultViewController *page = resultPage(split))
+            openEnabledAtAlert.append(page->openButton()->isEnabled());
+    });
+    // Straight to the result page: its upload sends the seeded not-tested mark.
+    const int resultRow = int(delegate().allKeys().indexOf("ResultPage"));
+    delegate().setSelectedRow(resultRow);
+    NotificationCenter::defaultCenter().post("SelectedRowUpdated");
+    settle();
+    ResultViewController *page = resultPage(split);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 3));
+    EXPECT_EQ(alerts.size(), 2);
+    EXPECT_EQ(openEnabledAtAlert, (QList<bool>{false, false})) << "Open waits for a known report address";
+    for (const auto &alert : alerts)
+        EXPECT_EQ(alert.buttonTitle, CustomUtil::langStr("LOCALIZE_COMMON_RETRY"));
+    expectReportShown(page);
+    EXPECT_EQ(service().requestsTo(exam_service::kPathExamUpdate).size(), 3u);
+
+    service().queueAnswers(exam_service::kPathExamEnd, {exam_service::Answer::withResult(-5)});
+    page->openButton()->click();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamEnd, 2));
+    EXPECT_EQ(alerts.size(), 3);
+    EXPECT_EQ(browser.opened.size(), 1) << "the browser opens only after the accepted exam end";
+}
+
+TEST_F(ExamRun, FailedReportLoadOffersRetry)
+{
+    startRun(notebookMachine(), {1008});
+    service().queueAnswers(exam_service::kPathReportPage, {exam_service::Answer::raw(503, "down", "text/plain")});
+    SplitViewController split;
+    open(split);
+    delegate().setSelectedRow(int(delegate().allKeys().indexOf("ResultPage")));
+    NotificationCenter::defaultCenter().post("SelectedRowUpdated");
+    settle();
+    ResultViewController *page = resultPage(split);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([page] { return page->isLoadFailureShown(); }, 10000));
+    EXPECT_FALSE(page->isReportShown());
+    EXPECT_FALSE(page->isSpinning());
+
+    page->reloadButton()->click();
+    expectReportShown(page);
+    EXPECT_FALSE(page->isLoadFailureShown());
+}
+
+} // namespace

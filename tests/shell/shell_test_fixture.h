@@ -1,0 +1,131 @@
+#pragma once
+// A run of the exam shell against the local exam service: a fresh application state for one
+// machine, the run built from an exam rule, alerts answered at once and counted, virtual time for
+// the countdowns, and the browser replaced by a recorder of the addresses it is asked to open.
+#include "app/app_delegate.h"
+#include "app/controll_center.h"
+#include "app/exam_item.h"
+#include "app/notification_center.h"
+#include "app/timer_seam.h"
+#include "service/custom_api.h"
+#include "shell/auto_run_control.h"
+#include "shell/shell_alerts.h"
+#include "shell/test_view_controller.h"
+#include "support/browser_recorder.h"
+#include "support/exam_service_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <memory>
+
+struct MachineUnderTest
+{
+    QString modelID;
+    QString modelNameFromWeb;
+    QString serial;
+};
+
+inline MachineUnderTest notebookMachine()
+{
+    return {QStringLiteral("MacBookPro18,3"), QStringLiteral("MacBook Pro (14-inch, 2021)"),
+            QStringLiteral("C02NOTEBOOK1")};
+}
+
+inline MachineUnderTest desktopMachine()
+{
+    return {QStringLiteral("Macmini9,1"), QStringLiteral("Mac mini (M1, 2020)"), QStringLiteral("C07DESKTOP1")};
+}
+
+class ShellRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_service = std::make_unique<ExamServiceFixture>();
+        m_previous = AppDelegate::shared();
+        m_delegate = std::make_unique<AppDelegate>();
+        AppDelegate::setShared(m_delegate.get());
+        m_deviceInfo = std::make_unique<QObject>();
+        m_delegate->setDeviceInfo(m_deviceInfo.get());
+        m_delegate->setExamToken(QStringLiteral("token-123"));
+        NotificationCenter::defaultCenter().reset();
+        AutoRunControl::AutoRun()->reset();
+        ControllCenter::shared().setLaunchValues();
+        TimeSeam::enableVirtualTime();
+        ShellAlerts::setAnswerer([this](const ShellAlerts::Alert &alert) { alerts.append(alert); });
+    }
+
+    void TearDown() override
+    {
+        ShellAlerts::setAnswerer({});
+        TimeSeam::disableVirtualTime();
+        NotificationCenter::defaultCenter().reset();
+        AutoRunControl::AutoRun()->reset();
+        AppDelegate::setShared(m_previous);
+        m_delegate.reset();
+        m_deviceInfo.reset();
+        m_service.reset();
+    }
+
+    // The machine and the run the service's exam rule gives it.
+    void startRun(const MachineUnderTest &machine, const QList<int> &autoItems)
+    {
+        m_deviceInfo->setProperty("sysModelID", machine.modelID);
+        m_deviceInfo->setProperty("sysSerialNumber", machine.serial);
+        m_deviceInfo->setProperty("ModelNameFromWeb", machine.modelNameFromWeb);
+        QVariantList codes;
+        for (int c : autoItems)
+            codes.append(c);
+        ControllCenter::shared().setExamItemsWith(
+            QVariantMap{{QStringLiteral("EXAM_AUTO_ITEMS"), codes}, {QStringLiteral("EXAM_MANUAL_ITEMS"), QVariantList()}});
+    }
+
+    exam_service::ExamService &service() { return m_service->service(); }
+    AppDelegate &delegate() { return *m_delegate; }
+
+    // Single results (one item) the service received, as (code, mark), in arrival order.
+    QList<QPair<qint64, int>> singleResults()
+    {
+        QList<QPair<qint64, int>> out;
+        for (const auto &r : service().requestsTo(exam_service::kPathExamUpdate)) {
+            const auto &items = r.body.value("EXAM_ITEMS", nlohmann::json::array());
+            if (items.is_array() && items.size() == 1)
+                out.append({std::stoll(items[0].value("ITEM_ID", std::string("0"))),
+                            std::stoi(items[0].value("RESULT", std::string("0")))});
+        }
+        return out;
+    }
+
+    // Waits until the service has received `count` requests to `path` and the program has handled
+    // every reply (no request of the layer still open).
+    bool waitForRequests(const char *path, size_t count)
+    {
+        return m_service->waitForRequests(path, count) && settle();
+    }
+
+    // Lets queued work and replies in flight arrive.
+    static bool settle(int ms = 150)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return true;
+    }
+
+    QList<ShellAlerts::Alert> alerts;
+    BrowserRecorder browser;
+
+private:
+    std::unique_ptr<ExamServiceFixture> m_service;
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<QObject> m_deviceInfo;
+    AppDelegate *m_previous = nullptr;
+};
