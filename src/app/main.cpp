@@ -1,14 +1,14 @@
 #include <QApplication>
 #include <QMainWindow>
+#include <memory>
+
+#include "app/launch_sequence.h"
 
 int main(int argc, char **argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessiv"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tessiv"));
-    window.resize(1200, 800);
-    window.show();
+    const std::unique_ptr<QMainWindow> window(LaunchSequence::startApplication());
     return QApplication::exec();
 }

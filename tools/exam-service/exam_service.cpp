@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include "form_decoding.h"
+#include "sign_in.h"
 #include "report_page.h"
 
 namespace exam_service {
@@ -87,6 +88,7 @@ void ExamService::installStandardHandlers()
     for (const char *path : {kPathExamStart, kPathExamUpdate, kPathExamLogUpload, kPathExamEnd,
                              kPathCrash, kPathUploadLog})
         m_handlers[path] = ok;
+    m_handlers[kPathExamStart] = signInHandler();
 }
 
 void ExamService::start()

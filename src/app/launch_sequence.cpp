@@ -1,0 +1,424 @@
+#include "app/launch_sequence.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QProcess>
+#include <QUrl>
+#include <QWidget>
+#include <algorithm>
+
+#include "app/app_delegate.h"
+#include "app/controll_center.h"
+#include "app/crash_handler.h"
+#include "app/custom_util.h"
+#include "app/launch_sequence_alerts.h"
+#include "app/notification_center.h"
+#include "platform/host.h"
+#include "platform/registry.h"
+#include "platform/user_defaults.h"
+#include "probes/disk_info.h"
+#include "probes/disk_smart.h"
+#include "probes/get_info.h"
+#include "probes/serial_port_info.h"
+#include "probes/smc_key_descriptions.h"
+#include "probes/smc_sensors.h"
+#include "service/custom_api.h"
+#include "service/quenvo_log_sender.h"
+#include "service/quenvo_server_util.h"
+#include "service/service_config.h"
+#include "service/sign_in_view.h"
+#include "service/version_check.h"
+#include "shell/auto_run_control.h"
+#include "shell/window_furniture.h"
+
+namespace {
+
+QPointer<LaunchSequence> g_current;
+
+void log(const QString &message, uint level)
+{
+    QuenvoLogSender::sharedInstance().addLog(message, level);
+}
+
+void console(const char *function, int line, const QString &message)
+{
+    qInfo().noquote() << QStringLiteral("%1 [Line %2] | %3").arg(QLatin1String(function)).arg(line).arg(message);
+}
+
+QVariantList asList(const QList<DiskInfo> &devices)
+{
+    QVariantList list;
+    for (const DiskInfo &d : devices)
+        list.append(QVariantMap{{QStringLiteral("name"), d.name},
+                                {QStringLiteral("devicePath"), d.devicePath},
+                                {QStringLiteral("blockSize"), d.blockSize},
+                                {QStringLiteral("size"), d.size},
+                                {QStringLiteral("writable"), d.writable},
+                                {QStringLiteral("icon"), d.icon}});
+    return list;
+}
+
+} // namespace
+
+LaunchSequence::LaunchSequence(AppDelegate *delegate) : QObject(delegate), m_delegate(delegate) {}
+LaunchSequence::~LaunchSequence() = default;
+
+SMCSensors *LaunchSequence::smcSensors() { return g_current ? g_current->m_smcSensors.get() : nullptr; }
+SmcKeyDescriptions *LaunchSequence::keyDescriptions()
+{
+    return g_current ? g_current->m_keyDescriptions.get() : nullptr;
+}
+
+QMainWindow *LaunchSequence::startApplication()
+{
+    auto *delegate = new AppDelegate(qApp);
+    auto *window = new QMainWindow;
+    window->setWindowTitle(QStringLiteral("Tessiv"));
+    window->setCentralWidget(new LoginView);
+    window->resize(1200, 800);
+    window->show();
+    WindowFurniture::fitToVisibleFrame(window);
+    QObject::connect(qApp, &QApplication::aboutToQuit, delegate, [delegate] { delegate->applicationWillTerminate(); });
+    QTimer::singleShot(0, delegate, [delegate] { applicationDidFinishLaunching(delegate); });
+    return window;
+}
+
+LaunchSequence::Outcome LaunchSequence::applicationDidFinishLaunching(AppDelegate *delegate)
+{
+    return applicationDidFinishLaunching(delegate, Options{});
+}
+
+LaunchSequence::Outcome LaunchSequence::applicationDidFinishLaunching(AppDelegate *delegate, Options options)
+{
+    delete g_current.data();
+    auto *sequence = new LaunchSequence(delegate);
+    g_current = sequence;
+    return sequence->run(options);
+}
+
+LaunchSequence::Outcome LaunchSequence::run(const Options &options)
+{
+    AppDelegate *d = m_delegate;
+    const platform::Host &host = platform::host();
+
+    // 1. Qt offers no Touch Bar customisation menu item, so there is nothing to switch off.
+    // 2. The shared instance.
+    AppDelegate::setShared(d);
+    // 3. Edition flags: all off but noRecycleMode.
+    ControllCenter::shared().setLaunchValues();
+    // 4. Fresh state of the run.
+    d->setTestDictionary({});
+    d->setOfficialWebSiteURL(QString::fromLatin1(kOfficialWebSite));
+    // 5. Where the program runs and which service it talks to.
+    const QString bundleUrl = QUrl::fromLocalFile(host.bundlePath()).toString();
+    log(QStringLiteral("App Bundle URL: %1").arg(bundleUrl), 1);
+    log(QStringLiteral("ApiUrlString: %1").arg(ServiceConfig::apiBase()), 1);
+    log(QStringLiteral("PortalUrlString: %1").arg(ServiceConfig::portalBase()), 1);
+    // 6. The volume the program runs from.
+    const QString volume = AppDelegate::volumePathForBundlePath(host.bundlePath());
+    log(QStringLiteral("URL for VolumeInfo: %1").arg(QUrl::fromLocalFile(volume).toString()), 1);
+    d->VolumeInfo(volume);
+    // 7. Cookies: every request gets a fresh HTTP client with an empty cookie jar, so no cookie
+    //    outlives its request and there is no shared store to clear.
+    // 8. Crash handler.
+    if (options.installCrashHandler)
+        UncaughtExceptionHandler::installUncaughtExceptionHandler();
+    // 9. Log queue.
+    if (options.startLogQueue)
+        QuenvoLogSender::sharedInstance().start();
+    QuenvoLogSender::sharedInstance().setDelegate(d);
+    log(QStringLiteral("applicationDidFinishLaunching"), 0);
+    // 10. Device information (starts the product-name look-up in the background).
+    auto *info = new getInfo(d);
+    d->setDeviceInfo(info);
+    d->setIORegDictArray({});
+    // 11. Version.
+    if (!CheckNewVersion())
+        return Outcome::QuitForNewVersion;
+    // 12. Registry dump.
+    log(QStringLiteral("Factory Version || Debug Mode"), 1);
+    d->readAllIOreg();
+    // 13. Only a Mac is examined.
+    if (!info->sysModelID().contains(QLatin1String("Mac"))) {
+        refuseNotAMac();
+        return Outcome::QuitNotAMac;
+    }
+    // 14.
+    d->setMacBookInfoDict({});
+    d->setExamConfigDict({});
+    // 15. Auto-run state.
+    AutoRunControl *autoRun = AutoRunControl::AutoRun();
+    autoRun->setRunning(false);
+    autoRun->setComplete(false);
+    autoRun->setStartSecond(AutoRunControl::defaultStartSecond);
+    // 16. SMART states.
+    d->setDiskSMART({});
+    {
+        GetSMART smart;
+        QVariantList states = smart.GetSMARTstatus();
+        states += smart.GetNVMESMARTstatus();
+        d->setDiskSMART(states);
+    }
+    // 17.
+    d->setKeyboardType(0);
+    d->setLockPanel(0);
+    // 18. The one value launch writes into the program's own defaults domain.
+    platform::userDefaults().setValue(host.bundleIdentifier(),
+                                      QStringLiteral("NSConstraintBasedLayoutVisualizeMutuallyExclusiveConstraints"),
+                                      false);
+    // 19. SMC key cache; hardware lists; the Thunderbolt watcher (started at the end).
+    m_smcSensors = std::make_unique<SMCSensors>();
+    d->setUSBdeviceArray({});
+    d->setThunderboltdeviceArray({});
+    m_thunderboltWatcher = std::make_unique<GetSerialPortInfo>();
+    // 20.
+    d->setTemperatureKeys({});
+    d->setVoltageKeys({});
+    d->setCurrentKeys({});
+    d->setTestTonesKey({});
+    // 21. USB devices and the keyboard.
+    m_usbWatcher = std::make_unique<GetSerialPortInfo>();
+    m_usbWatcher->detectUSBwithMatchingDict(platform::Matching::ofClass(QStringLiteral("AppleUSBHostController")));
+    m_usbWatcher->detectUSBwithMatchingDict(platform::Matching::ofClass(QStringLiteral("IOUSBDevice")));
+    m_usbWatcher->getHSSPIControllerKeyboard();
+    // 22. Test tones.
+    listTestTones();
+    // 23. SMC key tables; disks.
+    m_keyDescriptions = std::make_unique<SmcKeyDescriptions>();
+    d->setDiskInfo(new getDiskInfo(d));
+    d->setTestDiskInfoArray(asList(DiskInfo::allDevices()));
+    // 24.
+    d->setFanDict({});
+    d->setExteriorResult({});
+    d->setExamResult({});
+    // 25. Lay out the main window.
+    if (QWidget *window = QApplication::activeWindow())
+        window->adjustSize();
+    d->setAllKeys({});
+    d->setCheckKeys({});
+    // 26. SMC key lists.
+    buildSmcKeyLists();
+    // 27. Bluetooth controller.
+    getBluetoothInfoNew();
+    if (!d->BluetoothDict())
+        BluetoothInfo();
+    // 28. The sign-in may start.
+    log(QStringLiteral("postNotificationName:Login"), 0);
+    LoginView::noteLoginPosted();
+    NotificationCenter::defaultCenter().post(QStringLiteral("Login"));
+    // 29. Thunderbolt interfaces.
+    m_thunderboltWatcher->monitorThunderboltConnection();
+    return Outcome::LoginPosted;
+}
+
+bool LaunchSequence::CheckNewVersion()
+{
+    const QString own = platform::host().bundleShortVersion();
+    for (;;) {
+        QString error;
+        const std::optional<QByteArray> body = VersionCheck::fetchAnnouncedVersion(&error);
+        const VersionCheck::Result result = VersionCheck::judge(own, body);
+        if (AppDelegate *d = AppDelegate::shared())
+            d->setLastestVersion(result.announced);
+        console(Q_FUNC_INFO, __LINE__, QStringLiteral("version response: %1").arg(result.announced));
+        if (!body)
+            console(Q_FUNC_INFO, __LINE__, QStringLiteral("get version error: %1").arg(error));
+        log(QStringLiteral("Current Version: %1\nLastest Version: %2").arg(own, result.announced), 1);
+
+        switch (result.verdict) {
+        case VersionCheck::Verdict::Failed:
+            LaunchAlerts::runModal({CustomUtil::localizedString(QStringLiteral("ALERT_Check_New_Version_Error")),
+                                    QString(),
+                                    {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_RETRY"))}});
+            continue;
+        case VersionCheck::Verdict::Newer: {
+            log(QStringLiteral("Old Version: %1").arg(own), 2);
+            const QString informative =
+                QStringLiteral("%1: %2\n%3: %4\n%5")
+                    .arg(CustomUtil::localizedString(QStringLiteral("Current_Version")), own,
+                         CustomUtil::localizedString(QStringLiteral("Lastest_Version")), result.announced,
+                         CustomUtil::localizedString(QStringLiteral("Old_Version_Warning")));
+            LaunchAlerts::runModal({CustomUtil::localizedString(QStringLiteral("ALERT_New_Version")), informative, {}});
+            AppDelegate *d = AppDelegate::shared();
+            LaunchAlerts::openUrl(QUrl(d ? d->OfficialWebSiteURL() : QString::fromLatin1(kOfficialWebSite)));
+            LaunchAlerts::terminate(0);
+            return false;
+        }
+        case VersionCheck::Verdict::UpToDate:
+            return true;
+        }
+    }
+}
+
+QVariantMap LaunchSequence::notAMacTestLog(const QString &modelId, const QString &serialNumber,
+                                           const QString &examToken)
+{
+    const QVariantList entries{QVariantMap{
+        {QStringLiteral("EXAM"), QStringLiteral("Not A Mac")},
+        {QStringLiteral("RESULT"), 1},
+        {QStringLiteral("REASON"), QString()},
+        {QStringLiteral("DATA"), QVariantList{QVariantMap{{QStringLiteral("Model ID"), modelId}}}},
+    }};
+    return {
+        {QStringLiteral("EXAM"), modelId},
+        {QStringLiteral("IMEI"), serialNumber},
+        {QStringLiteral("EXAM_TOKEN"), examToken},
+        {QStringLiteral("EXAM_LOG_JSON"),
+         QString::fromUtf8(QJsonDocument::fromVariant(entries).toJson(QJsonDocument::Indented))},
+    };
+}
+
+void LaunchSequence::refuseNotAMac()
+{
+    auto *info = qobject_cast<getInfo *>(m_delegate->deviceInfo());
+    const QVariantMap body = notAMacTestLog(info ? info->sysModelID() : QString(),
+                                            info ? info->sysSerialNumber() : QString(),
+                                            m_delegate->ExamToken());
+    // The reply is of no interest: the program quits whether or not the log arrived.
+    CustomAPI::postToServerWithType(ServerAPITypeExamLogUpload, body, m_delegate,
+                                    CustomAPI::ReplyHandler([](const QVariant &, const QVariant &) {}),
+                                    QVariantMap());
+    log(body.value(QStringLiteral("EXAM_LOG_JSON")).toString(), 3);
+    LaunchAlerts::runModal({CustomUtil::localizedString(QStringLiteral("ALERT_Not_Mac")), QString(), {}});
+    LaunchAlerts::terminate(0);
+}
+
+QList<int> LaunchSequence::toneKeys(const QStringList &fileNames)
+{
+    QList<int> keys;
+    for (const QString &name : fileNames) {
+        if (!name.endsWith(QLatin1String(".wav"), Qt::CaseInsensitive))
+            continue;
+        bool ok = false;
+        const int tone = name.left(name.size() - 4).toInt(&ok);
+        if (ok && tone != 0)
+            keys.append(tone);
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+void LaunchSequence::listTestTones()
+{
+    const QString folder = QStringLiteral(":/tones");
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.wav")}, QDir::Files);
+    m_delegate->setTestTonesKey(toneKeys(files));
+    if (!files.isEmpty())
+        m_delegate->setTestTonesParentDirectory(folder);
+}
+
+qint32 LaunchSequence::intKey(const QString &key)
+{
+    quint32 value = 0;
+    const QByteArray bytes = key.toLatin1();
+    for (int i = 0; i < 4; ++i)
+        value = (value << 8) | quint8(i < bytes.size() ? bytes.at(i) : 0);
+    return qint32(value);
+}
+
+LaunchSequence::SmcKeyLists LaunchSequence::smcKeyLists(const QStringList &keys,
+                                                        const QHash<QString, QString> &names)
+{
+    SmcKeyLists lists;
+    for (const QString &key : keys) {
+        QVariantList *target = key.startsWith(QLatin1Char('T'))   ? &lists.temperature
+                               : key.startsWith(QLatin1Char('V')) ? &lists.voltage
+                               : key.startsWith(QLatin1Char('I')) ? &lists.current
+                                                                  : nullptr;
+        if (!target || !names.contains(key))
+            continue;
+        target->append(QVariantMap{{QStringLiteral("key"), key},
+                                   {QStringLiteral("intKey"), intKey(key)},
+                                   {QStringLiteral("keyDescription"), names.value(key)}});
+    }
+    return lists;
+}
+
+void LaunchSequence::buildSmcKeyLists()
+{
+    const QVariantMap values = m_smcSensors ? m_smcSensors->allValues() : QVariantMap();
+    log(QStringLiteral("SMC Info: %1").arg(QString::fromUtf8(QJsonDocument::fromVariant(values).toJson(QJsonDocument::Compact))), 0);
+    const SmcKeyLists lists = smcKeyLists(values.keys(), m_keyDescriptions->smcKeyHumanReadableNames);
+    m_delegate->setTemperatureKeys(lists.temperature);
+    m_delegate->setVoltageKeys(lists.voltage);
+    m_delegate->setCurrentKeys(lists.current);
+}
+
+std::optional<QVariantMap> LaunchSequence::bluetoothFromProfilerPieces(const QList<QByteArray> &pieces)
+{
+    std::optional<QVariantMap> found;
+    for (const QByteArray &piece : pieces) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(piece, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject())
+            continue;
+        const QVariantList controllers = doc.object().toVariantMap().value(QStringLiteral("SPBluetoothDataType")).toList();
+        if (!controllers.isEmpty())
+            found = controllers.first().toMap();
+    }
+    return found;
+}
+
+void LaunchSequence::getBluetoothInfoNew()
+{
+    const QString command = QStringLiteral("system_profiler -json SPBluetoothDataType");
+    log(command, 1);
+    QProcess process;
+    process.setProgram(QStringLiteral("/bin/sh"));
+    process.setArguments({QStringLiteral("-c"), command});
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start();
+    QList<QByteArray> pieces;
+    // Each piece of output as it arrives, parsed by itself; the command gets at most 30 s.
+    if (process.waitForStarted(5000)) {
+        while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
+            if (process.bytesAvailable() == 0 && !process.waitForReadyRead(30000))
+                break;
+            const QByteArray piece = process.readAllStandardOutput();
+            if (!piece.isEmpty())
+                pieces.append(piece);
+        }
+        process.waitForFinished(1000);
+        const QByteArray rest = process.readAllStandardOutput();
+        if (!rest.isEmpty())
+            pieces.append(rest);
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(1000);
+    }
+    if (const auto dict = bluetoothFromProfilerPieces(pieces)) {
+        m_delegate->setBluetoothDict(dict);
+        log(QStringLiteral("BluetoothDict: %1").arg(QString::fromUtf8(QJsonDocument::fromVariant(*dict).toJson(QJsonDocument::Compact))), 1);
+    }
+}
+
+void LaunchSequence::BluetoothInfo()
+{
+    log(QStringLiteral("BluetoothInfo"), 0);
+    QList<platform::EntryId> services;
+    const platform::Registry &registry = platform::registry();
+    if (registry.matchingServices(platform::Matching::ofClass(QStringLiteral("IOBluetoothHCIController")), services)
+        != platform::kIoReturnSuccess) {
+        // The launch goes on without the controller's facts.
+        log(QStringLiteral("IOBluetoothHCIController Not Found"), 3);
+        return;
+    }
+    for (platform::EntryId service : services) {
+        const std::optional<QVariantMap> properties = registry.properties(service);
+        if (!properties)
+            continue;
+        m_delegate->setBluetoothDict(*properties);
+        QVariantMap copy = *properties;
+        AppDelegate::transformAllUnsupportedDataForJSON(copy);
+        log(QStringLiteral("BluetoothDict: %1").arg(QString::fromUtf8(QJsonDocument::fromVariant(copy).toJson(QJsonDocument::Compact))), 0);
+    }
+}

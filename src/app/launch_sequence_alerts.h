@@ -1,0 +1,41 @@
+#pragma once
+// The alerts, web-site openings and program ends of the launch and the sign-in, behind one seam:
+// tests answer the alerts (1000 for the first button, 1001 for the second, ...) and see the
+// openings and ends instead of a browser starting and the process quitting.
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <functional>
+
+class QWidget;
+
+struct AlertSpec
+{
+    QString message;
+    QString informative;
+    QStringList buttons; // empty: one default "OK" button
+    bool sheet = false;  // window-modal on the given window, else application-modal
+};
+
+namespace LaunchAlerts {
+
+inline constexpr int kFirstButton = 1000;
+
+// Shows a modal alert and returns when it is dismissed, with the button's response.
+int runModal(const AlertSpec &alert);
+// Shows the alert as a sheet on `window` (a modal alert without one) and calls `completion` with
+// the response once it is dismissed; returns at once.
+void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int response)> completion);
+
+// Opens a web address in the browser.
+void openUrl(const QUrl &url);
+// Ends the program with `status` once control returns to the event loop.
+void terminate(int status = 0);
+
+// Tests: answer alerts, record openings and ends. An empty function restores the real behaviour.
+using Responder = std::function<int(const AlertSpec &alert)>;
+void setResponderForTesting(Responder responder);
+void setUrlOpenerForTesting(std::function<void(const QUrl &)> opener);
+void setTerminatorForTesting(std::function<void(int status)> terminator);
+
+} // namespace LaunchAlerts

@@ -1,0 +1,94 @@
+#include "service/sign_in_reply.h"
+
+#include "app/custom_util.h"
+#include "service/api_error.h"
+
+namespace SignInReply {
+
+namespace {
+
+QVariantMap numbers(std::initializer_list<std::pair<const char *, QVariant>> entries)
+{
+    QVariantMap map;
+    for (const auto &[key, value] : entries)
+        map.insert(QString::fromLatin1(key), value);
+    return map;
+}
+
+// RESULT as an integer, when it is a number.
+std::optional<int> resultCode(const QVariantMap &reply)
+{
+    const QVariant value = reply.value(QStringLiteral("RESULT"));
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return static_cast<int>(value.toLongLong());
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+QVariantMap builtInExamConfig()
+{
+    const QVariantMap speakers = numbers({{"CONTINUE_HIT", 5}, {"PASS_FREQUENCY_COUNT", 4},
+                                          {"TOLERANT_RANGE", 100}, {"VOLUME", 0.6}});
+    return {
+        {QStringLiteral("1040"), QVariantMap()},
+        {QStringLiteral("1003"), numbers({{"FACE_DETECTION", 1}, {"QR_CODE_SCAN", 1}})},
+        {QStringLiteral("1005"), speakers},
+        {QStringLiteral("1006"), speakers},
+        {QStringLiteral("1007"), numbers({{"CONTINUE_HIT", 5}, {"PASS_FREQUENCY_COUNT", 3}, {"TOLERANT_RANGE", 100}})},
+        {QStringLiteral("1012"), numbers({{"STAGE", 1}})},
+        {QStringLiteral("1014"), numbers({{"CYCLE_PASS_THRESHOLD", -1}, {"HEALTH_PASS_THRESHOLD", 0.6}})},
+        {QStringLiteral("1015"), numbers({{"SPEED_DIFFERENT_TARGET", 0}})},
+        {QStringLiteral("1016"), numbers({{"TEMPERATURE_DIFFERENCE", 15}})},
+        {QStringLiteral("1018"), numbers({{"SIGNAL_STRENGTH", -100}, {"WEBSITE", QStringLiteral("https://www.wikipedia.org")}})},
+        {QStringLiteral("1030"), numbers({{"VOLUME", 0.5}})},
+        {QStringLiteral("1031"), numbers({{"MINIMUM_BATTERY_LEVEL", 20}, {"PASS_THRESHOULD", 10}, {"TEST_DURATION", 300}})},
+    };
+}
+
+SignInOutcome evaluate(const QVariant &replyValue, const QString &modelId)
+{
+    SignInOutcome out;
+    const QVariantMap reply = replyValue.toMap();
+
+    const QVariant info = reply.value(QStringLiteral("MACBOOK_INFO"));
+    if (info.typeId() == QMetaType::QVariantMap)
+        out.macBookInfo = info.toMap();
+    const QVariant config = reply.value(QStringLiteral("EXAM_CONFIG"));
+    if (config.typeId() == QMetaType::QVariantMap) {
+        out.examConfig = config.toMap();
+    } else {
+        out.examConfig = builtInExamConfig();
+        out.builtInConfigUsed = true;
+    }
+    out.examRule = reply.value(QStringLiteral("EXAM_RULE"));
+    out.examToken = reply.value(QStringLiteral("EXAM_TOKEN")).toString();
+
+    const QVariant name = reply.value(QStringLiteral("MARKET_NAME"));
+    if (name.typeId() == QMetaType::QString && !name.toString().isEmpty() && name.toString() != modelId)
+        out.marketName = name.toString();
+
+    out.result = resultCode(reply).value_or(-100);
+    if (out.result != 0)
+        out.kind = SignInOutcome::Kind::Refused;
+    else
+        out.kind = out.macBookInfo ? SignInOutcome::Kind::Accepted : SignInOutcome::Kind::NoModelInfo;
+    return out;
+}
+
+QString refusalText(int result, const QString &serialNumber)
+{
+    const QString text = ApiError::getErrorStringFromResponse(result);
+    if (result == -1 && serialNumber.isEmpty())
+        return QStringLiteral("%1\n%2").arg(text, CustomUtil::localizedString(QStringLiteral("Alert_No_Serial_Number")));
+    return text;
+}
+
+} // namespace SignInReply
