@@ -66,7 +66,9 @@ TEST(ScreenTable, EveryKeyMakesItsScreen)
         auto *page = qobject_cast<PageViewController *>(screen.get());
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(page->pageIdentifier(), entry.examKey);
-        if (auto *testScreen = qobject_cast<TestViewController *>(screen.get())) {
+        // The audio group's screen takes the exam key of the first of its rows in the run.
+        auto *testScreen = qobject_cast<TestViewController *>(screen.get());
+        if (testScreen && entry.examKey != ExamItem::microphoneAndSpeakerKey()) {
             EXPECT_EQ(testScreen->examKey(), entry.examKey);
         }
     }
