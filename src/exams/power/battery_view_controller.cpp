@@ -1,11 +1,8 @@
 #include "exams/power/battery_view_controller.h"
 
-#include <QPushButton>
+#include "app/exam_item.h"
 
-BatteryViewController::BatteryViewController(QWidget *parent) : TestViewController(parent) {}
-
-void BatteryViewController::initializeObjects()
+BatteryViewController::BatteryViewController(QWidget *parent)
+    : ExamScreenFrame(ExamItem::batteryHealth()->key(), ExamItem::batteryHealth()->name(), parent)
 {
-    TestViewController::initializeObjects();
-    outlets().startButton->setEnabled(false);
 }

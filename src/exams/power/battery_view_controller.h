@@ -1,14 +1,12 @@
 #pragma once
-// The test screen of the battery-health exam, built on the base test screen. Its test (the
-// battery report against the health and cycle thresholds) is not in the program yet: the Start
-// button stays disabled.
-#include "shell/test_view_controller.h"
+// The test screen of the battery-health exam, built on the base test screen. Until its own test
+// (the battery report against the health and cycle thresholds) is in the program, the operator
+// gives the verdict, as on the other screens whose test is still to come.
+#include "exams/exam_screen_frame.h"
 
-class BatteryViewController : public TestViewController
+class BatteryViewController : public ExamScreenFrame
 {
     Q_OBJECT
 public:
     explicit BatteryViewController(QWidget *parent = nullptr);
-
-    void initializeObjects() override;
 };
