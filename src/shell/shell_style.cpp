@@ -13,7 +13,7 @@ void paintShellButton(QPushButton *button, const QString &title, const QColor &c
     button->setText(title);
     button->setFlat(true);
     button->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(%1, %2, %3); color: white;"
-                                         " font-weight: bold; font-size: %4pt; border: none;"
+                                         " font-weight: bold; font-size: %4px; border: none;"
                                          " border-radius: 3px; padding: 4px 12px; }"
                                          "QPushButton:disabled { color: rgba(255, 255, 255, 0.6); }")
                               .arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(pointSize));

@@ -12,6 +12,6 @@ QColor salmon(); // 249, 129, 114: Start, Failed, a button whose page is shown
 QColor green();  // 143, 226, 149: Passed
 } // namespace ShellColours
 
-// Paints a button flat in a colour, with a white, bold, centred title of the given point size and
-// corner radius 3.
+// Paints a button flat in a colour, with a white, bold, centred title of the given size and corner
+// radius 3. Sizes are in the layout's points, which are the screen's logical pixels.
 void paintShellButton(QPushButton *button, const QString &title, const QColor &colour, int pointSize);

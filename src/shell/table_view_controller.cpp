@@ -12,6 +12,7 @@
 #include "shell/tab_view_controller.h"
 
 #include <QCoreApplication>
+#include <QFrame>
 #include <QHash>
 #include <QListWidget>
 #include <QPainter>
@@ -228,6 +229,12 @@ void TableViewController::fillItem(QListWidgetItem *item, int row, const QString
     case SideRowKind::separator:
         item->setFlags(Qt::NoItemFlags);
         item->setText(QString());
+        if (!m_menuTable->itemWidget(item)) {
+            auto *line = new QFrame;
+            line->setFrameShape(QFrame::HLine);
+            line->setStyleSheet(QStringLiteral("color: rgb(225,225,225); background: transparent;"));
+            m_menuTable->setItemWidget(item, line);
+        }
         break;
     case SideRowKind::page: {
         QFont font = item->font();

@@ -83,6 +83,7 @@ TestViewController::TestViewController(QWidget *parent)
 {
     // Pass and Fail, for the operator's verdict while a test runs.
     auto *verdicts = new QHBoxLayout;
+    verdicts->addStretch(1);
     m_passButton = new QPushButton(CustomUtil::localizedString(QStringLiteral("Pass")), this);
     m_passButton->setObjectName(QStringLiteral("PassButton"));
     m_failButton = new QPushButton(CustomUtil::localizedString(QStringLiteral("Fail")), this);
@@ -92,6 +93,7 @@ TestViewController::TestViewController(QWidget *parent)
         button->hide();
         verdicts->addWidget(button);
     }
+    verdicts->addStretch(1);
     paintShellButton(m_passButton, m_passButton->text(), ShellColours::green(), 20);
     paintShellButton(m_failButton, m_failButton->text(), ShellColours::salmon(), 20);
     connect(m_passButton, &QPushButton::clicked, this, [this] {

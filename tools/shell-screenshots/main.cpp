@@ -1,0 +1,145 @@
+// Takes the README's pictures of an exam run: tessiv-shell-screenshots <output folder>
+// writes side-list.png (the side list in the middle of an auto run) and result-page.png (the
+// result page with the service's report). Run it under a display (xvfb-run) so that the report's
+// web view is drawn.
+#include "app/app_delegate.h"
+#include "app/controll_center.h"
+#include "app/notification_center.h"
+#include "exam_service.h"
+#include "shell/auto_run_control.h"
+#include "shell/result_view_controller.h"
+#include "shell/shell_alerts.h"
+#include "shell/split_view_controller.h"
+#include "shell/tab_view_controller.h"
+#include "shell/test_view_controller.h"
+#include "shell/top_view_controller.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+void pump(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool pumpUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The window as it stands on the screen (the report's web view included).
+QPixmap shoot(QWidget &window)
+{
+    pump(300);
+    if (QScreen *screen = window.screen()) {
+        const QPixmap shot = screen->grabWindow(window.winId());
+        if (!shot.isNull())
+            return shot;
+    }
+    return window.grab();
+}
+
+int fail(const char *message)
+{
+    std::fprintf(stderr, "tessiv-shell-screenshots: %s\n", message);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    if (argc != 2)
+        return fail("usage: tessiv-shell-screenshots <output folder>");
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    if (!QDir().mkpath(out.absolutePath()))
+        return fail("cannot make the output folder");
+
+    exam_service::ExamService service;
+    service.start();
+    QTemporaryDir temp;
+    const QString caFile = temp.filePath(QStringLiteral("ca.pem"));
+    service.writeCaFile(caFile.toStdString());
+    const QByteArray base = QByteArray::fromStdString(service.baseUrl());
+    qputenv("TESSIV_API_BASE", base);
+    qputenv("TESSIV_LOGGER_BASE", base);
+    qputenv("TESSIV_PORTAL_BASE", base);
+    qputenv("TESSIV_CA_FILE", caFile.toLocal8Bit());
+
+    AppDelegate delegate;
+    AppDelegate::setShared(&delegate);
+    QObject deviceInfo;
+    deviceInfo.setProperty("sysModelID", QStringLiteral("MacBookPro18,3"));
+    deviceInfo.setProperty("sysSerialNumber", QStringLiteral("C02FX1Q2MD6T"));
+    deviceInfo.setProperty("ModelNameFromWeb", QStringLiteral("MacBook Pro (14-inch, 2021)"));
+    delegate.setDeviceInfo(&deviceInfo);
+    delegate.setExamToken(QStringLiteral("4f7c2a9e"));
+    AutoRunControl::AutoRun()->reset();
+    ControllCenter::shared().setLaunchValues();
+    ShellAlerts::setAnswerer([](const ShellAlerts::Alert &) {});
+    QVariantList rule;
+    for (int code : {1001, 1002, 1019, 1024, 1025, 1026, 1003, 1013, 1004, 1005, 1006, 1014, 1012, 1018, 1008})
+        rule.append(code);
+    ControllCenter::shared().setExamItemsWith(
+        QVariantMap{{QStringLiteral("EXAM_AUTO_ITEMS"), rule}, {QStringLiteral("EXAM_MANUAL_ITEMS"), QVariantList()}});
+
+    SplitViewController window;
+    window.setWindowTitle(QStringLiteral("Tessiv"));
+    window.resize(1280, 800);
+    window.show();
+    pump(500);
+
+    // An auto run through the first exams: passed, passed, failed, passed, then one under way.
+    window.topBar()->AutoRunButtonPressed();
+    pump(200);
+    const bool verdicts[] = {true, true, false, true, true};
+    for (bool pass : verdicts) {
+        auto *screen = qobject_cast<TestViewController *>(window.pageHost()->currentPage());
+        if (!screen)
+            return fail("no test screen is shown");
+        (pass ? screen->passButton() : screen->failButton())->click();
+        pump(300);
+    }
+    if (!shoot(window).save(out.filePath(QStringLiteral("side-list.png"))))
+        return fail("cannot write side-list.png");
+
+    // The rest of the run, then the result page with the report.
+    for (int guard = 0; guard < 40; ++guard) {
+        auto *screen = qobject_cast<TestViewController *>(window.pageHost()->currentPage());
+        if (!screen)
+            break;
+        screen->passButton()->click();
+        pump(200);
+    }
+    auto *result = qobject_cast<ResultViewController *>(window.pageHost()->currentPage());
+    if (!result)
+        return fail("the run did not end on the result page");
+    if (!pumpUntil([result] { return result->isReportShown(); }, 30000))
+        return fail("the report was not shown");
+    pump(1500);
+    if (!shoot(window).save(out.filePath(QStringLiteral("result-page.png"))))
+        return fail("cannot write result-page.png");
+    QTextStream(stdout) << "wrote " << out.filePath(QStringLiteral("side-list.png")) << " and "
+                        << out.filePath(QStringLiteral("result-page.png")) << Qt::endl;
+    AppDelegate::setShared(nullptr);
+    return 0;
+}
