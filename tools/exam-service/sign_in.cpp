@@ -53,7 +53,7 @@ std::vector<ModelEntry> makeTable()
                       kHeadphone, kHeadphoneJack, kUsb, kSdCard, kLightSensor, kSystemInfo},
                      20});
     // Mac mini (M4, 2024): three Thunderbolt and two front USB-C ports, HDMI.
-    table.push_back({"Mac16,10", "Mac mini (2024)", 0, 0, 0, 5, 0, 1,
+    table.push_back({"Mac16,10", "Mac mini (M4, 2024)", 0, 0, 0, 5, 0, 1,
                      {kTemperature, kFan, kDiskSmart, kBluetooth, kWifi},
                      {kKeyboard, kHeadphone, kHeadphoneJack, kUsb, kHdmi, kSystemInfo},
                      15});

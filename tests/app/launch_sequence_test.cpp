@@ -1,0 +1,386 @@
+// The whole launch on each simulated Mac against the local exam service: version check, the
+// machine refused or probed, the sign-in body as the service decodes it, and the run the reply
+// produces.
+#include <QCoreApplication>
+#include <QFile>
+#include <algorithm>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include "app/app_delegate.h"
+#include "app/custom_util.h"
+#include "app/controll_center.h"
+#include "app/launch_sequence.h"
+#include "app/launch_sequence_alerts.h"
+#include "app/notification_center.h"
+#include "platform/sim_control.h"
+#include "probes/disk_info.h"
+#include "probes/get_info.h"
+#include "service/quenvo_log_sender.h"
+#include "service/sign_in_view.h"
+#include "sign_in.h"
+#include "support/exam_service_fixture.h"
+
+namespace {
+
+constexpr const char *kCode = "q3w8e1";
+
+nlohmann::json profileJson(const std::string &name)
+{
+    QFile file(QStringLiteral(":/machines/%1.json").arg(QString::fromStdString(name)));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return nlohmann::json::parse(file.readAll().toStdString());
+}
+
+std::string extra(const nlohmann::json &body, int id)
+{
+    for (const auto &entry : body.at("EXTRA_INFO"))
+        if (entry.at("EXTRA_ID") == std::to_string(id))
+            return entry.at("RESULT").get<std::string>();
+    ADD_FAILURE() << "no EXTRA_ID " << id;
+    return {};
+}
+
+class LaunchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_path = qgetenv("PATH");
+        qputenv("PATH", QByteArray(TESSIV_BINARY_DIR "/tools/macos-tools:") + m_path);
+        qputenv("TESSIV_ENTRANCE_CODE", kCode);
+        // The product-name look-up goes nowhere (a closed loopback port).
+        qputenv("TESSIV_PRODUCT_NAME_BASE", "https://127.0.0.1:9/");
+        NotificationCenter::defaultCenter().reset();
+        QuenvoLogSender::sharedInstance().resetForTesting();
+        LoginView::resetForTesting();
+        LaunchAlerts::setResponderForTesting([this](const AlertSpec &alert) {
+            alerts.push_back(alert);
+            return LaunchAlerts::kFirstButton;
+        });
+        LaunchAlerts::setUrlOpenerForTesting([this](const QUrl &url) { opened.push_back(url); });
+        LaunchAlerts::setTerminatorForTesting([this](int status) { terminated.push_back(status); });
+        LoginView::setOverviewFactory([this] {
+            ++overviewShown;
+            return new QLabel(QStringLiteral("overview"));
+        });
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        delegate.reset();
+        AppDelegate::setShared(nullptr);
+        LaunchAlerts::setResponderForTesting({});
+        LaunchAlerts::setUrlOpenerForTesting({});
+        LaunchAlerts::setTerminatorForTesting({});
+        LoginView::resetForTesting();
+        ControllCenter::shared().resetFlags();
+        platform::sim::clearFailures();
+        use("mbp15-intel-touchbar");
+        qunsetenv("TESSIV_MACHINE");
+        qunsetenv("TESSIV_ENTRANCE_CODE");
+        qunsetenv("TESSIV_PRODUCT_NAME_BASE");
+        qputenv("PATH", m_path);
+    }
+
+    static void use(const std::string &profile)
+    {
+        QString error;
+        ASSERT_TRUE(platform::sim::useProfile(
+            QStringLiteral(":/machines/%1.json").arg(QString::fromStdString(profile)), &error))
+            << error.toStdString();
+    }
+
+    // The main window with the sign-in screen, on screen, then the launch.
+    LaunchSequence::Outcome launch()
+    {
+        delegate = std::make_unique<AppDelegate>();
+        window = std::make_unique<QMainWindow>();
+        login = new LoginView;
+        window->setCentralWidget(login);
+        window->show();
+        return LaunchSequence::applicationDidFinishLaunching(delegate.get(), {false, false});
+    }
+
+    ExamServiceFixture fixture;
+    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<QMainWindow> window;
+    QPointer<LoginView> login;
+    std::vector<AlertSpec> alerts;
+    std::vector<QUrl> opened;
+    std::vector<int> terminated;
+    int overviewShown = 0;
+
+private:
+    QByteArray m_path;
+};
+
+struct ProfileCase
+{
+    std::string profile;
+    std::vector<std::string> examKeys; // the run's exam rows, in order
+};
+
+class LaunchPerProfile : public LaunchTest, public ::testing::WithParamInterface<ProfileCase>
+{
+};
+
+TEST_P(LaunchPerProfile, SignsInWithTheMachinesInventoryAndBuildsItsRun)
+{
+    const ProfileCase &c = GetParam();
+    use(c.profile);
+    fixture.service().setVersion("1.0.0");
+    ASSERT_EQ(launch(), LaunchSequence::Outcome::LoginPosted);
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+    EXPECT_TRUE(alerts.empty());
+
+    const auto requests = fixture.service().requestsTo(exam_service::kPathExamStart);
+    ASSERT_EQ(requests.size(), 1u);
+    const nlohmann::json &body = requests[0].body;
+    const nlohmann::json p = profileJson(c.profile);
+    const nlohmann::json &host = p.at("host");
+    const nlohmann::json &dev = body.at("DEVICE_INFO");
+
+    EXPECT_EQ(body.at("ENTRANCE_CODE"), kCode);
+    EXPECT_EQ(body.at("OS"), "OSX");
+    EXPECT_EQ(body.at("BUNDLE_ID"), p.at("bundle").at("identifier"));
+    EXPECT_EQ(body.at("IMEI"), p.at("serialNumber"));
+    EXPECT_EQ(dev.at("SERIAL"), p.at("serialNumber"));
+    EXPECT_EQ(dev.at("PRODUCT_TYPE"), p.at("model"));
+    EXPECT_EQ(dev.at("UDID"), p.at("uuid"));
+    EXPECT_EQ(dev.at("MANUFACTURER"), "Apple");
+    EXPECT_EQ(dev.at("MEMORY_CAPACITY"),
+              std::to_string((host.at("physicalMemoryBytes").get<qint64>() >> 30) << 20));
+    EXPECT_EQ(dev.at("CORE_QUANTITY"), std::to_string(p.at("sysctl").at("hw.physicalcpu").get<int>()));
+
+    const nlohmann::json &wifi = p.at("wifi");
+    const bool joined = wifi.is_object() && wifi.at("ssid").is_string();
+    EXPECT_EQ(dev.at("WIFI_ADDRESS"), joined ? wifi.at("hardwareAddress").get<std::string>() : "");
+    EXPECT_EQ(extra(body, 47), joined ? wifi.at("ssid").get<std::string>() : "");
+    EXPECT_EQ(extra(body, 45), std::to_string(wifi.is_object() ? wifi.at("rssi").get<int>() : 0));
+
+    const nlohmann::json &camera = p.at("camera");
+    EXPECT_EQ(dev.at("FRONT_CAMERA_ID"), camera.is_object() ? camera.at("uniqueID").get<std::string>() : "");
+    EXPECT_EQ(body.at("SERIAL_INFO").at("FRONT_CAMERA_ID"), dev.at("FRONT_CAMERA_ID"));
+    EXPECT_EQ(body.at("SERIAL_INFO").at("SERIAL"), p.at("serialNumber"));
+
+    EXPECT_EQ(extra(body, 1), host.at("localizedName"));
+    EXPECT_EQ(extra(body, 3), p.at("bundle").at("identifier"));
+    EXPECT_EQ(extra(body, 4), p.at("bundle").at("shortVersion"));
+    EXPECT_EQ(extra(body, 5), host.at("timeZoneAbbreviation"));
+    EXPECT_EQ(extra(body, 28), host.value("ubiquityIdentityToken", false) ? "1" : "0");
+    EXPECT_EQ(extra(body, 46),
+              p.at("biometrics").at("canEvaluateOwnerAuthentication").get<bool>() ? "1" : "0");
+    EXPECT_EQ(extra(body, 52), std::to_string(p.at("sysctl").at("hw.pagesize").get<qint64>() * 1024));
+    const qint64 boot = p.at("sysctl").at("kern.boottime").get<qint64>();
+    const QTimeZone zone(QByteArray::fromStdString(host.at("timeZone").get<std::string>()));
+    EXPECT_EQ(extra(body, 42),
+              QDateTime::fromSecsSinceEpoch(boot).toTimeZone(zone).toString("yyyy/MM/dd HH:mm").toStdString());
+    EXPECT_GT(std::stoll(extra(body, 43)), 0);
+
+    // The EXTRA_ID numbers, in order.
+    std::vector<std::string> ids;
+    for (const auto &entry : body.at("EXTRA_INFO"))
+        ids.push_back(entry.at("EXTRA_ID").get<std::string>());
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "4", "5", "6", "23", "24", "28", "42", "43",
+                                             "45", "46", "47", "52", "55", "60", "61", "79", "80", "81",
+                                             "82", "83"}));
+
+    // One DISK_INFO record per internal disk, each with a SMART state.
+    const auto *disks = qobject_cast<getDiskInfo *>(delegate->diskInfo());
+    ASSERT_NE(disks, nullptr);
+    ASSERT_EQ(body.at("DISK_INFO").size(), size_t(disks->disks().size()));
+    for (const auto &record : body.at("DISK_INFO")) {
+        EXPECT_EQ(record.at("IS_INTERNAL"), "1");
+        EXPECT_FALSE(record.at("IS_SMART").get<std::string>().empty());
+    }
+
+    // The run of the reply.
+    const auto model = exam_service::findModel(p.at("model").get<std::string>());
+    ASSERT_TRUE(model);
+    std::vector<std::string> examKeys;
+    for (const QString &key : delegate->allKeys())
+        if (key != "separator" && key != "ResultPage" && key != "ContactPage" && key != "WarrantyPage")
+            examKeys.push_back(key.toStdString());
+    EXPECT_EQ(examKeys, c.examKeys);
+    EXPECT_EQ(delegate->TestCount().value_or(-1), int(c.examKeys.size()));
+    EXPECT_FALSE(delegate->ExamToken().isEmpty());
+    EXPECT_EQ(delegate->MacBookInfoDict().value("USB_TYPEC").toInt(), model->usbTypeC);
+    EXPECT_EQ(delegate->ExamConfigDict().value("1015").toMap().value("SPEED_DIFFERENT_TARGET").toInt(),
+              model->speedDifferentTarget);
+    auto *info = qobject_cast<getInfo *>(delegate->deviceInfo());
+    EXPECT_EQ(info->ModelNameFromWeb().toStdString(), model->marketName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Profiles, LaunchPerProfile,
+    ::testing::Values(
+        ProfileCase{"mbp15-intel-touchbar",
+                    {"BatteryHealth", "Temperature", "Fan", "DiskSMART", "Bluetooth", "WiFi", "Keyboard",
+                     "KeyboardLed", "TouchPad", "LeftClick", "RightClick", "FiveFingerTouch", "ForceTouch",
+                     "TouchBar", "TouchID", "Camera", "Display", "Microphone", "LeftSpeaker", "RightSpeaker",
+                     "Headphone", "HeadphoneJack", "USB", "ChargePort", "LightSensor", "SystemInfo"}},
+        ProfileCase{"mbp18-apple-silicon",
+                    {"BatteryHealth", "Temperature", "Fan", "DiskSMART", "Bluetooth", "WiFi", "Keyboard",
+                     "KeyboardLed", "TouchPad", "LeftClick", "RightClick", "FiveFingerTouch", "ForceTouch",
+                     "TouchID", "Camera", "Display", "Microphone", "LeftSpeaker", "RightSpeaker", "Headphone",
+                     "HeadphoneJack", "USB", "HDMI", "SDcard", "ChargePort", "LightSensor", "SystemInfo"}},
+        ProfileCase{"mba-m2",
+                    {"BatteryHealth", "Temperature", "DiskSMART", "Bluetooth", "WiFi", "Keyboard",
+                     "KeyboardLed", "TouchPad", "LeftClick", "RightClick", "FiveFingerTouch", "ForceTouch",
+                     "TouchID", "Camera", "Display", "Microphone", "LeftSpeaker", "RightSpeaker", "Headphone",
+                     "HeadphoneJack", "USB", "ChargePort", "LightSensor", "SystemInfo"}},
+        // A desktop: the notebook exams (the keyboard among them) leave the run.
+        ProfileCase{"imac-intel",
+                    {"Temperature", "Fan", "DiskSMART", "Bluetooth", "WiFi", "Camera", "Display", "Microphone",
+                     "LeftSpeaker", "RightSpeaker", "Headphone", "HeadphoneJack", "USB", "SDcard",
+                     "LightSensor", "SystemInfo"}},
+        // No built-in display, and a name with "M4": no headphone, fan or SMART exam.
+        ProfileCase{"macmini-m4",
+                    {"Temperature", "Bluetooth", "WiFi", "HeadphoneJack", "USB", "HDMI", "SystemInfo"}}),
+    [](const auto &info) {
+        std::string name = info.param.profile;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+TEST_F(LaunchTest, NotAMacSendsItsTestLogAndQuitsWithoutSigningIn)
+{
+    use("not-a-mac");
+    ASSERT_EQ(launch(), LaunchSequence::Outcome::QuitNotAMac);
+    ASSERT_TRUE(fixture.waitForRequests(exam_service::kPathExamLogUpload, 1));
+
+    const nlohmann::json body = fixture.service().requestsTo(exam_service::kPathExamLogUpload)[0].body;
+    EXPECT_EQ(body.at("EXAM"), "Standard PC (Q35 + ICH9, 2009)");
+    EXPECT_EQ(body.at("IMEI"), "");
+    const auto log = nlohmann::json::parse(body.at("EXAM_LOG_JSON").get<std::string>());
+    const nlohmann::json expected = nlohmann::json::array(
+        {{{"EXAM", "Not A Mac"}, {"RESULT", 1}, {"REASON", ""},
+          {"DATA", nlohmann::json::array({{{"Model ID", "Standard PC (Q35 + ICH9, 2009)"}}})}}});
+    EXPECT_EQ(log, expected);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, CustomUtil::localizedString("ALERT_Not_Mac"));
+    EXPECT_EQ(terminated, std::vector<int>{0});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fixture.service().requestsTo(exam_service::kPathExamStart).empty());
+}
+
+TEST_F(LaunchTest, EmptyVersionReplyAsksToRetryThenGoesOn)
+{
+    fixture.service().queueAnswers(exam_service::kPathVersion,
+                                   {exam_service::Answer::raw(200, "", "text/plain"),
+                                    exam_service::Answer::raw(200, "not a version", "text/html")});
+    fixture.service().setVersion("1.0.0");
+    ASSERT_EQ(launch(), LaunchSequence::Outcome::LoginPosted);
+    EXPECT_EQ(fixture.service().requestsTo(exam_service::kPathVersion).size(), 3u);
+    ASSERT_GE(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0].message, CustomUtil::localizedString("ALERT_Check_New_Version_Error"));
+    EXPECT_EQ(alerts[0].buttons, QStringList{CustomUtil::langStr("LOCALIZE_COMMON_RETRY")});
+    EXPECT_EQ(alerts[1].message, alerts[0].message);
+}
+
+TEST_F(LaunchTest, NewerVersionOpensTheWebSiteAndQuits)
+{
+    fixture.service().setVersion("3.10.0"); // the profile's own version is 3.2.1
+    ASSERT_EQ(launch(), LaunchSequence::Outcome::QuitForNewVersion);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, CustomUtil::localizedString("ALERT_New_Version"));
+    EXPECT_TRUE(alerts[0].informative.contains("3.2.1"));
+    EXPECT_TRUE(alerts[0].informative.contains("3.10.0"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString(), LaunchSequence::kOfficialWebSite);
+    EXPECT_EQ(terminated, std::vector<int>{0});
+    EXPECT_EQ(delegate->LastestVersion(), "3.10.0");
+}
+
+TEST_F(LaunchTest, RefusedSignInShowsTheServicesTextAndRetries)
+{
+    fixture.service().setVersion("1.0.0");
+    fixture.service().queueAnswers(exam_service::kPathExamStart,
+                                   {exam_service::Answer::withResult(-2, {{"MARKET_NAME", "MacBook Pro (13-inch, 2020)"}})});
+    ASSERT_EQ(launch(), LaunchSequence::Outcome::LoginPosted);
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, CustomUtil::localizedString("ALERT_Login_Fail_Title"));
+    EXPECT_EQ(alerts[0].informative, CustomUtil::localizedString("API_ERROR_-2"));
+    EXPECT_EQ(alerts[0].buttons, QStringList{CustomUtil::langStr("LOCALIZE_COMMON_RETRY")});
+    const auto requests = fixture.service().requestsTo(exam_service::kPathExamStart);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].body.at("ENTRANCE_CODE"), requests[1].body.at("ENTRANCE_CODE"));
+}
+
+TEST_F(LaunchTest, WrongEntranceCodeIsRefusedByTheService)
+{
+    fixture.service().setVersion("1.0.0");
+    fixture.service().setHandler(exam_service::kPathExamStart, [](const exam_service::ReceivedRequest &r) {
+        return exam_service::signInReply(r.body, "z9z9z9");
+    });
+    int refused = 0;
+    LaunchAlerts::setResponderForTesting([&](const AlertSpec &alert) {
+        alerts.push_back(alert);
+        ++refused;
+        // Stop retrying after the first refusal: the handler keeps refusing.
+        fixture.service().setHandler(exam_service::kPathExamStart, exam_service::signInHandler());
+        return LaunchAlerts::kFirstButton;
+    });
+    ASSERT_EQ(launch(), LaunchSequence::Outcome::LoginPosted);
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(alerts[0].informative, CustomUtil::localizedString("API_ERROR_-2"));
+}
+
+TEST_F(LaunchTest, UnknownModelGetsNoModelInformationAndQuits)
+{
+    fixture.service().setVersion("1.0.0");
+    fixture.service().setAnswer(exam_service::kPathExamStart,
+                                exam_service::Answer::raw(200, R"({"RESULT": 0})", "application/json"));
+    ASSERT_EQ(launch(), LaunchSequence::Outcome::LoginPosted);
+    ASSERT_TRUE(waitUntil([&] { return !terminated.empty(); }, 15000));
+
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, CustomUtil::localizedString("ALERT_Macbook_Info_Fail_Title"));
+    EXPECT_EQ(alerts[0].buttons, QStringList{CustomUtil::langStr("LOCALIZE_COMMON_OK")});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString(), LaunchSequence::kOfficialWebSite);
+    EXPECT_EQ(overviewShown, 0);
+    // The built-in configuration stands in for the missing one; no run, no token.
+    EXPECT_EQ(delegate->ExamConfigDict().size(), 12);
+    EXPECT_TRUE(delegate->ExamToken().isEmpty());
+    EXPECT_FALSE(delegate->TestCount().has_value());
+}
+
+TEST_F(LaunchTest, SignInWaitsForTheScreenWhenTheLaunchPostsFirst)
+{
+    fixture.service().setVersion("1.0.0");
+    delegate = std::make_unique<AppDelegate>();
+    window = std::make_unique<QMainWindow>();
+    ASSERT_EQ(LaunchSequence::applicationDidFinishLaunching(delegate.get(), {false, false}),
+              LaunchSequence::Outcome::LoginPosted);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fixture.service().requestsTo(exam_service::kPathExamStart).empty());
+
+    window->setCentralWidget(new LoginView);
+    window->show();
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+    EXPECT_EQ(fixture.service().requestsTo(exam_service::kPathExamStart).size(), 1u);
+}
+
+TEST_F(LaunchTest, EntranceCodeNeverReachesTheLog)
+{
+    fixture.service().setVersion("1.0.0");
+    ASSERT_EQ(launch(), LaunchSequence::Outcome::LoginPosted);
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+    for (const QString &line : QuenvoLogSender::sharedInstance().pendingLogs())
+        EXPECT_FALSE(line.contains(kCode)) << line.toStdString();
+    for (const QString &line : delegate->customMessages())
+        EXPECT_FALSE(line.contains(kCode)) << line.toStdString();
+}
+
+} // namespace
