@@ -13,6 +13,7 @@
 #include <QtConcurrent>
 
 #include <atomic>
+#include <thread>
 
 TEST(LangStr, TableChoice)
 {
@@ -252,11 +253,12 @@ TEST(MainThread, RunsAtOnceOnMainAndQueuesFromWorkers)
     std::atomic<bool> workerReturned{false};
     std::atomic<bool> ranOnMain{false};
     QThread *mainThread = QThread::currentThread();
-    QFuture<void> worker = QtConcurrent::run([&] {
+    // A real thread (a QFuture may run its task inline in waitForFinished).
+    std::thread worker([&] {
         CustomUtil::runOnMainThread([&] { ranOnMain = QThread::currentThread() == mainThread; });
         workerReturned = true;
     });
-    worker.waitForFinished(); // the main thread is blocked here, so the block cannot have run yet
+    worker.join(); // the main thread is blocked here, so the block cannot have run yet
     EXPECT_TRUE(workerReturned);
     EXPECT_FALSE(ranOnMain);
     for (int i = 0; i < 250 && !ranOnMain; ++i)

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
-#include <QtConcurrent>
+#include <thread>
 
 #include <memory>
 
@@ -53,7 +53,7 @@ TEST(NotificationCenter, PostFromWorkerArrivesOnMainThread)
     QObject observer;
     QThread *deliveredOn = nullptr;
     center.addObserver(&observer, "FanCountReady", [&](const QVariantMap &) { deliveredOn = QThread::currentThread(); });
-    QtConcurrent::run([&] { center.post("FanCountReady"); }).waitForFinished();
+    std::thread([&] { center.post("FanCountReady"); }).join(); // a real thread: a QFuture may run its task inline
     EXPECT_EQ(deliveredOn, nullptr);
     for (int i = 0; i < 100 && !deliveredOn; ++i)
         QTest::qWait(10);
