@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include "form_decoding.h"
+#include "info_pages.h"
 #include "sign_in.h"
 #include "report_page.h"
 
@@ -89,6 +90,7 @@ void ExamService::installStandardHandlers()
                              kPathCrash, kPathUploadLog})
         m_handlers[path] = ok;
     m_handlers[kPathExamStart] = signInHandler();
+    m_handlers[kPathCrash] = crashOrFeedbackHandler();
 }
 
 void ExamService::start()
@@ -102,6 +104,9 @@ void ExamService::start()
                                                     m_credentials.serverKey.get());
     if (!m_server->is_valid())
         throw std::runtime_error("the HTTPS server could not be set up");
+    // Headers and body go out as two writes; without TCP_NODELAY the body waits for the client's
+    // delayed ACK, about 40 ms a request.
+    m_server->set_tcp_nodelay(true);
     installRoutes();
     if (m_options.port > 0) {
         if (!m_server->bind_to_port("127.0.0.1", m_options.port))
@@ -310,6 +315,12 @@ void ExamService::installRoutes()
                                                           requests())),
                             "text/html; charset=utf-8");
             return;
+        }
+        if (req.method == "GET") {
+            if (std::optional<std::string> html = renderInfoPage(rec.path, req.params)) {
+                res.set_content(*html, "text/html; charset=utf-8");
+                return;
+            }
         }
         nlohmann::json reply = handler ? handler(rec) : nlohmann::json{{"RESULT", 0}};
         if (!reply.is_object())
