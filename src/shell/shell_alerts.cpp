@@ -1,7 +1,6 @@
 #include "shell/shell_alerts.h"
 
-#include <QApplication>
-#include <QMessageBox>
+#include "app/launch_sequence_alerts.h"
 
 namespace ShellAlerts {
 
@@ -24,11 +23,7 @@ void runModal(const QString &messageText, const QString &informativeText, const 
         answerer()(Alert{messageText, informativeText, buttonTitle});
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), messageText,
-                    QMessageBox::NoButton, QApplication::activeWindow());
-    box.setInformativeText(informativeText);
-    box.addButton(buttonTitle, QMessageBox::AcceptRole);
-    box.exec();
+    LaunchAlerts::runModal(AlertSpec{messageText, informativeText, QStringList{buttonTitle}, false});
 }
 
 } // namespace ShellAlerts

@@ -1,6 +1,6 @@
 #pragma once
-// The modal alerts of the exam run (a refused result, the result page's Retry). Tests install an
-// answerer that sees each alert and dismisses it at once.
+// The modal alerts of the exam run (a refused result, the result page's Retry), shown through the
+// program's alert seam. Tests install an answerer that sees each alert and dismisses it at once.
 #include <QString>
 
 #include <functional>
