@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -36,6 +37,7 @@
 #include "service/sign_in_view.h"
 #include "service/version_check.h"
 #include "shell/auto_run_control.h"
+#include "shell/menu_controller.h"
 #include "shell/window_furniture.h"
 
 namespace {
@@ -82,6 +84,7 @@ QMainWindow *LaunchSequence::startApplication()
     auto *window = new QMainWindow;
     window->setWindowTitle(QStringLiteral("Tessiv"));
     window->setCentralWidget(new LoginView);
+    window->menuBar()->addMenu(new MenuController(window));
     window->resize(1200, 800);
     window->show();
     WindowFurniture::fitToVisibleFrame(window);

@@ -1,5 +1,6 @@
 #include "shell/left_bottom_view_controller.h"
 
+#include "app/app_delegate.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "app/notification_center.h"
@@ -26,6 +27,11 @@ LeftBottomViewController::LeftBottomViewController(QWidget *parent) : QWidget(pa
     setFixedHeight(75);
     connect(m_warrantyButton, &QPushButton::clicked, this, &LeftBottomViewController::WarrantyButtonPressed);
     connect(m_contactButton, &QPushButton::clicked, this, &LeftBottomViewController::ContactButtonPressed);
+    // The trade-in button goes at once: this edition has no trade-in flow.
+    m_recycleButton = new QPushButton(this);
+    m_recycleButton->setObjectName(QStringLiteral("RecycleButton"));
+    connect(m_recycleButton, &QPushButton::clicked, this, &LeftBottomViewController::RecycleButtonPressed);
+    delete m_recycleButton.data();
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.post(QStringLiteral("tabUpdated"));
@@ -64,6 +70,28 @@ void LeftBottomViewController::ContactButtonPressed()
 {
     if (openPage(ViewItemKey::contactPage(), "ContactButtonPressed but testDelegate.LockPanel == 1"))
         SetStatusForContactButton(m_contactButton, QStringLiteral("On"));
+}
+
+void LeftBottomViewController::RecycleButtonPressed()
+{
+    SetStatusForRecycleButton(QStringLiteral("Selling"));
+    for (QPushButton *b : {m_contactButton, m_warrantyButton, m_recycleButton.data()})
+        if (b)
+            b->setEnabled(false);
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.post(QStringLiteral("enableTable"), {{QStringLiteral("bool"), false}});
+    center.post(QStringLiteral("EnableAutoRunButton"), {{QStringLiteral("bool"), false}});
+    const AppDelegate *app = AppDelegate::shared();
+    RunState::setTabNumber((app ? app->tabCount().value_or(0) : 0) - 1);
+    center.post(QStringLiteral("tabUpdated"));
+    center.post(QStringLiteral("RecycleTabUpdated"), {{QStringLiteral("tab"), 0}});
+}
+
+void LeftBottomViewController::SetStatusForRecycleButton(const QString &status)
+{
+    if (status == QLatin1String("Selling") && m_recycleButton)
+        paintShellButton(m_recycleButton, CustomUtil::localizedString(QStringLiteral("Selling")),
+                         ShellColours::salmon(), 20);
 }
 
 void LeftBottomViewController::warrantyPageDisappeared()

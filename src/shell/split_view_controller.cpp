@@ -1,6 +1,7 @@
 #include "shell/split_view_controller.h"
 
 #include "app/notification_center.h"
+#include "shell/contact_view_controller.h"
 #include "shell/exam_run_rules.h"
 #include "shell/left_bottom_view_controller.h"
 #include "shell/progress_view_controller.h"
@@ -9,6 +10,7 @@
 #include "shell/table_view_controller.h"
 #include "shell/test_view_controller.h"
 #include "shell/top_view_controller.h"
+#include "shell/warranty_page_view_controller.h"
 
 #include <QHBoxLayout>
 #include <QShowEvent>
@@ -30,6 +32,10 @@ QWidget *SplitViewController::makePage(const QString &identifier)
 {
     if (identifier == QLatin1String("ResultPage"))
         return new ResultViewController;
+    if (identifier == QLatin1String("ContactPage"))
+        return new ContactViewController;
+    if (identifier == QLatin1String("WarrantyPage"))
+        return new WarrantyPageViewController;
     if (identifier == ExamRunRules::evaluatePageIdentifier())
         return new EvaluateWebViewController;
     return TestViewController::viewControllerWithExamKey(identifier);

@@ -1,0 +1,19 @@
+#pragma once
+// The feedback the contact page sends (request type 11): the text made of the operator's e-mail
+// address and message, and the body, which carries the same keys as a crash report.
+#include <QString>
+#include <QVariantMap>
+
+namespace FeedbackRequest {
+
+// "Feedback Email: <email>\nFeedback Content: <content>", with the contents as given.
+QString feedbackText(const QString &email, const QString &content);
+// The same, with "EMAIL NOT PROVIDED!" for an empty address and "FEEDBACK CONTENT NOT PROVIDED!"
+// for an empty message.
+QString composedText(const QString &email, const QString &content);
+// CRASH_LOG "Feedback", CRASH_MSG the text, OS "OSX", TYPE "QMV", VERSION, IMEI and SERIAL the
+// serial number, TOKEN the exam token ("" before sign-in).
+QVariantMap body(const QString &text, const QString &version, const QString &serialNumber,
+                 const QString &examToken);
+
+} // namespace FeedbackRequest

@@ -1,0 +1,18 @@
+#pragma once
+// The Help menu of the menu bar: its item opens the help web page in the default browser.
+#include <QMenu>
+
+class MenuController : public QMenu
+{
+    Q_OBJECT
+public:
+    explicit MenuController(QWidget *parent = nullptr);
+
+    // Opens the help page (TESSIV_HELP_URL overrides the compiled-in address).
+    void showHelp();
+
+    QAction *helpAction() const { return m_helpAction; }
+
+private:
+    QAction *m_helpAction = nullptr;
+};

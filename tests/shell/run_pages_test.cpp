@@ -1,0 +1,402 @@
+// The pages around a run against the local exam service: the bottom buttons and the pages they
+// reach (contact with its feedback, warranty), the progress figure, the home page and the Help menu.
+#include "shell/shell_test_fixture.h"
+
+#include "app/custom_util.h"
+#include "info_pages.h"
+#include "platform/hid_manager.h"
+#include "platform/host.h"
+#include "shell/contact_view_controller.h"
+#include "shell/exam_run_rules.h"
+#include "shell/home_page_view_controller.h"
+#include "shell/left_bottom_view_controller.h"
+#include "shell/menu_controller.h"
+#include "shell/progress_view_controller.h"
+#include "shell/split_view_controller.h"
+#include "shell/tab_view_controller.h"
+#include "shell/table_view_controller.h"
+#include "shell/warranty_page_view_controller.h"
+#include "support/log_records_capture.h"
+#include "support/qstring_printer.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QWebEngineView>
+
+#include <ctime>
+
+namespace {
+
+class RunPages : public ShellRunTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellRunTest::SetUp();
+        // The warranty and help pages of the local service instead of the public ones.
+        const QString base = QString::fromStdString(service().baseUrl());
+        setEnv("TESSIV_WARRANTY_BASE", base + exam_service::kPathWarrantyPrefix);
+        setEnv("TESSIV_HELP_URL", base + exam_service::kPathHelp);
+        drainLoggedRecords();
+    }
+    void TearDown() override
+    {
+        for (const auto &[name, value] : m_saved)
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+        ShellRunTest::TearDown();
+    }
+    void setEnv(const char *name, const QString &value)
+    {
+        m_saved.emplace_back(name, qgetenv(name));
+        qputenv(name, value.toUtf8());
+    }
+
+    void open(SplitViewController &split)
+    {
+        split.resize(1200, 800);
+        split.viewWillAppear();
+        settle();
+        split.viewDidAppear();
+        settle();
+    }
+
+    QObject m_observer;
+
+private:
+    std::vector<std::pair<const char *, QByteArray>> m_saved;
+};
+
+QString currentIdentifier(SplitViewController &split)
+{
+    auto *page = qobject_cast<PageViewController *>(split.pageHost()->currentPage());
+    return page ? page->pageIdentifier() : QString();
+}
+
+TEST_F(RunPages, BottomButtonsAreRefusedWhileLockedAndFollowThePages)
+{
+    startRun(notebookMachine(), {1001, 1013});
+    SplitViewController split;
+    open(split);
+    LeftBottomViewController *panel = split.bottomPanel();
+    EXPECT_EQ(panel->height(), 75);
+    EXPECT_EQ(panel->recycleButton(), nullptr);
+    EXPECT_EQ(panel->warrantyStatus(), "Off");
+    EXPECT_EQ(panel->contactStatus(), "Off");
+    const QString firstPage = currentIdentifier(split);
+    ASSERT_EQ(firstPage, "Keyboard");
+
+    // A keyboard or trackpad test holds the panel: neither button does anything.
+    delegate().setLockPanel(1);
+    panel->warrantyButton()->click();
+    panel->contactButton()->click();
+    settle();
+    EXPECT_EQ(currentIdentifier(split), firstPage);
+    EXPECT_EQ(panel->warrantyStatus(), "Off");
+    EXPECT_EQ(panel->contactStatus(), "Off");
+
+    delegate().setLockPanel(0);
+    const int selectedRow = split.sideList()->menuTable()->currentRow();
+    for (int press = 0; press < 2; ++press) {
+        panel->warrantyButton()->click();
+        settle();
+        EXPECT_EQ(currentIdentifier(split), "WarrantyPage");
+        EXPECT_EQ(panel->warrantyStatus(), "On");
+    }
+    EXPECT_EQ(split.sideList()->menuTable()->currentRow(), selectedRow);
+    EXPECT_EQ(delegate().SelectedRow().value_or(-1), delegate().allKeys().indexOf("WarrantyPage"));
+
+    // The contact page replaces the warranty page: its button goes on, the warranty one off.
+    panel->contactButton()->click();
+    settle();
+    EXPECT_EQ(currentIdentifier(split), "ContactPage");
+    EXPECT_EQ(panel->contactStatus(), "On");
+    EXPECT_EQ(panel->warrantyStatus(), "Off");
+
+    // Back to an exam: the contact button goes off as well.
+    delegate().setTabNumber(TabViewController::getTabNumWithIdentifier("Display"));
+    NotificationCenter::defaultCenter().post("tabUpdated");
+    settle();
+    EXPECT_EQ(currentIdentifier(split), "Display");
+    EXPECT_EQ(panel->contactStatus(), "Off");
+}
+
+TEST_F(RunPages, ContactPageCompletesARunningAutoRun)
+{
+    startRun(notebookMachine(), {1001, 1013});
+    int completions = 0;
+    NotificationCenter::defaultCenter().addObserver(&m_observer, "AutoRunComplete",
+                                                    [&](const QVariantMap &) { ++completions; });
+    AutoRunControl::AutoRun()->setRunning(true);
+    {
+        // The page marks the run complete and announces it ...
+        ContactViewController page;
+        page.viewWillAppear();
+        EXPECT_TRUE(AutoRunControl::AutoRun()->Complete());
+        EXPECT_EQ(completions, 1);
+        EXPECT_EQ(delegate().SelectedRow().value_or(-1), delegate().allKeys().indexOf("ContactPage"));
+    }
+    // ... and in the window the top bar ends the run.
+    AutoRunControl::AutoRun()->reset();
+    SplitViewController split;
+    open(split);
+    AutoRunControl::AutoRun()->setRunning(true);
+    split.bottomPanel()->contactButton()->click();
+    settle();
+    EXPECT_EQ(currentIdentifier(split), "ContactPage");
+    EXPECT_EQ(completions, 2);
+    EXPECT_FALSE(AutoRunControl::AutoRun()->Running());
+
+    // Shown again with no auto run: nothing to complete.
+    split.bottomPanel()->warrantyButton()->click();
+    settle();
+    split.bottomPanel()->contactButton()->click();
+    settle();
+    EXPECT_EQ(completions, 2);
+}
+
+TEST_F(RunPages, FeedbackIsSentAndTheFieldsClearedOnSuccess)
+{
+    startRun(notebookMachine(), {1001});
+    delegate().setExamToken(QString()); // before sign-in
+    ContactViewController page;
+    page.viewWillAppear();
+    EXPECT_EQ(page.titleLabel()->text(), CustomUtil::langStr("LOCALIZE_TAB_TITLE_CONTACT"));
+
+    page.sendButton()->click();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathCrash, 1));
+    const nlohmann::json sent = service().requestsTo(exam_service::kPathCrash).front().body;
+    EXPECT_EQ(sent.value("CRASH_LOG", ""), "Feedback");
+    EXPECT_EQ(sent.value("CRASH_MSG", ""),
+              "Feedback Email: EMAIL NOT PROVIDED!\nFeedback Content: FEEDBACK CONTENT NOT PROVIDED!");
+    EXPECT_EQ(sent.value("TOKEN", "missing"), "");
+    EXPECT_EQ(sent.value("SERIAL", ""), "C02NOTEBOOK1");
+    EXPECT_EQ(sent.value("IMEI", ""), "C02NOTEBOOK1");
+    EXPECT_EQ(sent.value("VERSION", "missing"), platform::host().bundleShortVersion().toStdString());
+    EXPECT_EQ(sent.value("OS", ""), "OSX");
+    EXPECT_EQ(sent.value("TYPE", ""), "QMV");
+
+    delegate().setExamToken("token-9");
+    page.emailTextField()->setText("op@shop.test");
+    page.contentTextField()->setPlainText("The fan is loud.");
+    page.sendButton()->click();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathCrash, 2));
+    const nlohmann::json second = service().requestsTo(exam_service::kPathCrash).back().body;
+    EXPECT_EQ(second.value("CRASH_MSG", ""), "Feedback Email: op@shop.test\nFeedback Content: The fan is loud.");
+    EXPECT_EQ(second.value("TOKEN", ""), "token-9");
+    EXPECT_TRUE(page.emailTextField()->text().isEmpty());
+    EXPECT_TRUE(page.contentTextField()->toPlainText().isEmpty());
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_EQ(alerts.last().messageText, CustomUtil::langStr("LOCALIZE_TAB_CONTACT_SUCCEEDED"));
+    EXPECT_TRUE(page.sendButton()->isEnabled());
+}
+
+TEST_F(RunPages, RefusedOrLostFeedbackKeepsTheText)
+{
+    startRun(notebookMachine(), {1001});
+    ContactViewController page;
+    page.viewWillAppear();
+    const struct
+    {
+        const char *name;
+        exam_service::Answer answer;
+    } failures[] = {{"refused", exam_service::Answer::withResult(3)},
+                    {"not JSON", exam_service::Answer::raw(200, "<html>", "text/html")},
+                    {"dropped", exam_service::Answer::dropped()}};
+    size_t sent = 0;
+    for (const auto &failure : failures) {
+        SCOPED_TRACE(failure.name);
+        alerts.clear();
+        drainLoggedRecords();
+        service().setAnswer(exam_service::kPathCrash, failure.answer);
+        page.emailTextField()->setText("op@shop.test");
+        page.contentTextField()->setPlainText("line 1\nline 2");
+        page.sendButton()->click();
+        ASSERT_TRUE(waitForRequests(exam_service::kPathCrash, ++sent));
+        ASSERT_TRUE(waitUntil([&] { return !alerts.isEmpty(); }));
+        EXPECT_EQ(alerts.front().messageText, CustomUtil::langStr("LOCALIZE_TAB_CONTACT_FAILED"));
+        EXPECT_EQ(page.emailTextField()->text(), "op@shop.test");
+        EXPECT_EQ(page.contentTextField()->toPlainText(), "line 1\nline 2");
+        EXPECT_TRUE(hasLoggedRecord(drainLoggedRecords(),
+                                    "Send feedback failed: Feedback Email: op@shop.test\nFeedback Content: line 1", 3));
+    }
+    // The service itself refuses a feedback without a message.
+    service().reset();
+    exam_service::ReceivedRequest empty;
+    empty.body = {{"CRASH_LOG", "Feedback"}, {"OS", "OSX"}, {"TYPE", "QMV"}};
+    EXPECT_EQ(exam_service::crashOrFeedbackReply(empty)["RESULT"], 1);
+}
+
+TEST_F(RunPages, WarrantyPageLoadsAfreshEachShowing)
+{
+    startRun(notebookMachine(), {1001});
+    WarrantyPageViewController page;
+    page.resize(900, 700);
+    int left = 0;
+    NotificationCenter::defaultCenter().addObserver(&m_observer, "warrantyPageDisappeared",
+                                                    [&](const QVariantMap &) { ++left; });
+    const std::string path = std::string(exam_service::kPathWarrantyPrefix) + "us/en/";
+
+    QPointer<QWebEngineView> first;
+    for (int showing = 1; showing <= 2; ++showing) {
+        QSignalSpy loaded(&page, &WarrantyPageViewController::pageLoaded);
+        page.viewWillAppear();
+        EXPECT_TRUE(page.isSpinning());
+        EXPECT_FALSE(page.isPageShown());
+        ASSERT_TRUE(loaded.wait(20000));
+        EXPECT_TRUE(loaded.front().front().toBool());
+        EXPECT_TRUE(page.isPageShown());
+        EXPECT_FALSE(page.isSpinning());
+        EXPECT_EQ(page.pageUrl().toString(QUrl::FullyEncoded),
+                  QString::fromStdString(service().baseUrl() + path + "?sn=C02NOTEBOOK1"));
+        EXPECT_EQ(service().requestsTo(path).size(), size_t(showing));
+        if (showing == 1)
+            first = page.warrantyWebView();
+        page.viewWillDisappear();
+        EXPECT_EQ(page.warrantyWebView(), nullptr);
+        EXPECT_EQ(left, showing);
+    }
+    settle();
+    EXPECT_TRUE(first.isNull()); // each showing had its own web view
+
+    // Leaving before the page arrives leaves nothing behind; the late answer is ignored.
+    service().setAnswer(path, exam_service::Answer::delayed(300));
+    page.viewWillAppear();
+    page.viewWillDisappear();
+    settle(600);
+    EXPECT_EQ(page.warrantyWebView(), nullptr);
+    EXPECT_FALSE(page.isSpinning());
+    EXPECT_FALSE(page.isLoadFailureShown());
+}
+
+TEST_F(RunPages, WarrantyPageShowsErrorPagesAndOffersRetryWhenNothingLoads)
+{
+    startRun(notebookMachine(), {1001});
+    WarrantyPageViewController page;
+    const std::string path = std::string(exam_service::kPathWarrantyPrefix) + "us/en/";
+
+    // An error status still brings a page, which is shown.
+    service().setAnswer(path, exam_service::Answer::raw(404, "<html><body>No such serial</body></html>", "text/html"));
+    QSignalSpy loaded(&page, &WarrantyPageViewController::pageLoaded);
+    page.viewWillAppear();
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_TRUE(page.isPageShown());
+    page.viewWillDisappear();
+
+    // A dropped connection: the message and Retry instead of an endless spinner.
+    service().setAnswer(path, exam_service::Answer::dropped());
+    loaded.clear();
+    page.viewWillAppear();
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_FALSE(loaded.front().front().toBool());
+    EXPECT_TRUE(page.isLoadFailureShown());
+    EXPECT_FALSE(page.isSpinning());
+    EXPECT_FALSE(page.isPageShown());
+
+    service().setAnswer(path, exam_service::Answer{});
+    loaded.clear();
+    page.retryButton()->click();
+    ASSERT_TRUE(loaded.wait(20000));
+    EXPECT_TRUE(page.isPageShown());
+    EXPECT_FALSE(page.isLoadFailureShown());
+    EXPECT_EQ(service().requestsTo(path).size(), 3u);
+}
+
+TEST_F(RunPages, ProgressCountsRecordedExamsOfTheRun)
+{
+    // No exams: the figure stays 0.00 % whatever is recorded.
+    startRun(notebookMachine(), {});
+    ASSERT_EQ(delegate().TestCount().value_or(-1), 0);
+    ProgressViewController empty;
+    NotificationCenter::defaultCenter().post("arrayUpdated");
+    EXPECT_EQ(empty.labelText(), "0.00 %");
+    EXPECT_EQ(empty.barValue(), 0);
+
+    startRun(notebookMachine(), {1001, 1002, 1013, 1014});
+    QStringList exams;
+    for (const QString &key : delegate().allKeys())
+        if (ExamRunRules::sideRowKind(key) == ExamRunRules::SideRowKind::exam)
+            exams.append(key);
+    ASSERT_EQ(delegate().TestCount().value_or(-1), 4);
+    ASSERT_EQ(exams.size(), 4);
+    ProgressViewController progress;
+    TableViewController list;
+    EXPECT_EQ(progress.labelText(), "0.00 %");
+    TableViewController::checkbox(exams[0]);
+    EXPECT_EQ(progress.labelText(), "25.00 %");
+    TableViewController::failbox(exams[1]);
+    TableViewController::NotAvailableBox(exams[2]);
+    EXPECT_EQ(progress.labelText(), "75.00 %");
+    EXPECT_EQ(progress.barValue(), 75);
+    // Taking a mark back lowers the figure.
+    TableViewController::NotTestedBox(exams[1]);
+    EXPECT_EQ(progress.labelText(), "50.00 %");
+    EXPECT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 3));
+}
+
+TEST_F(RunPages, HomePageListsTheWebSiteAndOpensItFromTheTitle)
+{
+    startRun(notebookMachine(), {1001});
+    HomePageViewController page;
+    ASSERT_EQ(page.testDataArray().size(), 1);
+    const ArticleObject &article = page.testDataArray().front();
+    EXPECT_EQ(article.title, CustomUtil::localizedString("Official_Website"));
+    EXPECT_EQ(article.link, "https://www.tessiv-exam.example/");
+    EXPECT_EQ(page.titleLabel()->text(), CustomUtil::localizedString("News_Page_Title"));
+    EXPECT_EQ(page.articleTableView()->rowCount(), 1);
+    EXPECT_EQ(page.articleTableView()->item(0, 0)->text(), "09/23 21:00");
+
+    // The article's time is made in the local zone, so it reads the same in any zone.
+    const QByteArray savedTz = qgetenv("TZ");
+    for (const char *zone : {"UTC", "Asia/Taipei", "America/Los_Angeles"}) {
+        qputenv("TZ", zone);
+        tzset();
+        const QList<ArticleObject> articles = HomePageViewController::builtInArticles();
+        EXPECT_EQ(HomePageViewController::dateText(articles.front().dateWithTimeInterval), "09/23 21:00") << zone;
+    }
+    savedTz.isNull() ? qunsetenv("TZ") : qputenv("TZ", savedTz);
+    tzset();
+
+    page.tableItemClicked(0, 0);  // the date column only logs
+    page.tableItemClicked(-1, 1); // below the last article
+    page.tableItemClicked(3, 1);
+    EXPECT_TRUE(browser.opened.isEmpty());
+    page.tableItemClicked(0, 1);
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl("https://www.tessiv-exam.example/")});
+    EXPECT_TRUE(hasLoggedRecord(drainLoggedRecords(), "Home View Table Clicked Row: 0 ,Cokumn: 0", 1));
+}
+
+TEST_F(RunPages, HomePageOpensTheKeyboardHidManagerOnNotebooksOnly)
+{
+    const struct
+    {
+        MachineUnderTest machine;
+        bool notebook;
+    } cases[] = {{notebookMachine(), true}, {desktopMachine(), false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.machine.modelID.toStdString());
+        startRun(c.machine, {1001});
+        HomePageViewController page;
+        page.viewDidAppear();
+        EXPECT_EQ(page.hidManager() != nullptr, c.notebook);
+        if (page.hidManager()) {
+            EXPECT_FALSE(page.hidManager()->isOpen()); // opened and closed at once
+        }
+        EXPECT_TRUE(hasLoggedRecord(drainLoggedRecords(), "Home View Did Appear", 1));
+    }
+}
+
+TEST_F(RunPages, HelpMenuOpensTheHelpPage)
+{
+    MenuController menu;
+    menu.helpAction()->trigger();
+    ASSERT_EQ(browser.opened.size(), 1);
+    EXPECT_EQ(browser.opened.front().toString(), QString::fromStdString(service().baseUrl()) + exam_service::kPathHelp);
+}
+
+} // namespace
