@@ -7,13 +7,13 @@
 
 #include <QPointer>
 #include <QUrl>
+#include <QWebEngineView>
 
 class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QProgressBar;
 class QPushButton;
-class QWebEngineView;
 
 class WarrantyPageViewController : public PageViewController
 {
