@@ -9,6 +9,7 @@
 
 #include "form_decoding.h"
 #include "info_pages.h"
+#include "product_names.h"
 #include "sign_in.h"
 #include "report_page.h"
 
@@ -319,6 +320,10 @@ void ExamService::installRoutes()
         if (req.method == "GET") {
             if (std::optional<std::string> html = renderInfoPage(rec.path, req.params)) {
                 res.set_content(*html, "text/html; charset=utf-8");
+                return;
+            }
+            if (std::optional<std::string> xml = renderProductName(rec.path, req.params)) {
+                res.set_content(*xml, "text/xml; charset=utf-8");
                 return;
             }
         }
