@@ -232,6 +232,7 @@ DiskRecord getDiskInfo::readDisk(platform::EntryId child, const QVariantMap &cha
 
 void getDiskInfo::readSmartSupport()
 {
+    TESSIV_CONSOLE(QStringLiteral("system_profiler SPNVMeDataType"));
     log1(QStringLiteral("CapacityCommandStr: system_profiler SPNVMeDataType"));
     const CommandResult result =
         CustomUtil::runProgram(QStringLiteral("system_profiler"), {QStringLiteral("SPNVMeDataType")}, 60);

@@ -254,7 +254,7 @@ void getInfo::runCommandToGetGpuInfo()
     addLog(QStringLiteral("%1: %2").arg(QLatin1String(Q_FUNC_INFO), QString::fromUtf8(displayReport())), 1);
     for (const GraphicsFacts::GraphicsRecord &gpu : report.gpus) {
         addLog(QStringLiteral("GpuVram:%1 M1:%2 M2:%3 M3:%4 M4:%5 M5:%6 CPU:%7 MEMORY:%8")
-                   .arg(gpu.vram)
+                   .arg(gpu.reportedVram)
                    .arg(isM1())
                    .arg(isM2())
                    .arg(isM3())
@@ -268,6 +268,8 @@ void getInfo::runCommandToGetGpuInfo()
         addLog(QStringLiteral("GPU Name: %1").arg(m_graphicCardModelName), 1);
     }
     m_monitorArray = report.monitors;
+    for (const QString &pixels : m_monitorArray)
+        TESSIV_CONSOLE(QStringLiteral("spdisplays_ndrvs._spdisplays_pixels: %1").arg(pixels));
 }
 
 void getInfo::getDisplayInfo()
@@ -332,11 +334,13 @@ void getInfo::applyProductNameAnswer(const ProductName::Answer &answer)
     if (answer.kind == ProductName::Answer::Kind::Name) {
         if (!m_marketNameFromService) {
             m_modelNameFromWeb = answer.name;
-            addLog(QStringLiteral("ModelNameFromWeb: %1").arg(m_modelNameFromWeb), 1);
             emit modelNameFromWebChanged(m_modelNameFromWeb);
         }
         modifyProduceYear(answer.name);
     }
+    // Every finished look-up reports the name it leaves: the answer, or the name kept when the
+    // look-up failed or the service's market name already stands.
+    addLog(QStringLiteral("ModelNameFromWeb: %1").arg(m_modelNameFromWeb), 1);
     m_productNameDone = true;
     emit productNameLookUpFinished();
 }

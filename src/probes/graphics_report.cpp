@@ -75,12 +75,11 @@ GpuReport parseGpuReport(const QByteArray &output, bool appleChip, int unifiedMe
         const QJsonObject gpu = entry.toObject();
         const QString model = gpu.value(QLatin1String("sppci_model")).toString();
         const int cores = coreCount(gpu.value(QLatin1String("sppci_cores")));
-        int vram = vramOf(gpu);
-        if (vram == 0 && appleChip)
-            vram = unifiedMemoryMB; // unified memory
+        const int reported = vramOf(gpu);
         GraphicsRecord record;
         record.model = cores < 1 ? model : QStringLiteral("%1 %2 Cores").arg(model).arg(cores);
-        record.vram = vram;
+        record.reportedVram = reported;
+        record.vram = reported == 0 && appleChip ? unifiedMemoryMB : reported; // unified memory
         report.gpus.append(record);
         for (const QJsonValue &display : gpu.value(QLatin1String("spdisplays_ndrvs")).toArray()) {
             const QJsonValue pixels = display.toObject().value(QLatin1String("_spdisplays_pixels"));

@@ -20,8 +20,10 @@ struct GraphicsRecord
 {
     QString model;
     int vram = 0;
+    // The memory the report itself states (0 when none), before unified memory stands in for it.
+    int reportedVram = 0;
     QVariantMap toMap() const;
-    bool operator==(const GraphicsRecord &) const = default;
+    bool operator==(const GraphicsRecord &other) const { return model == other.model && vram == other.vram; }
 };
 
 struct GpuReport

@@ -183,6 +183,10 @@ TEST_F(GetInfoTest, AppleSiliconDetails)
     EXPECT_EQ(info.L3CacheSize(), -1);
     EXPECT_TRUE(info.dimmSpeedsColumns().isEmpty());
     EXPECT_EQ(info.graphicCardInfoArray().first().toMap().value("VRAM").toInt(), 16384);
+    // The log states the memory the report gave (none), not the unified memory standing in for it.
+    const QList<LoggedRecord> records = drainLoggedRecords();
+    EXPECT_TRUE(hasLoggedRecord(records, "GpuVram:0 M1:1 M2:0 M3:0 M4:0 M5:0 CPU:1 MEMORY:16384", 1));
+    EXPECT_FALSE(hasLoggedRecord(records, "GpuVram:16384", 1));
     const QVariantMap display = info.DisplayInfoArray().first().toMap();
     EXPECT_EQ(display.value("Is HDMI").toString(), "NO");
     EXPECT_EQ(display.value("Display Icon").toUInt(), 1u);
@@ -243,6 +247,10 @@ TEST_F(GetInfoTest, FailedLookUpKeepsTheFamilyName)
         waitForReaders(info);
         EXPECT_EQ(info.ModelNameFromWeb(), "MacBook Pro");
         EXPECT_EQ(info.ProduceYear(), 2018);
+        // The look-up still reports the name it leaves, and a dead service is no error line.
+        const QList<LoggedRecord> records = drainLoggedRecords();
+        EXPECT_TRUE(hasLoggedRecord(records, "ModelNameFromWeb: MacBook Pro", 1));
+        EXPECT_FALSE(hasLoggedRecord(records, "unknown model response", 3));
     }
     {
         ProductNameServer server;
