@@ -181,6 +181,11 @@ TEST_F(SmcOnMac, KeyCacheOverTheIntelController)
     ASSERT_EQ(fans.keys(), QStringList({"Fan #0", "Fan #1"}));
     EXPECT_EQ(fans.value("Fan #0").toMap().value("Forced"), false);
     EXPECT_FLOAT_EQ(fans.value("Fan #0").toMap().value("F0Mx").toFloat(), 5927.0f);
+    // Bit n of the forced-fan mask marks fan n.
+    platform::sim::setSmcKey("FS! ", "ui16", QByteArray::fromHex("0002"));
+    const QVariantMap forced = sensors.fanValues();
+    EXPECT_EQ(forced.value("Fan #0").toMap().value("Forced"), false);
+    EXPECT_EQ(forced.value("Fan #1").toMap().value("Forced"), true);
     const QVariantMap known = sensors.temperatureValuesExtended(false);
     EXPECT_TRUE(known.contains("TC0P"));
     EXPECT_FALSE(known.contains("Tc0a"));
