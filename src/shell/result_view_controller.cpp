@@ -2,6 +2,7 @@
 
 #include "app/custom_util.h"
 #include "app/notification_center.h"
+#include "platform/host.h"
 #include "service/api_error.h"
 #include "service/custom_api.h"
 #include "service/quenvo_log_sender.h"
@@ -14,7 +15,6 @@
 
 #include <QDesktopServices>
 #include <QLabel>
-#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -163,7 +163,8 @@ void ResultViewController::updateAPIReplied(const QVariant &reply, const QVarian
         sendResults();
         return;
     }
-    const QString locale = ExamRunRules::localeCode(QLocale::system().name());
+    // The machine's own locale, as the warranty page reads it.
+    const QString locale = ExamRunRules::localeCode(platform::host().localeIdentifier());
     m_url = ExamRunRules::reportUrl(m_webURL, RunState::examToken(), RunState::serialNumber(), locale);
     m_openButton->setEnabled(true);
     loadReport();

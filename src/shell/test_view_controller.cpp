@@ -172,6 +172,7 @@ void TestViewController::viewWillAppear()
     if (AppDelegate *delegate = AppDelegate::shared())
         delegate->setSelectedRow(m_checkKeyIndex);
     NotificationCenter::defaultCenter().post(QStringLiteral("SelectedRowUpdated"));
+    m_scrollX = 0.0;
     m_testing = false;
     setStartButtonStatus(statusStart);
     resetObjects();

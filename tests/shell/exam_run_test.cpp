@@ -13,6 +13,7 @@
 #include "shell/top_view_controller.h"
 
 #include "app/custom_util.h"
+#include "platform/sim_control.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -331,6 +332,24 @@ TEST_F(ExamRun, FailedReportLoadOffersRetry)
     page->reloadButton()->click();
     expectReportShown(page);
     EXPECT_FALSE(page->isLoadFailureShown());
+}
+
+TEST_F(ExamRun, ReportAddressCarriesTheMachinesLocale)
+{
+    startRun(notebookMachine(), {1008});
+    const QString before = platform::sim::currentProfileFile();
+    const std::pair<const char *, const char *> cases[] = {
+        {"imac-intel", "ko-KR"}, {"macmini-m4", "zh-TW"}, {"mbp18-apple-silicon", "vi-VN"}, {"mbp15-intel-touchbar", "en"}};
+    for (const auto &[profile, locale] : cases) {
+        QString error;
+        ASSERT_TRUE(platform::sim::useProfile(QStringLiteral(":/machines/%1.json").arg(profile), &error))
+            << error.toStdString();
+        ResultViewController page;
+        page.updateAPIReplied(QVariantMap{{"RESULT", 0}}, QVariant());
+        EXPECT_EQ(QUrlQuery(page.url()).queryItemValue("locale"), locale) << profile;
+        page.viewWillDisappear();
+    }
+    ASSERT_TRUE(platform::sim::useProfile(before));
 }
 
 } // namespace

@@ -168,6 +168,15 @@ TEST_F(TestScreen, SwipeMovesOnlyBeyondFiveHundred)
         screen.touchesEnded();
         EXPECT_EQ(selectedRow(), row) << sum;
     }
+    // Scrolling left over from an earlier showing does not count towards a swipe.
+    delegate().setSelectedRow(2);
+    screen.scrollWheel(-400);
+    screen.viewWillDisappear();
+    show();
+    screen.scrollWheel(-400);
+    screen.touchesEnded();
+    EXPECT_EQ(selectedRow(), 2);
+
     // The first exam's previous row is -2, which the side list ignores.
     ProbeScreen first;
     first.setExamKey("Keyboard");
