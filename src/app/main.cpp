@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/launch_sequence.h"
+#include "app/main_window_controller.h"
 
 int main(int argc, char **argv)
 {
@@ -10,5 +11,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessiv"));
     const std::unique_ptr<QMainWindow> window(LaunchSequence::startApplication());
+    // Keeps the window filling the screen's usable area each time it becomes the active window.
+    WindowController windowController(window.get());
     return QApplication::exec();
 }

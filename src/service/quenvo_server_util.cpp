@@ -223,6 +223,11 @@ QString QuenvoServerUtil::appTypeString(uint appType)
     return QString::fromLatin1(appType < kAppTypes.size() ? kAppTypes[appType].name : "Tag");
 }
 
+void QuenvoServerUtil::initializeParameters()
+{
+    ::initializeParameters();
+}
+
 QStringList QuenvoServerUtil::extraInfoKeyArray()
 {
     initializeParameters();

@@ -64,6 +64,8 @@ public:
     static QString httpURLWithServer(const QString &host, const QString &port, const QString &url);
     static QString appTypeString(uint appType);
 
+    // Builds the two key lists once (under a lock); the list getters call it themselves.
+    static void initializeParameters();
     static QStringList extraInfoKeyArray();
     static QStringList deviceInfoKeyArray();
     // EXTRA_ID of a key (position + 1); an invalid QVariant for a key not in the list.

@@ -1,5 +1,7 @@
 // The exam state holder: recent messages, the registry dump and its JSON clean-up, the volume
 // probe, the CPU-load processes it ends at quit, and the main window's fit.
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJsonDocument>
 #include <QMainWindow>
 #include <QProcess>
@@ -151,6 +153,15 @@ TEST(WindowController, FitsTheWindowToTheAvailableAreaUnlessFullScreen)
     controller.windowDidBecomeMain();
     EXPECT_EQ(controller.window()->frameGeometry(),
               controller.window()->screen()->availableGeometry());
+
+    // Becoming the active window fits it again.
+    QMainWindow window;
+    WindowController attached(&window);
+    window.show();
+    window.setGeometry(current);
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&window, &activate);
+    EXPECT_EQ(window.frameGeometry(), window.screen()->availableGeometry());
 }
 
 } // namespace
