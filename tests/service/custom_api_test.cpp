@@ -1,5 +1,6 @@
 // The request layer over real HTTPS against the local exam service.
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include "service/service_config.h"
 #include "support/exam_service_fixture.h"
 #include "app/custom_util.h"
+#include "platform/host.h"
+#include "platform/sim_control.h"
 
 using exam_service::Answer;
 
@@ -260,15 +263,38 @@ TEST_F(CustomApiTest, BlockingPostKeepsTheAcceptanceRules)
     ASSERT_TRUE(waitUntil([&] { return d.arrived; }));
     EXPECT_EQ(resultOf(d), 0);
 
+    // No answer within the time-out: a failure once the time-out has passed.
+    CustomAPI::setTimeoutsForTesting(300, 300);
+    fixture.service().setAnswer("api/app/crash", Answer::delayed(3000));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(CustomAPI::postSync(QString::fromStdString(url), {}).ok);
+    EXPECT_LT(clock.elapsed(), 2000);
+
     // Untrusted certificate: fails.
     fixture.setEnv("TESSIV_CA_FILE", QString());
     EXPECT_FALSE(CustomAPI::postSync(QString::fromStdString(url), {}).ok);
+}
+
+TEST(CustomApiHeaders, AcceptLanguageWeighsAtMostSixLanguages)
+{
+    const QStringList saved = platform::host().preferredLanguages();
+    platform::sim::setPreferredLanguages({"zh-Hant-TW", "en-US", "ko", "vi", "fr", "de", "ja"});
+    EXPECT_EQ(CustomAPI::acceptLanguage(),
+              "zh-Hant-TW;q=1, en-US;q=0.9, ko;q=0.8, vi;q=0.7, fr;q=0.6, de;q=0.5");
+    platform::sim::setPreferredLanguages({"en-GB"});
+    EXPECT_EQ(CustomAPI::acceptLanguage(), "en-GB;q=1");
+    platform::sim::setPreferredLanguages(saved);
 }
 
 TEST(ApiError, FallsBackToTheGeneralTextForUnknownCodes)
 {
     const QString general = CustomUtil::langStr("LOCALIZE_COMMON_WARN_TITLE_API_FAILED");
     EXPECT_EQ(ApiError::getErrorStringFromResponse(-999), general);
+    // A code with an entry answers the entry's own text.
+    EXPECT_EQ(ApiError::getErrorStringFromResponse(-2),
+              CustomUtil::localizedString("API_ERROR_-2"));
+    EXPECT_TRUE(ApiError::getErrorStringFromResponse(-2).startsWith("Sign-in failed"));
     EXPECT_EQ(ApiError::getErrorStringFromResponse(-100),
               CustomUtil::localizedString("API_ERROR_-100") == "API_ERROR_-100"
                   ? general
