@@ -128,7 +128,8 @@ TEST_F(RunPages, BottomButtonsAreRefusedWhileLockedAndFollowThePages)
 
 TEST_F(RunPages, ContactPageCompletesARunningAutoRun)
 {
-    startRun(notebookMachine(), {1001, 1013});
+    // No keyboard or trackpad exam: their tests lock the panel while an auto run starts them.
+    startRun(notebookMachine(), {1013, 1008});
     int completions = 0;
     NotificationCenter::defaultCenter().addObserver(&m_observer, "AutoRunComplete",
                                                     [&](const QVariantMap &) { ++completions; });
