@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLayout>
 #include <QPointer>
 #include <QProcess>
 #include <QUrl>
@@ -201,9 +202,11 @@ LaunchSequence::Outcome LaunchSequence::run(const Options &options)
     d->setFanDict({});
     d->setExteriorResult({});
     d->setExamResult({});
-    // 25. Lay out the main window.
-    if (QWidget *window = QApplication::activeWindow())
-        window->adjustSize();
+    // 25. Lay out the main window: a layout pass only; the window keeps its frame.
+    if (QWidget *window = QApplication::activeWindow()) {
+        if (QLayout *layout = window->layout())
+            layout->activate();
+    }
     d->setAllKeys({});
     d->setCheckKeys({});
     // 26. SMC key lists.
@@ -234,6 +237,7 @@ bool LaunchSequence::CheckNewVersion()
         if (!body)
             console(Q_FUNC_INFO, __LINE__, QStringLiteral("get version error: %1").arg(error));
         log(QStringLiteral("Current Version: %1\nLastest Version: %2").arg(own, result.announced), 1);
+        console(Q_FUNC_INFO, __LINE__, QStringLiteral("Current Version: %1\nLastest Version: %2").arg(own, result.announced));
 
         switch (result.verdict) {
         case VersionCheck::Verdict::Failed:

@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -13,11 +14,13 @@
 #include "app/launch_sequence_alerts.h"
 #include "app/notification_center.h"
 #include "platform/biometrics.h"
+#include "platform/hid_manager.h"
 #include "platform/host.h"
 #include "probes/battery_report.h"
 #include "probes/disk_info.h"
 #include "probes/get_info.h"
 #include "service/custom_api.h"
+#include "service/log_redaction.h"
 #include "service/quenvo_log_sender.h"
 #include "service/quenvo_server_util.h"
 #include "service/sign_in_inventory.h"
@@ -83,6 +86,16 @@ LoginView::LoginView(QWidget *parent) : QWidget(parent)
     m_loginButton->setAutoDefault(true);
     m_loginButton->setMinimumWidth(200);
     connect(m_loginButton, &QPushButton::clicked, this, &LoginView::LoginButtonPressed);
+    // Return is the button's key equivalent wherever the focus is in the window; a default
+    // button alone answers Return only in a dialog.
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        auto *shortcut = new QShortcut(QKeySequence(key), this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this] {
+            if (m_loginButton->isEnabled())
+                m_loginButton->click();
+        });
+    }
     layout->addWidget(m_loginButton, 0, Qt::AlignHCenter);
     layout->addStretch(3);
 }
@@ -119,12 +132,20 @@ void LoginView::hideEvent(QHideEvent *event)
 
 void LoginView::viewDidAppear()
 {
-    m_loginButton->setEnabled(false);
     if (!m_registered) {
         m_registered = true;
         NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("Login"),
                                                         [this](const QVariantMap &) { LoginButtonPressed(); });
     }
+    // A keyboard client opened for the whole run, without callbacks and unscheduled: on a Mac
+    // this is what asks the operator for input monitoring before the keyboard test needs it.
+    if (!m_hidManager) {
+        m_hidManager = platform::createHidManager();
+        m_hidManager->setDeviceMatchingMultiple({{1, 6}, {1, 7}, {0, 0}});
+        m_hidManager->open();
+        TESSIV_CONSOLE(QStringLiteral("After IOHIDManagerOpen"));
+    }
+    m_loginButton->setEnabled(false);
     // The launch may have posted "Login" before this screen could listen.
     if (g_loginPosted && !m_signingIn)
         LoginButtonPressed();
@@ -181,6 +202,7 @@ void LoginView::LoginButtonPressed()
 void LoginView::loginAPIReplied(const QVariant &reply, const QVariant &)
 {
     log(QStringLiteral("loginAPIReplied: %1").arg(describe(reply)), 0);
+    TESSIV_CONSOLE(redactSecrets(QStringLiteral("LoginAPIRepliedDict: %1").arg(describe(reply))));
     getInfo *info = deviceInfo();
     const SignInOutcome outcome = SignInReply::evaluate(reply, info ? info->sysModelID() : QString());
 
@@ -190,12 +212,14 @@ void LoginView::loginAPIReplied(const QVariant &reply, const QVariant &)
         app->setMacBookInfoDict(outcome.macBookInfo.value_or(QVariantMap()));
         app->setExamConfigDict(outcome.examConfig);
     }
+    TESSIV_CONSOLE(QStringLiteral("testDelegate.ExamConfigDict: %1").arg(describe(reply.toMap().value(QStringLiteral("EXAM_CONFIG")))));
     if (outcome.builtInConfigUsed)
         log(QStringLiteral("testDelegate.ExamConfigDict == nil"), 3);
     log(QStringLiteral("MacbookInfoDict: %1").arg(describe(outcome.macBookInfo.value_or(QVariantMap()))), 1);
     log(QStringLiteral("ExamConfigDict: %1").arg(describe(outcome.examConfig)), 1);
     log(QStringLiteral("ExamRuleDict: %1").arg(describe(outcome.examRule)), 1);
     log(QStringLiteral("Login Result: %1").arg(outcome.result), 1);
+    TESSIV_CONSOLE(redactSecrets(QStringLiteral("dict is :%1").arg(describe(reply))));
     if (outcome.marketName && info)
         info->setModelNameFromWeb(*outcome.marketName);
 

@@ -13,6 +13,9 @@
 class QLabel;
 class QPushButton;
 class ZVSystemKitBatteryReport;
+namespace platform {
+class HidManager;
+}
 
 class LoginView : public QWidget
 {
@@ -34,6 +37,8 @@ public:
 
     bool HasPassword() const { return m_hasPassword; }
     bool iCloudAvailable() const { return m_iCloudAvailable; }
+    // The keyboard HID manager opened when the screen first appears (null before).
+    const platform::HidManager *hidManager() const { return m_hidManager.get(); }
 
     // The launch has posted "Login" (also when no screen listened yet). Tests reset it.
     static void noteLoginPosted();
@@ -61,6 +66,7 @@ private:
     QLabel *m_titleLabel = nullptr;
     QPushButton *m_loginButton = nullptr;
     std::unique_ptr<ZVSystemKitBatteryReport> m_loginBatteryReport;
+    std::unique_ptr<platform::HidManager> m_hidManager;
     bool m_hasPassword = false;
     bool m_iCloudAvailable = false;
     bool m_appeared = false;

@@ -1,6 +1,7 @@
 // The whole launch on each simulated Mac against the local exam service: version check, the
 // machine refused or probed, the sign-in body as the service decodes it, and the run the reply
 // produces.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
@@ -8,6 +9,9 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -18,11 +22,13 @@
 #include "app/launch_sequence.h"
 #include "app/launch_sequence_alerts.h"
 #include "app/notification_center.h"
+#include "platform/hid_manager.h"
 #include "platform/sim_control.h"
 #include "probes/disk_info.h"
 #include "probes/get_info.h"
 #include "service/quenvo_log_sender.h"
 #include "service/sign_in_view.h"
+#include "shell/window_furniture.h"
 #include "sign_in.h"
 #include "support/exam_service_fixture.h"
 
@@ -381,6 +387,64 @@ TEST_F(LaunchTest, EntranceCodeNeverReachesTheLog)
         EXPECT_FALSE(line.contains(kCode)) << line.toStdString();
     for (const QString &line : delegate->customMessages())
         EXPECT_FALSE(line.contains(kCode)) << line.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Laying out the window at launch must not shrink it from the visible frame it was fitted to.
+TEST_F(LaunchTest, LaunchKeepsTheWindowOnTheVisibleFrame)
+{
+    fixture.service().setVersion("1.0.0");
+    delegate = std::make_unique<AppDelegate>();
+    window = std::make_unique<QMainWindow>();
+    window->setCentralWidget(new LoginView);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get(); }));
+    WindowFurniture::fitToVisibleFrame(window.get());
+    const QSize fitted = window->size();
+    ASSERT_GT(fitted.width(), window->sizeHint().width());
+
+    ASSERT_EQ(LaunchSequence::applicationDidFinishLaunching(delegate.get(), {false, false}),
+              LaunchSequence::Outcome::LoginPosted);
+    EXPECT_EQ(window->size(), fitted);
+}
+
+} // namespace
+
+namespace {
+
+// Return is the sign-in button's key: it signs in while the button is enabled, never while a
+// sign-in runs.
+TEST_F(LaunchTest, ReturnSignsInOnlyWhileTheButtonIsEnabled)
+{
+    fixture.service().setVersion("1.0.0");
+    delegate = std::make_unique<AppDelegate>();
+    AppDelegate::setShared(delegate.get());
+    window = std::make_unique<QMainWindow>();
+    login = new LoginView;
+    window->setCentralWidget(login);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get(); }));
+    QSignalSpy sent(login.data(), &LoginView::signInSent);
+
+    ASSERT_FALSE(login->loginButton()->isEnabled());
+    // The keyboard HID manager is open from the screen's appearance on.
+    ASSERT_NE(login->hidManager(), nullptr);
+    EXPECT_TRUE(login->hidManager()->isOpen());
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(sent.count(), 0);
+
+    login->loginButton()->setEnabled(true); // as after a refusal
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    EXPECT_EQ(sent.count(), 1);
+    EXPECT_FALSE(login->loginButton()->isEnabled());
+    QSignalSpy handled(login.data(), &LoginView::signInHandled);
+    ASSERT_TRUE(waitUntil([&] { return handled.count() == 1; }, 15000));
+    EXPECT_EQ(fixture.service().requestsTo(exam_service::kPathExamStart).size(), 1u);
 }
 
 } // namespace
