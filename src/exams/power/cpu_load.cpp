@@ -5,6 +5,7 @@
 #include <QThread>
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 bool onMainThread()
@@ -49,7 +50,14 @@ qint64 CpuLoad::startOnMainThread()
     process->setStandardErrorFile(QProcess::nullDevice());
     process->setStandardInputFile(QProcess::nullDevice());
     // Forked from the main thread, so the death signal follows the program, not a worker thread.
-    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    // A program that died between the fork and this call would leave the child behind: the
+    // child then ends itself.
+    const pid_t parent = ::getpid();
+    process->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(1);
+    });
     process->start(QStringLiteral("yes"), {});
     if (!process->waitForStarted(5000)) {
         delete process;
