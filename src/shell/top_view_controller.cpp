@@ -7,6 +7,7 @@
 #include "shell/exam_run_rules.h"
 #include "shell/run_state.h"
 #include "shell/shell_style.h"
+#include "shell/tab_view_controller.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -21,6 +22,13 @@ void selectFirstRow()
 {
     RunState::setSelectedRow(0);
     NotificationCenter::defaultCenter().post(QStringLiteral("SelectedRowUpdated"));
+}
+
+// YES while the Evaluate button has opened the evaluation page; one flag for the whole program.
+bool &evaluating()
+{
+    static bool flag = false;
+    return flag;
 }
 } // namespace
 
@@ -39,6 +47,8 @@ TopViewController::TopViewController(QWidget *parent) : QWidget(parent)
     center.addObserver(this, QStringLiteral("EnableAutoRunButton"),
                        [this](const QVariantMap &info) { EnableAutoRunButton(info); });
     center.addObserver(this, QStringLiteral("AutoRunComplete"), [this](const QVariantMap &) { AutoRunComplete(); });
+    center.addObserver(this, QStringLiteral("EvaluatePageDisapeeared"),
+                       [this](const QVariantMap &) { EvaluatePageDisapeeared(); });
     center.post(QStringLiteral("tabUpdated"));
     SetStatusForButton(m_autoRunButton, QStringLiteral("AutoRun"));
 }
@@ -103,4 +113,46 @@ void TopViewController::SetStatusForButton(QPushButton *button, const QString &s
     paintShellButton(button, CustomUtil::localizedString(status), colour, 20);
     if (button == m_autoRunButton)
         m_status = status;
+}
+
+bool TopViewController::isEvaluating()
+{
+    return evaluating();
+}
+
+void TopViewController::EvaluateButtonPressed()
+{
+    if (evaluating()) {
+        evaluating() = false;
+        SetStatusForEvaluateButton(m_evaluateButton, QStringLiteral("Evaluate"));
+        selectFirstRow();
+        return;
+    }
+    evaluating() = true;
+    SetStatusForEvaluateButton(m_evaluateButton, QStringLiteral("Evaluating"));
+    const int page = TabViewController::getTabNumWithIdentifier(ExamRunRules::evaluatePageIdentifier());
+    RunState::setTabNumber(page);
+    if (page == -1)
+        return;
+    NotificationCenter::defaultCenter().post(QStringLiteral("tabUpdated"));
+    SetStatusForButton(m_autoRunButton, QStringLiteral("AutoRun"));
+    AutoRunControl::AutoRun()->setRunning(false);
+}
+
+void TopViewController::EvaluatePageDisapeeared()
+{
+    SetStatusForEvaluateButton(m_evaluateButton, QStringLiteral("Evaluate"));
+    evaluating() = false;
+}
+
+void TopViewController::SetStatusForEvaluateButton(QPushButton *button, const QString &status)
+{
+    QColor colour;
+    if (status == QLatin1String("Evaluate"))
+        colour = ShellColours::blue();
+    else if (status == QLatin1String("Evaluating"))
+        colour = ShellColours::salmon();
+    if (!button || !colour.isValid())
+        return;
+    paintShellButton(button, CustomUtil::localizedString(QStringLiteral("Evaluate_Web_Button_Title")), colour, 20);
 }

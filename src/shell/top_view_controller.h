@@ -29,9 +29,22 @@ public:
     // Paints the button for "AutoRun" or "Running"; any other status is only logged.
     void SetStatusForButton(QPushButton *button, const QString &status);
 
+    // The Evaluate button of the partner editions, which this edition removes from the bar: a
+    // press opens the evaluation page (stopping an auto run) and the next press returns to the
+    // first row. The flag is the program's, not the bar's.
+    void EvaluateButtonPressed();
+    // Handler of "EvaluatePageDisapeeared": the button shows "Evaluate" again.
+    void EvaluatePageDisapeeared();
+    static bool isEvaluating();
+    // "Evaluate" or "Evaluating" (both titled "Evaluate_Web_Button_Title"). Other states, and a
+    // button the bar no longer has, change nothing.
+    void SetStatusForEvaluateButton(QPushButton *button, const QString &status);
+
 private:
     void stopRun();
 
     QPushButton *m_autoRunButton = nullptr;
+    // Removed when the bar is made, with the Sell button: this edition has no trade-in flow.
+    QPushButton *m_evaluateButton = nullptr;
     QString m_status;
 };

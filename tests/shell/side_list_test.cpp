@@ -165,6 +165,42 @@ TEST_F(SideList, TopBarStartsStopsAndOnlyEverEndsARun)
     EXPECT_TRUE(bar.autoRunButton()->isVisible() || !bar.isVisible());
 }
 
+TEST_F(SideList, EvaluateOpensTheEvaluationPageAndEndsAnAutoRunSilently)
+{
+    startRun(notebookMachine(), {1001, 1013});
+    SplitViewController split;
+    split.viewWillAppear();
+    settle();
+    TopViewController *bar = split.topBar();
+    bar->autoRunButton()->click();
+    settle();
+    const auto stops = [] { return QuenvoLogSender::sharedInstance().pendingLogs().join('\n').count("AutoRun Stopped"); };
+    const qsizetype stoppedBefore = stops();
+
+    bar->EvaluateButtonPressed();
+    settle();
+    EXPECT_TRUE(TopViewController::isEvaluating());
+    EXPECT_EQ(split.pageHost()->selectedIndex(), TabViewController::getTabNumWithIdentifier("EvaluateWebView"));
+    EXPECT_FALSE(AutoRunControl::AutoRun()->Running());
+    EXPECT_EQ(bar->autoRunButtonStatus(), "AutoRun");
+    EXPECT_EQ(stops(), stoppedBefore) << "no log line for this stop";
+
+    // Leaving the evaluation page resets the button's state.
+    delegate().setSelectedRow(2);
+    NotificationCenter::defaultCenter().post("SelectedRowUpdated");
+    settle();
+    EXPECT_FALSE(TopViewController::isEvaluating());
+
+    // A second press while evaluating goes back to the first row.
+    bar->EvaluateButtonPressed();
+    settle();
+    bar->EvaluateButtonPressed();
+    settle();
+    EXPECT_FALSE(TopViewController::isEvaluating());
+    EXPECT_EQ(split.sideList()->selectedRow(), 0);
+    EXPECT_EQ(split.pageHost()->selectedIndex(), TabViewController::getTabNumWithIdentifier("Keyboard"));
+}
+
 TEST_F(SideList, PageHostNumbersItsPages)
 {
     startRun(notebookMachine(), {1001, 1004, 1005, 1006, 1013});
