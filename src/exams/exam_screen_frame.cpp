@@ -45,6 +45,20 @@ void ExamScreenFrame::prepareForTest()
     startObservingAutoRun();
 }
 
+void ExamScreenFrame::startTesting()
+{
+    TestViewController::startTesting();
+    if (m_locksPanel && AppDelegate::shared())
+        AppDelegate::shared()->setLockPanel(1);
+}
+
+void ExamScreenFrame::stopTesting()
+{
+    if (m_locksPanel && AppDelegate::shared())
+        AppDelegate::shared()->setLockPanel(0);
+    TestViewController::stopTesting();
+}
+
 void ExamScreenFrame::recordMark(int mark)
 {
     const QStringList group = groupKeys();

@@ -15,8 +15,13 @@ public:
     void setExamKey(const QString &key) override;
     void initializeObjects() override;
     void prepareForTest() override;
+    void startTesting() override;
+    void stopTesting() override;
 
 protected:
+    // A screen whose test takes the operator's key presses and clicks holds the side list and the
+    // bottom buttons (LockPanel 1) while the test runs, and releases them at every end of it.
+    void setLocksPanelWhileTesting(bool locks) { m_locksPanel = locks; }
     void recordMark(int mark) override;
     int lastRowIndex() const override;
 
@@ -24,4 +29,5 @@ private:
     QStringList groupKeys() const;
     QString m_title;
     QString m_pageKey;
+    bool m_locksPanel = false;
 };

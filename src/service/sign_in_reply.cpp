@@ -1,5 +1,8 @@
 #include "service/sign_in_reply.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "app/custom_util.h"
 #include "service/api_error.h"
 
@@ -82,6 +85,43 @@ SignInOutcome evaluate(const QVariant &replyValue, const QString &modelId)
         out.kind = out.macBookInfo ? SignInOutcome::Kind::Accepted : SignInOutcome::Kind::NoModelInfo;
     return out;
 }
+
+namespace RecycleCheck {
+
+QString baseAddress()
+{
+    QString value = qEnvironmentVariable("TESSIV_RECYCLE_BASE").trimmed();
+    if (value.isEmpty())
+        return QString::fromLatin1(kDefaultBase);
+    if (!value.endsWith(QLatin1Char('/')))
+        value += QLatin1Char('/');
+    return value;
+}
+
+QByteArray body(const QString &modelId, const QString &marketName)
+{
+    const QJsonObject object{{QStringLiteral("device"), modelId},
+                             {QStringLiteral("market_name"), marketName},
+                             {QStringLiteral("device_type"), QStringLiteral("macbook")}};
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
+}
+
+Verdict verdictOf(const std::optional<QByteArray> &answer)
+{
+    if (!answer)
+        return Verdict::Retry;
+    const QJsonDocument doc = QJsonDocument::fromJson(*answer);
+    const QJsonValue result = doc.object().value(QStringLiteral("result"));
+    if (!doc.isObject() || !result.isDouble())
+        return Verdict::Retry;
+    if (result.toDouble() == 0)
+        return Verdict::SignIn;
+    if (result.toDouble() == -1)
+        return Verdict::CannotRecycle;
+    return Verdict::Retry;
+}
+
+} // namespace RecycleCheck
 
 QString refusalText(int result, const QString &serialNumber)
 {

@@ -31,6 +31,23 @@ QVariantMap builtInExamConfig();
 // identifier: a MARKET_NAME equal to it is no market name.
 SignInOutcome evaluate(const QVariant &reply, const QString &modelId);
 
+// The retail partner's availability check, which a partner edition runs before the sign-in.
+namespace RecycleCheck {
+inline constexpr const char *kDefaultBase = "https://recycle.tessiv-exam.example/";
+inline constexpr const char *kPath = "api/recycle/check";
+inline constexpr int kTimeoutMs = 60000;
+// The partner host (the environment variable TESSIV_RECYCLE_BASE overrides it, for tests).
+QString baseAddress();
+// {"device": model identifier, "market_name": marketing name, "device_type": "macbook"}, pretty-printed.
+QByteArray body(const QString &modelId, const QString &marketName);
+enum class Verdict {
+    SignIn,        // "result" 0: the sign-in may start
+    CannotRecycle, // "result" -1: the partner takes no such machine; the program ends
+    Retry,         // any other answer, no answer, or one that is not a JSON object
+};
+Verdict verdictOf(const std::optional<QByteArray> &answer);
+} // namespace RecycleCheck
+
 // The operator's text of a refusal: the service's text for the code, and for -1 on a machine
 // without a serial number the note that the serial number could not be read on a second line.
 QString refusalText(int result, const QString &serialNumber);

@@ -2,6 +2,9 @@
 
 #include <QJsonDocument>
 #include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPushButton>
 #include <QShortcut>
 #include <QShowEvent>
@@ -23,12 +26,15 @@
 #include "service/log_redaction.h"
 #include "service/quenvo_log_sender.h"
 #include "service/quenvo_server_util.h"
+#include "service/service_config.h"
 #include "service/sign_in_inventory.h"
 #include "service/sign_in_settings.h"
 #include "shell/overview_page_view_controller.h"
 #include "shell/window_furniture.h"
 
 namespace {
+
+namespace RecycleCheck = SignInReply::RecycleCheck;
 
 bool g_loginPosted = false;
 
@@ -136,6 +142,8 @@ void LoginView::viewDidAppear()
         m_registered = true;
         NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("Login"),
                                                         [this](const QVariantMap &) { LoginButtonPressed(); });
+        NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("TavloCheckRecycleAvailability"),
+                                                        [this](const QVariantMap &) { CheckRecycleAvailability(); });
     }
     // A keyboard client opened for the whole run, without callbacks and unscheduled: on a Mac
     // this is what asks the operator for input monitoring before the keyboard test needs it.
@@ -155,6 +163,51 @@ void LoginView::viewWillDisappear()
 {
     NotificationCenter::defaultCenter().removeObserver(this, QStringLiteral("Login"));
     m_registered = false;
+}
+
+void LoginView::CheckRecycleAvailability()
+{
+    getInfo *info = deviceInfo();
+    const QByteArray body = RecycleCheck::body(info ? info->sysModelID() : QString(),
+                                               info ? info->ModelNameFromWeb() : QString());
+    QNetworkRequest request(QUrl(RecycleCheck::baseAddress() + QLatin1String(RecycleCheck::kPath)));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setRawHeader("Accept", "application/json");
+    request.setSslConfiguration(ServiceConfig::sslConfiguration());
+    request.setTransferTimeout(RecycleCheck::kTimeoutMs);
+    auto *manager = new QNetworkAccessManager(this);
+    QNetworkReply *reply = manager->post(request, body);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, manager] {
+        std::optional<QByteArray> answer;
+        if (reply->error() == QNetworkReply::NoError)
+            answer = reply->readAll();
+        reply->deleteLater();
+        manager->deleteLater();
+        const RecycleCheck::Verdict verdict = RecycleCheck::verdictOf(answer);
+        switch (verdict) {
+        case RecycleCheck::Verdict::SignIn:
+            LoginButtonPressed();
+            break;
+        case RecycleCheck::Verdict::CannotRecycle:
+            LaunchAlerts::runModal({CustomUtil::localizedString(QStringLiteral("ALERT_Tavlo_Cannot_Recycle")),
+                                    CustomUtil::localizedString(QStringLiteral("ALERT_Tavlo_Cannot_Recycle_Info")),
+                                    {}});
+            LaunchAlerts::terminate(0);
+            break;
+        case RecycleCheck::Verdict::Retry: {
+            AlertSpec alert{CustomUtil::localizedString(QStringLiteral("ALERT_Tavlo_Check_Retry")),
+                            CustomUtil::localizedString(QStringLiteral("ALERT_Tavlo_Check_Retry_Info")),
+                            {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_RETRY"))}, true};
+            QPointer<LoginView> self(this);
+            LaunchAlerts::beginSheet(window(), alert, [self](int) {
+                if (self)
+                    self->CheckRecycleAvailability();
+            });
+            break;
+        }
+        }
+        emit recycleCheckHandled(int(verdict));
+    });
 }
 
 void LoginView::logInventoryLines(const InventoryFacts &facts, const QVariantMap &body)

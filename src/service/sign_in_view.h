@@ -34,6 +34,9 @@ public:
     void LoginButtonPressed();
     // The reply of the sign-in (main thread).
     void loginAPIReplied(const QVariant &reply, const QVariant &identifier);
+    // The retail partner's availability check ("TavloCheckRecycleAvailability"): a positive answer
+    // starts the sign-in, a refusal ends the program, anything else offers Retry.
+    void CheckRecycleAvailability();
 
     bool HasPassword() const { return m_hasPassword; }
     bool iCloudAvailable() const { return m_iCloudAvailable; }
@@ -54,6 +57,8 @@ signals:
     void signInSent();
     // The reply was handled (after the segue or the alert was begun).
     void signInHandled(int kind);
+    // The partner's availability answer was handled.
+    void recycleCheckHandled(int verdict);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -448,3 +448,78 @@ TEST_F(LaunchTest, ReturnSignsInOnlyWhileTheButtonIsEnabled)
 }
 
 } // namespace
+
+namespace {
+
+// The retail partner's availability check: a JSON post of the machine; 0 signs in, -1 ends the
+// program, any other answer (another code, no JSON, a dropped connection) offers Retry.
+class RecycleCheckTest : public LaunchTest
+{
+protected:
+    void SetUp() override
+    {
+        LaunchTest::SetUp();
+        qputenv("TESSIV_RECYCLE_BASE", QByteArray::fromStdString(fixture.service().baseUrl()));
+        fixture.service().setVersion("1.0.0");
+        delegate = std::make_unique<AppDelegate>();
+        AppDelegate::setShared(delegate.get());
+        delegate->setDeviceInfo(new getInfo(delegate.get()));
+        window = std::make_unique<QMainWindow>();
+        login = new LoginView;
+        window->setCentralWidget(login);
+        window->show();
+    }
+    void TearDown() override
+    {
+        qunsetenv("TESSIV_RECYCLE_BASE");
+        LaunchTest::TearDown();
+    }
+    static exam_service::Answer json(const std::string &body)
+    {
+        return exam_service::Answer::raw(200, body, "application/json");
+    }
+    static constexpr const char *kPath = "api/recycle/check";
+};
+
+TEST_F(RecycleCheckTest, RetriesUntilThePartnerAcceptsThenSignsIn)
+{
+    fixture.service().queueAnswers(kPath, {json(R"({"result": 3})"),
+                                           exam_service::Answer::raw(200, "<html>busy</html>", "text/html"),
+                                           exam_service::Answer::dropped(), json(R"({"result": 0})")});
+    QSignalSpy handled(login.data(), &LoginView::recycleCheckHandled);
+    NotificationCenter::defaultCenter().post(QStringLiteral("TavloCheckRecycleAvailability"));
+    ASSERT_TRUE(waitUntil([&] { return handled.count() == 4; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return fixture.service().requestsTo(exam_service::kPathExamStart).size() == 1; }));
+
+    ASSERT_EQ(alerts.size(), 3u);
+    for (const AlertSpec &alert : alerts) {
+        EXPECT_EQ(alert.message, CustomUtil::localizedString("ALERT_Tavlo_Check_Retry"));
+        EXPECT_EQ(alert.informative, CustomUtil::localizedString("ALERT_Tavlo_Check_Retry_Info"));
+        EXPECT_EQ(alert.buttons, QStringList{CustomUtil::langStr("LOCALIZE_COMMON_RETRY")});
+    }
+    const auto checks = fixture.service().requestsTo(kPath);
+    ASSERT_EQ(checks.size(), 4u);
+    EXPECT_EQ(checks[0].header("content-type"), "application/json");
+    EXPECT_EQ(checks[0].header("accept"), "application/json");
+    auto *info = qobject_cast<getInfo *>(delegate->deviceInfo());
+    EXPECT_EQ(checks[0].body.at("device"), info->sysModelID().toStdString());
+    EXPECT_EQ(checks[0].body.at("device_type"), "macbook");
+    EXPECT_TRUE(checks[0].body.contains("market_name"));
+    EXPECT_TRUE(terminated.empty());
+}
+
+TEST_F(RecycleCheckTest, RefusedMachineEndsTheProgramWithoutSigningIn)
+{
+    fixture.service().queueAnswers(kPath, {json(R"({"result": -1})")});
+    QSignalSpy handled(login.data(), &LoginView::recycleCheckHandled);
+    NotificationCenter::defaultCenter().post(QStringLiteral("TavloCheckRecycleAvailability"));
+    ASSERT_TRUE(waitUntil([&] { return handled.count() == 1; }, 15000));
+
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].message, CustomUtil::localizedString("ALERT_Tavlo_Cannot_Recycle"));
+    EXPECT_EQ(alerts[0].informative, CustomUtil::localizedString("ALERT_Tavlo_Cannot_Recycle_Info"));
+    EXPECT_EQ(terminated, std::vector<int>{0});
+    EXPECT_TRUE(fixture.service().requestsTo(exam_service::kPathExamStart).empty());
+}
+
+} // namespace
