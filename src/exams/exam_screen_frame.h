@@ -17,6 +17,8 @@ public:
     void prepareForTest() override;
     void startTesting() override;
     void stopTesting() override;
+    void viewWillAppear() override;
+    void viewWillDisappear() override;
 
 protected:
     // A screen whose test takes the operator's key presses and clicks holds the side list and the
@@ -24,10 +26,14 @@ protected:
     void setLocksPanelWhileTesting(bool locks) { m_locksPanel = locks; }
     void recordMark(int mark) override;
     int lastRowIndex() const override;
+    // While the screen is shown, a key press or a modifier change anywhere in the program sets the
+    // count back to its full length, so typing keeps a test from timing out.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QStringList groupKeys() const;
     QString m_title;
     QString m_pageKey;
     bool m_locksPanel = false;
+    bool m_monitoringKeys = false;
 };
