@@ -5,6 +5,7 @@
 #include "exams/ports/system_info_questions.h"
 #include "exams/ports/system_info_view_controller.h"
 #include "shell/auto_run_control.h"
+#include "support/screen_test_base.h"
 
 #include <gtest/gtest.h>
 
@@ -20,25 +21,18 @@ namespace {
 QVariantMap disk(const char *name, const char *status) { return {{name, status}}; }
 
 // A delegate with a device-information object, virtual time and a recorder that keeps the marks.
-class ScreenHookTest : public ::testing::Test
+class ScreenHookTest : public ScreenTestBase
 {
 protected:
     void SetUp() override
     {
-        AppDelegate::setShared(&delegate);
+        ScreenTestBase::SetUp();
         delegate.setDeviceInfo(&deviceInfo);
-        AutoRunControl::AutoRun()->reset();
-        TimeSeam::enableVirtualTime();
-        TestViewController::setResultRecorder([this](const QString &key, int mark) {
-            marks.append(key + ":" + QString::number(mark));
-        });
     }
     void TearDown() override
     {
-        TestViewController::setResultRecorder({});
-        TimeSeam::disableVirtualTime();
         delegate.setDeviceInfo(nullptr);
-        AppDelegate::setShared(nullptr);
+        ScreenTestBase::TearDown();
     }
 
     template <typename Screen>
@@ -65,9 +59,7 @@ protected:
         FAIL() << "no button answers " << response;
     }
 
-    AppDelegate delegate;
     QObject deviceInfo;
-    QStringList marks;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "exams/input/left_click_view_controller.h"
 #include "exams/input/touch_pad_view_controller.h"
 #include "shell/auto_run_control.h"
+#include "support/screen_test_base.h"
 
 #include <gtest/gtest.h>
 
@@ -22,23 +23,8 @@ struct LockCase
     bool locks;
 };
 
-class InputScreenLock : public ::testing::TestWithParam<LockCase>
+class InputScreenLock : public ScreenTestBase, public ::testing::WithParamInterface<LockCase>
 {
-protected:
-    void SetUp() override
-    {
-        AppDelegate::setShared(&delegate);
-        AutoRunControl::AutoRun()->reset();
-        TimeSeam::enableVirtualTime();
-        TestViewController::setResultRecorder([](const QString &, int) {});
-    }
-    void TearDown() override
-    {
-        TestViewController::setResultRecorder({});
-        TimeSeam::disableVirtualTime();
-        AppDelegate::setShared(nullptr);
-    }
-    AppDelegate delegate;
 };
 
 TEST_P(InputScreenLock, LockedOnlyWhileTheTestRuns)

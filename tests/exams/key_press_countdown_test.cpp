@@ -1,34 +1,13 @@
 // Typing while a test runs keeps it from timing out: every key press sets the count back to full,
 // and only while the screen is shown.
-#include "app/app_delegate.h"
-#include "app/timer_seam.h"
 #include "exams/ports/usb_view_controller.h"
-#include "shell/auto_run_control.h"
+#include "support/screen_test_base.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
 
-namespace {
-class KeyPressCountdown : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        AppDelegate::setShared(&delegate);
-        AutoRunControl::AutoRun()->reset();
-        TimeSeam::enableVirtualTime();
-        TestViewController::setResultRecorder([](const QString &, int) {});
-    }
-    void TearDown() override
-    {
-        TestViewController::setResultRecorder({});
-        TimeSeam::disableVirtualTime();
-        AppDelegate::setShared(nullptr);
-    }
-    AppDelegate delegate;
-};
-} // namespace
+using KeyPressCountdown = ScreenTestBase;
 
 TEST_F(KeyPressCountdown, KeysResetTheCountOnlyWhileShown)
 {

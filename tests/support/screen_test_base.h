@@ -1,0 +1,34 @@
+#pragma once
+// A fixture for tests of single test screens: a shared AppDelegate, the auto run reset, virtual
+// time, and a recorder that keeps the marks ("<key>:<mark>") instead of uploading them.
+#include "app/app_delegate.h"
+#include "app/timer_seam.h"
+#include "shell/auto_run_control.h"
+#include "shell/test_view_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+class ScreenTestBase : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        AppDelegate::setShared(&delegate);
+        AutoRunControl::AutoRun()->reset();
+        TimeSeam::enableVirtualTime();
+        TestViewController::setResultRecorder([this](const QString &key, int mark) {
+            marks.append(key + ":" + QString::number(mark));
+        });
+    }
+    void TearDown() override
+    {
+        TestViewController::setResultRecorder({});
+        TimeSeam::disableVirtualTime();
+        AppDelegate::setShared(nullptr);
+    }
+
+    AppDelegate delegate;
+    QStringList marks;
+};
