@@ -158,7 +158,7 @@ void SystemInfoViewController::showQuestion(int index)
     field->setMinimumSize(500, question.twoLines ? 64 : 40);
     QFont font = field->font();
     font.setBold(true);
-    font.setPointSize(question.twoLines ? 20 : 25);
+    font.setPixelSize(question.twoLines ? 20 : 25); // the layout's points are logical pixels
     field->setFont(font);
     if (auto *grid = qobject_cast<QGridLayout *>(sheet->layout()))
         grid->addWidget(field, grid->rowCount(), 0, 1, grid->columnCount());
