@@ -1,6 +1,7 @@
 // Collecting the full device information on the default simulated Mac: wall time, and how many
 // tool processes one collection starts (each report should run once).
 #include "probes/get_info.h"
+#include "qt_bench_main.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -69,9 +70,5 @@ BENCHMARK(BM_CollectDeviceInfo)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

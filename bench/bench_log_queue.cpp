@@ -14,6 +14,7 @@
 
 #include "app/app_delegate.h"
 #include "service/quenvo_log_sender.h"
+#include "qt_bench_main.h"
 
 namespace {
 
@@ -118,9 +119,5 @@ BENCHMARK(BM_AddLogWhileOthersLog)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

@@ -39,6 +39,15 @@ KeyRead readKey(const QString &key)
     }
     return read;
 }
+
+// A "flt " value rounded to a whole number; nothing when it is not a finite number.
+std::optional<double> roundedFlt(const QByteArray &bytes)
+{
+    const auto value = smcFlt(bytes);
+    if (!value || !std::isfinite(*value))
+        return std::nullopt;
+    return std::round(double(*value));
+}
 } // namespace
 
 // ---- Temperatures ----
@@ -49,12 +58,8 @@ std::optional<double> smcTemperatureFromBytes(const QString &dataType, const QBy
         return std::nullopt;
     if (dataType == QLatin1String("sp78"))
         return smcSp78(bytes);
-    if (dataType == QLatin1String("flt ")) {
-        const auto value = smcFlt(bytes);
-        if (!value || !std::isfinite(*value))
-            return std::nullopt;
-        return std::round(double(*value));
-    }
+    if (dataType == QLatin1String("flt "))
+        return roundedFlt(bytes);
     return std::nullopt;
 }
 
@@ -116,12 +121,8 @@ std::optional<double> smcFanSpeedFromBytes(const QString &dataType, const QByteA
 {
     if (dataType == QLatin1String("fpe2"))
         return smcFpe2(bytes);
-    if (dataType == QLatin1String("flt ")) {
-        const auto value = smcFlt(bytes);
-        if (!value || !std::isfinite(*value))
-            return std::nullopt;
-        return std::round(double(*value));
-    }
+    if (dataType == QLatin1String("flt "))
+        return roundedFlt(bytes);
     return std::nullopt;
 }
 

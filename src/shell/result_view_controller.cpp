@@ -12,17 +12,13 @@
 #include "shell/run_state.h"
 #include "shell/shell_alerts.h"
 #include "shell/shell_style.h"
+#include "shell/verified_page_view.h"
 
 #include <QDesktopServices>
-#include <QLabel>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 namespace {
 
@@ -47,11 +43,6 @@ int resultCode(const QVariant &reply)
     return numeric ? code : -100;
 }
 
-QString loadFailedText()
-{
-    return CustomUtil::langStr(QStringLiteral("LOCALIZE_TAB_PAGE_LOAD_FAILED"));
-}
-
 } // namespace
 
 ResultViewController::ResultViewController(QWidget *parent) : PageViewController(parent)
@@ -59,34 +50,11 @@ ResultViewController::ResultViewController(QWidget *parent) : PageViewController
     setPageIdentifier(QStringLiteral("ResultPage"));
     auto *layout = new QVBoxLayout(this);
 
-    m_spinningIndicator = new QProgressBar(this);
-    m_spinningIndicator->setObjectName(QStringLiteral("SpinningIndicator"));
-    m_spinningIndicator->setRange(0, 0); // indeterminate
-    m_spinningIndicator->setTextVisible(false);
-    m_spinningIndicator->setMaximumHeight(6);
-    m_spinningIndicator->hide();
-    layout->addWidget(m_spinningIndicator);
-
-    m_viewForWeb = new QWidget(this);
-    m_viewForWeb->setObjectName(QStringLiteral("ViewForWeb"));
-    auto *webLayout = new QVBoxLayout(m_viewForWeb);
-    webLayout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_viewForWeb, 1);
-
-    // A report that could not be loaded: the reason and a Retry, never an endless spinner.
-    m_failurePanel = new QWidget(this);
-    auto *failureLayout = new QVBoxLayout(m_failurePanel);
-    m_failureLabel = new QLabel(m_failurePanel);
-    m_failureLabel->setWordWrap(true);
-    m_failureLabel->setAlignment(Qt::AlignCenter);
-    m_reloadButton = new QPushButton(m_failurePanel);
-    paintShellButton(m_reloadButton, CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_RETRY")),
-                     ShellColours::blue(), 16);
-    failureLayout->addWidget(m_failureLabel);
-    failureLayout->addWidget(m_reloadButton, 0, Qt::AlignHCenter);
-    m_failurePanel->hide();
-    layout->addWidget(m_failurePanel);
-    connect(m_reloadButton, &QPushButton::clicked, this, &ResultViewController::loadReport);
+    m_report = new VerifiedPageView(QStringLiteral("ResultWebView"), this);
+    layout->addWidget(m_report, 1);
+    connect(m_report, &VerifiedPageView::retryClicked, this, &ResultViewController::loadReport);
+    connect(m_report, &VerifiedPageView::fetched, this, &ResultViewController::reportFetched);
+    connect(m_report, &VerifiedPageView::loadFinished, this, &ResultViewController::reportLoadFinished);
 
     m_openButton = new QPushButton(this);
     m_openButton->setObjectName(QStringLiteral("OpenButton"));
@@ -95,7 +63,6 @@ ResultViewController::ResultViewController(QWidget *parent) : PageViewController
     layout->addWidget(m_openButton, 0, Qt::AlignHCenter);
     connect(m_openButton, &QPushButton::clicked, this, &ResultViewController::openButtonPressed);
 
-    m_network = new QNetworkAccessManager(this);
     m_webURL = ServiceConfig::portalBase();
 }
 
@@ -124,14 +91,7 @@ void ResultViewController::viewWillAppear()
 
 void ResultViewController::viewWillDisappear()
 {
-    if (m_pendingFetch)
-        m_pendingFetch->abort();
-    if (m_resultWebView) {
-        m_resultWebView->hide();
-        m_resultWebView->deleteLater();
-        m_resultWebView = nullptr;
-    }
-    m_failurePanel->hide();
+    m_report->clear();
 }
 
 void ResultViewController::sendResults()
@@ -174,65 +134,27 @@ void ResultViewController::loadReport()
 {
     if (!m_url.isValid() || m_url.isEmpty())
         return;
-    m_failurePanel->hide();
-    StartSpinning();
-    if (m_pendingFetch)
-        m_pendingFetch->abort();
-    // The page is fetched through the program's own verified TLS (with the one extra CA it may
-    // trust) and handed to a new web view, whose later requests resolve against the report's address.
-    QNetworkRequest request(m_url);
-    request.setSslConfiguration(ServiceConfig::sslConfiguration());
-    request.setTransferTimeout(CustomAPI::numberedTimeoutMs());
-    QNetworkReply *reply = m_network->get(request);
-    m_pendingFetch = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { reportFetched(reply); });
+    m_report->load(m_url);
 }
 
 void ResultViewController::reportFetched(QNetworkReply *reply)
 {
-    reply->deleteLater();
-    if (m_pendingFetch == reply)
-        m_pendingFetch = nullptr;
     if (reply->error() == QNetworkReply::OperationCanceledError)
         return;
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
-        showLoadFailure(reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                                  : QStringLiteral("HTTP %1").arg(status));
+        m_report->showFailure(reply->error() != QNetworkReply::NoError ? reply->errorString()
+                                                                        : QStringLiteral("HTTP %1").arg(status));
         return;
     }
-    const QByteArray html = reply->readAll();
-
-    if (m_resultWebView)
-        m_resultWebView->deleteLater();
-    auto *view = new QWebEngineView(m_viewForWeb);
-    view->setObjectName(QStringLiteral("ResultWebView"));
-    view->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
-    view->resize(m_viewForWeb->size());
-    view->hide();
-    m_resultWebView = view;
-    connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) {
-        if (view != m_resultWebView)
-            return;
-        if (!ok) {
-            showLoadFailure(QString());
-            return;
-        }
-        StopSpinning();
-        m_viewForWeb->layout()->addWidget(view);
-        view->show();
-        emit reportLoaded(true);
-    });
-    view->setHtml(QString::fromUtf8(html), m_url);
+    m_report->showHtml(reply->readAll(), m_url);
 }
 
-void ResultViewController::showLoadFailure(const QString &detail)
+void ResultViewController::reportLoadFinished(bool ok, const QString &detail)
 {
-    StopSpinning();
-    log(QStringLiteral("Result Page load failed: %1").arg(detail), 3);
-    m_failureLabel->setText(detail.isEmpty() ? loadFailedText() : loadFailedText() + QLatin1Char('\n') + detail);
-    m_failurePanel->show();
-    emit reportLoaded(false);
+    if (!ok)
+        log(QStringLiteral("Result Page load failed: %1").arg(detail), 3);
+    emit reportLoaded(ok);
 }
 
 void ResultViewController::openButtonPressed()
@@ -255,25 +177,35 @@ void ResultViewController::examEndAPIReplied(const QVariant &reply, const QVaria
 
 void ResultViewController::StartSpinning()
 {
-    m_spinningIndicator->show();
+    m_report->startSpinning();
 }
 
 void ResultViewController::StopSpinning()
 {
-    m_spinningIndicator->hide();
+    m_report->stopSpinning();
 }
 
 bool ResultViewController::isSpinning() const
 {
-    return !m_spinningIndicator->isHidden();
+    return m_report->isSpinning();
+}
+
+QWebEngineView *ResultViewController::resultWebView() const
+{
+    return m_report->webView();
 }
 
 bool ResultViewController::isReportShown() const
 {
-    return m_resultWebView && !m_resultWebView->isHidden();
+    return m_report->isPageShown();
 }
 
 bool ResultViewController::isLoadFailureShown() const
 {
-    return !m_failurePanel->isHidden();
+    return m_report->isFailureShown();
+}
+
+QPushButton *ResultViewController::reloadButton() const
+{
+    return m_report->retryButton();
 }

@@ -5,16 +5,13 @@
 // is accepted, opens the report in the browser. A refused request is offered again with Retry.
 #include "shell/page_view_controller.h"
 
-#include <QPointer>
 #include <QUrl>
 #include <QVariant>
-
-class QLabel;
-class QNetworkAccessManager;
-#include <QNetworkReply>
-class QProgressBar;
-class QPushButton;
 #include <QWebEngineView>
+
+class QNetworkReply;
+class QPushButton;
+class VerifiedPageView;
 
 class ResultViewController : public PageViewController
 {
@@ -38,12 +35,12 @@ public:
     // The report's address once an upload has been accepted (empty before).
     QUrl url() const { return m_url; }
     QPushButton *openButton() const { return m_openButton; }
-    QWebEngineView *resultWebView() const { return m_resultWebView; }
+    QWebEngineView *resultWebView() const;
     // Whether the report is on the page.
     bool isReportShown() const;
     // The message and Retry shown when the report could not be loaded.
     bool isLoadFailureShown() const;
-    QPushButton *reloadButton() const { return m_reloadButton; }
+    QPushButton *reloadButton() const;
 
 signals:
     // The report has been loaded and put on the page (ok) or could not be loaded.
@@ -52,18 +49,11 @@ signals:
 private:
     void loadReport();
     void reportFetched(QNetworkReply *reply);
-    void showLoadFailure(const QString &detail);
+    void reportLoadFinished(bool ok, const QString &detail);
     bool handleRefusal(const QVariant &reply);
 
     QUrl m_url;
     QString m_webURL;
-    QWidget *m_viewForWeb = nullptr;
-    QProgressBar *m_spinningIndicator = nullptr;
+    VerifiedPageView *m_report = nullptr;
     QPushButton *m_openButton = nullptr;
-    QWidget *m_failurePanel = nullptr;
-    QLabel *m_failureLabel = nullptr;
-    QPushButton *m_reloadButton = nullptr;
-    QPointer<QWebEngineView> m_resultWebView;
-    QNetworkAccessManager *m_network = nullptr;
-    QPointer<QNetworkReply> m_pendingFetch;
 };

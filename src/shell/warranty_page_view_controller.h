@@ -5,15 +5,12 @@
 // be loaded shows the reason and a Retry instead of spinning on.
 #include "shell/page_view_controller.h"
 
-#include <QPointer>
 #include <QUrl>
 #include <QWebEngineView>
 
-class QLabel;
-class QNetworkAccessManager;
 class QNetworkReply;
-class QProgressBar;
 class QPushButton;
+class VerifiedPageView;
 
 class WarrantyPageViewController : public PageViewController
 {
@@ -32,11 +29,11 @@ public:
     // The address of the current showing.
     QUrl pageUrl() const { return m_url; }
     // The web view of the current showing (null once the page has been left).
-    QWebEngineView *warrantyWebView() const { return m_warrantyWebView; }
+    QWebEngineView *warrantyWebView() const;
     // Whether the web view is in the page's area.
     bool isPageShown() const;
     bool isLoadFailureShown() const;
-    QPushButton *retryButton() const { return m_retryButton; }
+    QPushButton *retryButton() const;
 
 signals:
     // The current showing's page was put in the area (true) or could not be loaded (false).
@@ -45,17 +42,8 @@ signals:
 private:
     void loadPage();
     void pageFetched(QNetworkReply *reply);
-    void didFinishNavigation(QWebEngineView *view, bool ok);
-    void showLoadFailure(const QString &detail);
-    void dropWebView();
+    void pageLoadFinished(bool ok, const QString &detail);
 
     QUrl m_url;
-    QWidget *m_viewForWeb = nullptr;
-    QProgressBar *m_spinningIndicator = nullptr;
-    QWidget *m_failurePanel = nullptr;
-    QLabel *m_failureLabel = nullptr;
-    QPushButton *m_retryButton = nullptr;
-    QPointer<QWebEngineView> m_warrantyWebView;
-    QNetworkAccessManager *m_network = nullptr;
-    QPointer<QNetworkReply> m_pendingFetch;
+    VerifiedPageView *m_page = nullptr;
 };

@@ -61,15 +61,6 @@ protected:
         return qobject_cast<ResultViewController *>(split.pageHost()->currentPage());
     }
 
-    void open(SplitViewController &split)
-    {
-        split.resize(1200, 800);
-        split.viewWillAppear();
-        settle();
-        split.viewDidAppear();
-        settle();
-    }
-
     // Decides the exam on the screen: Pass, Fail, or the countdown runs out (ticks driven here).
     void decide(TestViewController *screen, Verdict verdict)
     {

@@ -57,15 +57,6 @@ protected:
         qputenv(name, value.toUtf8());
     }
 
-    void open(SplitViewController &split)
-    {
-        split.resize(1200, 800);
-        split.viewWillAppear();
-        settle();
-        split.viewDidAppear();
-        settle();
-    }
-
     QObject m_observer;
 
 private:

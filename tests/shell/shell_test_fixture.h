@@ -10,6 +10,7 @@
 #include "service/custom_api.h"
 #include "shell/auto_run_control.h"
 #include "shell/shell_alerts.h"
+#include "shell/split_view_controller.h"
 #include "shell/test_view_controller.h"
 #include "support/browser_recorder.h"
 #include "support/exam_service_fixture.h"
@@ -108,6 +109,16 @@ protected:
     bool waitForRequests(const char *path, size_t count)
     {
         return m_service->waitForRequests(path, count) && settle();
+    }
+
+    // Shows the main split view at the window's size, letting the work of each appearance call settle.
+    static void open(SplitViewController &split)
+    {
+        split.resize(1200, 800);
+        split.viewWillAppear();
+        settle();
+        split.viewDidAppear();
+        settle();
     }
 
     // Lets queued work and replies in flight arrive.

@@ -1,0 +1,164 @@
+#include "shell/verified_page_view.h"
+
+#include "app/custom_util.h"
+#include "service/custom_api.h"
+#include "service/service_config.h"
+#include "shell/shell_style.h"
+
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+VerifiedPageView::VerifiedPageView(const QString &webViewName, QWidget *parent)
+    : QWidget(parent), m_webViewName(webViewName)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_spinningIndicator = new QProgressBar(this);
+    m_spinningIndicator->setObjectName(QStringLiteral("SpinningIndicator"));
+    m_spinningIndicator->setRange(0, 0); // indeterminate
+    m_spinningIndicator->setTextVisible(false);
+    m_spinningIndicator->setMaximumHeight(6);
+    m_spinningIndicator->hide();
+    layout->addWidget(m_spinningIndicator);
+
+    m_viewForWeb = new QWidget(this);
+    m_viewForWeb->setObjectName(QStringLiteral("ViewForWeb"));
+    auto *webLayout = new QVBoxLayout(m_viewForWeb);
+    webLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_viewForWeb, 1);
+
+    // A page that could not be loaded: the reason and a Retry, never an endless spinner.
+    m_failurePanel = new QWidget(this);
+    auto *failureLayout = new QVBoxLayout(m_failurePanel);
+    m_failureLabel = new QLabel(m_failurePanel);
+    m_failureLabel->setWordWrap(true);
+    m_failureLabel->setAlignment(Qt::AlignCenter);
+    m_retryButton = new QPushButton(m_failurePanel);
+    m_retryButton->setObjectName(QStringLiteral("RetryButton"));
+    paintShellButton(m_retryButton, CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_RETRY")),
+                     ShellColours::blue(), 16);
+    failureLayout->addWidget(m_failureLabel);
+    failureLayout->addWidget(m_retryButton, 0, Qt::AlignHCenter);
+    m_failurePanel->hide();
+    layout->addWidget(m_failurePanel);
+    connect(m_retryButton, &QPushButton::clicked, this, &VerifiedPageView::retryClicked);
+
+    m_network = new QNetworkAccessManager(this);
+}
+
+VerifiedPageView::~VerifiedPageView() = default;
+
+void VerifiedPageView::load(const QUrl &url)
+{
+    m_failurePanel->hide();
+    startSpinning();
+    if (m_pendingFetch)
+        m_pendingFetch->abort();
+    dropWebView();
+    QNetworkRequest request(url);
+    request.setSslConfiguration(ServiceConfig::sslConfiguration());
+    request.setTransferTimeout(CustomAPI::numberedTimeoutMs());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = m_network->get(request);
+    m_pendingFetch = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { fetchFinished(reply); });
+}
+
+void VerifiedPageView::fetchFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (m_pendingFetch != reply)
+        return; // a fetch of an earlier load
+    m_pendingFetch = nullptr;
+    emit fetched(reply);
+}
+
+void VerifiedPageView::clear()
+{
+    if (m_pendingFetch)
+        m_pendingFetch->abort();
+    dropWebView();
+    m_failurePanel->hide();
+}
+
+void VerifiedPageView::dropWebView()
+{
+    if (!m_webView)
+        return;
+    m_webView->hide();
+    m_webView->setParent(nullptr);
+    m_webView->deleteLater();
+    m_webView = nullptr;
+}
+
+void VerifiedPageView::showHtml(const QByteArray &html, const QUrl &base)
+{
+    dropWebView();
+    // A new web view for each page: its later requests resolve against the page's address.
+    auto *view = new QWebEngineView(m_viewForWeb);
+    view->setObjectName(m_webViewName);
+    view->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    view->resize(m_viewForWeb->size());
+    view->hide();
+    m_webView = view;
+    connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) { webViewFinished(view, ok); });
+    view->setHtml(QString::fromUtf8(html), base);
+}
+
+void VerifiedPageView::webViewFinished(QWebEngineView *view, bool ok)
+{
+    if (view != m_webView)
+        return;
+    if (!ok) {
+        showFailure(QString());
+        return;
+    }
+    stopSpinning();
+    if (m_viewForWeb->layout()->indexOf(view) < 0)
+        m_viewForWeb->layout()->addWidget(view);
+    view->show();
+    emit loadFinished(true, QString());
+}
+
+void VerifiedPageView::showFailure(const QString &detail)
+{
+    stopSpinning();
+    dropWebView();
+    const QString text = CustomUtil::langStr(QStringLiteral("LOCALIZE_TAB_PAGE_LOAD_FAILED"));
+    m_failureLabel->setText(detail.isEmpty() ? text : text + QLatin1Char('\n') + detail);
+    m_failurePanel->show();
+    emit loadFinished(false, detail);
+}
+
+void VerifiedPageView::startSpinning()
+{
+    m_spinningIndicator->show();
+}
+
+void VerifiedPageView::stopSpinning()
+{
+    m_spinningIndicator->hide();
+}
+
+bool VerifiedPageView::isSpinning() const
+{
+    return !m_spinningIndicator->isHidden();
+}
+
+bool VerifiedPageView::isPageShown() const
+{
+    return m_webView && !m_webView->isHidden() && m_webView->parentWidget() == m_viewForWeb;
+}
+
+bool VerifiedPageView::isFailureShown() const
+{
+    return !m_failurePanel->isHidden();
+}

@@ -1,0 +1,72 @@
+#pragma once
+// A web page shown inside a page of the window, fetched through the program's own verified TLS
+// (with the one extra CA it may trust) rather than the web engine's. Above the page area runs a busy
+// indicator while a fetch is under way; a page that cannot be loaded shows the reason and a Retry
+// instead. The owner decides what a finished fetch means (fetched), whether to show its page
+// (showHtml) or the failure (showFailure), and hears how it ended (loadFinished).
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class QLabel;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QProgressBar;
+class QPushButton;
+class QWebEngineView;
+
+class VerifiedPageView : public QWidget
+{
+    Q_OBJECT
+public:
+    // webViewName: the object name each web view this shows gets.
+    explicit VerifiedPageView(const QString &webViewName, QWidget *parent = nullptr);
+    ~VerifiedPageView() override;
+
+    // Hides the failure message, starts the indicator, drops any fetch under way and the web view
+    // on the area, then fetches the address; fetched reports the reply when it finishes.
+    void load(const QUrl &url);
+    // Drops the fetch under way, the web view and the failure message (the page is being left).
+    void clear();
+    // Puts the page into a new web view, relative addresses resolving against base; it goes on the
+    // area once it has loaded (loadFinished true) or the failure is shown if it cannot be.
+    void showHtml(const QByteArray &html, const QUrl &base);
+    // Stops the indicator, drops the web view and shows the message, with detail under it if any.
+    void showFailure(const QString &detail);
+
+    void startSpinning();
+    void stopSpinning();
+    bool isSpinning() const;
+
+    // The web view of the current load (null when there is none).
+    QWebEngineView *webView() const { return m_webView; }
+    // Whether the web view is on the area.
+    bool isPageShown() const;
+    bool isFailureShown() const;
+    QPushButton *retryButton() const { return m_retryButton; }
+
+signals:
+    // The fetch started by load has finished (cancelled ones included); the reply is deleted later.
+    void fetched(QNetworkReply *reply);
+    // The page is on the area (ok), or the failure is shown with this detail (empty when the web
+    // view could not load the page).
+    void loadFinished(bool ok, const QString &detail);
+    void retryClicked();
+
+private:
+    void fetchFinished(QNetworkReply *reply);
+    void webViewFinished(QWebEngineView *view, bool ok);
+    void dropWebView();
+
+    QString m_webViewName;
+    QProgressBar *m_spinningIndicator = nullptr;
+    QWidget *m_viewForWeb = nullptr;
+    QWidget *m_failurePanel = nullptr;
+    QLabel *m_failureLabel = nullptr;
+    QPushButton *m_retryButton = nullptr;
+    QPointer<QWebEngineView> m_webView;
+    QNetworkAccessManager *m_network = nullptr;
+    QPointer<QNetworkReply> m_pendingFetch;
+};
