@@ -70,8 +70,11 @@ void WarrantyPageViewController::loadPage()
 
 void WarrantyPageViewController::pageFetched(QNetworkReply *reply)
 {
-    // A page served with an error status still counts as loaded and is shown; a transport failure
-    // (no connection, refused or dropped, TLS, time-out) is a failed load.
+    // A fetch cancelled because the page was left is no load at all. A page served with an error
+    // status still counts as loaded and is shown; a transport failure (no connection, refused or
+    // dropped, TLS, time-out) is a failed load.
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        return;
     if (!servedWithErrorStatus(reply) && reply->error() != QNetworkReply::NoError) {
         m_page->showFailure(reply->errorString());
         return;

@@ -258,9 +258,11 @@ TEST_F(RunPages, WarrantyPageLoadsAfreshEachShowing)
 
     // Leaving before the page arrives leaves nothing behind; the late answer is ignored.
     service().setAnswer(path, exam_service::Answer::delayed(300));
+    QSignalSpy loads(&page, &WarrantyPageViewController::pageLoaded);
     page.viewWillAppear();
     page.viewWillDisappear();
     settle(600);
+    EXPECT_EQ(loads.count(), 0); // leaving is not a failed load
     EXPECT_EQ(page.warrantyWebView(), nullptr);
     EXPECT_FALSE(page.isSpinning());
     EXPECT_FALSE(page.isLoadFailureShown());
