@@ -11,7 +11,10 @@
 #include "platform/sysctl.h"
 #include "platform/volumes.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace platform;
@@ -225,3 +228,65 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"SysctlObject", "\"kern.osversion\": \"22H417\"", "\"kern.osversion\": {}",
                   "sysctl.kern.osversion"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// ------------------------------------------------------------------ facts that must agree
+
+namespace {
+// The year a 12-character serial number's fourth character names, within its decade: two letters
+// a year from "C" (first half of 2010 or 2020); nothing for another length or an unknown letter.
+std::optional<int> serialYearDigit(const QString &serial)
+{
+    static const QString letters = QStringLiteral("CDFGHJKLMNPQRSTVWXYZ");
+    if (serial.size() != 12)
+        return std::nullopt;
+    const qsizetype i = letters.indexOf(serial.at(3));
+    if (i < 0)
+        return std::nullopt;
+    return int(i / 2);
+}
+} // namespace
+
+// Every profile's facts agree with each other, as on a real machine: the identity the registry
+// gives, the production year its serial number encodes, the core counts and the SMC service.
+TEST_F(SimulatedMac, EachProfileAgreesWithItself)
+{
+    const QStringList files = QDir(QStringLiteral(":/machines")).entryList({QStringLiteral("*.json")});
+    ASSERT_GE(files.size(), 6);
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const auto profile = sim::loadProfile(QStringLiteral(":/machines/") + file);
+        ASSERT_TRUE(profile);
+        use(QFileInfo(file).baseName());
+        const QVariantMap &doc = profile->document;
+
+        const EntryId expert = registry().firstMatchingService(Matching::ofClass(QStringLiteral("IOPlatformExpertDevice")));
+        const QString serial = registry().property(expert, QStringLiteral("IOPlatformSerialNumber")).toString();
+        EXPECT_EQ(serial, doc.value(QStringLiteral("serialNumber")).toString());
+        EXPECT_EQ(registry().property(expert, QStringLiteral("IOPlatformUUID")).toString(),
+                  doc.value(QStringLiteral("uuid")).toString());
+        EXPECT_EQ(sysctl().text(QStringLiteral("hw.model")), profile->model);
+
+        // A machine sold as "(..., 2021)" is made in a year ending in 1.
+        const QRegularExpressionMatch year =
+            QRegularExpression(QStringLiteral("\\b(20\\d\\d)\\)")).match(doc.value(QStringLiteral("description")).toString());
+        if (const auto digit = serialYearDigit(serial); digit && year.hasMatch()) {
+            EXPECT_EQ(*digit, year.captured(1).toInt() % 10) << serial.toStdString();
+        }
+
+        // The darwin release belongs to the macOS version (macOS 11 and later: major + 9).
+        EXPECT_EQ(sysctl().text(QStringLiteral("kern.osrelease"))->section(QLatin1Char('.'), 0, 0).toInt(),
+                  host().osVersion().majorVersion() + 9);
+
+        const qint64 cores = sysctl().integer(QStringLiteral("hw.physicalcpu")).value_or(0);
+        const qint64 threads = sysctl().integer(QStringLiteral("hw.logicalcpu")).value_or(0);
+        if (const auto performance = sysctl().integer(QStringLiteral("hw.perflevel0.physicalcpu"))) {
+            EXPECT_EQ(*performance + sysctl().integer(QStringLiteral("hw.perflevel1.physicalcpu")).value_or(0), cores);
+            EXPECT_EQ(threads, cores);
+        } else {
+            EXPECT_TRUE(threads == cores || threads == 2 * cores) << threads << " threads, " << cores << " cores";
+        }
+
+        EXPECT_EQ(registry().firstMatchingService(Matching::ofClass(QStringLiteral("AppleSMC"))) != kNoEntry,
+                  smc().servicePresent());
+    }
+}

@@ -100,9 +100,9 @@ TEST_F(GetInfoTest, EachProfileYieldsItsFacts)
         {"imac-intel", "iMac (Retina 5K, 27-inch, 2019)", "iMac19,1", "C02ZK0AAJV3Q",
          "Intel(R) Core(TM) i5-8500 CPU @ 3.00GHz", 8192, "Radeon Pro 570X", 5120, 2880, 218, 2019, 42,
          QString("China (Quanta Computer)"), false, false},
-        // Serial letter H reads 2012; the 2021 marketing name moves it on by ten.
-        {"mbp18-apple-silicon", "MacBook Pro (14-inch, 2021)", "MacBookPro18,3", "FVFHJ2K4Q6L4", "Apple M1 Pro",
-         16384, "Apple M1 Pro 16 Cores", 3024, 1964, 254, 2022, 15, QString("China (Foxconn)"), true, false},
+        // Serial letter G reads the second half of 2011; the 2021 marketing name moves it on by ten.
+        {"mbp18-apple-silicon", "MacBook Pro (14-inch, 2021)", "MacBookPro18,3", "FVFGJ2K4Q6L4", "Apple M1 Pro",
+         16384, "Apple M1 Pro 16 Cores", 3024, 1964, 254, 2021, 41, QString("China (Foxconn)"), true, false},
         // Ten-character serials carry no production date.
         {"mba-m2", "MacBook Air (M2, 2022)", "Mac14,2", "L2D7XQ9KJ1", "Apple M2", 8192, "Apple M2 8 Cores", 2940,
          1912, 261, 0, std::nullopt, none, true, false},

@@ -476,26 +476,29 @@ def base(name, description, model, serial, uuid, osv, build, host, user, full, m
     }
 
 
-def sysctl_intel(model, brand, freq, cores, mem, build, l3, boot):
-    return {"kern.osversion": build, "kern.ostype": "Darwin", "kern.osrelease": "22.5.0",
+def sysctl_intel(model, brand, freq, cores, mem, build, l3, boot, osrelease, threads):
+    """`threads`: hardware threads (twice the cores with Hyper-Threading); `osrelease`: the Darwin
+    release of the machine's macOS version."""
+    return {"kern.osversion": build, "kern.ostype": "Darwin", "kern.osrelease": osrelease,
             "kern.hostname": "", "kern.boottime": boot, "hw.model": model,
             "machdep.cpu.brand_string": brand, "machdep.cpu.vendor": "GenuineIntel",
-            "machdep.cpu.core_count": cores, "machdep.cpu.thread_count": cores * 2,
+            "machdep.cpu.core_count": cores, "machdep.cpu.thread_count": threads,
             "hw.cpufrequency": freq, "hw.cpufrequency_max": freq, "hw.physicalcpu": cores,
-            "hw.logicalcpu": cores * 2, "hw.ncpu": cores * 2, "hw.pagesize": 4096,
+            "hw.logicalcpu": threads, "hw.ncpu": threads, "hw.pagesize": 4096,
             "hw.memsize": mem, "hw.l1dcachesize": 32768, "hw.l1icachesize": 32768,
             "hw.l2cachesize": 262144, "hw.l3cachesize": l3, "hw.tbfrequency": 1000000000,
             "hw.cachelinesize": 64, "hw.byteorder": 1234, "hw.optional.arm64": 0}
 
 
-def sysctl_as(model, brand, cores, mem, build, boot, l2):
-    return {"kern.osversion": build, "kern.ostype": "Darwin", "kern.osrelease": "23.4.0",
+def sysctl_as(model, brand, cores, performance, mem, build, boot, l2, osrelease):
+    """`performance`: the performance cores among `cores`; the rest are efficiency cores."""
+    return {"kern.osversion": build, "kern.ostype": "Darwin", "kern.osrelease": osrelease,
             "kern.boottime": boot, "hw.model": model, "machdep.cpu.brand_string": brand,
             "machdep.cpu.core_count": cores, "hw.physicalcpu": cores, "hw.logicalcpu": cores,
             "hw.ncpu": cores, "hw.pagesize": 16384, "hw.memsize": mem, "hw.l1dcachesize": 65536,
             "hw.l1icachesize": 131072, "hw.l2cachesize": l2, "hw.tbfrequency": 24000000,
             "hw.cachelinesize": 128, "hw.byteorder": 1234, "hw.optional.arm64": 1,
-            "hw.perflevel0.physicalcpu": cores - 2, "hw.perflevel1.physicalcpu": 2}
+            "hw.perflevel0.physicalcpu": performance, "hw.perflevel1.physicalcpu": cores - performance}
 
 
 def defaults(touchbar):
@@ -520,7 +523,7 @@ def mbp15():
              "22F82", "Lena's MacBook Pro", "lena", "Lena Vogt", 17179869184,
              ("en-US", "en_US", "zh-Hant-TW"), ("Europe/Berlin", "CEST"), "/Volumes/STICK/Tessiv.app")
     p["sysctl"] = sysctl_intel("MacBookPro15,1", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz",
-                               2600000000, 6, 17179869184, "22F82", 9437184, 1717484000)
+                               2600000000, 6, 17179869184, "22F82", 9437184, 1717484000, "22.5.0", 12)
     t = Tree()
     platform_expert(t, "MacBookPro15,1", "Mac-937A206F2EE63C01", "C02X1234JG5J",
                     p["uuid"], True)
@@ -599,13 +602,13 @@ def mbp15():
 def mbp18():
     name = "mbp18-apple-silicon"
     p = base(name, "MacBook Pro (14-inch, 2021), Apple M1 Pro, Touch ID, no Touch Bar, two fans",
-             "MacBookPro18,3", "FVFHJ2K4Q6L4", "1C7A4E92-3B5D-5F08-B2A6-9D0E4F1C7B35", [14, 4, 1],
+             "MacBookPro18,3", "FVFGJ2K4Q6L4", "1C7A4E92-3B5D-5F08-B2A6-9D0E4F1C7B35", [14, 4, 1],
              "23E224", "Minh's MacBook Pro", "minh", "Nguyen Van Minh", 17179869184,
              ("vi-VN", "vi_VN", "en-US"), ("Asia/Ho_Chi_Minh", "ICT"), "/Applications/Tessiv.app")
-    p["sysctl"] = sysctl_as("MacBookPro18,3", "Apple M1 Pro", 8, 17179869184, "23E224",
-                            1717490000, 4194304)
+    p["sysctl"] = sysctl_as("MacBookPro18,3", "Apple M1 Pro", 10, 8, 17179869184, "23E224",
+                            1717490000, 4194304, "23.4.0")
     t = Tree()
-    platform_expert(t, "MacBookPro18,3", "J314sAP", "FVFHJ2K4Q6L4", p["uuid"], False)
+    platform_expert(t, "MacBookPro18,3", "J314sAP", "FVFGJ2K4Q6L4", p["uuid"], False)
     t.add("arm-io", "AppleT600xIO", "arm-io@10F00000", "pe", {})
     smc_node(t, "arm-io", False)
     t.add("agx", "AGXAcceleratorG13X", "AGXAcceleratorG13X", "arm-io",
@@ -676,7 +679,8 @@ def mba_m2():
              "6E20B0A4-91C3-5D7E-8F14-3A5B7C9D1E22", [13, 6, 7], "22H417", "MacBook Air",
              "hoa", "Tran Thi Hoa", 8589934592, ("zh-Hans-CN", "zh_CN", "en-US"),
              ("Asia/Shanghai", "CST"), "/Volumes/TESSIV/Tessiv.app")
-    p["sysctl"] = sysctl_as("Mac14,2", "Apple M2", 8, 8589934592, "22H417", 1717300000, 4194304)
+    p["sysctl"] = sysctl_as("Mac14,2", "Apple M2", 8, 4, 8589934592, "22H417", 1717300000, 4194304,
+                            "22.6.0")
     t = Tree()
     platform_expert(t, "Mac14,2", "J413AP", "L2D7XQ9KJ1", p["uuid"], False)
     t.add("arm-io", "AppleT811xIO", "arm-io@10F00000", "pe", {})
@@ -747,7 +751,7 @@ def imac():
              "21H1222", "Studio iMac", "admin", "Studio Admin", 8589934592,
              ("ko-KR", "ko_KR", "en-US"), ("Asia/Seoul", "KST"), "/Volumes/STICK/Tessiv.app")
     p["sysctl"] = sysctl_intel("iMac19,1", "Intel(R) Core(TM) i5-8500 CPU @ 3.00GHz",
-                               3000000000, 6, 8589934592, "21H1222", 9437184, 1717400000)
+                               3000000000, 6, 8589934592, "21H1222", 9437184, 1717400000, "21.6.0", 6)
     t = Tree()
     platform_expert(t, "iMac19,1", "Mac-AA95B1DDAB278B95", "C02ZK0AAJV3Q", p["uuid"], True)
     memory_node(t, [("2667 MHz", "0x859B", "CT8G4SFS8266.C8FJ", "DDR4", "ChannelA-DIMM0"),
@@ -815,8 +819,8 @@ def macmini_m4():
              "Mac16,10", "H7XQ2LMN4P", "5D8E1F20-3A4B-5C6D-7E8F-9012A3B4C5D6", [15, 1, 0],
              "24B83", "Mac mini", "store", "Store Front", 17179869184,
              ("zh-Hant-TW", "zh_TW", "en-US"), ("Asia/Taipei", "CST"), "/Volumes/STICK/Tessiv.app")
-    p["sysctl"] = sysctl_as("Mac16,10", "Apple M4", 10, 17179869184, "24B83", 1717500000,
-                            4194304)
+    p["sysctl"] = sysctl_as("Mac16,10", "Apple M4", 10, 4, 17179869184, "24B83", 1717500000,
+                            4194304, "24.1.0")
     t = Tree()
     platform_expert(t, "Mac16,10", "J773gAP", "H7XQ2LMN4P", p["uuid"], False)
     t.add("arm-io", "AppleT8132IO", "arm-io@10F00000", "pe", {})
@@ -885,7 +889,7 @@ def not_a_mac():
              ("en-US", "en_US"), ("UTC", "UTC"), "/Applications/Tessiv.app")
     p["sysctl"] = sysctl_intel("Standard PC (Q35 + ICH9, 2009)",
                                "Intel(R) Core(TM) i5-4590 CPU @ 3.30GHz", 3300000000, 4,
-                               8589934592, "22G120", 6291456, 1717000000)
+                               8589934592, "22G120", 6291456, 1717000000, "22.6.0", 4)
     t = Tree()
     platform_expert(t, "Standard PC (Q35 + ICH9, 2009)", "Mac-00BE6ED71E35EB86", "",
                     p["uuid"], True)
