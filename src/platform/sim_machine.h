@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QVersionNumber>
+#include <atomic>
 #include <memory>
 
 namespace platform::sim {
@@ -77,7 +78,7 @@ struct Registration
     Matching matching;
     QPointer<QObject> context;
     Registry::Handler handler;
-    std::shared_ptr<bool> alive;
+    std::shared_ptr<std::atomic<bool>> alive; // read on the context's thread, cleared under the lock
 };
 
 struct MachineState

@@ -173,7 +173,7 @@ public:
     {
         return Machine::instance().with([&](MachineState &s) {
             const SimEntry *e = find(s, id);
-            return e ? e->properties.value(key) : QVariant();
+            return e && !propertiesFail(s, *e) ? e->properties.value(key) : QVariant();
         });
     }
 
@@ -217,8 +217,12 @@ public:
             r.matching = m;
             r.context = context ? context : QCoreApplication::instance();
             r.handler = std::move(handler);
-            r.alive = std::make_shared<bool>(true);
+            r.alive = std::make_shared<std::atomic<bool>>(true);
             machine.registrations.append(r);
+            // Dropped when the context is destroyed (on its thread, under the machine's lock),
+            // so that no thread posts to it afterwards.
+            QObject::connect(r.context.data(), &QObject::destroyed,
+                             [id = r.id] { registry().removeNotification(id); });
             if (existing) {
                 existing->clear();
                 if (type == RegistryNotification::FirstMatch)

@@ -24,19 +24,25 @@ QByteArray currentBytes(const MachineState &s, const sim::SimSmcKey &k)
     return k.bytes;
 }
 
+// The "AppleSMC" service is found by a registry match, so a failing match of that class hides it.
+bool present(const MachineState &s)
+{
+    return s.smcPresent && !s.failures.contains(QStringLiteral("registry.match:AppleSMC"));
+}
+
 class SimSmc final : public SmcUserClient
 {
 public:
     bool servicePresent() const override
     {
-        return Machine::instance().with([](MachineState &s) { return s.smcPresent; });
+        return Machine::instance().with([](MachineState &s) { return present(s); });
     }
 
     IoReturn open(quint32 connectionType, SmcConnection &connection) override
     {
         connection = 0;
         return Machine::instance().with([&](MachineState &s) {
-            if (!s.smcPresent)
+            if (!present(s))
                 return kIoReturnNotFound;
             if (s.failures.contains(QStringLiteral("smc.open")))
                 return kIoReturnNotPrivileged;

@@ -110,6 +110,7 @@ TEST_F(SimulatedMac, InjectedLookupFailures)
     sim::injectFailure(QStringLiteral("registry.properties:battery"));
     const EntryId battery = sim::entryById(QStringLiteral("battery"));
     EXPECT_FALSE(registry().properties(battery));
+    EXPECT_FALSE(registry().property(battery, QStringLiteral("CycleCount")).isValid());
 
     quint32 port = 0;
     EXPECT_EQ(registry().masterPort(port), kIoReturnSuccess);
@@ -118,6 +119,7 @@ TEST_F(SimulatedMac, InjectedLookupFailures)
 
     sim::reset();
     EXPECT_TRUE(registry().properties(battery));
+    EXPECT_TRUE(registry().property(battery, QStringLiteral("CycleCount")).isValid());
     EXPECT_EQ(registry().matchingServices(Matching::ofClass(QStringLiteral("AppleHSSPIController")), ids), kIoReturnSuccess);
     EXPECT_EQ(ids.size(), 1);
 }

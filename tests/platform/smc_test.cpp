@@ -122,6 +122,14 @@ TEST_F(Smc, ConnectionsAndFailures)
     EXPECT_NE(smc().open(0, other), kIoReturnSuccess);
     EXPECT_EQ(other, 0u);
 
+    // The service is found by a registry match; when that match fails there is no controller.
+    sim::clearFailures();
+    sim::injectFailure(QStringLiteral("registry.match:AppleSMC"));
+    EXPECT_FALSE(smc().servicePresent());
+    EXPECT_EQ(smc().open(0, other), kIoReturnNotFound);
+    sim::clearFailures();
+    EXPECT_TRUE(smc().servicePresent());
+
     use(QStringLiteral("not-a-mac"));
     EXPECT_EQ(smc().open(0, other), kIoReturnNotFound);
 }
