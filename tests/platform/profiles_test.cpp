@@ -290,3 +290,44 @@ TEST_F(SimulatedMac, EachProfileAgreesWithItself)
                   smc().servicePresent());
     }
 }
+
+// A profile may switch look-up failures on for its whole life and hold dates among its
+// registry properties.
+TEST_F(SimulatedMac, ProfileFailuresAndDatesLoad)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("broken.json"));
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(R"({"model": "MacBookPro15,1", "host": {"osVersion": [13, 4, 1]},
+        "sysctl": {"hw.model": "MacBookPro15,1", "hw.pagesize": 4096},
+        "registry": [{"id": "disp", "class": "AppleCLCD2", "name": "disp0",
+                      "properties": {"built": {"date": "2021-10-26T09:30:00Z"}, "tags": [1, {"data": "00ff"}]}}],
+        "smc": {"present": true, "keys": [{"key": "#KEY", "type": "ui32", "bytes": "00000001"}]},
+        "failures": {"lookups": ["registry.match:AppleCLCD2", "sysctl:hw.model", "smc.open"]}})");
+    out.close();
+    QString error;
+    ASSERT_TRUE(sim::useProfile(path, &error)) << error.toStdString();
+
+    auto failing = [] {
+        QList<EntryId> ids;
+        SmcConnection c = 0;
+        return registry().matchingServices(Matching::ofClass(QStringLiteral("AppleCLCD2")), ids) != kIoReturnSuccess
+               && !sysctl().text(QStringLiteral("hw.model")) && smc().open(0, c) != kIoReturnSuccess;
+    };
+    EXPECT_TRUE(failing());
+    EXPECT_EQ(sysctl().integer(QStringLiteral("hw.pagesize")), 4096); // only the named ones fail
+    sim::reset(); // the profile's own failures stay
+    EXPECT_TRUE(failing());
+    sim::clearFailure(QStringLiteral("sysctl:hw.model"));
+    EXPECT_EQ(sysctl().text(QStringLiteral("hw.model")), QStringLiteral("MacBookPro15,1"));
+
+    const EntryId display = sim::entryById(QStringLiteral("disp"));
+    const QVariant built = registry().property(display, QStringLiteral("built"));
+    ASSERT_EQ(built.typeId(), QMetaType::QDateTime);
+    EXPECT_EQ(built.toDateTime(), QDateTime(QDate(2021, 10, 26), QTime(9, 30), Qt::UTC));
+    const QVariantList tags = registry().property(display, QStringLiteral("tags")).toList();
+    ASSERT_EQ(tags.size(), 2);
+    EXPECT_EQ(tags[0].toLongLong(), 1);
+    EXPECT_EQ(tags[1].toByteArray(), QByteArray("\x00\xff", 2));
+}
