@@ -18,8 +18,9 @@
 #include <QTimer>
 
 #include <atomic>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
+#include <limits>
 
 // ----------------------------------------------------------------------------------------------
 // Strings tables
