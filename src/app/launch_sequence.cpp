@@ -358,51 +358,26 @@ void LaunchSequence::buildSmcKeyLists()
     m_delegate->setCurrentKeys(lists.current);
 }
 
-std::optional<QVariantMap> LaunchSequence::bluetoothFromProfilerPieces(const QList<QByteArray> &pieces)
+std::optional<QVariantMap> LaunchSequence::bluetoothFromProfilerOutput(const QString &output)
 {
-    std::optional<QVariantMap> found;
-    for (const QByteArray &piece : pieces) {
-        QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(piece, &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject())
-            continue;
-        const QVariantList controllers = doc.object().toVariantMap().value(QStringLiteral("SPBluetoothDataType")).toList();
-        if (!controllers.isEmpty())
-            found = controllers.first().toMap();
-    }
-    return found;
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(output.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QVariantList controllers = doc.object().toVariantMap().value(QStringLiteral("SPBluetoothDataType")).toList();
+    if (controllers.isEmpty() || controllers.first().typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    return controllers.first().toMap();
 }
 
 void LaunchSequence::getBluetoothInfoNew()
 {
     const QString command = QStringLiteral("system_profiler -json SPBluetoothDataType");
     log(command, 1);
-    QProcess process;
-    process.setProgram(QStringLiteral("/bin/sh"));
-    process.setArguments({QStringLiteral("-c"), command});
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start();
-    QList<QByteArray> pieces;
-    // Each piece of output as it arrives, parsed by itself; the command gets at most 30 s.
-    if (process.waitForStarted(5000)) {
-        while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
-            if (process.bytesAvailable() == 0 && !process.waitForReadyRead(30000))
-                break;
-            const QByteArray piece = process.readAllStandardOutput();
-            if (!piece.isEmpty())
-                pieces.append(piece);
-        }
-        process.waitForFinished(1000);
-        const QByteArray rest = process.readAllStandardOutput();
-        if (!rest.isEmpty())
-            pieces.append(rest);
-    }
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(1000);
-    }
-    if (const auto dict = bluetoothFromProfilerPieces(pieces)) {
+    // The report of a machine with paired devices runs to kilobytes and arrives in several reads:
+    // only the whole output is one JSON document. The command gets at most 30 s.
+    const CommandResult result = CustomUtil::runShellCommand(command, 30);
+    if (const auto dict = bluetoothFromProfilerOutput(result.output)) {
         m_delegate->setBluetoothDict(dict);
         log(QStringLiteral("BluetoothDict: %1").arg(QString::fromUtf8(QJsonDocument::fromVariant(*dict).toJson(QJsonDocument::Compact))), 1);
     }

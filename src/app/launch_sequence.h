@@ -67,9 +67,9 @@ public:
         QVariantList temperature, voltage, current;
     };
     static SmcKeyLists smcKeyLists(const QStringList &keys, const QHash<QString, QString> &names);
-    // The Bluetooth controller from "system_profiler -json SPBluetoothDataType" output, each
-    // piece parsed by itself (the last piece that parses wins).
-    static std::optional<QVariantMap> bluetoothFromProfilerPieces(const QList<QByteArray> &pieces);
+    // The first Bluetooth controller of the whole "system_profiler -json SPBluetoothDataType"
+    // output; nothing when the output is no such report.
+    static std::optional<QVariantMap> bluetoothFromProfilerOutput(const QString &output);
 
     ~LaunchSequence() override;
 

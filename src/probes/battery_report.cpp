@@ -39,6 +39,8 @@ ChipFacts chipFacts()
 
 std::optional<QDate> decodePackedManufactureDate(qint64 packed)
 {
+    if (packed < 0 || packed > 0xFFFF)
+        return std::nullopt; // more than the 16 bits of a packed date: no date at all
     const QDate date(int(packed >> 9) + 1980, int((packed >> 5) & 15), int(packed & 31));
     if (!date.isValid())
         return std::nullopt;

@@ -12,8 +12,8 @@
 #include <memory>
 #include <optional>
 
-// Manufacture date packed as ((year - 1980) << 9) | (month << 5) | day; nothing when it holds
-// no valid date.
+// Manufacture date packed in 16 bits as ((year - 1980) << 9) | (month << 5) | day; nothing when
+// it holds no valid date or does not fit 16 bits.
 std::optional<QDate> decodePackedManufactureDate(qint64 packed);
 // Manufacture date from a battery serial number: digit 3 the year's last digit (the decade
 // chosen so that the year is less than 6 years before `produceYear`), digits 4-5 the week,

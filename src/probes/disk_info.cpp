@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QVersionNumber>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -43,7 +44,7 @@ bool isValidDiskDeviceName(const QString &name)
     return valid.match(name).hasMatch();
 }
 
-std::optional<double> diskUtilityCapacityFromOutput(const QString &output, bool totalSizeLine)
+std::optional<qint64> diskUtilityByteCount(const QString &output, bool totalSizeLine)
 {
     const QString label = totalSizeLine ? QStringLiteral("Total Size:") : QStringLiteral("Disk Size:");
     for (const QString &line : output.split(QLatin1Char('\n'))) {
@@ -55,11 +56,23 @@ std::optional<double> diskUtilityCapacityFromOutput(const QString &output, bool 
             return std::nullopt;
         QString count = line.mid(open + 3, close - open - 3);
         log1(QStringLiteral("capacityStr sub: %1").arg(count));
-        count.remove(QRegularExpression(QStringLiteral("[\\s,.\\x{202F}\\x{00A0}]")));
-        const double bytes = leadingNumber(count);
-        return bytes > 0 ? bytes / 1000 / 1000 / 1000 : 0.0;
+        // Digit groups may be marked by the locale's separator.
+        count.remove(QRegularExpression(QStringLiteral("[\\s,.'\\x{202F}\\x{00A0}]")));
+        bool ok = false;
+        const qint64 bytes = count.toLongLong(&ok);
+        if (!ok)
+            return std::nullopt; // no number, or one beyond any disk (it would not fit)
+        return std::max<qint64>(bytes, 0);
     }
     return std::nullopt;
+}
+
+std::optional<double> diskUtilityCapacityFromOutput(const QString &output, bool totalSizeLine)
+{
+    const std::optional<qint64> bytes = diskUtilityByteCount(output, totalSizeLine);
+    if (!bytes)
+        return std::nullopt;
+    return double(*bytes) / 1000 / 1000 / 1000;
 }
 
 QStringList smartStatusLines(const QString &output)
@@ -80,14 +93,16 @@ bool smartSupportedFromStatusLines(const QStringList &statusLines)
 
 QString byteCountFileStyle(qint64 bytes)
 {
+    if (bytes < 0)
+        return {}; // no size a volume can have
     if (bytes == 0)
         return QStringLiteral("Zero KB");
-    if (qAbs(bytes) < 1000)
-        return QStringLiteral("%1 %2").arg(bytes).arg(qAbs(bytes) == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
+    if (bytes < 1000)
+        return QStringLiteral("%1 %2").arg(bytes).arg(bytes == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"));
     static const char *const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
     double value = double(bytes) / 1000;
     int unit = 0;
-    while (std::fabs(value) >= 999.995 && unit < 5) {
+    while (value >= 999.995 && unit < 5) {
         value /= 1000;
         ++unit;
     }
@@ -109,7 +124,7 @@ const QStringList &standardCapacities()
     return capacities;
 }
 
-std::optional<int> marketingCapacity(const QString &productName, const QString &backupString)
+std::optional<int> marketingCapacity(const QString &productName, const QString &sizeText)
 {
     auto containsAny = [&](std::initializer_list<const char *> parts) {
         for (const char *part : parts) {
@@ -134,10 +149,12 @@ std::optional<int> marketingCapacity(const QString &productName, const QString &
         if (standardCapacities().contains(run))
             return run.toInt();
     }
-    if (backupString.contains(QLatin1String("GB")))
-        return int(std::lround(leadingNumber(backupString)));
-    if (backupString.contains(QLatin1String("TB")))
-        return int(std::lround(leadingNumber(backupString) * 1000));
+    // The size text is a file-style byte count of at most 64 bits (under 9.3 EB), so its rounded
+    // value in gigabytes always fits.
+    if (sizeText.contains(QLatin1String("GB")))
+        return int(std::lround(leadingNumber(sizeText)));
+    if (sizeText.contains(QLatin1String("TB")))
+        return int(std::lround(leadingNumber(sizeText) * 1000));
     return std::nullopt;
 }
 
@@ -210,6 +227,7 @@ DiskRecord getDiskInfo::readDisk(platform::EntryId child, const QVariantMap &cha
     if (!medium.isEmpty())
         disk.mediumType = medium;
 
+    std::optional<qint64> bytes;
     if (isValidDiskDeviceName(disk.bsdName)) {
         const QStringList arguments = {QStringLiteral("info"), QStringLiteral("/dev/") + disk.bsdName};
         log1(QStringLiteral("CapacityCommandStr: diskutil %1").arg(arguments.join(QLatin1Char(' '))));
@@ -222,22 +240,37 @@ DiskRecord getDiskInfo::readDisk(platform::EntryId child, const QVariantMap &cha
                 line += l + QLatin1Char('\n');
         }
         log1(QStringLiteral("capacityStr: %1").arg(line));
+        bytes = diskUtilityByteCount(result.output, beforeElCapitan);
         disk.diskUtilityCapacity = diskUtilityCapacityFromOutput(result.output, beforeElCapitan);
     } else {
         log3(QStringLiteral("Not a disk device name, diskutil not run: %1").arg(disk.bsdName));
     }
-    disk.modelCapacity = marketingCapacity(disk.model, m_backupString);
+    if (!bytes) {
+        // diskutil gave no size: the whole medium below the disk states its own.
+        bool ok = false;
+        const qint64 size = platform::registry().searchProperty(child, QStringLiteral("Size")).toLongLong(&ok);
+        if (ok && size > 0)
+            bytes = size;
+    }
+    // The capacity comes from this disk, never from a volume, which may be another device's.
+    disk.modelCapacity = marketingCapacity(disk.model, bytes ? byteCountFileStyle(*bytes) : QString());
     return disk;
 }
 
 void getDiskInfo::readSmartSupport()
 {
-    TESSIV_CONSOLE(QStringLiteral("system_profiler SPNVMeDataType"));
-    log1(QStringLiteral("CapacityCommandStr: system_profiler SPNVMeDataType"));
-    const CommandResult result =
-        CustomUtil::runProgram(QStringLiteral("system_profiler"), {QStringLiteral("SPNVMeDataType")}, 60);
-    const QStringList statuses = smartStatusLines(result.output);
-    log1(QStringLiteral("cSMARTyStr: %1").arg(statuses.join(QLatin1Char('\n'))));
+    // NVMe disks state their SMART status under one data type, SATA disks under another; a Mac
+    // with disks of one kind prints nothing for the other, so both are read and judged together.
+    QStringList statuses;
+    for (const QString &dataType : {QStringLiteral("SPNVMeDataType"), QStringLiteral("SPSerialATADataType")}) {
+        const QString command = QStringLiteral("system_profiler ") + dataType;
+        TESSIV_CONSOLE(command);
+        log1(QStringLiteral("CapacityCommandStr: %1").arg(command));
+        const CommandResult result = CustomUtil::runProgram(QStringLiteral("system_profiler"), {dataType}, 60);
+        const QStringList found = smartStatusLines(result.output);
+        log1(QStringLiteral("cSMARTyStr: %1").arg(found.join(QLatin1Char('\n'))));
+        statuses += found;
+    }
     m_isSupportSMART = smartSupportedFromStatusLines(statuses);
     if (AppDelegate *delegate = AppDelegate::shared()) {
         if (QObject *deviceInfo = delegate->deviceInfo())

@@ -16,19 +16,24 @@
 // ---- Parsers and rules ----
 // Whether a BSD device name may be handed to diskutil: "disk0", "disk2s1".
 bool isValidDiskDeviceName(const QString &name);
-// The exact size in decimal gigabytes from "diskutil info" output: the byte count between "B ("
-// and " Bytes)" of the "Disk Size:" line ("Total Size:" before 10.11). 0 when that count is not
-// above 0; nothing when the line or a marker is missing.
+// The byte count between "B (" and " Bytes)" of the "Disk Size:" line of "diskutil info" output
+// ("Total Size:" before 10.11); nothing when the line or a marker is missing, or the count is no
+// number that fits 64 bits. A count below 0 reads as 0.
+std::optional<qint64> diskUtilityByteCount(const QString &output, bool totalSizeLine = false);
+// That count in decimal gigabytes.
 std::optional<double> diskUtilityCapacityFromOutput(const QString &output, bool totalSizeLine = false);
-// The "S.M.A.R.T. status" values in "system_profiler SPNVMeDataType" output, in order.
+// The "S.M.A.R.T. status" values in "system_profiler SPNVMeDataType" or "SPSerialATADataType"
+// output, in order.
 QStringList smartStatusLines(const QString &output);
-// SMART support: at least one status line, and none of them "Not Supported".
+// SMART support, from the status lines of every data type together: at least one status line,
+// and none of them "Not Supported".
 bool smartSupportedFromStatusLines(const QStringList &statusLines);
-// A byte count as a file-style text (decimal units: "500.28 GB", "1 TB", "Zero KB").
+// A byte count as a file-style text (decimal units: "500.28 GB", "1 TB", "Zero KB"); "" for a
+// count below 0, which no volume has.
 QString byteCountFileStyle(qint64 bytes);
 // The marketing capacity in gigabytes from the product name (known models, then a standard
-// capacity among its digit runs), else from the total-capacity text of the last volume.
-std::optional<int> marketingCapacity(const QString &productName, const QString &backupString);
+// capacity among its digit runs), else from the disk's own size as a file-style text ("4 TB").
+std::optional<int> marketingCapacity(const QString &productName, const QString &sizeText);
 const QStringList &standardCapacities();
 
 // One internal disk with all its facts; a fact that could not be read stays empty.

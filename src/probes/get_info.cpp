@@ -158,6 +158,7 @@ void getInfo::setupSystemInformation()
 
     m_modelDict = std::make_unique<ModelDict>();
     m_production = m_modelDict->decodeSerial(m_sysSerialNumber);
+    m_production.year = m_modelDict->yearFittingModel(m_production.year, m_sysModelID);
 
     startProductNameLookUp();
     getDisplayInfo();
@@ -183,6 +184,8 @@ void getInfo::runCommandToGetCpuCount()
     if (!brand)
         TESSIV_CONSOLE(QStringLiteral("無法找到CPU"));
     m_chipGeneration = DeviceFacts::chipGeneration(brand.value_or(QString()));
+    if (m_chipGeneration == 0) // a brand such as "Apple processor" names no chip: the model does
+        m_chipGeneration = DeviceFacts::chipGenerationOfModel(m_sysModelID);
     if (m_chipGeneration > 0) {
         m_cpuCount = 1;
         TESSIV_CONSOLE(QStringLiteral("是M%1").arg(m_chipGeneration));

@@ -1,4 +1,5 @@
 #include "probes/graphics_report.h"
+#include "probes/hardware_report.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -6,16 +7,6 @@
 #include <cmath>
 
 namespace GraphicsFacts {
-
-std::optional<int> memoryTextMB(const QString &text)
-{
-    const QString firstWord = text.trimmed().split(u' ').value(0);
-    if (text.contains(QLatin1String("GB")))
-        return firstWord.toInt() * 1024;
-    if (text.contains(QLatin1String("MB")))
-        return firstWord.toInt();
-    return std::nullopt;
-}
 
 QVariantMap GraphicsRecord::toMap() const
 {
@@ -55,7 +46,7 @@ int vramOf(const QJsonObject &gpu)
         const QJsonValue value = gpu.value(QLatin1String(key));
         if (!value.isString())
             continue;
-        const std::optional<int> mb = memoryTextMB(value.toString());
+        const std::optional<int> mb = DeviceFacts::memoryTextMB(value.toString());
         if (mb && *mb > 0)
             return *mb;
     }

@@ -12,9 +12,6 @@
 
 namespace GraphicsFacts {
 
-// "1536 MB" -> 1536, "4 GB" -> 4096; nothing for a text in another unit.
-std::optional<int> memoryTextMB(const QString &text);
-
 // One graphics processor: {"MODEL": name, "VRAM": MB}.
 struct GraphicsRecord
 {

@@ -2,8 +2,11 @@
 
 #include "shell/string_trimming.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <limits>
 
 namespace DeviceFacts {
 
@@ -36,20 +39,23 @@ QString parseBrandName(const QString &brand)
     return words.join(u' ');
 }
 
-namespace {
-
-// "8 GB" -> 8192, "512 MB" -> 512, other units -> 0.
-int memoryInMB(const QString &value)
+std::optional<int> memoryTextMB(const QString &text)
 {
-    const QString firstWord = value.trimmed().split(u' ').value(0);
-    if (value.contains(QLatin1String("GB")))
-        return firstWord.toInt() * 1024;
-    if (value.contains(QLatin1String("MB")))
-        return firstWord.toInt();
-    return 0;
+    const QString firstWord = text.trimmed().split(u' ').value(0);
+    qint64 scale = 0;
+    if (text.contains(QLatin1String("GB")))
+        scale = 1024;
+    else if (text.contains(QLatin1String("MB")))
+        scale = 1;
+    else
+        return std::nullopt;
+    // A size beyond what an int holds in MB ("9999999 GB") is unknown, never a wrapped number.
+    bool ok = false;
+    const qint64 amount = firstWord.toLongLong(&ok);
+    if (!ok || amount < 0 || amount > std::numeric_limits<int>::max() / scale)
+        return 0;
+    return int(amount * scale);
 }
-
-} // namespace
 
 HardwareReport parseHardwareReport(const QString &output)
 {
@@ -59,7 +65,7 @@ HardwareReport parseHardwareReport(const QString &output)
             report.cpuCount = line.section(u':', -1).remove(u' ').toInt();
         } else if (line.contains(QLatin1String("Memory:"))) {
             const qsizetype at = line.lastIndexOf(QLatin1String(": "));
-            report.memoryMB = at < 0 ? 0 : memoryInMB(line.mid(at + 2));
+            report.memoryMB = at < 0 ? 0 : memoryTextMB(line.mid(at + 2)).value_or(0);
         }
     }
     return report;
@@ -72,6 +78,30 @@ int chipGeneration(const QString &brand)
             return generation;
     }
     return 0;
+}
+
+int chipGenerationOfModel(const QString &modelID)
+{
+    // Every Apple-silicon model identifier and the generation of its chip.
+    static const QHash<QString, int> chips = [] {
+        const std::pair<int, const char *> rows[] = {
+            {1, "MacBookAir10,1 MacBookPro17,1 Macmini9,1 iMac21,1 iMac21,2 MacBookPro18,1 MacBookPro18,2 "
+                "MacBookPro18,3 MacBookPro18,4 Mac13,1 Mac13,2"},
+            {2, "Mac14,2 Mac14,3 Mac14,5 Mac14,6 Mac14,7 Mac14,8 Mac14,9 Mac14,10 Mac14,12 Mac14,13 Mac14,14 "
+                "Mac14,15"},
+            {3, "Mac15,3 Mac15,4 Mac15,5 Mac15,6 Mac15,7 Mac15,8 Mac15,9 Mac15,10 Mac15,11 Mac15,12 Mac15,13 "
+                "Mac15,14"},
+            {4, "Mac16,1 Mac16,2 Mac16,3 Mac16,5 Mac16,6 Mac16,7 Mac16,8 Mac16,9 Mac16,10 Mac16,11 Mac16,12 "
+                "Mac16,13"},
+        };
+        QHash<QString, int> table;
+        for (const auto &[generation, models] : rows) {
+            for (const QString &model : QString::fromLatin1(models).split(u' '))
+                table.insert(model, generation);
+        }
+        return table;
+    }();
+    return chips.value(modelID.trimmed(), 0);
 }
 
 QStringList memorySlotColumn(const QByteArray &data)
@@ -97,6 +127,8 @@ QString osVersionText(int major, int minor, int patch, const QString &build)
 
 QString processorSpeedText(std::int64_t hertz)
 {
+    if (hertz <= 0)
+        return {};
     const float gigahertz = static_cast<float>(hertz) / 1e9f;
     return QString::asprintf("%0.7g", static_cast<double>(gigahertz));
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace DeviceFacts {
 
@@ -17,16 +18,23 @@ QString modelFamilyName(const QString &modelID);
 // "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz" -> "Intel Core i7".
 QString parseBrandName(const QString &brand);
 
+// A memory size in MB: "1536 MB" -> 1536, "4 GB" -> 4096; nothing for a text in another unit;
+// 0 (unknown) when the amount is no number or more than an int holds in MB.
+std::optional<int> memoryTextMB(const QString &text);
+
 // Processor count and installed memory from "system_profiler SPHardwareDataType".
 struct HardwareReport
 {
     int cpuCount = 0; // "Number of Processors:"; 0 when the line is missing
-    int memoryMB = 0; // "Memory:" in MB; 0 when missing or in another unit
+    int memoryMB = 0; // "Memory:" in MB; 0 when missing, in another unit or out of range
 };
 HardwareReport parseHardwareReport(const QString &output);
 
 // 1 to 5 for the first of "Apple M1" ... "Apple M5" the brand contains, else 0.
 int chipGeneration(const QString &brand);
+// The chip generation of an Apple-silicon model identifier ("Macmini9,1" -> 1, "Mac14,2" -> 2),
+// for brands that name no chip (early macOS 11 reports "Apple processor"); 0 for any other.
+int chipGenerationOfModel(const QString &modelID);
 
 // One memory-slot column: the data as UTF-8 split at NUL characters, entries that are empty once
 // trimmed removed. Data that is not valid UTF-8 gives no entries.
@@ -36,7 +44,8 @@ QStringList memorySlotColumn(const QByteArray &data);
 QString osVersionText(int major, int minor, int patch, const QString &build);
 
 // The clock in GHz as text: the frequency taken as a single-precision number over 1e9, written
-// with up to seven significant digits ("2.6"; "-1e-09" for a missing frequency of -1).
+// with up to seven significant digits ("2.6"); "" when the frequency is unknown (not above 0, as
+// on Apple silicon, which has no such value).
 QString processorSpeedText(std::int64_t hertz);
 
 } // namespace DeviceFacts

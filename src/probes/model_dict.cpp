@@ -1,6 +1,7 @@
 #include "probes/model_dict.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace {
 
@@ -151,6 +152,31 @@ ProductionFacts ModelDict::decodeSerial(const QString &serial) const
         facts.week = leadingInteger(serial.mid(3, 2));
     }
     return facts;
+}
+
+std::optional<int> ModelDict::firstModelYear(const QString &modelID) const
+{
+    static const QRegularExpression yearPattern(QStringLiteral("\\b(19|20)\\d\\d\\b"));
+    std::optional<int> first;
+    for (const QString &name : m_modelNames.value(modelID)) {
+        for (const QRegularExpressionMatch &match : yearPattern.globalMatch(name)) {
+            const int year = match.captured(0).toInt();
+            if (!first || year < *first)
+                first = year;
+        }
+    }
+    return first;
+}
+
+int ModelDict::yearFittingModel(int decodedYear, const QString &modelID) const
+{
+    const std::optional<int> first = firstModelYear(modelID);
+    if (decodedYear <= 0 || !first)
+        return decodedYear;
+    const int earliest = *first - 1;
+    if (decodedYear >= earliest)
+        return decodedYear;
+    return decodedYear + (earliest - decodedYear + 9) / 10 * 10;
 }
 
 int correctedProduceYear(int year, const QString &marketingName)

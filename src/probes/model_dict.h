@@ -38,6 +38,15 @@ public:
 
     // The production facts of a 12- or 11-character serial number; other lengths decode nothing.
     ProductionFacts decodeSerial(const QString &serial) const;
+    // The first year the identifier's models were made: the earliest year its table names mention
+    // ("Mac mini (M1, 2020)" -> 2020); nothing for an identifier the table does not name.
+    std::optional<int> firstModelYear(const QString &modelID) const;
+    // The year letters and digits of serial numbers repeat every ten years, so a decoded year
+    // before the model's first year names the wrong decade: it moves on by whole decades to the
+    // first that fits the model. Production starts months before a model is announced, so the
+    // year before the first one fits too (a 2023 model made late in 2022 stays 2022). An
+    // undecoded year (0) and an unknown model leave it as it is.
+    int yearFittingModel(int decodedYear, const QString &modelID) const;
 
     int modelCount() const { return int(m_modelNames.size()); }
     int locationCount() const { return int(m_locations.size()); }

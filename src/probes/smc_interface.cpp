@@ -39,15 +39,23 @@ uint smcUintValue(const QByteArray &bytes)
     return value;
 }
 
-float smcFpe2Truncated(const QByteArray &bytes)
+std::optional<float> smcFpe2Truncated(const QByteArray &bytes)
 {
     const int n = int(bytes.size());
     if (n == 0)
         return 0.0f;
-    quint64 sum = 0;
-    for (int i = 0; i < n - 1; ++i)
-        sum += quint64(quint8(bytes[i])) << (6 * (n - 1 - i));
-    sum += quint8(bytes[n - 1]) >> 2;
+    if (n >= 12)
+        return std::nullopt; // the first byte's shift (66 bits and more) leaves any 64-bit sum
+    quint64 sum = quint8(bytes[n - 1]) >> 2;
+    for (int i = 0; i < n - 1; ++i) {
+        const int shift = 6 * (n - 1 - i);
+        const quint64 byte = quint8(bytes[i]);
+        // A byte whose bits would leave the 64-bit sum makes the value unknown, never a wrapped one.
+        if ((byte >> (64 - shift)) != 0)
+            return std::nullopt;
+        if (__builtin_add_overflow(sum, byte << shift, &sum))
+            return std::nullopt;
+    }
     return float(sum);
 }
 
@@ -88,7 +96,11 @@ QVariant rawBytes(const QByteArray &bytes) { return bytes; }
 const TypeDecoder kDecoders[] = {
     {platform::smcFourCC("flag"),
      [](const QByteArray &b) { return b.size() == 1 ? QVariant(b[0] != 0) : rawBytes(b); }},
-    {platform::smcFourCC("fpe2"), [](const QByteArray &b) { return QVariant(smcFpe2Truncated(b)); }},
+    {platform::smcFourCC("fpe2"),
+     [](const QByteArray &b) {
+         const std::optional<float> value = smcFpe2Truncated(b);
+         return value ? QVariant(*value) : QVariant();
+     }},
     {platform::smcFourCC("si16"),
      [](const QByteArray &b) {
          return b.size() < 2 ? rawBytes(b)

@@ -22,8 +22,9 @@ QString smcStringFromKey(quint32 key);
 // Big-endian unsigned accumulation into 32 bits; with more than four bytes the last four count.
 uint smcUintValue(const QByteArray &bytes);
 // The key reader's fpe2: sum of b[i] << 6 * (n-1-i) for i < n-1, plus b[n-1] >> 2, so the
-// two-byte keys give their 14.2 fixed-point value truncated to whole units.
-float smcFpe2Truncated(const QByteArray &bytes);
+// two-byte keys give their 14.2 fixed-point value truncated to whole units. Nothing when the sum
+// does not fit 64 bits: a value of 12 bytes or more, or 11 whose first byte is 16 or more.
+std::optional<float> smcFpe2Truncated(const QByteArray &bytes);
 // fpe2 with the fraction kept (fan speeds): (b0 * 256 + b1) * 0.25, unsigned. Needs two bytes.
 std::optional<double> smcFpe2(const QByteArray &bytes);
 // Signed 8.8 fixed point: ((b0 as signed) * 256 + b1) / 256. Needs two bytes. The one sp78
@@ -69,7 +70,12 @@ public:
     static quint64 userClientCalls();
 
     static QVariant uintValueFromSMC(const QByteArray &bytes) { return smcUintValue(bytes); }
-    static QVariant floatNumberFromFPE2(const QByteArray &bytes) { return smcFpe2Truncated(bytes); }
+    // An invalid QVariant when the value is unknown.
+    static QVariant floatNumberFromFPE2(const QByteArray &bytes)
+    {
+        const std::optional<float> value = smcFpe2Truncated(bytes);
+        return value ? QVariant(*value) : QVariant();
+    }
 
 private:
     SMCInterface() = default;

@@ -2,6 +2,9 @@
 
 #include <QLocale>
 
+#include <cmath>
+#include <limits>
+
 #include "app/app_delegate.h"
 #include "platform/biometrics.h"
 #include "platform/camera.h"
@@ -68,9 +71,30 @@ QString bytesText(const QVariant &value)
     return QString::fromLatin1(value.toByteArray().toHex(':'));
 }
 
-qint32 shifted32(qint64 value, int bits)
+// The memory text in whole GiB as a number; -1 when it is none.
+qint64 memoryGiB(const QString &text)
 {
-    return static_cast<qint32>(static_cast<quint32>(static_cast<quint64>(value) << bits));
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok);
+    return ok ? value : -1;
+}
+
+// A size in larger units as a 32-bit number (GiB -> KiB, KiB of a page); "" when it is missing
+// (below 0) or does not fit 32 bits: never a wrapped number.
+QVariant shifted32(qint64 value, int bits)
+{
+    if (value < 0 || value > (qint64(std::numeric_limits<qint32>::max()) >> bits))
+        return QString();
+    return qint32(value << bits);
+}
+
+// A disk's exact size in whole decimal gigabytes; 0 when unknown or beyond 64 bits.
+qint64 wholeGigabytes(const QVariant &value)
+{
+    const double gigabytes = value.toDouble();
+    if (!std::isfinite(gigabytes) || gigabytes < 0 || gigabytes >= 9.2e18)
+        return 0;
+    return static_cast<qint64>(gigabytes);
 }
 
 } // namespace
@@ -120,7 +144,7 @@ QVariantMap deviceInfo(const InventoryFacts &f)
         {QStringLiteral("CAPACITY"), firstVolumeField(f, 1)},
         {QStringLiteral("CORE_QUANTITY"), f.sysProcessorCount},
         {QStringLiteral("MANUFACTURER"), QStringLiteral("Apple")},
-        {QStringLiteral("MEMORY_CAPACITY"), shifted32(f.sysPhysicalMemory.toLongLong(), 20)},
+        {QStringLiteral("MEMORY_CAPACITY"), shifted32(memoryGiB(f.sysPhysicalMemory), 20)},
         {QStringLiteral("PRODUCT_TYPE"), f.sysModelID},
         {QStringLiteral("RESOLUTION"), QStringLiteral("%1*%2*%3")
                                            .arg(f.resolutionWidth)
@@ -249,7 +273,7 @@ QVariantList diskRecords(const InventoryFacts &f)
         }
         records.append(QVariantMap{
             {QStringLiteral("CAPACITY"),
-             i < f.diskUtilityCapacity.size() ? static_cast<qint64>(f.diskUtilityCapacity.at(i).toDouble()) : qint64(0)},
+             i < f.diskUtilityCapacity.size() ? wholeGigabytes(f.diskUtilityCapacity.at(i)) : qint64(0)},
             {QStringLiteral("MODEL"), f.hardDriveModel.at(i)},
             {QStringLiteral("SERIAL"), entryOr(f.hardDriveSerialNumber, i, unknown)},
             {QStringLiteral("DISK_TYPE"), entryOr(f.hardDriveMediumType, i, unknown)},

@@ -1,4 +1,6 @@
-// Plain parts of the launch: the version judgement, tone names, SMC key records, Bluetooth pieces.
+// Plain parts of the launch: the version judgement, tone names, SMC key records, the Bluetooth report.
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include "app/launch_sequence.h"
@@ -54,14 +56,25 @@ TEST(LaunchSequenceParts, SmcKeyRecords)
     EXPECT_EQ(lists.current.size(), 1);
 }
 
-TEST(LaunchSequenceParts, BluetoothPiecesParsedEachByItself)
+TEST(LaunchSequenceParts, BluetoothReportParsedWhole)
 {
-    const QByteArray whole = R"({"SPBluetoothDataType": [{"controller_properties": {"controller_address": "AA"}}]})";
-    EXPECT_EQ(LaunchSequence::bluetoothFromProfilerPieces({whole})->value("controller_properties").toMap()
-                  .value("controller_address").toString(),
-              "AA");
-    // Output that arrives in pieces that do not parse alone gives nothing (the registry is read).
-    EXPECT_FALSE(LaunchSequence::bluetoothFromProfilerPieces({whole.left(20), whole.mid(20)}).has_value());
+    // A report of a Mac with paired devices: kilobytes long, names beyond ASCII, battery levels.
+    QFile file(QStringLiteral(TESSIV_SOURCE_DIR "/resources/machines/outputs/mbp15-intel-touchbar/SPBluetoothDataType.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString whole = QString::fromUtf8(file.readAll());
+    ASSERT_GT(whole.toUtf8().size(), 1024);
+    const auto dict = LaunchSequence::bluetoothFromProfilerOutput(whole);
+    ASSERT_TRUE(dict.has_value());
+    EXPECT_EQ(dict->value("controller_properties").toMap().value("controller_address").toString(), "8C:85:90:1A:2B:3D");
+    const QVariantList connected = dict->value("device_connected").toList();
+    ASSERT_EQ(connected.size(), 2);
+    const QVariantMap pods = connected[0].toMap().value(QString::fromUtf8("Jürgen’s AirPods Pro")).toMap();
+    EXPECT_EQ(pods.value("device_batteryLevelLeft").toString(), "100%");
+    EXPECT_EQ(dict->value("device_not_connected").toList().size(), 2);
+    // Any part alone is no report; the launch reads the registry then.
+    EXPECT_FALSE(LaunchSequence::bluetoothFromProfilerOutput(whole.left(whole.size() / 2)).has_value());
+    EXPECT_FALSE(LaunchSequence::bluetoothFromProfilerOutput(R"({"SPBluetoothDataType" : [ ]})").has_value());
+    EXPECT_FALSE(LaunchSequence::bluetoothFromProfilerOutput("").has_value());
 }
 
 } // namespace

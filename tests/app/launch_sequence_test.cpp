@@ -171,6 +171,17 @@ TEST_P(LaunchPerProfile, SignsInWithTheMachinesInventoryAndBuildsItsRun)
     EXPECT_EQ(extra(body, 47), joined ? wifi.at("ssid").get<std::string>() : "");
     EXPECT_EQ(extra(body, 45), std::to_string(wifi.is_object() ? wifi.at("rssi").get<int>() : 0));
 
+    // The controller's address from the system profiler's whole report, whatever its layout and
+    // however many reads it took.
+    const nlohmann::json &bluetooth = p.at("bluetooth");
+    if (bluetooth.is_object()) {
+        QString address = QString::fromStdString(bluetooth.at("address").get<std::string>()).toUpper();
+        QString sent = QString::fromStdString(dev.at("BLUETOOTH_ADDRESS").get<std::string>()).toUpper();
+        EXPECT_EQ(sent.replace(u'-', u':'), address.replace(u'-', u':'));
+    }
+    // SMART is supported wherever a disk reports its status, NVMe or SATA.
+    EXPECT_TRUE(qobject_cast<getInfo *>(delegate->deviceInfo())->isSupportSMART());
+
     const nlohmann::json &camera = p.at("camera");
     EXPECT_EQ(dev.at("FRONT_CAMERA_ID"), camera.is_object() ? camera.at("uniqueID").get<std::string>() : "");
     EXPECT_EQ(body.at("SERIAL_INFO").at("FRONT_CAMERA_ID"), dev.at("FRONT_CAMERA_ID"));
@@ -247,6 +258,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Temperature", "Fan", "DiskSMART", "Bluetooth", "WiFi", "Camera", "Display", "Microphone",
                      "LeftSpeaker", "RightSpeaker", "Headphone", "HeadphoneJack", "USB", "SDcard",
                      "LightSensor", "SystemInfo"}},
+        // SATA disk only, German tools, every output in pieces.
+        ProfileCase{"mbp13-sata",
+                    {"BatteryHealth", "Temperature", "Fan", "DiskSMART", "Bluetooth", "WiFi", "Keyboard",
+                     "KeyboardLed", "TouchPad", "LeftClick", "RightClick", "FiveFingerTouch", "Camera", "Display",
+                     "Microphone", "LeftSpeaker", "RightSpeaker", "Headphone", "HeadphoneJack", "USB", "SDcard",
+                     "ChargePort", "LightSensor", "SystemInfo"}},
         // No built-in display, and a name with "M4": no headphone, fan or SMART exam.
         ProfileCase{"macmini-m4",
                     {"Temperature", "Bluetooth", "WiFi", "HeadphoneJack", "USB", "HDMI", "SystemInfo"}}),

@@ -94,10 +94,12 @@ INSTANTIATE_TEST_SUITE_P(
     AllMachines, ProfileTest,
     ::testing::Values(
         ProfileFacts{"mbp15-intel-touchbar", "MacBookPro15,1", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", 300, true, true, "USB"},
-        ProfileFacts{"mbp18-apple-silicon", "MacBookPro18,3", "Apple M1 Pro", 100, true, true, "Apple Fabric"},
-        ProfileFacts{"mba-m2", "Mac14,2", "Apple M2", 100, true, true, "USB"},
+        // Apple-silicon controllers hold well over a thousand keys.
+        ProfileFacts{"mbp18-apple-silicon", "MacBookPro18,3", "Apple M1 Pro", 1000, true, true, "Apple Fabric"},
+        ProfileFacts{"mba-m2", "Mac14,2", "Apple M2", 1000, true, true, "USB"},
         ProfileFacts{"imac-intel", "iMac19,1", "Intel(R) Core(TM) i5-8500 CPU @ 3.00GHz", 200, false, true, "USB"},
-        ProfileFacts{"macmini-m4", "Mac16,10", "Apple M4", 100, false, false, "USB"},
+        ProfileFacts{"mbp13-sata", "MacBookPro9,2", "Intel(R) Core(TM) i5-3210M CPU @ 2.50GHz", 200, true, true, "SATA"},
+        ProfileFacts{"macmini-m4", "Mac16,10", "Apple M4", 1000, false, false, "USB"},
         ProfileFacts{"not-a-mac", "Standard PC (Q35 + ICH9, 2009)", "Intel(R) Core(TM) i5-4590 CPU @ 3.30GHz", 0, false, false, "SATA"}),
     [](const auto &info) {
         std::string name = info.param.profile;
@@ -251,7 +253,7 @@ std::optional<int> serialYearDigit(const QString &serial)
 TEST_F(SimulatedMac, EachProfileAgreesWithItself)
 {
     const QStringList files = QDir(QStringLiteral(":/machines")).entryList({QStringLiteral("*.json")});
-    ASSERT_GE(files.size(), 6);
+    ASSERT_GE(files.size(), 7);
     for (const QString &file : files) {
         SCOPED_TRACE(file.toStdString());
         const auto profile = sim::loadProfile(QStringLiteral(":/machines/") + file);

@@ -2,10 +2,17 @@
 #include "probes/battery_report.h"
 #include "support/sensors_fixture.h"
 
+#include <limits>
+
 TEST(BatteryDates, PackedAndSerialManufactureDates)
 {
     EXPECT_EQ(decodePackedManufactureDate(18604), QDate(2016, 5, 12));
     EXPECT_EQ(decodePackedManufactureDate(0), std::nullopt); // month 0 is no date
+    EXPECT_EQ(decodePackedManufactureDate(0xFF9F), QDate(2107, 12, 31)); // the last year 16 bits hold
+    // Beyond 16 bits the year would overflow (or read centuries ahead): no date.
+    for (const qint64 packed : {qint64(0x10000) | 18604, qint64(1) << 40 | 18604, std::numeric_limits<qint64>::max(),
+                                std::numeric_limits<qint64>::min(), qint64(-1)})
+        EXPECT_EQ(decodePackedManufactureDate(packed), std::nullopt) << packed;
     // Week 3 of 2015 begins on Monday 12 January; day offset 2.
     EXPECT_EQ(manufactureDateFromSerial("ABC5032XYZ", 2016), QDate(2015, 1, 14));
     // 2021 - 2011 is not less than 6: the next decade.

@@ -55,6 +55,13 @@ TEST(HardwareReport, ReadsProcessorCountAndMemory)
     EXPECT_EQ(parseHardwareReport("      Memory: 1 TB\n").memoryMB, 0);
     EXPECT_EQ(parseHardwareReport("      Memory: 8 GB\n      Memory: 4 GB\n").memoryMB, 4096); // last wins
     EXPECT_EQ(parseHardwareReport("").cpuCount, 0);
+    // Sizes beyond an int in MB are unknown, never wrapped.
+    EXPECT_EQ(parseHardwareReport("      Memory: 9999999 GB\n").memoryMB, 0);
+    EXPECT_EQ(parseHardwareReport("      Memory: 99999999999999999999 MB\n").memoryMB, 0);
+    EXPECT_EQ(parseHardwareReport("      Memory: 2097151 GB\n").memoryMB, 2097151 * 1024);
+    EXPECT_EQ(memoryTextMB("1536 MB"), 1536);
+    EXPECT_EQ(memoryTextMB("2097152 GB"), 0);
+    EXPECT_EQ(memoryTextMB("Dynamic, Max"), std::nullopt);
 }
 
 TEST(HardwareReport, ChipGenerationTakesTheFirstNamedChip)
@@ -65,6 +72,15 @@ TEST(HardwareReport, ChipGenerationTakesTheFirstNamedChip)
     EXPECT_EQ(chipGeneration("Apple M5"), 5);
     EXPECT_EQ(chipGeneration("Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz"), 0);
     EXPECT_EQ(chipGeneration(""), 0);
+    // A brand that names no chip leaves it to the model identifier.
+    EXPECT_EQ(chipGeneration("Apple processor"), 0);
+    const std::pair<const char *, int> models[] = {
+        {"MacBookAir10,1", 1}, {"Macmini9,1", 1}, {"MacBookPro18,3", 1}, {"Mac13,2", 1}, {"Mac14,2", 2},
+        {"Mac14,15", 2},       {"Mac15,3", 3},    {"Mac16,10", 4},       {"Mac16,1", 4},  {"MacBookPro15,1", 0},
+        {"Mac14,1", 0},        {"iMac19,1", 0},   {"", 0},
+    };
+    for (const auto &[model, generation] : models)
+        EXPECT_EQ(chipGenerationOfModel(model), generation) << model;
 }
 
 TEST(HardwareReport, BrandWordsAndFamilyNames)
@@ -96,7 +112,8 @@ TEST(HardwareReport, VersionAndSpeedTexts)
     EXPECT_EQ(osVersionText(0, 4, 1, "22F82"), "unknown");
     EXPECT_EQ(processorSpeedText(2600000000LL), "2.6");
     EXPECT_EQ(processorSpeedText(2300000000LL), "2.3");
-    EXPECT_EQ(processorSpeedText(-1), "-1e-09"); // no frequency, as on Apple silicon
+    EXPECT_EQ(processorSpeedText(-1), ""); // no frequency, as on Apple silicon
+    EXPECT_EQ(processorSpeedText(0), "");
 }
 
 TEST(StringTrimming, TrimsSpacesAndTabsButKeepsLineBreaks)

@@ -1,7 +1,10 @@
 // Disk records, SMART verdicts, the diskutil and system_profiler parsers and the media list.
 #include "probes/disk_info.h"
 #include "probes/disk_smart.h"
+#include "platform/registry.h"
 #include "support/sensors_fixture.h"
+
+#include <limits>
 
 namespace {
 QByteArray page(int offset, quint8 value)
@@ -36,6 +39,13 @@ TEST(DiskParsing, DiskutilSizeLine)
                          "   Total Size:  121.3 GB (121332826112 Bytes) (exactly 236978176 512-Byte-Units)", true),
                      121.332826112);
     EXPECT_EQ(diskUtilityCapacityFromOutput("   Disk Size:  0 B (0 Bytes)"), 0.0);
+    // Digit groups of the locale are no part of the count.
+    EXPECT_EQ(diskUtilityByteCount("   Disk Size:  500,3 GB (500.277.790.720 Bytes)"), 500277790720);
+    EXPECT_EQ(diskUtilityByteCount("   Disk Size:  500.3 GB (500\u202f277\u202f790\u202f720 Bytes)"), 500277790720);
+    // A count of 32 digits fits no 64-bit size: unknown, never a wrapped or huge number.
+    EXPECT_EQ(diskUtilityByteCount("   Disk Size:  1 EB (12345678901234567890123456789012 Bytes)"), std::nullopt);
+    EXPECT_EQ(diskUtilityCapacityFromOutput("   Disk Size:  1 EB (12345678901234567890123456789012 Bytes)"),
+              std::nullopt);
     EXPECT_EQ(diskUtilityCapacityFromOutput("   Disk Size:  500.3 GB"), std::nullopt);
     EXPECT_EQ(diskUtilityCapacityFromOutput(""), std::nullopt);
 }
@@ -52,6 +62,41 @@ TEST(DiskParsing, SmartSupportOnlyFromAStatusLine)
     EXPECT_FALSE(smartSupportedFromStatusLines(smartStatusLines(twoDrives)));
     EXPECT_TRUE(smartSupportedFromStatusLines({"Verified"}));
     EXPECT_FALSE(smartSupportedFromStatusLines(smartStatusLines(""))); // no output: not supported
+
+    // A Mac whose disks are all SATA: the NVMe report is empty, the SATA one holds the status.
+    const QString sata = QStringLiteral(
+        "SATA/SATA Express:\n\n"
+        "    Intel 7 Series Chipset:\n\n"
+        "      Vendor: Intel\n"
+        "      Product: 7 Series Chipset\n"
+        "      Link Speed: 6 Gigabit\n"
+        "      Negotiated Link Speed: 6 Gigabit\n"
+        "      Physical Interconnect: SATA\n"
+        "      Description: AHCI Version 1.30 Supported\n\n"
+        "        APPLE HDD HTS545050A7E362:\n\n"
+        "          Capacity: 500,11 GB (500.107.862.016 bytes)\n"
+        "          Model: APPLE HDD HTS545050A7E362\n"
+        "          Revision: GG2AB990\n"
+        "          Serial Number: TNS5193T2LB6UH\n"
+        "          Native Command Queuing: Yes\n"
+        "          Queue Depth: 32\n"
+        "          Removable Media: No\n"
+        "          Detachable Drive: No\n"
+        "          BSD Name: disk0\n"
+        "          Rotational Rate: 5400\n"
+        "          Medium Type: Rotational\n"
+        "          Partition Map Type: GPT (GUID Partition Table)\n"
+        "          S.M.A.R.T. status: Verified\n"
+        "          Volumes:\n"
+        "            EFI:\n"
+        "              Capacity: 209,7 MB (209.715.200 bytes)\n"
+        "              File System: MS-DOS FAT32\n"
+        "              BSD Name: disk0s1\n"
+        "              Content: EFI\n"
+        "              Volume UUID: 0E239BC6-F960-3107-89CF-1C97F78BB46B\n\n");
+    EXPECT_EQ(smartStatusLines(sata), QStringList{"Verified"});
+    EXPECT_TRUE(smartSupportedFromStatusLines(smartStatusLines("") + smartStatusLines(sata)));
+    EXPECT_FALSE(smartSupportedFromStatusLines(smartStatusLines(sata) + QStringList{"Not Supported"}));
 }
 
 TEST(DiskParsing, MarketingCapacity)
@@ -69,7 +114,8 @@ TEST(DiskParsing, MarketingCapacity)
         {"APPLE HDD HTS545050A7E362", "", 500},  // fixed rule before the digit runs
         {"INTEL SSDSC2BW240A4", "", 240},
         {"WDC WD10EZEX", "", 1000},
-        {"APPLE SSD SM0032L", "1 TB", 1000},     // no standard number: the last volume's total
+        {"APPLE SSD SM0032L", "1 TB", 1000},     // no standard number: the disk's own size
+        {"APPLE SSD AP4096R", "4 TB", 4000},     // 4096 is no standard capacity
         {"APPLE SSD SM0032L", "499.96 GB", 500},
         {"APPLE SSD SM0032L", "", std::nullopt},
     };
@@ -84,6 +130,9 @@ TEST(DiskParsing, ByteCountsAndDeviceNames)
     EXPECT_EQ(byteCountFileStyle(15376318464), "15.38 GB");
     EXPECT_EQ(byteCountFileStyle(1500000), "1.5 MB");
     EXPECT_EQ(byteCountFileStyle(0), "Zero KB");
+    EXPECT_EQ(byteCountFileStyle(std::numeric_limits<qint64>::max()), "9.22 EB");
+    EXPECT_EQ(byteCountFileStyle(std::numeric_limits<qint64>::min()), ""); // unknown, never negative
+    EXPECT_EQ(byteCountFileStyle(-1), "");
     for (const char *good : {"disk0", "disk12", "disk2s1"})
         EXPECT_TRUE(isValidDiskDeviceName(good)) << good;
     for (const char *bad : {"", "disk", "disk0; reboot", "disk0\n", "../disk0", "disk0s1s2", "rdisk0",
@@ -133,6 +182,50 @@ TEST_F(DisksOnMac, OneRecordPerDiskWithItsFacts)
     EXPECT_EQ(deviceInfo.property("isSupportSMART"), true);
     EXPECT_EQ(info.hardDriveModel(), QStringList({"APPLE SSD AP0512M"}));
     EXPECT_EQ(info.ModelCapacity(), QVariantList({512}));
+}
+
+TEST_F(DisksOnMac, MacWithOnlySataDisksSupportsSmart)
+{
+    // No NVMe report at all, the status under the SATA report, sizes with decimal commas, every
+    // output in pieces.
+    use("mbp13-sata");
+    QObject deviceInfo;
+    delegate.setDeviceInfo(&deviceInfo);
+    const getDiskInfo info;
+    EXPECT_TRUE(info.isSupportSMART());
+    EXPECT_EQ(deviceInfo.property("isSupportSMART"), true);
+    ASSERT_EQ(info.disks().size(), 1);
+    EXPECT_EQ(info.disks()[0].model, "APPLE HDD HTS545050A7E362");
+    EXPECT_EQ(info.disks()[0].mediumType, "Rotational");
+    EXPECT_DOUBLE_EQ(info.disks()[0].diskUtilityCapacity.value_or(-1), 500.107862016);
+    EXPECT_EQ(info.disks()[0].modelCapacity, 500);
+    GetSMART smart;
+    smart.GetSMARTstatus();
+    EXPECT_EQ(delegate.DiskSMART(), QVariantList({QVariantMap{{"disk0", "No Error"}}}));
+}
+
+TEST_F(DisksOnMac, CapacityToConfirmIsTheInternalDisksOwnNeverAVolumes)
+{
+    // A model name with no standard capacity on a Mac that runs from a 15 GB USB stick.
+    const auto device = platform::sim::entryById("disk0-dev");
+    QVariantMap characteristics = platform::registry().property(device, "Device Characteristics").toMap();
+    characteristics["Product Name"] = "APPLE SSD AP4096R";
+    platform::sim::setRegistryProperty(device, "Device Characteristics", characteristics);
+    platform::sim::setRegistryProperty(platform::sim::entryById("disk0"), "Size", qint64(4000797868032));
+    {
+        const getDiskInfo info;
+        ASSERT_EQ(info.disks().size(), 1);
+        EXPECT_EQ(info.backupString(), "15.38 GB");
+        EXPECT_EQ(info.disks()[0].modelCapacity, 500); // diskutil: 500.28 GB
+    }
+    {
+        // Without diskutil the disk's medium states its size.
+        qputenv("TESSIV_TOOL_FAIL", "diskutil");
+        const getDiskInfo info;
+        qunsetenv("TESSIV_TOOL_FAIL");
+        EXPECT_FALSE(info.disks()[0].diskUtilityCapacity.has_value());
+        EXPECT_EQ(info.disks()[0].modelCapacity, 4000);
+    }
 }
 
 TEST_F(DisksOnMac, TwoDisksStayAlignedAndABadDeviceNameNeverReachesDiskutil)

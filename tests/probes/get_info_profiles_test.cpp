@@ -101,8 +101,13 @@ TEST_F(GetInfoTest, EachProfileYieldsItsFacts)
          "Intel(R) Core(TM) i5-8500 CPU @ 3.00GHz", 8192, "Radeon Pro 570X", 5120, 2880, 218, 2019, 42,
          QString("China (Quanta Computer)"), false, false},
         // Serial letter G reads the second half of 2011; the 2021 marketing name moves it on by ten.
+        // The panel runs a scaled mode: the facts are those of the mode, 3456 x 2234 pixels.
         {"mbp18-apple-silicon", "MacBook Pro (14-inch, 2021)", "MacBookPro18,3", "FVFGJ2K4Q6L4", "Apple M1 Pro",
-         16384, "Apple M1 Pro 16 Cores", 3024, 1964, 254, 2021, 41, QString("China (Foxconn)"), true, false},
+         16384, "Apple M1 Pro 16 Cores", 3456, 2234, 291, 2021, 41, QString("China (Foxconn)"), true, false},
+        // German tools, SATA disk, outputs in pieces; letter J reads 2012's second half, week 9 + 26.
+        {"mbp13-sata", "MacBook Pro (13-inch, Mid 2012)", "MacBookPro9,2", "C02J9LQ8DTY3",
+         "Intel(R) Core(TM) i5-3210M CPU @ 2.50GHz", 8192, "Intel HD Graphics 4000", 1280, 800, 114, 2012, 35,
+         QString("China (Quanta Computer)"), true, false},
         // Ten-character serials carry no production date.
         {"mba-m2", "MacBook Air (M2, 2022)", "Mac14,2", "L2D7XQ9KJ1", "Apple M2", 8192, "Apple M2 8 Cores", 2940,
          1912, 261, 0, std::nullopt, none, true, false},
@@ -176,7 +181,7 @@ TEST_F(GetInfoTest, AppleSiliconDetails)
     useMachine("mbp18-apple-silicon");
     getInfo info;
     waitForReaders(info);
-    EXPECT_EQ(info.sysProcessorSpeed(), "-1e-09");
+    EXPECT_EQ(info.sysProcessorSpeed(), ""); // Apple silicon has no clock frequency to state
     EXPECT_EQ(info.cpuCount(), 1);
     EXPECT_EQ(info.isM1(), 1);
     EXPECT_EQ(info.isM1() + info.isM2() + info.isM3() + info.isM4() + info.isM5(), 1);
@@ -190,6 +195,21 @@ TEST_F(GetInfoTest, AppleSiliconDetails)
     const QVariantMap display = info.DisplayInfoArray().first().toMap();
     EXPECT_EQ(display.value("Is HDMI").toString(), "NO");
     EXPECT_EQ(display.value("Display Icon").toUInt(), 1u);
+}
+
+TEST_F(GetInfoTest, BrandWithoutAChipTakesTheChipFromTheModel)
+{
+    // Early macOS 11 on an M1 names its processor only "Apple processor".
+    ProductNameServer server;
+    ToolEnvironment tools;
+    useMachine("mbp18-apple-silicon");
+    platform::sim::setSysctl("machdep.cpu.brand_string", "Apple processor");
+    getInfo info;
+    waitForReaders(info);
+    EXPECT_EQ(info.isM1(), 1);
+    EXPECT_EQ(info.isM1() + info.isM2() + info.isM3() + info.isM4() + info.isM5(), 1);
+    EXPECT_EQ(info.cpuCount(), 1);
+    EXPECT_EQ(info.graphicCardInfoArray().first().toMap().value("VRAM").toInt(), 16384);
 }
 
 TEST_F(GetInfoTest, ChunkedToolOutputParsesAsWholeOutput)

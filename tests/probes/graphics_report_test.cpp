@@ -27,11 +27,17 @@ const char *kAppleM1 = R"({"SPDisplaysDataType" : [
                           "_spdisplays_pixels" : "2560 x 1600"}]}
 ]})";
 
-TEST(GraphicsReport, MemoryTexts)
+TEST(GraphicsReport, VideoMemoryBeyondAnIntIsUnknown)
 {
-    EXPECT_EQ(memoryTextMB("1536 MB"), 1536);
-    EXPECT_EQ(memoryTextMB("4 GB"), 4096);
-    EXPECT_EQ(memoryTextMB("Dynamic, Max"), std::nullopt);
+    const QByteArray report = R"({"SPDisplaysDataType" : [
+  {"sppci_model" : "Radeon Pro 555X", "spdisplays_vram" : "9999999 GB"},
+  {"sppci_model" : "Apple M1", "spdisplays_vram" : "4194304 GB"}
+]})";
+    const GpuReport intel = parseGpuReport(report, false, 16384);
+    ASSERT_EQ(intel.gpus.size(), 2);
+    EXPECT_EQ(intel.gpus[0].vram, 0); // unknown, never a wrapped size
+    EXPECT_EQ(intel.gpus[1].vram, 0);
+    EXPECT_EQ(parseGpuReport(report, true, 16384).gpus[1].vram, 16384); // unified memory stands in
 }
 
 TEST(GraphicsReport, ListsEveryGpuAndDisplay)

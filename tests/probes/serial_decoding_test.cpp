@@ -95,6 +95,34 @@ TEST(SerialDecoding, YearCorrectionOnlyMovesDecodedOldYears)
     EXPECT_EQ(correctedProduceYear(0, "MacBook Pro (15-inch, 2019)"), 0); // undecoded stays undecoded
 }
 
+TEST(SerialDecoding, DecodedYearTakesTheDecadeThatFitsTheModel)
+{
+    const ModelDict tables;
+    // A Mac mini (M1, 2020) made in 2022: its letter J also reads the second half of 2012.
+    const ProductionFacts facts = tables.decodeSerial("C07JG1XTQ6NV");
+    EXPECT_EQ(facts.year, 2012);
+    EXPECT_EQ(facts.halfYear, QString("2nd half"));
+    EXPECT_EQ(tables.firstModelYear("Macmini9,1"), 2020);
+    struct Case
+    {
+        int decoded;
+        const char *model;
+        int year;
+    };
+    const Case cases[] = {
+        {2012, "Macmini9,1", 2022},      // before the model existed: the next decade that fits
+        {2010, "MacBookPro18,3", 2020},  // a 2021 model: made from late 2020 on
+        {2012, "Mac14,3", 2022},         // a 2023 model made late in 2022 keeps its year
+        {2018, "MacBookPro15,1", 2018},  // already fits
+        {2019, "MacBookPro15,1", 2019},
+        {0, "Macmini9,1", 0},            // undecoded stays undecoded
+        {2012, "NoSuchMac1,1", 2012},    // a model the tables do not name is left alone
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(tables.yearFittingModel(c.decoded, c.model), c.year) << c.decoded << " " << c.model;
+    EXPECT_EQ(tables.firstModelYear("NoSuchMac1,1"), std::nullopt);
+}
+
 TEST(SerialDecoding, BundledTablesCoverTheProfileModels)
 {
     const ModelDict tables;

@@ -39,6 +39,10 @@ TEST(SmcDecoding, KeyReaderDecodesEveryTypeByTable)
         {"fpe2", hex("1f40"), 2000.0f},
         {"fpe2", hex("1f43"), 2000.0f},   // the key reader truncates to whole units
         {"fpe2", hex("0d"), float(0x0d >> 2)},
+        {"fpe2", hex("0f000000000000000000ff"), float((0x0fULL << 60) + (0xff >> 2))}, // 11 bytes fit
+        {"fpe2", hex("1000000000000000000000"), QVariant()}, // its top bit would leave 64 bits
+        {"fpe2", hex("000000000000000000000004"), QVariant()}, // 12 bytes: a shift past 64 bits
+        {"fpe2", QByteArray(32, '\xff'), QVariant()},
         {"ui8 ", hex("f5"), 245u},
         {"ui16", hex("0102"), 258u},
         {"ui32", hex("00000169"), 361u},

@@ -3,6 +3,8 @@
 
 #include "service/sign_in_inventory.h"
 
+#include <limits>
+
 namespace {
 
 InventoryFacts facts()
@@ -43,6 +45,30 @@ TEST(SignInInventory, NumbersAndTextsTakeTheirFormats)
     EXPECT_EQ(body.size(), 9);
     EXPECT_EQ(device.size(), 18);
     EXPECT_EQ(body.value("EXTRA_INFO").toList().size(), 23);
+}
+
+TEST(SignInInventory, SizesBeyondTheirFieldAreSentEmpty)
+{
+    struct Case
+    {
+        const char *memoryGiB;
+        qint64 pageSize;
+        QVariant memory, page;
+    };
+    const Case cases[] = {
+        {"2047", 2097151, 2146435072, 2147482624},     // the largest that fit 32 bits
+        {"2048", 2097152, QString(), QString()},       // one more would wrap to a negative number
+        {"9999999", std::numeric_limits<qint64>::max(), QString(), QString()},
+        {"unknown", -1, QString(), QString()},         // missing facts
+    };
+    for (const Case &c : cases) {
+        InventoryFacts f = facts();
+        f.sysPhysicalMemory = QString::fromLatin1(c.memoryGiB);
+        f.pageSize = c.pageSize;
+        const QVariantMap body = SignInInventory::buildLoginParameters(f);
+        EXPECT_EQ(body.value("DEVICE_INFO").toMap().value("MEMORY_CAPACITY"), c.memory) << c.memoryGiB;
+        EXPECT_EQ(extraResult(body, 52), c.page) << c.pageSize;
+    }
 }
 
 TEST(SignInInventory, MissingFactsAreSentEmpty)
@@ -147,7 +173,7 @@ TEST(SignInInventory, OneDiskRecordPerDisk)
     f.hardDriveSerialNumber = {"S1"}; // shorter than the model list
     f.hardDriveMediumType = {"Solid State", "Rotational"};
     f.hardDriveBsdName = {"disk0", "disk1"};
-    f.diskUtilityCapacity = {500.28};
+    f.diskUtilityCapacity = {500.28, 1e22}; // the second beyond any 64-bit count: unknown
     // disk0 listed twice, disk1 not at all.
     f.diskSmart = {QVariantMap{{"disk0", "No Error"}}, QVariantMap{{"disk0", "Failing"}}};
     const QVariantList disks = SignInInventory::diskRecords(f);

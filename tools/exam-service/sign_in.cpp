@@ -52,6 +52,13 @@ std::vector<ModelEntry> makeTable()
                      {kKeyboard, kCamera, kDisplay, kMicrophone, kLeftSpeaker, kRightSpeaker,
                       kHeadphone, kHeadphoneJack, kUsb, kSdCard, kLightSensor, kSystemInfo},
                      20});
+    // MacBook Pro (13-inch, Mid 2012): two USB-A, one Thunderbolt, SDXC slot, MagSafe 2.
+    table.push_back({"MacBookPro9,2", "MacBook Pro (13-inch, Mid 2012)", 0, 0, 2, 0, 1, 0,
+                     {kBatteryHealth, kTemperature, kFan, kDiskSmart, kBluetooth, kWifi},
+                     {kKeyboard, kKeyboardLed, kTouchPad, kLeftClick, kRightClick, kFiveFinger,
+                      kCamera, kDisplay, kMicrophone, kLeftSpeaker, kRightSpeaker, kHeadphone,
+                      kHeadphoneJack, kUsb, kSdCard, kChargePort, kLightSensor, kSystemInfo},
+                     20});
     // Mac mini (M4, 2024): three Thunderbolt and two front USB-C ports, HDMI.
     table.push_back({"Mac16,10", "Mac mini (M4, 2024)", 0, 0, 0, 5, 0, 1,
                      {kTemperature, kFan, kDiskSmart, kBluetooth, kWifi},

@@ -59,6 +59,10 @@ def flt(v):
     return struct.pack("<f", v)  # Apple silicon keeps floats in host (little-endian) order
 
 
+def ioft(v):
+    return struct.pack("<Q", int(round(v * 65536)))  # unsigned 48.16 fixed point, host order
+
+
 def ui(v, n):
     return v.to_bytes(n, "big")
 
@@ -141,10 +145,19 @@ def smc_keys(intel, fans, temps, extra_count, battery):
     for n, k in enumerate(power):
         put(k, "sp96" if intel else "flt ",
             struct.pack(">H", 0x0600 + n * 91) if intel else flt(2.5 + n * 1.3))
+    if not intel:
+        # Apple-silicon controllers keep energy counters and limits as "ioft" (unsigned 48.16
+        # fixed point, eight bytes in host order) beside their "flt " readings.
+        for n, k in enumerate(["PSTR", "PDTR", "PPBR", "PHPC", "PMVC", "PDBR"]):
+            put(k, "flt ", flt(3.5 + n * 2.25))
+        for n, k in enumerate(["EPCU", "EPGU", "EPSU", "EPDU", "B0CF", "B0PF", "CHCC", "CHCF"]):
+            put(k, "ioft", ioft(1234.5 + n * 777.25))
     # The rest of a real controller's key space: lights, sensors, limits, states.
     prefixes = ["LS", "LK", "AU", "CR", "DP", "EP", "GP", "HD", "MS", "NT", "OS", "RP", "SM",
                 "UP", "WK", "ZE", "QC", "RM", "SB", "SP"]
-    kinds = [("ui8 ", 1), ("ui16", 2), ("ui32", 4), ("flag", 1), ("si8 ", 1), ("si16", 2)]
+    kinds = ([("ui8 ", 1), ("ui16", 2), ("ui32", 4), ("flag", 1), ("si8 ", 1), ("si16", 2)] if intel else
+             [("flt ", 4), ("ui8 ", 1), ("ioft", 8), ("ui32", 4), ("flag", 1), ("flt ", 4), ("ui16", 2),
+              ("hex_", 1), ("si8 ", 1), ("ch8*", 8)])
     n = 0
     while n < extra_count:
         p = prefixes[n % len(prefixes)]
@@ -154,8 +167,17 @@ def smc_keys(intel, fans, temps, extra_count, battery):
             extra_count += 1
             continue
         t, size = kinds[n % len(kinds)]
-        put(k, t, ((n * 2654435761) & 0xFFFFFFFF).to_bytes(4, "big")[:size]
-            if t != "flag" else bytes([n & 1]))
+        if t == "flag":
+            raw = bytes([n & 1])
+        elif t == "flt ":
+            raw = flt(((n * 37) % 1000) / 8.0)
+        elif t == "ioft":
+            raw = ioft(((n * 2654435761) & 0xFFFFF) / 16.0)
+        elif t == "ch8*":
+            raw = b"\x00" * size
+        else:
+            raw = ((n * 2654435761) & 0xFFFFFFFF).to_bytes(4, "big")[:size]
+        put(k, t, raw)
         n += 1
     ordered = sorted(keys.values(), key=lambda e: e["key"].encode())
     count = len(ordered) + 1
@@ -187,6 +209,7 @@ CLASSES = {
     # concrete classes of the profiles, with their superclass (the built-in table of the stand-in
     # knows the IOService families; these extend it)
     "AppleUSBXHCISPTLP": "AppleUSBXHCI", "AppleUSBXHCICNP": "AppleUSBXHCI",
+    "AppleUSBXHCIPPT": "AppleUSBXHCI",
     "AppleT8103USBXHCI": "AppleUSBXHCI", "AppleT6000USBXHCI": "AppleUSBXHCI",
     "AppleT8112USBXHCI": "AppleUSBXHCI", "AppleT8132USBXHCI": "AppleUSBXHCI",
     "AppleANS2NVMeController": "IONVMeController", "AppleANS3NVMeController": "IONVMeController",
@@ -440,7 +463,9 @@ def hid_device(t, parent, id, product, usage_page, usage, extra=None):
 
 # ------------------------------------------------------------------------------------ profiles
 
-def commands(name, nvme=True, disks=("disk0",), airport=True):
+def commands(name, nvme=True, disks=("disk0",), airport=True, sata=False, chunk=0):
+    """The recorded tool outputs. `chunk`: the tools print each output in pieces of that many
+    bytes, as a real pipe delivers a long report in several reads."""
     out = f"outputs/{name}/"
     c = [
         {"argv": ["system_profiler", "SPHardwareDataType"],
@@ -455,9 +480,15 @@ def commands(name, nvme=True, disks=("disk0",), airport=True):
     for d in disks:
         c.append({"argv": ["diskutil", "info", f"/dev/{d}"],
                   "stdoutFile": out + f"diskutil-info-{d}.txt", "exit": 0})
+    if sata:
+        c.append({"argv": ["system_profiler", "SPSerialATADataType"],
+                  "stdoutFile": out + "SPSerialATADataType.txt", "exit": 0})
     if airport:
         c.append({"argv": ["system_profiler", "SPAirPortDataType"],
                   "stdoutFile": out + "SPAirPortDataType.txt", "exit": 0})
+    if chunk:
+        for command in c:
+            command["chunk"] = chunk
     return c
 
 
@@ -499,6 +530,15 @@ def sysctl_as(model, brand, cores, performance, mem, build, boot, l2, osrelease)
             "hw.l1icachesize": 131072, "hw.l2cachesize": l2, "hw.tbfrequency": 24000000,
             "hw.cachelinesize": 128, "hw.byteorder": 1234, "hw.optional.arm64": 1,
             "hw.perflevel0.physicalcpu": performance, "hw.perflevel1.physicalcpu": cores - performance}
+
+
+def on_battery(time_remaining, percent):
+    """The power source of a notebook running from its battery."""
+    return {"timeRemaining": time_remaining, "externalAdapter": None,
+            "description": {"Is Charging": False, "Power Source State": "Battery Power",
+                            "Current Capacity": percent, "Max Capacity": 100,
+                            "Type": "InternalBattery", "Name": "InternalBattery-0",
+                            "Is Present": True}}
 
 
 def defaults(touchbar):
@@ -580,11 +620,7 @@ def mbp15():
                          "DAVolumeName": "STICK", "DADeviceInternal": False,
                          "DADeviceModel": "Cruzer Blade", "DADeviceVendor": "SanDisk"}},
     ]
-    p["powerSource"] = {"timeRemaining": 14520.0, "externalAdapter": None,
-                        "description": {"Is Charging": False, "Power Source State": "Battery Power",
-                                        "Current Capacity": 66, "Max Capacity": 100,
-                                        "Type": "InternalBattery", "Name": "InternalBattery-0",
-                                        "Is Present": True}}
+    p["powerSource"] = on_battery(14520.0, 66)
     p["wifi"] = {"interfaceName": "en0", "powerOn": True, "ssid": "Werkstatt",
                  "hardwareAddress": "8c:85:90:1a:2b:3c", "rssi": -54, "transmitRate": 866.0,
                  "transmitPower": 1496}
@@ -637,7 +673,7 @@ def mbp18():
     p["classes"] = CLASSES
     p["smc"] = {"present": True, "keys": smc_keys(False, [("Left", 1200, 5779, 0),
                                                           ("Right", 1200, 6241, 0)],
-                                                  AS_TEMPS, 120, True)}
+                                                  AS_TEMPS, 1380, True)}
     p["hidTemperatureSensors"] = [
         {"product": "PMU tdie1", "celsius": 45.3, "load": 92.0},
         {"product": "PMU tdie2", "celsius": 44.8, "load": 91.0},
@@ -645,10 +681,16 @@ def mbp18():
         {"product": "PMU tdev1", "celsius": 36.2, "load": 44.0},
         {"product": "SOC MTR Temp Sensor0", "celsius": 43.7, "load": 88.0},
         {"product": "gas gauge battery", "celsius": 30.1, "load": 33.0}]
+    # The built-in panel (3024 x 1964) runs the scaled "More Space" mode; an iPad beside it is a
+    # second display through Sidecar, a virtual display without a physical size.
     p["screens"] = [{"displayID": 1, "isMain": True, "isBuiltin": True, "backingScale": 2.0,
-                     "pointsSize": [1512, 982], "modePixelSize": [3024, 1964],
+                     "pointsSize": [1728, 1117], "modePixelSize": [3456, 2234],
                      "physicalMM": [302, 196], "vendorNumber": 1552, "modelNumber": 41216,
-                     "brightness": 0.6}]
+                     "brightness": 0.6},
+                    {"displayID": 3, "isMain": False, "isBuiltin": False, "backingScale": 2.0,
+                     "pointsSize": [1180, 820], "modePixelSize": [2360, 1640],
+                     "physicalMM": [0, 0], "vendorNumber": 1552, "modelNumber": 41004,
+                     "brightness": None, "virtual": True}]
     p["volumes"] = [
         {"url": "file:///", "hidden": False, "availableBytes": 318722764800, "totalBytes": 494384795648,
          "description": {"DADeviceProtocol": "Apple Fabric", "DAMediaBSDName": "disk3s1s1",
@@ -704,7 +746,7 @@ def mba_m2():
         hid_device(t, "arm-io", f"hid-temp-{i}", product, 0xFF00, 5)
     p["registry"] = t.entries
     p["classes"] = CLASSES
-    p["smc"] = {"present": True, "keys": smc_keys(False, [], AS_TEMPS, 100, True)}
+    p["smc"] = {"present": True, "keys": smc_keys(False, [], AS_TEMPS, 1160, True)}
     p["hidTemperatureSensors"] = [
         {"product": "PMU tdie1", "celsius": 41.2, "load": 96.0},
         {"product": "PMU tdie2", "celsius": 40.7, "load": 95.0},
@@ -808,7 +850,77 @@ def imac():
     p["bluetooth"] = {"powerOn": True, "address": "38-f9-d3-01-02-05"}
     p["defaults"] = defaults(False)
     p["features"] = {"touchBar": False, "forceTouch": False, "keyboard": "ANSI"}
-    p["commands"] = commands(name, disks=("disk0", "disk1"))
+    p["commands"] = commands(name, disks=("disk0", "disk1"), sata=True)
+    p["failures"] = {}
+    return p
+
+
+def mbp13_sata():
+    """A Mac whose only disk is SATA, on macOS 10.15 in German: its tools print decimal commas,
+    and every tool output arrives in pieces."""
+    name = "mbp13-sata"
+    p = base(name, "MacBook Pro (13-inch, Mid 2012), Intel Core i5, SATA hard disk, macOS 10.15",
+             "MacBookPro9,2", "C02J9LQ8DTY3", "4B6D2F81-9C3E-4A57-B0D2-7E1F5A8C3D94", [10, 15, 7],
+             "19H2026", "MacBook Pro von Jürgen", "juergen", "Jürgen Krause", 8589934592,
+             ("de-DE", "de_DE", "en-US"), ("Europe/Berlin", "CET"), "/Applications/Tessiv.app")
+    p["sysctl"] = sysctl_intel("MacBookPro9,2", "Intel(R) Core(TM) i5-3210M CPU @ 2.50GHz",
+                               2500000000, 2, 8589934592, "19H2026", 3145728, 1717300000, "19.6.0", 4)
+    t = Tree()
+    platform_expert(t, "MacBookPro9,2", "Mac-6F01561E16C75D06", "C02J9LQ8DTY3", p["uuid"], True)
+    memory_node(t, [("1600 MHz", "0x80CE", "M471B5273DH0-CK0", "DDR3", "BANK 0/DIMM0"),
+                    ("1600 MHz", "0x80CE", "M471B5273DH0-CK0", "DDR3", "BANK 1/DIMM0")])
+    t.add("acpi", "AppleACPIPlatformExpert", "AppleACPIPlatformExpert", "pe", {})
+    t.add("pci0", "AppleACPIPCI", "PCI0@0", "acpi", {})
+    smc_node(t, "acpi", True)
+    igpu = pci_gpu(t, "pci0", "igpu", "Intel HD Graphics 4000", None, 0x8086, 0x0166)
+    accelerator(t, igpu, "intel-accel", "IntelAccelerator", 1536)
+    display_connect(t, igpu, "dc0", 1552, 40178, "Color LCD", 3157, False,
+                    [(1280, 800), (1440, 900), (1152, 720), (1024, 640)])
+    usb_bus(t, "pci0", "AppleUSBXHCIPPT", "XHC1@14", 0x14000000, [
+        ("usb-bt-hub", "BRCM20702 Hub", 0x0A5C, 0x4500, 3, True, 1, None),
+        ("usb-bt", "Bluetooth USB Host Controller", 0x5AC, 0x828B, 4, True, 1, None),
+        ("usb-kbd", "Apple Internal Keyboard / Trackpad", 0x5AC, 0x0253, 5, True, 1, None),
+        ("usb-cam", "FaceTime HD Camera (Built-in)", 0x5AC, 0x8509, 6, True, 2, None),
+        ("usb-ir", "IR Receiver", 0x5AC, 0x8242, 7, True, 1, None),
+    ])
+    ethernet(t, "pci0", "ethernet", "AppleBCM5701Ethernet", "BCM57765", "c8:2a:14:3b:5d:01",
+             1, "en0", "", 0)
+    ethernet(t, "pci0", "ARPT", "AirPort_BrcmNIC", None, "10:9a:dd:4c:2e:81", 3, "en1", "", 1)
+    ethernet(t, "pci0", "thunderbolt-ip-1", "AppleThunderboltIPPort", "ThunderboltIP",
+             "32:00:1a:4e:80:01", 1, "en2", "1", 2)
+    sata_disk(t, "pci0", "APPLE HDD HTS545050A7E362", "TNS5193T2LB6UH", 500107862016, "disk0")
+    battery(t, "acpi", "W0123AB4CDEF5", manufacture=16596, cycles=512, design=5770, maxcap=4980,
+            cur=3106, voltage=12104, amperage=-948)
+    bluetooth(t, "acpi", "BroadcomBluetoothHostController", "BroadcomBluetoothHostController",
+              0x5AC, 0x828B, "7c:d1:c3:4e:5f:60", "v150 c9839")
+    hid_device(t, "acpi", "hid-kbd", "Apple Internal Keyboard / Trackpad", 1, 6)
+    p["registry"] = t.entries
+    p["classes"] = CLASSES
+    temps = {k: INTEL_TEMPS[k] for k in ("TA0P", "TB0T", "TB1T", "TB2T", "TC0D", "TC0E", "TC0F",
+                                           "TC0P", "TC1C", "TC2C", "TCGC", "TCSA", "TG0P", "TH0P",
+                                           "TM0P", "TPCD", "Th1H", "Ts0P", "Ts0S") if k in INTEL_TEMPS}
+    p["smc"] = {"present": True, "keys": smc_keys(True, [("Exhaust", 2000, 6500, 2001)],
+                                                  temps, 180, True)}
+    p["hidTemperatureSensors"] = []
+    p["screens"] = [{"displayID": 69677888, "isMain": True, "isBuiltin": True, "backingScale": 1.0,
+                     "pointsSize": [1280, 800], "modePixelSize": [1280, 800],
+                     "physicalMM": [286, 179], "vendorNumber": 1552, "modelNumber": 40178,
+                     "brightness": 0.7}]
+    p["volumes"] = [
+        {"url": "file:///", "hidden": False, "availableBytes": 201326592000, "totalBytes": 499418034176,
+         "description": {"DADeviceProtocol": "SATA", "DAMediaBSDName": "disk1s1",
+                         "DAVolumeName": "Macintosh HD", "DADeviceInternal": True}}]
+    p["powerSource"] = on_battery(11160.0, 62)
+    p["wifi"] = {"interfaceName": "en1", "powerOn": True, "ssid": "FRITZ!Box 7590 KL",
+                 "hardwareAddress": "10:9a:dd:4c:2e:81", "rssi": -63, "transmitRate": 144.0,
+                 "transmitPower": 1496}
+    p["camera"] = {"uniqueID": "0xfa20000005ac8509", "localizedName": "FaceTime HD-Kamera (integriert)",
+                   "modelID": "UVC Camera VendorID_1452 ProductID_34057"}
+    p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": False}
+    p["bluetooth"] = {"powerOn": True, "address": "7c-d1-c3-4e-5f-60"}
+    p["defaults"] = defaults(False)
+    p["features"] = {"touchBar": False, "forceTouch": False, "keyboard": "ISO"}
+    p["commands"] = commands(name, sata=True, chunk=512)
     p["failures"] = {}
     return p
 
@@ -849,7 +961,7 @@ def macmini_m4():
     p["registry"] = t.entries
     p["classes"] = CLASSES
     p["smc"] = {"present": True, "keys": smc_keys(False, [("Main", 1000, 4900, 1000)],
-                                                  AS_TEMPS, 120, False)}
+                                                  AS_TEMPS, 1540, False)}
     p["hidTemperatureSensors"] = [
         {"product": "PMU tdie1", "celsius": 39.4, "load": 84.0},
         {"product": "PMU tdie2", "celsius": 39.9, "load": 85.0},
@@ -940,7 +1052,7 @@ def dumps(value, indent=0):
 
 
 def main():
-    for make in (mbp15, mbp18, mba_m2, imac, macmini_m4, not_a_mac):
+    for make in (mbp15, mbp18, mba_m2, imac, mbp13_sata, macmini_m4, not_a_mac):
         p = make()
         path = os.path.join(OUT, p["name"] + ".json")
         with open(path, "w") as f:

@@ -19,6 +19,62 @@ EXTRA = {
         "bt_chipset": "BCM_4364B3", "bt_transport": "UART", "country": "DE", "locale": "ETSI",
         "wifi_card": "Wi-Fi  (0x14E4, 0x7BF)", "phy": "802.11 a/b/g/n/ac", "channel": "36 (5GHz, 80MHz)",
         "phy_mode": "802.11ac", "noise": -92, "mcs": 9,
+        "bt_connected": [
+            ("Jürgen’s AirPods Pro", {
+                "device_address": "AC:1D:06:2B:5E:11", "device_batteryLevelCase": "40%",
+                "device_batteryLevelLeft": "100%", "device_batteryLevelRight": "98%",
+                "device_caseVersion": "1.3.0", "device_firmwareVersion": "6A326",
+                "device_minorType": "Headphones", "device_productID": "0x2014",
+                "device_serialNumber": "H3KDQ1B2XY7K", "device_serialNumberLeft": "H3KDQ7A1XZ9L",
+                "device_serialNumberRight": "H3KDQ4C8YB2M",
+                "device_services": "0x980019 < HFP AVRCP A2DP AACP GATT >", "device_vendorID": "0x004C"}),
+            ("Magic Mouse", {
+                "device_address": "04:4B:ED:7A:90:3C", "device_batteryLevelMain": "74%",
+                "device_firmwareVersion": "2.0.0", "device_minorType": "Mouse",
+                "device_productID": "0x0269", "device_services": "0x400000 < BLE >",
+                "device_vendorID": "0x004C"}),
+        ],
+        "bt_not_connected": [
+            ("小明的 iPhone", {
+                "device_address": "F4:0F:24:11:8C:52", "device_minorType": "Smartphone",
+                "device_productID": "0x0000", "device_vendorID": "0x004C"}),
+            ("Bose QC35 II – Büro", {
+                "device_address": "2C:41:A1:5D:07:E9", "device_firmwareVersion": "4.8.1",
+                "device_minorType": "Headphones", "device_productID": "0x4020",
+                "device_services": "0x1980019 < HFP AVRCP A2DP AACP GATT ACL >",
+                "device_vendorID": "0x009E"}),
+        ],
+    },
+    "mbp13-sata": {
+        "firmware": "MBP91.0240.B00", "smc": "2.2f44", "boot_rom": True,
+        "bt_chipset": "20702B0", "bt_transport": "USB", "bt_firmware": "v150 c9839",
+        "bt_product": "0x828B", "bt_layout": "before 12", "bt_name": "MacBook Pro von Jürgen",
+        "country": "DE", "locale": "ETSI", "wifi_card": "AirPort Extreme  (0x14E4, 0xF5)",
+        "phy": "802.11 a/b/g/n", "channel": "11 (2GHz, 20MHz)", "phy_mode": "802.11n",
+        "noise": -90, "mcs": 15, "decimal_comma": True, "sata_controller": "Intel 7 Series Chipset",
+        "display_type": "spdisplays_built-in-lcd",
+        "bt_connected": [
+            ("Magic Mouse von Jürgen", {
+                "device_addr": "04-4b-ed-19-2c-7e", "device_batteryPercent": "62%",
+                "device_isconfigured": "attrib_Yes", "device_isconnected": "attrib_Yes",
+                "device_ispaired": "attrib_Yes", "device_majorClassOfDevice_string": "Peripheral",
+                "device_manufacturer": "Broadcom (0x5, 0x2A)", "device_minorClassOfDevice_string": "Mouse",
+                "device_productID": "0x030d", "device_role": "attrib_master",
+                "device_services": "Apple Wireless Mouse", "device_vendorID": "0x05ac"}),
+        ],
+        "bt_not_connected": [
+            ("Björns iPhone", {
+                "device_addr": "a8-5b-78-e2-41-0f", "device_isconfigured": "attrib_Yes",
+                "device_isconnected": "attrib_No", "device_ispaired": "attrib_Yes",
+                "device_majorClassOfDevice_string": "Phone", "device_minorClassOfDevice_string": "Smartphone",
+                "device_productID": "0x0000", "device_vendorID": "0x004c"}),
+            ("Lautsprecher Küche", {
+                "device_addr": "00-0c-8a-6f-33-d1", "device_batteryPercent": "15%",
+                "device_isconfigured": "attrib_Yes", "device_isconnected": "attrib_No",
+                "device_ispaired": "attrib_Yes", "device_majorClassOfDevice_string": "Audio",
+                "device_minorClassOfDevice_string": "Loudspeaker", "device_productID": "0x0c5a",
+                "device_vendorID": "0x009e"}),
+        ],
     },
     "imac-intel": {
         "firmware": "1731.120.10.0.0", "smc": "2.46f12", "loader": "540.120.3~37",
@@ -32,6 +88,21 @@ EXTRA = {
         "bt_transport": "PCIe", "country": "VN", "locale": "ETSI", "wifi_card": "Wi-Fi  (0x14E4, 0x4387)",
         "phy": "802.11 a/b/g/n/ac/ax", "channel": "44 (5GHz, 80MHz)", "phy_mode": "802.11ax",
         "noise": -94, "mcs": 11, "display_type": "spdisplays_built-in-liquid-retina-xdr", "hz": "120.00",
+        # The panel's own pixels; the screen runs a scaled mode ("More Space") above them.
+        "native_pixels": (3024, 1964),
+        "virtual_display": {"name": "Sidecar Display (AirPlay)", "hz": "60.00"},
+        "bt_connected": [
+            ("Magic Keyboard with Touch ID", {
+                "device_address": "F0:B3:EC:21:6A:0D", "device_batteryLevelMain": "88%",
+                "device_firmwareVersion": "2.0.6", "device_minorType": "Keyboard",
+                "device_productID": "0x029C", "device_services": "0x400000 < BLE >",
+                "device_vendorID": "0x004C"}),
+        ],
+        "bt_not_connected": [
+            ("Tai nghe của Minh", {
+                "device_address": "9C:FC:28:0B:44:A6", "device_minorType": "Headphones",
+                "device_productID": "0x200E", "device_vendorID": "0x004C"}),
+        ],
     },
     "mba-m2": {
         "firmware": "10151.121.1", "loader": "10151.121.1", "udid": "00008112-000C1A2B3D4E801E",
@@ -70,21 +141,32 @@ def sp_json(document):
     return text.replace("[]", "[\n\n  ]") + "\n"
 
 
-def decimal_size(size, one_decimal_below_gb=True):
-    """system_profiler's byte sizes: "500.28 GB", "251 GB", "524.3 MB"."""
+def localised(number_text, comma):
+    """A number as a locale that writes a decimal comma prints it ("500.28" -> "500,28")."""
+    return number_text.replace(".", ",") if comma else number_text
+
+
+def grouped(count, comma=False):
+    """A byte count with digit groups: "500,277,790,720", or "500.277.790.720" with a decimal comma."""
+    text = f"{count:,}"
+    return text.replace(",", ".") if comma else text
+
+
+def decimal_size(size, one_decimal_below_gb=True, comma=False):
+    """system_profiler's byte sizes: "500.28 GB", "251 GB", "524.3 MB" ("500,28 GB")."""
     for unit, scale in (("TB", 1e12), ("GB", 1e9), ("MB", 1e6), ("KB", 1e3)):
         if size >= scale:
             digits = 1 if (unit in ("MB", "KB") and one_decimal_below_gb) else 2
             text = f"{size / scale:.{digits}f}".rstrip("0").rstrip(".")
-            return f"{text} {unit}"
+            return f"{localised(text, comma)} {unit}"
     return f"{size} bytes"
 
 
-def diskutil_size(size):
-    """diskutil's sizes: one decimal, "500.3 GB", "1.0 TB"."""
+def diskutil_size(size, comma=False):
+    """diskutil's sizes: one decimal, "500.3 GB", "1.0 TB" ("500,3 GB")."""
     for unit, scale in (("TB", 1e12), ("GB", 1e9), ("MB", 1e6), ("KB", 1e3)):
         if size >= scale:
-            return f"{size / scale:.1f} {unit}"
+            return f"{localised(f'{size / scale:.1f}', comma)} {unit}"
     return f"{size} B"
 
 
@@ -134,6 +216,7 @@ def hardware_report(profile, extra):
         family = brand.split("(TM) ")[1].split("-")[0] if "(TM) " in brand else "Intel Core"
         ghz = s["hw.cpufrequency"] / 1e9
         speed = f"{ghz:.1f}".rstrip("0").rstrip(".") if ghz * 10 == int(ghz * 10) else f"{ghz:.2f}"
+        speed = localised(speed, extra.get("decimal_comma"))
         lines += [f"      Processor Name: {cores}-Core Intel Core {family}",
                   f"      Processor Speed: {speed} GHz",
                   "      Number of Processors: 1",
@@ -143,7 +226,10 @@ def hardware_report(profile, extra):
         if s["hw.logicalcpu"] > cores:
             lines.append("      Hyper-Threading Technology: Enabled")
         lines.append(f"      Memory: {memory_text(profile)}")
-        if "smc" in extra:
+        if extra.get("boot_rom"):
+            lines += [f"      Boot ROM Version: {extra['firmware']}",
+                      f"      SMC Version (system): {extra['smc']}"]
+        elif "smc" in extra:
             lines += [f"      System Firmware Version: {extra['firmware']}",
                       f"      SMC Version (system): {extra['smc']}"]
         else:
@@ -213,7 +299,71 @@ def nvme_report(profile, extra):
     return "\n".join(lines) + "\n\n"
 
 
-def diskutil_info(media, device, protocol):
+def sata_disks(profile):
+    """(device, whole media, partitions) of every SATA disk in the registry."""
+    found = []
+    for device in registry_by_class(profile, "IOAHCIBlockStorageDevice"):
+        media = None
+        for driver in children(profile, device["id"]):
+            for entry in children(profile, driver["id"]):
+                if entry["class"] == "IOMedia" and entry["properties"].get("Whole"):
+                    media = entry
+        found.append((device, media, children(profile, media["id"]) if media else []))
+    return found
+
+
+def sata_report(profile, extra):
+    """system_profiler SPSerialATADataType: the controller, then each disk with its volumes."""
+    disks = sata_disks(profile)
+    if not disks:
+        return ""
+    comma = extra.get("decimal_comma", False)
+    controller = extra.get("sata_controller", "Intel 200 Series Chipset")
+    lines = ["SATA/SATA Express:", "", f"    {controller}:", "",
+             "      Vendor: Intel",
+             f"      Product: {controller.replace('Intel ', '')}",
+             "      Link Speed: 6 Gigabit",
+             "      Negotiated Link Speed: 6 Gigabit",
+             "      Physical Interconnect: SATA",
+             f"      Description: AHCI Version {localised('1.30', False)} Supported", ""]
+    for device, media, partitions in disks:
+        characteristics = device["properties"]["Device Characteristics"]
+        model = characteristics["Product Name"].strip()
+        size = media["properties"]["Size"]
+        smart = "Verified" if device["properties"].get("SMART Capable") else "Not Supported"
+        lines += [f"        {model}:", "",
+                  f"          Capacity: {decimal_size(size, comma=comma)} ({grouped(size, comma)} bytes)",
+                  f"          Model: {model}",
+                  f"          Revision: {characteristics['Product Revision Level']}",
+                  f"          Serial Number: {characteristics['Serial Number'].strip()}",
+                  "          Native Command Queuing: Yes",
+                  "          Queue Depth: 32",
+                  "          Removable Media: No",
+                  "          Detachable Drive: No",
+                  f"          BSD Name: {media['properties']['BSD Name']}"]
+        rate = characteristics.get("Rotational Rate")
+        if rate:
+            lines.append(f"          Rotational Rate: {rate}")
+        lines += [f"          Medium Type: {characteristics.get('Medium Type', 'Rotational')}",
+                  "          Partition Map Type: GPT (GUID Partition Table)",
+                  f"          S.M.A.R.T. status: {smart}"]
+        if partitions:
+            lines.append("          Volumes:")
+        for part in partitions:
+            p = part["properties"]
+            efi = p.get("Content") == "C12A7328-F81F-11D2-BA4B-00A0C93EC93B"
+            name = "EFI" if efi else part["name"]
+            lines += [f"            {name}:",
+                      f"              Capacity: {decimal_size(p['Size'], comma=comma)} "
+                      f"({grouped(p['Size'], comma)} bytes)"]
+            if efi:
+                lines += ["              File System: MS-DOS FAT32"]
+            lines += [f"              BSD Name: {p['BSD Name']}",
+                      f"              Content: {'EFI' if efi else 'Apple_APFS'}"]
+    return "\n".join(lines) + "\n\n"
+
+
+def diskutil_info(media, device, protocol, comma=False):
     p = media["properties"]
     characteristics = device["properties"].get("Device Characteristics", {}) if device else {}
     name = characteristics.get("Product Name", media["name"].replace(" Media", "")).strip()
@@ -238,7 +388,7 @@ def diskutil_info(media, device, protocol):
         ("Protocol:", protocol),
         ("SMART Status:", "Verified" if smart_capable else "Not Supported"),
         None,
-        ("Disk Size:", f"{diskutil_size(size)} ({size} Bytes) (exactly {size // 512} 512-Byte-Units)"),
+        ("Disk Size:", f"{diskutil_size(size, comma)} ({size} Bytes) (exactly {size // 512} 512-Byte-Units)"),
         ("Device Block Size:", f"{p.get('Preferred Block Size', 512)} Bytes"),
         None,
         ("Read-Only Media:", "No"),
@@ -256,7 +406,7 @@ def diskutil_info(media, device, protocol):
     return "\n".join(lines) + "\n\n"
 
 
-def disk_infos(profile):
+def disk_infos(profile, extra):
     """diskutil info text per whole disk of the registry, keyed by BSD name."""
     infos = {}
     for media in registry_by_class(profile, "IOMedia"):
@@ -271,8 +421,13 @@ def disk_infos(profile):
         else:
             protocol = device["properties"].get("Protocol Characteristics", {}).get(
                 "Physical Interconnect", "USB") if device else "USB"
-        infos[media["properties"]["BSD Name"]] = diskutil_info(media, device, protocol)
+        infos[media["properties"]["BSD Name"]] = diskutil_info(media, device, protocol,
+                                                               extra.get("decimal_comma", False))
     return infos
+
+
+def device_list(entries):
+    return [{name: dict(sorted(facts.items()))} for name, facts in entries]
 
 
 def bluetooth_report(profile, extra):
@@ -283,8 +438,34 @@ def bluetooth_report(profile, extra):
                                              "AppleConvergedIPCOLYBTControl")), None)
     properties = controller["properties"] if controller else {}
     product = extra.get("bt_product") or f"0x{properties.get('BluetoothProductID', 0):04X}"
-    firmware = properties.get("FirmwareVersion", "22.1.534.1044")
+    firmware = extra.get("bt_firmware") or properties.get("FirmwareVersion", "22.1.534.1044")
     on = bt.get("powerOn")
+    connected = extra.get("bt_connected", [])
+    not_connected = extra.get("bt_not_connected", [])
+    if extra.get("bt_layout") == "before 12":
+        # macOS before 12: the controller under "local_device_title", every paired device in one
+        # "device_title" list that says whether it is connected.
+        local = {
+            "general_address": bt["address"].upper(),
+            "general_autoseek_keyboard": "attrib_Yes",
+            "general_autoseek_pointing": "attrib_Yes",
+            "general_chipset": extra["bt_chipset"],
+            "general_discoverable": "attrib_off",
+            "general_firmware_version": firmware,
+            "general_hardware_transport": extra["bt_transport"],
+            "general_mfg": "Broadcom",
+            "general_name": extra.get("bt_name", profile["host"]["localizedName"]),
+            "general_power": "attrib_on" if on else "attrib_off",
+            "general_productID": product,
+            "general_supports_handoff": "attrib_Yes",
+            "general_supports_instantHotspot": "attrib_Yes",
+            "general_supports_lowEnergy": "attrib_Yes",
+            "general_vendorID": "0x05AC",
+        }
+        controller_entry = {"apple_bluetooth_version": "v7.0.6f7",
+                            "device_title": device_list(connected + not_connected),
+                            "local_device_title": local}
+        return sp_json({"SPBluetoothDataType": [controller_entry]})
     controller_properties = {
         "controller_address": bt["address"].replace("-", ":").upper(),
         "controller_chipset": extra["bt_chipset"],
@@ -296,12 +477,40 @@ def bluetooth_report(profile, extra):
         "controller_transport": extra["bt_transport"],
         "controller_vendorID": "0x004C (Apple)",
     }
-    return sp_json({"SPBluetoothDataType": [{"controller_properties": controller_properties}]})
+    controller_entry = {"controller_properties": controller_properties}
+    if connected:
+        controller_entry["device_connected"] = device_list(connected)
+    if not_connected:
+        controller_entry["device_not_connected"] = device_list(not_connected)
+    return sp_json({"SPBluetoothDataType": [controller_entry]})
+
+
+def virtual_display_entry(extra, screen):
+    """A display the Mac draws for another device (Sidecar, AirPlay): no vendor panel behind it."""
+    width, height = screen["modePixelSize"]
+    points_w, points_h = screen["pointsSize"]
+    virtual = extra["virtual_display"]
+    return {
+        "_name": virtual["name"],
+        "_spdisplays_display-product-id": f"{screen['modelNumber']:x}",
+        "_spdisplays_display-vendor-id": f"{screen['vendorNumber']:x}",
+        "_spdisplays_displayID": str(screen["displayID"]),
+        "_spdisplays_pixels": f"{width} x {height}",
+        "_spdisplays_resolution": f"{points_w} x {points_h} @ {virtual['hz']}Hz",
+        "_spdisplays_virtualdevice": "spdisplays_yes",
+        "spdisplays_connection_type": "spdisplays_airplay",
+        "spdisplays_main": "spdisplays_yes" if screen["isMain"] else "spdisplays_no",
+        "spdisplays_mirror": "spdisplays_off",
+        "spdisplays_online": "spdisplays_yes",
+    }
 
 
 def display_entry(profile, extra, screen):
+    if screen.get("virtual"):
+        return virtual_display_entry(extra, screen)
     width, height = screen["modePixelSize"]
     points_w, points_h = screen["pointsSize"]
+    native_w, native_h = extra.get("native_pixels", (width, height))
     builtin = screen["isBuiltin"]
     if apple_silicon(profile):
         display_id = str(screen["displayID"])
@@ -327,7 +536,8 @@ def display_entry(profile, extra, screen):
             "spdisplays_ambient_brightness": "spdisplays_yes",
             "spdisplays_connection_type": "spdisplays_internal",
             "spdisplays_display_type": extra.get("display_type", "spdisplays_built-in_retinaLCD"),
-            "spdisplays_pixelresolution": f"spdisplays_{width}x{height}Retina",
+            "spdisplays_pixelresolution": f"spdisplays_{native_w}x{native_h}"
+                                          + ("Retina" if screen["backingScale"] >= 2 else ""),
         })
     else:
         external = extra["external_display"]
@@ -502,9 +712,10 @@ def main():
             "SPDisplaysDataType.json": displays_report(profile, extra),
             "SPBluetoothDataType.json": bluetooth_report(profile, extra),
             "SPNVMeDataType.txt": nvme_report(profile, extra),
+            "SPSerialATADataType.txt": sata_report(profile, extra),
             "SPAirPortDataType.txt": airport_report(profile, extra),
         }
-        infos = disk_infos(profile)
+        infos = disk_infos(profile, extra)
         if not infos and name == "not-a-mac":
             infos = {"disk0": not_a_mac_disk(profile)}
         for bsd, text in infos.items():
