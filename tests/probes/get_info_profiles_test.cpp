@@ -192,9 +192,16 @@ TEST_F(GetInfoTest, AppleSiliconDetails)
     const QList<LoggedRecord> records = drainLoggedRecords();
     EXPECT_TRUE(hasLoggedRecord(records, "GpuVram:0 M1:1 M2:0 M3:0 M4:0 M5:0 CPU:1 MEMORY:16384", 1));
     EXPECT_FALSE(hasLoggedRecord(records, "GpuVram:16384", 1));
+    // The built-in panel in a scaled mode, and a Sidecar display beside it.
+    ASSERT_EQ(info.DisplayInfoArray().size(), 2);
     const QVariantMap display = info.DisplayInfoArray().first().toMap();
     EXPECT_EQ(display.value("Is HDMI").toString(), "NO");
     EXPECT_EQ(display.value("Display Icon").toUInt(), 1u);
+    EXPECT_EQ(display.value("Resolution Width").toString(), "1728 x 1117 @ 120.00Hz");
+    const QVariantMap sidecar = info.DisplayInfoArray().at(1).toMap();
+    EXPECT_EQ(sidecar.value("Display Name").toString(), "Sidecar Display (AirPlay)");
+    EXPECT_EQ(sidecar.value("Is HDMI").toString(), "External");
+    EXPECT_EQ(info.monitorArray(), QStringList({"3456x2234", "2360x1640"}));
 }
 
 TEST_F(GetInfoTest, BrandWithoutAChipTakesTheChipFromTheModel)
