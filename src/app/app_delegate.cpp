@@ -9,6 +9,7 @@
 
 #include "app/timer_seam.h"
 #include "exams/power/cpu_load.h"
+#include "exams/power/fan_speed_script.h"
 #include "platform/host.h"
 #include "platform/registry.h"
 #include "platform/volumes.h"
@@ -225,7 +226,7 @@ void AppDelegate::readAllIOreg()
 
 void AppDelegate::applicationWillTerminate()
 {
-    CpuLoad::shared().stopAll();
+    CpuLoad::shared().killAll();
 }
 
 QObject *AppDelegate::deviceInfo() const

@@ -156,12 +156,35 @@ void removeRegistryProperty(EntryId entry, const QString &key)
 
 void setCpuLoad(double level)
 {
-    change([&](MachineState &s) { s.cpuLoad = std::clamp(level, 0.0, 1.0); });
+    change([&](MachineState &s) {
+        s.loadMeasured = false;
+        s.cpuLoad = std::clamp(level, 0.0, 1.0);
+    });
 }
 
 double cpuLoad()
 {
-    return change([](MachineState &s) { return s.cpuLoad; });
+    return change([](MachineState &s) { return loadLevel(s); });
+}
+
+void followMeasuredLoad()
+{
+    change([](MachineState &s) {
+        s.loadMeasured = true;
+        s.lastTicks.reset();
+        s.measuredTarget = s.cpuLoad;
+        s.levelAtMs = loadClockMs();
+    });
+}
+
+void setLoadClock(std::function<qint64()> nowMs)
+{
+    change([&](MachineState &) { Machine::instance().loadClock = std::move(nowMs); });
+}
+
+void setCpuTicksSource(std::function<std::optional<HostCpuLoadInfo>()> source)
+{
+    change([&](MachineState &) { Machine::instance().ticksSource = std::move(source); });
 }
 
 bool setSmcValue(const QString &key, double value)

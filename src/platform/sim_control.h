@@ -7,11 +7,13 @@
 #include "platform/wifi.h"
 #include "platform/camera.h"
 #include "platform/biometrics.h"
+#include "platform/host_statistics.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 namespace platform::sim {
@@ -61,9 +63,22 @@ void setRegistryProperty(EntryId entry, const QString &key, const QVariant &valu
 void removeRegistryProperty(EntryId entry, const QString &key);
 
 // SMC. The CPU load level (0..1) drives every key with a load value (temperatures, fan speeds)
-// and the HID temperature sensors.
+// and the HID temperature sensors. By default the level follows the host's measured processor
+// load (its CPU ticks, below) with the lag of a warming machine; the environment setting
+// TESSIV_SIM_CPU_LOAD (a number 0..1) or setCpuLoad fixes it instead, and then it changes at once.
 void setCpuLoad(double level);
 double cpuLoad();
+// Back to following the measured load (with the lag) from the level it has now.
+void followMeasuredLoad();
+// The clock of the lag, in milliseconds (default: a steady clock); tests give their virtual one.
+// An empty function restores the default.
+void setLoadClock(std::function<qint64()> nowMs);
+// The CPU ticks that host statistics answer: by default the host's own (/proc/stat); a function
+// replaces them (nothing = the read fails), an empty function restores them. Kept across
+// useProfile and reset. Failure name "host.cpuLoad" makes the read fail.
+void setCpuTicksSource(std::function<std::optional<HostCpuLoadInfo>()> source);
+// The host's own ticks from a /proc/stat text; nothing when it has no "cpu " line.
+std::optional<HostCpuLoadInfo> cpuTicksFromProcStat(const QByteArray &text);
 // Sets a key to a number, encoded by the key's type (sp78, fpe2, flt, ui8/16/32, si8/16, flag);
 // the key no longer follows the load. False when the key is unknown or its type holds no number.
 bool setSmcValue(const QString &key, double value);

@@ -93,11 +93,11 @@ public:
     }
 };
 
-double sensorReading(const MachineState &s, const sim::SimHidSensor &sensor)
+double sensorReading(MachineState &s, const sim::SimHidSensor &sensor)
 {
     if (!sensor.load)
         return sensor.celsius;
-    return sensor.celsius + (*sensor.load - sensor.celsius) * s.cpuLoad;
+    return sensor.celsius + (*sensor.load - sensor.celsius) * sim::loadLevel(s);
 }
 
 class SimHidEventSystem final : public HidEventSystem

@@ -1,4 +1,6 @@
 #include "platform/host.h"
+#include "platform/host_statistics.h"
+#include "platform/bundle_resources.h"
 #include "platform/sim_machine.h"
 #include "platform/sysctl.h"
 
@@ -83,6 +85,38 @@ Sysctl &sysctl()
 {
     static SimSysctl instance;
     return instance;
+}
+
+} // namespace platform
+
+namespace platform {
+namespace {
+
+class SimHostStatistics final : public HostStatistics
+{
+public:
+    std::optional<HostCpuLoadInfo> cpuLoadInfo(QString *error) const override
+    {
+        return sim::Machine::instance().with(
+            [&](sim::MachineState &s) { return sim::hostTicks(s, error); });
+    }
+};
+
+} // namespace
+
+HostStatistics &hostStatistics()
+{
+    static SimHostStatistics instance;
+    return instance;
+}
+
+} // namespace platform
+
+namespace platform {
+
+QString bundleResourcePath()
+{
+    return QStringLiteral(TESSIV_BUNDLE_RESOURCES_DIR);
 }
 
 } // namespace platform

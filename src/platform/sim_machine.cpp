@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
@@ -415,6 +417,13 @@ MachineState buildMachine(const Profile &profile)
 {
     MachineState s;
     s.file = profile.file;
+    // A fixed load level instead of the measured one (tests, or a machine shown at rest).
+    bool fixed = false;
+    const double level = qEnvironmentVariable("TESSIV_SIM_CPU_LOAD").toDouble(&fixed);
+    if (fixed) {
+        s.loadMeasured = false;
+        s.cpuLoad = std::clamp(level, 0.0, 1.0);
+    }
     const Reader top(profile.document, {});
 
     const auto host = top.object(QStringLiteral("host"));
@@ -659,6 +668,100 @@ std::optional<QByteArray> encodeSmc(quint32 type, int size, double value)
         return out;
     }
     return std::nullopt;
+}
+
+} // namespace platform::sim
+
+namespace platform::sim {
+namespace {
+
+constexpr qint64 kMeasureIntervalMs = 500;
+constexpr double kWarmingTimeConstantMs = 8000.0;
+
+} // namespace
+
+qint64 loadClockMs()
+{
+    static const QElapsedTimer started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    const auto &clock = Machine::instance().loadClock;
+    return clock ? clock() : started.elapsed();
+}
+
+std::optional<HostCpuLoadInfo> cpuTicksFromProcStat(const QByteArray &text)
+{
+    for (const QByteArray &line : text.split('\n')) {
+        if (!line.startsWith("cpu "))
+            continue;
+        const QList<QByteArray> f = line.simplified().split(' ');
+        auto field = [&](int i) { return i < f.size() ? f[i].toULongLong() : 0ull; };
+        // user nice system idle iowait irq softirq steal: the host counts in 32 bits and wraps.
+        HostCpuLoadInfo info;
+        info.user = quint32(field(1));
+        info.nice = quint32(field(2));
+        info.system = quint32(field(3) + field(6) + field(7) + field(8));
+        info.idle = quint32(field(4) + field(5));
+        return info;
+    }
+    return std::nullopt;
+}
+
+std::optional<HostCpuLoadInfo> hostTicks(const MachineState &s, QString *error)
+{
+    const auto fail = [&](const char *text) -> std::optional<HostCpuLoadInfo> {
+        if (error)
+            *error = QString::fromLatin1(text);
+        return std::nullopt;
+    };
+    if (s.failures.contains(QStringLiteral("host.cpuLoad")))
+        return fail("(os/kern) failure");
+    if (const auto &source = Machine::instance().ticksSource) {
+        if (auto ticks = source())
+            return ticks;
+        return fail("(os/kern) failure");
+    }
+    QFile stat(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return fail("(os/kern) failure");
+    if (auto ticks = cpuTicksFromProcStat(stat.readAll()))
+        return ticks;
+    return fail("(os/kern) failure");
+}
+
+double loadLevel(MachineState &s)
+{
+    if (!s.loadMeasured)
+        return s.cpuLoad;
+    const qint64 now = loadClockMs();
+    if (!s.lastTicks || now - s.lastTicksAtMs >= kMeasureIntervalMs) {
+        if (const auto ticks = hostTicks(s, nullptr)) {
+            if (s.lastTicks) {
+                // Differences in 32 bits, so a counter that wrapped still counts forward.
+                const double busy = double(quint32(ticks->user - s.lastTicks->user))
+                                    + double(quint32(ticks->nice - s.lastTicks->nice))
+                                    + double(quint32(ticks->system - s.lastTicks->system));
+                const double idle = double(quint32(ticks->idle - s.lastTicks->idle));
+                if (busy + idle > 0) {
+                    s.measuredTarget = busy / (busy + idle);
+                    if (!s.levelAtMs) { // the machine has been at this load all along
+                        s.cpuLoad = s.measuredTarget;
+                        s.levelAtMs = now;
+                    }
+                }
+            }
+            s.lastTicks = ticks;
+            s.lastTicksAtMs = now;
+        }
+    }
+    if (s.levelAtMs && now > *s.levelAtMs) {
+        const double step = 1.0 - std::exp(-double(now - *s.levelAtMs) / kWarmingTimeConstantMs);
+        s.cpuLoad = std::clamp(s.cpuLoad + (s.measuredTarget - s.cpuLoad) * step, 0.0, 1.0);
+        s.levelAtMs = now;
+    }
+    return s.cpuLoad;
 }
 
 } // namespace platform::sim

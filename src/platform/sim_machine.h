@@ -3,6 +3,7 @@
 // behind one lock; the backends read it, the control interface changes it.
 #include "platform/biometrics.h"
 #include "platform/camera.h"
+#include "platform/host_statistics.h"
 #include "platform/registry.h"
 #include "platform/screens.h"
 #include "platform/sim_control.h"
@@ -19,6 +20,7 @@
 #include <QSet>
 #include <QVersionNumber>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace platform::sim {
@@ -112,6 +114,12 @@ struct MachineState
     QMap<QString, QVariantMap> defaults;
     QSet<QString> failures;
     double cpuLoad = 0;
+    // Following the host's measured load: the last tick reading and the level's last update.
+    bool loadMeasured = true;
+    std::optional<HostCpuLoadInfo> lastTicks;
+    qint64 lastTicksAtMs = 0;
+    double measuredTarget = 0;
+    std::optional<qint64> levelAtMs;
 };
 
 // A field of a profile that cannot be used: "<field path>: <problem>".
@@ -151,6 +159,9 @@ public:
     QList<Registration> registrations; // guarded by mutex
     RegistryNotificationId nextRegistration = 1;
     QList<DefaultsWrite> defaultsLog; // guarded by mutex
+    // Kept across profile changes; guarded by mutex.
+    std::function<qint64()> loadClock;
+    std::function<std::optional<HostCpuLoadInfo>()> ticksSource;
     QMutex mutex;
 
 private:
@@ -167,6 +178,13 @@ bool conforms(const MachineState &s, const QString &className, const QString &wa
 void notify(MachineState &s, RegistryNotification type, const QList<EntryId> &ids);
 quint32 fourCC(const QString &text);
 QString fourCCText(quint32 code);
+// The CPU load level now (0..1). Following the measured load, it moves toward the host's
+// processor use, measured over at least half a second, with a time constant of a few seconds.
+double loadLevel(MachineState &s);
+qint64 loadClockMs(); // the lag's clock; call with the machine locked
+// The host's CPU ticks (the control's source, else /proc/stat); nothing with an error text when
+// they cannot be read.
+std::optional<HostCpuLoadInfo> hostTicks(const MachineState &s, QString *error);
 // Decodes / encodes a number by SMC type; nothing for types that hold none.
 std::optional<double> decodeSmc(quint32 type, const QByteArray &bytes);
 std::optional<QByteArray> encodeSmc(quint32 type, int size, double value);

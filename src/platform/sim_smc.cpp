@@ -1,5 +1,6 @@
 #include "platform/smc.h"
 #include "platform/sim_machine.h"
+#include "platform/sim_smc_endpoint.h"
 
 namespace platform {
 namespace {
@@ -7,7 +8,40 @@ namespace {
 using sim::Machine;
 using sim::MachineState;
 
-QByteArray currentBytes(const MachineState &s, const sim::SimSmcKey &k)
+const sim::SimSmcKey *findKey(const MachineState &s, quint32 code)
+{
+    for (const auto &k : s.smcKeys)
+        if (k.key == code)
+            return &k;
+    return nullptr;
+}
+
+std::optional<double> keyValue(const MachineState &s, const QString &key)
+{
+    const sim::SimSmcKey *k = findKey(s, sim::fourCC(key));
+    return k ? sim::decodeSmc(k->type, k->bytes) : std::nullopt;
+}
+
+// A fan runs at its target speed, within its range, while it is forced: its mode key "F%dMd" is
+// not 0 or its bit of the forced-fan mask "FS! " is set. Otherwise the system drives it.
+std::optional<double> forcedFanSpeed(const MachineState &s, quint32 key)
+{
+    const QString text = sim::fourCCText(key);
+    if (text.size() != 4 || text[0] != QLatin1Char('F') || !text[1].isDigit() || text.mid(2) != QLatin1String("Ac"))
+        return std::nullopt;
+    const int fan = text[1].digitValue();
+    const QString prefix = QStringLiteral("F%1").arg(fan);
+    const bool byMode = keyValue(s, prefix + QStringLiteral("Md")).value_or(0) != 0;
+    const bool byMask = (quint32(keyValue(s, QStringLiteral("FS! ")).value_or(0)) >> fan) & 1u;
+    const auto target = keyValue(s, prefix + QStringLiteral("Tg"));
+    if (!(byMode || byMask) || !target)
+        return std::nullopt;
+    const double low = keyValue(s, prefix + QStringLiteral("Mn")).value_or(0);
+    const double high = keyValue(s, prefix + QStringLiteral("Mx")).value_or(*target);
+    return std::clamp(*target, low, std::max(low, high));
+}
+
+QByteArray currentBytes(MachineState &s, const sim::SimSmcKey &k)
 {
     if (k.key == smcFourCC("#KEY")) {
         QByteArray count(4, '\0');
@@ -16,8 +50,12 @@ QByteArray currentBytes(const MachineState &s, const sim::SimSmcKey &k)
             count[i] = char(n >> (8 * (3 - i)));
         return count.left(k.bytes.size());
     }
+    if (const auto forced = forcedFanSpeed(s, k.key)) {
+        if (const auto bytes = sim::encodeSmc(k.type, int(k.bytes.size()), *forced))
+            return *bytes;
+    }
     if (k.idle && k.load) {
-        const double value = *k.idle + (*k.load - *k.idle) * s.cpuLoad;
+        const double value = *k.idle + (*k.load - *k.idle) * sim::loadLevel(s);
         if (const auto bytes = sim::encodeSmc(k.type, int(k.bytes.size()), value))
             return *bytes;
     }
@@ -40,6 +78,7 @@ public:
 
     IoReturn open(quint32 connectionType, SmcConnection &connection) override
     {
+        sim::ensureSmcEndpoint();
         connection = 0;
         return Machine::instance().with([&](MachineState &s) {
             if (!present(s))
@@ -95,14 +134,24 @@ public:
                 }
                 return kIoReturnSuccess;
             }
-            const sim::SimSmcKey *key = nullptr;
-            for (const auto &k : std::as_const(s.smcKeys))
-                if (k.key == in.u32(SmcBlock::kKey))
-                    key = &k;
-            if (command != SmcBlock::kCommandReadKeyInfo && command != SmcBlock::kCommandReadBytes)
+            const sim::SimSmcKey *key = findKey(s, in.u32(SmcBlock::kKey));
+            if (command != SmcBlock::kCommandReadKeyInfo && command != SmcBlock::kCommandReadBytes
+                && command != SmcBlock::kCommandWriteBytes)
                 return kIoReturnBadArgument;
             if (!key) {
                 out.bytes[SmcBlock::kResult] = SmcBlock::kResultKeyNotFound;
+                return kIoReturnSuccess;
+            }
+            if (command == SmcBlock::kCommandWriteBytes) {
+                const quint32 size = in.u32(SmcBlock::kDataSize);
+                if (size != quint32(key->bytes.size())) {
+                    out.bytes[SmcBlock::kResult] = SmcBlock::kResultBadArgument;
+                    return kIoReturnSuccess;
+                }
+                sim::SimSmcKey &written = s.smcKeys[int(key - s.smcKeys.constData())];
+                written.bytes = QByteArray(reinterpret_cast<const char *>(in.bytes.data() + SmcBlock::kData), int(size));
+                written.idle.reset(); // a value set by hand no longer follows the load
+                written.load.reset();
                 return kIoReturnSuccess;
             }
             const QByteArray bytes = currentBytes(s, *key);

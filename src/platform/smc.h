@@ -2,7 +2,7 @@
 // The user client of the system management controller ("AppleSMC"). A connection is opened with
 // a connection type; scalar method 0 and 1 open and close the client for use; structure method 2
 // exchanges one 80-byte parameter block (layout below, integers in host byte order) that carries
-// one command: 9 key information, 5 read the key's bytes, 8 the key at an index.
+// one command: 9 key information, 5 read the key's bytes, 6 write them, 8 the key at an index.
 #include "platform/io_return.h"
 
 #include <array>
@@ -24,10 +24,12 @@ struct SmcBlock
     static constexpr int kDataCapacity = 32;
 
     static constexpr quint8 kCommandReadBytes = 5;
+    static constexpr quint8 kCommandWriteBytes = 6; // kDataSize and kData in; must be the key's size
     static constexpr quint8 kCommandReadIndex = 8;
     static constexpr quint8 kCommandReadKeyInfo = 9;
     static constexpr quint8 kResultSuccess = 0;
     static constexpr quint8 kResultKeyNotFound = 132;
+    static constexpr quint8 kResultBadArgument = 137; // a write of the wrong size
 
     std::array<quint8, 80> bytes{};
 

@@ -10,6 +10,7 @@
 #include "service/quenvo_log_sender.h"
 
 #include <QDateTime>
+#include <QMutex>
 
 #include <atomic>
 #include <cmath>
@@ -18,6 +19,8 @@ namespace {
 constexpr int kMaxFans = 10; // fan keys hold one decimal digit
 
 std::atomic<bool> g_fanCountPublished{false};
+QMutex g_fanNamesLock;
+QStringList g_fanNames;
 
 // Reads one key on the module connection; the bytes and type when the read succeeded and the
 // controller has the key.
@@ -191,6 +194,12 @@ void readFanRecord(int fan)
         fans.insert(name, record.toMap());
         delegate->setFanDict(fans);
     }
+    {
+        QMutexLocker lock(&g_fanNamesLock);
+        while (g_fanNames.size() <= fan)
+            g_fanNames.append(QString());
+        g_fanNames[fan] = name;
+    }
 }
 
 void updateFanInfo()
@@ -210,4 +219,15 @@ void updateFanInfo()
     closeSmcConnection();
 }
 
-void resetFanCountPublished() { g_fanCountPublished.store(false); }
+void resetFanCountPublished()
+{
+    g_fanCountPublished.store(false);
+    QMutexLocker lock(&g_fanNamesLock);
+    g_fanNames.clear();
+}
+
+QStringList fanNamesInIndexOrder()
+{
+    QMutexLocker lock(&g_fanNamesLock);
+    return g_fanNames;
+}

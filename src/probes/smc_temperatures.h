@@ -3,6 +3,7 @@
 // and Apple silicon), fan speeds and fan records, and the HID temperature sensors of Apple
 // silicon. The SMC readers share the module connection of smc_interface.h.
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
@@ -53,5 +54,9 @@ void readFanRecord(int fan);
 // (the fan count of the application state and "FanCountReady"); later reads only refresh records.
 void updateFanInfo();
 
-// Forgets that the fan count was published (a new run, or between tests).
+// The names of the fans whose records were read, by fan index (the controller's order; an empty
+// name for a fan never read).
+QStringList fanNamesInIndexOrder();
+
+// Forgets that the fan count was published and the fans' names (a new run, or between tests).
 void resetFanCountPublished();

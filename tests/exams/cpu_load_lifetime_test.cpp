@@ -37,7 +37,7 @@ TEST(CpuLoadLifetime, AStartFromAWorkerThreadOutlivesTheThread)
     ASSERT_GT(pid, 0);
     // A death signal tied to the worker thread would have ended it when the thread went.
     EXPECT_FALSE(waitUntil([&] { return !isAlive(pid); }, 300));
-    CpuLoad::shared().stopAll();
+    CpuLoad::shared().killAll();
     EXPECT_FALSE(isAlive(pid));
 }
 

@@ -217,3 +217,110 @@ TEST_F(SimulatedMac, HidTemperatureSensorsOfAppleSilicon)
     sim::injectFailure(QStringLiteral("hid.services"));
     EXPECT_FALSE(hidEventSystem().services(0xFF00, 5));
 }
+
+namespace {
+
+// Host ticks a test hands out: user, system, idle, nice.
+struct TickScript
+{
+    HostCpuLoadInfo now{};
+    void busy(quint32 busyTicks, quint32 idleTicks)
+    {
+        now.user += busyTicks;
+        now.idle += idleTicks;
+    }
+};
+
+} // namespace
+
+TEST_F(Smc, MeasuredLoadWarmsTheMachineGradually)
+{
+    qint64 clock = 0;
+    TickScript ticks;
+    ticks.now = {0xFFFFFF00u, 10, 0xFFFFFF00u, 0}; // near the 32-bit wrap
+    sim::setLoadClock([&] { return clock; });
+    sim::setCpuTicksSource([&]() -> std::optional<HostCpuLoadInfo> { return ticks.now; });
+    sim::followMeasuredLoad();
+
+    const double idle = value(conn, "TC0P");
+    EXPECT_DOUBLE_EQ(idle, 48.5);
+    // The host works at full load from now on: the temperature climbs toward its load value
+    // second by second, not at once.
+    QList<double> curve;
+    for (int second = 1; second <= 40; ++second) {
+        clock += 1000;
+        ticks.busy(800, 0);
+        curve.append(value(conn, "TC0P"));
+    }
+    EXPECT_GT(curve[2], idle + 5);
+    EXPECT_LT(curve[2], 80.0);
+    for (int i = 1; i < curve.size(); ++i)
+        EXPECT_GE(curve[i], curve[i - 1]);
+    EXPECT_NEAR(curve.last(), 88.0, 0.5);
+    EXPECT_GT(value(conn, "F0Ac"), 4500); // the fans followed
+    EXPECT_NEAR(sim::cpuLoad(), 1.0, 0.01);
+
+    // Half the host busy: the machine cools toward the middle.
+    for (int second = 0; second < 60; ++second) {
+        clock += 1000;
+        ticks.busy(400, 400);
+    }
+    EXPECT_NEAR(value(conn, "TC0P"), (48.5 + 88.0) / 2, 0.5);
+
+    // A fixed level wins again.
+    sim::setCpuLoad(0.0);
+    EXPECT_DOUBLE_EQ(value(conn, "TC0P"), 48.5);
+    sim::setCpuTicksSource({});
+    sim::setLoadClock({});
+}
+
+TEST(HostTicks, ProcStatCountersInThirtyTwoBits)
+{
+    const auto info = sim::cpuTicksFromProcStat(
+        "cpu  4294967300 20 300 4000 50 6 7 8 0 0\ncpu0 1 2 3 4 5 6 7 8 0 0\nintr 1\n");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->user, 4u); // wrapped
+    EXPECT_EQ(info->nice, 20u);
+    EXPECT_EQ(info->system, 300u + 6 + 7 + 8);
+    EXPECT_EQ(info->idle, 4000u + 50);
+    EXPECT_FALSE(sim::cpuTicksFromProcStat("intr 1\n"));
+    // The host's own counters are there and move.
+    EXPECT_TRUE(hostStatistics().cpuLoadInfo());
+    sim::injectFailure(QStringLiteral("host.cpuLoad"));
+    QString error;
+    EXPECT_FALSE(hostStatistics().cpuLoadInfo(&error));
+    EXPECT_FALSE(error.isEmpty());
+    sim::clearFailures();
+}
+
+TEST_F(Smc, AForcedFanRunsAtItsTargetUntilGivenBack)
+{
+    const auto write = [&](const char (&key)[5], const QByteArray &bytes) {
+        SmcBlock in, out;
+        in.setU32(SmcBlock::kKey, smcFourCC(key));
+        in.bytes[SmcBlock::kCommand] = SmcBlock::kCommandWriteBytes;
+        in.setU32(SmcBlock::kDataSize, quint32(bytes.size()));
+        std::memcpy(in.bytes.data() + SmcBlock::kData, bytes.constData(), size_t(bytes.size()));
+        EXPECT_EQ(smc().callStructMethod(conn, 2, in, out), kIoReturnSuccess);
+        return out.bytes[SmcBlock::kResult];
+    };
+    const double idleFan = value(conn, "F1Ac");
+    EXPECT_EQ(write("F1Tg", QByteArray("\x55\xc4", 2)), 0); // fpe2 5489
+    EXPECT_DOUBLE_EQ(value(conn, "F1Ac"), idleFan);         // the system still drives it
+    EXPECT_EQ(write("F1Md", QByteArray("\x01", 1)), 0);
+    EXPECT_DOUBLE_EQ(value(conn, "F1Ac"), 5489.0);
+    EXPECT_DOUBLE_EQ(value(conn, "F0Ac"), value(conn, "F0Tg")); // F0 untouched: at rest
+    // A target beyond the range is held to it.
+    EXPECT_EQ(write("F1Tg", QByteArray("\xff\xff", 2)), 0);
+    EXPECT_DOUBLE_EQ(value(conn, "F1Ac"), value(conn, "F1Mx"));
+    // The forced-fan mask forces by bit.
+    EXPECT_EQ(write("FS! ", QByteArray("\x00\x01", 2)), 0);
+    EXPECT_EQ(write("F0Tg", QByteArray("\x40\x00", 2)), 0);
+    EXPECT_DOUBLE_EQ(value(conn, "F0Ac"), 4096.0);
+    EXPECT_EQ(write("FS! ", QByteArray("\x00\x00", 2)), 0);
+    EXPECT_EQ(write("F1Md", QByteArray("\x00", 1)), 0);
+    EXPECT_DOUBLE_EQ(value(conn, "F1Ac"), idleFan);
+    // Writes of the wrong size or to missing keys are refused.
+    EXPECT_EQ(write("F1Md", QByteArray("\x00\x01", 2)), SmcBlock::kResultBadArgument);
+    EXPECT_EQ(write("ZZZZ", QByteArray("\x00", 1)), SmcBlock::kResultKeyNotFound);
+}

@@ -9,6 +9,9 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
                                                                      : qgetenv("QT_QPA_PLATFORM"));
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The simulated Mac rests at a fixed load, so readings never depend on the host's work.
+    if (qEnvironmentVariableIsEmpty("TESSIV_SIM_CPU_LOAD"))
+        qputenv("TESSIV_SIM_CPU_LOAD", "0");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

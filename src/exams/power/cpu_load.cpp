@@ -1,4 +1,5 @@
 #include "exams/power/cpu_load.h"
+#include "exams/power/chip_family.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -38,6 +39,23 @@ CpuLoad &CpuLoad::shared()
     return instance;
 }
 
+int CpuLoad::processCount(Screen screen, const QString &processorName)
+{
+    if (screen != Screen::Fan)
+        return 4;
+    if (chipFamilyOfProcessor(processorName) != ChipFamily::None)
+        return 0;
+    return isAppleProcessor(processorName) ? 8 : 4;
+}
+
+int CpuLoad::startLoad(int count)
+{
+    int started = 0;
+    for (int i = 0; i < count; ++i)
+        started += CpuStressTest() > 0 ? 1 : 0;
+    return started;
+}
+
 qint64 CpuLoad::CpuStressTest()
 {
     return onMain([this] { return startOnMainThread(); });
@@ -68,7 +86,7 @@ qint64 CpuLoad::startOnMainThread()
     return process->processId();
 }
 
-void CpuLoad::stopAll()
+void CpuLoad::killAll()
 {
     onMain([this] {
         stopOnMainThread();

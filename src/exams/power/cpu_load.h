@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QString>
 
 class QProcess;
 
@@ -16,11 +17,19 @@ class CpuLoad : public QObject
 public:
     static CpuLoad &shared();
 
+    // The screens that put the processor under load.
+    enum class Screen { BatteryDischarge, BatteryCharge, Temperature, Fan };
+    // Load processes per start: 4; the fan test 8 on an Apple processor and none on an M1 to M4
+    // chip (whose fans a script raises instead).
+    static int processCount(Screen screen, const QString &processorName);
+    // Starts `count` load processes; the number that started.
+    int startLoad(int count);
+
     // Starts one CPU-load process (the screens' CpuStressTest); callable from any thread.
     // Returns its process id, or 0 when it could not be started.
     qint64 CpuStressTest();
     // Ends every process started here and waits (bounded) for each to go.
-    void stopAll();
+    void killAll();
     QList<qint64> processIds() const;
     int runningCount() const;
 

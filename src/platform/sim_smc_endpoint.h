@@ -1,0 +1,6 @@
+#pragma once
+// Opens the simulated SMC to the bundle's SMC tool (see sim_smc_endpoint.cpp). Called when the
+// program first opens the SMC; later calls do nothing.
+namespace platform::sim {
+void ensureSmcEndpoint();
+}
