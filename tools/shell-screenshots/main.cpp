@@ -1,11 +1,17 @@
 // Takes the README's pictures of an exam run: tessiv-shell-screenshots <output folder>
-// writes side-list.png (the side list in the middle of an auto run) and result-page.png (the
-// result page with the service's report). Run it under a display (xvfb-run) so that the report's
+// writes side-list.png (the side list in the middle of an auto run), result-page.png (the
+// result page with the service's report) and temperature-page.png (the temperature test under
+// load, on the simulated Mac driven through its control interface). Run it under a display (xvfb-run) so that the report's
 // web view is drawn.
 #include "app/app_delegate.h"
 #include "app/controll_center.h"
+#include "app/launch_sequence.h"
 #include "app/notification_center.h"
 #include "exam_service.h"
+#include "exams/power/temperature_view_controller.h"
+#include "platform/sim_control.h"
+#include "probes/smc_key_descriptions.h"
+#include "probes/smc_sensors.h"
 #include "shell/auto_run_control.h"
 #include "shell/result_view_controller.h"
 #include "shell/shell_alerts.h"
@@ -22,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -138,8 +145,45 @@ int main(int argc, char **argv)
     pump(1500);
     if (!shoot(window).save(out.filePath(QStringLiteral("result-page.png"))))
         return fail("cannot write result-page.png");
-    QTextStream(stdout) << "wrote " << out.filePath(QStringLiteral("side-list.png")) << " and "
-                        << out.filePath(QStringLiteral("result-page.png")) << Qt::endl;
+    window.close();
+
+    // The temperature test under way on the default (Intel) machine: the processor under load,
+    // the temperature climbing in the chart. The host's measured load is replaced by a steady one
+    // (light before Start, heavy after), so the picture does not depend on what else the host does.
+    std::atomic<bool> loaded{false};
+    std::atomic<quint32> reads{0};
+    platform::sim::setCpuTicksSource([&]() -> std::optional<platform::HostCpuLoadInfo> {
+        const quint32 n = ++reads;
+        const quint32 busy = loaded ? 70 : 12;
+        return platform::HostCpuLoadInfo{n * busy, n * 3, n * (100 - busy), 0};
+    });
+    deviceInfo.setProperty("sysModelID", QStringLiteral("MacBookPro15,1"));
+    deviceInfo.setProperty("sysProcessorName", QStringLiteral("Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz"));
+    delegate.setTemperatureKeys(LaunchSequence::smcKeyLists(SMCSensors().allValues().keys(),
+                                                            SmcKeyDescriptions().smcKeyHumanReadableNames)
+                                    .temperature);
+    ControllCenter::shared().setExamItemsWith(
+        QVariantMap{{QStringLiteral("EXAM_AUTO_ITEMS"), QVariantList{1016, 1015, 1014}},
+                    {QStringLiteral("EXAM_MANUAL_ITEMS"), QVariantList()}});
+    SplitViewController thermal;
+    thermal.setWindowTitle(QStringLiteral("Tessiv"));
+    thermal.resize(1280, 800);
+    thermal.show();
+    pump(500);
+    auto *temperature = qobject_cast<TemperatureViewController *>(thermal.pageHost()->currentPage());
+    if (!temperature)
+        return fail("the temperature test is not shown");
+    pump(12000); // the table, the charts and the usage settle at rest
+    temperature->startButton()->click();
+    loaded = true;
+    pump(14000);
+    if (!shoot(thermal).save(out.filePath(QStringLiteral("temperature-page.png"))))
+        return fail("cannot write temperature-page.png");
+    temperature->viewWillDisappear();
+    platform::sim::setCpuTicksSource({});
+
+    QTextStream(stdout) << "wrote side-list.png, result-page.png and temperature-page.png in "
+                        << out.absolutePath() << Qt::endl;
     AppDelegate::setShared(nullptr);
     return 0;
 }

@@ -1,10 +1,70 @@
 #pragma once
-// The test screen of the fan speed under load.
-#include "exams/exam_screen_frame.h"
+// The test screen of the fan speed under load. While shown it reads the fans once a second into
+// a table (name, minimum, current and maximum speed, speed percentage) and a chart of the first
+// two fans' speed percentage. Start puts the processor under load (on M1 to M4 chips a script
+// raises the fans instead); the test passes when every fan reacts: by default each fan's
+// percentage rises more than the target over its start, on a Mac mini, an iMac or an Apple
+// processor every fan turning at ten checks. 300 seconds without that fail; no fan is not
+// available; a first fan already at 50 % or more warns and moves on without a verdict.
+#include "exams/power/fan_rules.h"
+#include "exams/power/rolling_chart.h"
+#include "exams/power/thermal_screen_frame.h"
 
-class FanViewController : public ExamScreenFrame
+#include <QVariantMap>
+#include <optional>
+
+class QLabel;
+class QTableWidget;
+
+class FanViewController : public ThermalScreenFrame
 {
     Q_OBJECT
 public:
     explicit FanViewController(QWidget *parent = nullptr);
+
+    void initializeObjects() override;
+    void viewWillAppear() override;
+    void viewDidAppear() override;
+    void viewWillDisappear() override;
+    void startTesting() override;
+    void stopTesting() override;
+    int countDownTime() const override { return FanRules::kCountDown; }
+
+    void updateInfo() override;
+    void checkPassCondition() override;
+    void StressCpuButtonPressed();
+    // The CPU temperature for the log lines: "TCXC", else "TC1C".
+    static double GetPeciCpuTemp();
+
+    double speedDifferentTarget() const { return m_target; }
+    QList<double> startSpeeds() const { return m_startSpeeds; }
+    QList<std::optional<double>> currentSpeeds() const { return m_currentSpeeds; }
+    const RollingSeries &fanSpeeds(int fan) const { return fan == 0 ? m_fanSpeed : m_fanSpeed1; }
+    RollingChart *fanChart() const { return m_chart; }
+    QTableWidget *fanTable() const { return m_table; }
+    QLabel *testingHint() const { return m_hint; }
+
+protected:
+    void recordMark(int mark) override;
+
+private:
+    void initFanPlot();
+    void fillTable();
+    void captureStart(int fan, double current, bool atStart);
+    int fanCount() const;
+    QStringList fanNamesByIndex() const;
+
+    double m_target = FanRules::kDefaultTarget;
+    bool m_appleSilicon = false;
+    bool m_sendData = true;
+    int m_turningTicks = 0;
+    QList<double> m_startSpeeds;
+    QList<std::optional<double>> m_currentSpeeds;
+    RollingSeries m_fanSpeed;
+    RollingSeries m_fanSpeed1;
+
+    QTableWidget *m_table = nullptr;
+    RollingChart *m_chart = nullptr;
+    QLabel *m_hint = nullptr;
+    class QVBoxLayout *m_chartHost = nullptr;
 };

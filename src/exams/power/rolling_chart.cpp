@@ -1,0 +1,95 @@
+#include "exams/power/rolling_chart.h"
+
+#include <QLineSeries>
+#include <QValueAxis>
+
+void RollingSeries::append(double value)
+{
+    m_values.removeFirst();
+    m_values.append(value);
+}
+
+namespace {
+void styleAxis(QValueAxis *axis, double from, double length, double major, int minorPerMajor, bool dark)
+{
+    axis->setRange(from, from + length);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(from);
+    axis->setTickInterval(major);
+    axis->setMinorTickCount(minorPerMajor - 1);
+    axis->setMinorGridLineVisible(false); // minor tick lines are clear
+    axis->setLabelFormat(QStringLiteral("%d"));
+    if (dark) {
+        QFont font = axis->labelsFont();
+        font.setPointSize(12);
+        axis->setLabelsFont(font);
+        axis->setTitleFont(font);
+        axis->setLabelsColor(Qt::white);
+        axis->setTitleBrush(Qt::white);
+        axis->setLinePenColor(Qt::white);
+        axis->setGridLineColor(QColor(255, 255, 255, 60));
+    }
+}
+} // namespace
+
+RollingChart::RollingChart(const QString &yTitle, double yFrom, double yLength, bool darkLook,
+                           QWidget *parent)
+    : QChartView(parent), m_darkLook(darkLook)
+{
+    auto *chart = new QChart;
+    chart->setTheme(QChart::ChartThemeLight);
+    chart->legend()->hide();
+    chart->setMargins(QMargins(0, 10, 10, 0));
+    chart->setBackgroundRoundness(0);
+    m_x = new QValueAxis(chart);
+    m_y = new QValueAxis(chart);
+    styleAxis(m_x, 0, RollingSeries::kLength, 5, 5, darkLook);
+    styleAxis(m_y, yFrom, yLength, 10, 10, darkLook);
+    m_y->setTitleText(yTitle);
+    chart->addAxis(m_x, Qt::AlignBottom);
+    chart->addAxis(m_y, Qt::AlignLeft);
+    if (darkLook) {
+        chart->setBackgroundBrush(Qt::transparent);
+        chart->setPlotAreaBackgroundVisible(true);
+        chart->setPlotAreaBackgroundBrush(Qt::transparent);
+        chart->setPlotAreaBackgroundPen(QPen(Qt::white, 1));
+        setBackgroundBrush(QColor(38, 38, 40)); // the backing the clear chart is drawn on
+    }
+    setChart(chart);
+    setRenderHint(QPainter::Antialiasing);
+    setMinimumHeight(180);
+}
+
+QLineSeries *RollingChart::addPlot(const QString &identifier, const QColor &colour)
+{
+    auto *series = new QLineSeries;
+    series->setName(identifier);
+    QPen pen(colour);
+    pen.setWidthF(1.5);
+    series->setPen(pen);
+    chart()->addSeries(series);
+    series->attachAxis(m_x);
+    series->attachAxis(m_y);
+    reload(identifier, RollingSeries());
+    return series;
+}
+
+QLineSeries *RollingChart::plot(const QString &identifier) const
+{
+    for (QAbstractSeries *s : chart()->series())
+        if (s->name() == identifier)
+            return qobject_cast<QLineSeries *>(s);
+    return nullptr;
+}
+
+void RollingChart::reload(const QString &identifier, const RollingSeries &series)
+{
+    QLineSeries *line = plot(identifier);
+    if (!line)
+        return;
+    QList<QPointF> points;
+    points.reserve(RollingSeries::kLength);
+    for (int i = 0; i < series.values().size(); ++i)
+        points.append(QPointF(i, series.values()[i]));
+    line->replace(points);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// What the temperature and fan screens share beyond the screen frame: a refresh and a pass check
+// once a second while shown (the refresh first), no Pass or Fail buttons (the screen decides), the
+// CPU load ended on every stop and when the page is left, the high-start warning that moves on to
+// the next screen without a verdict, and a test log after each pass or fail.
+#include "exams/exam_screen_frame.h"
+
+#include <QVariantMap>
+
+class SeamTimer;
+
+class ThermalScreenFrame : public ExamScreenFrame
+{
+    Q_OBJECT
+public:
+    // `logName` and `entryName`: the test log's EXAM and its entry's name.
+    ThermalScreenFrame(const QString &examKey, const QString &title, const QString &logName,
+                       const QString &entryName, QWidget *parent = nullptr);
+
+    void initializeObjects() override;
+    void viewWillAppear() override;
+    void viewWillDisappear() override;
+    void stopTesting() override;
+
+    virtual void updateInfo() = 0;
+    virtual void checkPassCondition() = 0;
+
+    QVariantMap testLogDict() const { return m_testLogDict; }
+
+protected:
+    void recordMark(int mark) override;
+    void testFinished() override;
+    // The warning sheet; when the operator closes it, `closed` runs and the run moves on to the
+    // next screen, nothing recorded. A sheet ended because the page is left moves nowhere.
+    void warnHighStart(const QString &messageKey, std::function<void()> closed = {});
+    void postTestLog(int result);
+
+    QVariantMap m_testLogDict;
+
+private:
+    QString m_logName;
+    QString m_entryName;
+    SeamTimer *m_timer = nullptr;
+    SeamTimer *m_checkTimer = nullptr;
+    int m_lastVerdict = 0;
+    bool m_logPending = false;
+    bool m_leaving = false;
+};

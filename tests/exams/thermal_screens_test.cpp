@@ -1,0 +1,478 @@
+// The temperature and fan screens on simulated Macs, in virtual time: what they show (table,
+// charts through their series), when they pass, fail, warn or are not available, the load they
+// start and end, and the test logs they keep.
+#include "app/app_delegate.h"
+#include "app/exam_item.h"
+#include "app/launch_sequence.h"
+#include "app/notification_center.h"
+#include "app/timer_seam.h"
+#include "exams/power/cpu_load.h"
+#include "exams/power/cpu_usage_sampler.h"
+#include "exams/power/fan_speed_script.h"
+#include "exams/power/fan_view_controller.h"
+#include "exams/power/temperature_view_controller.h"
+#include "exams/power/thermal_test_log.h"
+#include "platform/sim_control.h"
+#include "probes/smc_key_descriptions.h"
+#include "probes/smc_sensors.h"
+#include "probes/smc_temperatures.h"
+#include "service/quenvo_log_sender.h"
+#include "shell/auto_run_control.h"
+#include "support/screen_test_base.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineSeries>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThreadPool>
+#include <QValueAxis>
+#include <atomic>
+
+namespace {
+
+using platform::HostCpuLoadInfo;
+
+class ThermalScreen : public ScreenTestBase
+{
+protected:
+    void SetUp() override
+    {
+        ScreenTestBase::SetUp();
+        QuenvoLogSender::sharedInstance().resetForTesting();
+        NotificationCenter::defaultCenter().reset();
+        QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, &delegate,
+                         [this](const QString &name, const QVariantMap &) { posted.append(name); });
+        // Marks land in the side list's marks, as the recorder would put them.
+        TestViewController::setResultRecorder([this](const QString &key, int mark) {
+            marks.append(key + ":" + QString::number(mark));
+            QList<int> checks = delegate.checkKeys();
+            const qsizetype row = delegate.allKeys().indexOf(key);
+            if (row >= 0)
+                checks[row] = mark;
+            delegate.setCheckKeys(checks);
+        });
+        // Half of the host's ticks busy at every reading.
+        platform::sim::setCpuTicksSource([this]() -> std::optional<HostCpuLoadInfo> {
+            const quint32 n = ++tickReads;
+            return HostCpuLoadInfo{n * 30, n * 20, n * 50, 0};
+        });
+        resetFanCountPublished();
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        CpuLoad::shared().killAll();
+        FanSpeedScript::shared().waitForIdle();
+        platform::sim::setCpuTicksSource({});
+        QObject::disconnect(&NotificationCenter::defaultCenter(), nullptr, &delegate, nullptr);
+        NotificationCenter::defaultCenter().reset();
+        platform::sim::clearFailures();
+        platform::sim::useProfile(":/machines/mbp15-intel-touchbar.json");
+        qunsetenv("TESSIV_MACHINE");
+        resetFanCountPublished();
+        ScreenTestBase::TearDown();
+    }
+
+    // The machine as launch leaves it: profile, device facts, the SMC temperature key list and the
+    // run's rows (the exam between two others).
+    void machine(const QString &profile, const QString &processor, const QString &model)
+    {
+        QString error;
+        ASSERT_TRUE(platform::sim::useProfile(":/machines/" + profile + ".json", &error)) << error.toStdString();
+        facts.setProperty("sysProcessorName", processor);
+        facts.setProperty("sysModelID", model);
+        facts.setProperty("sysSerialNumber", "C02XK0AAJG5J");
+        delegate.setDeviceInfo(&facts);
+        delegate.setExamToken("token-1");
+        delegate.setTemperatureKeys(LaunchSequence::smcKeyLists(SMCSensors().allValues().keys(),
+                                                                SmcKeyDescriptions().smcKeyHumanReadableNames)
+                                        .temperature);
+    }
+    void rows(const QString &key)
+    {
+        delegate.setAllKeys({"Keyboard", "separator", key, "separator", "Trackpad"});
+        delegate.setCheckKeys({-1, -3, -1, -3, -1});
+    }
+    int mark() const { return delegate.checkKeys().value(2); }
+
+    template<class Screen>
+    Screen *show()
+    {
+        auto *s = new Screen;
+        screen.reset(s);
+        s->resize(1000, 700);
+        s->viewWillAppear();
+        s->show();
+        s->viewDidAppear();
+        return s;
+    }
+
+    // Moves virtual time on in quarter seconds, letting worker results arrive in between.
+    static void run(int seconds)
+    {
+        for (int i = 0; i < seconds * 4; ++i) {
+            TimeSeam::advance(250);
+            for (int k = 0; k < 3; ++k) {
+                QThreadPool::globalInstance()->waitForDone();
+                QCoreApplication::processEvents();
+            }
+        }
+    }
+    static bool logged(const QString &text)
+    {
+        const QStringList lines = QuenvoLogSender::sharedInstance().pendingLogs();
+        return std::any_of(lines.begin(), lines.end(), [&](const QString &line) { return line.contains(text); });
+    }
+    static QList<double> ys(QLineSeries *series)
+    {
+        QList<double> values;
+        for (const QPointF &p : series->points())
+            values.append(p.y());
+        return values;
+    }
+
+    QObject facts;
+    std::unique_ptr<TestViewController> screen;
+    QStringList posted;
+    std::atomic<quint32> tickReads{0};
+};
+
+// ---- Temperature ----
+
+TEST_F(ThermalScreen, TemperatureRefreshFillsTableAndBothCharts)
+{
+    machine("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");
+    rows("Temperature");
+    auto *s = show<TemperatureViewController>();
+    // At load: 30 zero points in each chart, on the axes of their kind.
+    QLineSeries *temps = s->temperatureChart()->plot("CpuTemperature");
+    QLineSeries *usage = s->usageChart()->plot("CpuUsage");
+    ASSERT_TRUE(temps && usage);
+    EXPECT_EQ(ys(temps), QList<double>(30, 0.0));
+    EXPECT_EQ(temps->points().last().x(), 29);
+    EXPECT_EQ(s->temperatureChart()->axisY()->min(), 20);
+    EXPECT_EQ(s->temperatureChart()->axisY()->max(), 120);
+    EXPECT_EQ(s->temperatureChart()->axisY()->titleText(), "CPU (°C)");
+    EXPECT_EQ(s->usageChart()->axisY()->min(), 0);
+    EXPECT_EQ(s->usageChart()->axisY()->max(), 100);
+    EXPECT_EQ(s->usageChart()->axisY()->titleText(), "Cpu Usage (%)");
+    EXPECT_EQ(s->temperatureChart()->axisX()->max(), 30);
+    EXPECT_EQ(temps->pen().color(), QColor(Qt::green));
+
+    run(1); // the first refresh comes a second after the screen appears
+    QTableWidget *table = s->temperatureTable();
+    ASSERT_GT(table->rowCount(), 10);
+    bool peci = false;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        const double value = table->item(r, 1)->data(Qt::UserRole).toDouble();
+        EXPECT_GT(value, 0);
+        EXPECT_LT(value, 100); // "Airport" at -0.5 °C is left out
+        if (table->item(r, 0)->text() == "PECI CPU") {
+            peci = true;
+            EXPECT_EQ(table->item(r, 1)->text(), "51.00 °C");
+        }
+    }
+    EXPECT_TRUE(peci);
+    EXPECT_TRUE(logged("PECI CPU found."));
+    EXPECT_EQ(ys(temps).last(), 51.0); // the newest point at the right edge
+    EXPECT_EQ(ys(temps)[28], 0.0);
+    run(1);
+    EXPECT_DOUBLE_EQ(ys(usage).last(), 50.0);
+    EXPECT_EQ(ys(usage).size(), 30);
+
+    // Leaving stops the refresh and the sampler.
+    s->viewWillDisappear();
+    EXPECT_FALSE(s->sampler()->isRunning());
+    const QList<double> before = ys(usage);
+    run(3);
+    EXPECT_EQ(ys(usage), before);
+}
+
+TEST_F(ThermalScreen, TemperaturePassesOnARiseOfMoreThanFiveDegrees)
+{
+    machine("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");
+    rows("Temperature");
+    auto *s = show<TemperatureViewController>();
+    run(1);
+    s->startButton()->click();
+    EXPECT_EQ(mark(), -1);
+    EXPECT_EQ(s->startTemperature(), 51.0);
+    EXPECT_EQ(CpuLoad::shared().runningCount(), 4);
+    EXPECT_EQ(s->currentCountDownTime(), 60);
+
+    // TCXC goes 51 -> 94 at full load; 56 °C is exactly 5 °C: no pass.
+    platform::sim::setSmcValue("TCXC", 56.0);
+    run(2);
+    EXPECT_EQ(mark(), -1);
+    platform::sim::setSmcValue("TCXC", 56.01);
+    run(2);
+    EXPECT_EQ(mark(), 1);
+    EXPECT_EQ(s->testLogDict().value("Start Temperature").toDouble(), 51.0);
+    EXPECT_NEAR(s->testLogDict().value("End Temperature").toDouble(), 56.01, 0.005);
+    EXPECT_EQ(CpuLoad::shared().runningCount(), 0);
+    EXPECT_EQ(s->startButtonStatus(), TestViewController::statusPassed);
+    EXPECT_TRUE(logged("Temperature Done"));
+}
+
+TEST_F(ThermalScreen, TemperatureTimesOutAtTheSixtyFirstTick)
+{
+    machine("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");
+    rows("Temperature");
+    AutoRunControl::AutoRun()->setStartSecond(15);
+    auto *s = show<TemperatureViewController>();
+    run(1);
+    s->startButton()->click();
+    // A key press sets the count back to the screen's own 60, not the shared 15.
+    run(10);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(s, &press);
+    EXPECT_EQ(s->currentCountDownTime(), 60);
+    run(60);
+    EXPECT_EQ(mark(), -1);
+    run(1);
+    EXPECT_EQ(mark(), 0);
+    EXPECT_EQ(s->testLogDict().value("End Temperature").toDouble(), 51.0);
+    EXPECT_EQ(s->startButtonStatus(), TestViewController::statusStart); // never "Failed"
+    EXPECT_EQ(CpuLoad::shared().runningCount(), 0);
+    EXPECT_TRUE(logged("Temperature Failed"));
+}
+
+TEST_F(ThermalScreen, TemperatureTooHotAtStartWarnsStartsNoLoadAndMovesOn)
+{
+    machine("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");
+    rows("Temperature");
+    auto *s = show<TemperatureViewController>();
+    platform::sim::setSmcValue("TCXC", 80.0);
+    run(1);
+    s->startButton()->click();
+    EXPECT_EQ(s->startTemperature(), 8888);
+    EXPECT_EQ(CpuLoad::shared().runningCount(), 0);
+    ASSERT_TRUE(s->attachedSheet());
+    run(70); // no count-down runs, nothing can pass
+    EXPECT_EQ(mark(), -1);
+    posted.clear();
+    s->attachedSheet()->done(QMessageBox::Ok);
+    EXPECT_TRUE(posted.contains("tabUpdated"));
+    EXPECT_EQ(mark(), -1); // nothing recorded
+}
+
+TEST_F(ThermalScreen, TemperatureStartBeforeAnyReadingTakesTheFirstPoint)
+{
+    machine("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");
+    rows("Temperature");
+    auto *s = show<TemperatureViewController>();
+    s->startButton()->click();
+    EXPECT_EQ(s->startTemperature(), 9999);
+    EXPECT_EQ(CpuLoad::shared().runningCount(), 4);
+    platform::sim::setSmcValue("TCXC", 85.0);
+    run(1);
+    EXPECT_EQ(s->startTemperature(), 8888); // the first point was too hot: warned once
+    EXPECT_EQ(s->testLogDict().value("Start Temperature").toDouble(), 85.0);
+    EXPECT_EQ(CpuLoad::shared().runningCount(), 0);
+    EXPECT_TRUE(s->attachedSheet());
+}
+
+TEST_F(ThermalScreen, TemperatureOnAppleSiliconComesFromTheChipsSensor)
+{
+    machine("mba-m2", "Apple M2", "Mac14,2");
+    rows("Temperature");
+    platform::sim::setHidTemperature("PMU tdie1", 104.0);
+    auto *s = show<TemperatureViewController>();
+    run(2);
+    // Out of the table's range, still a point; the sampler adds one more from the same sensor.
+    for (int r = 0; r < s->temperatureTable()->rowCount(); ++r)
+        EXPECT_NE(s->temperatureTable()->item(r, 0)->text(), "PMU tdie1");
+    EXPECT_EQ(s->cpuTemperatures().newest(), 104.0);
+    const int zeros = int(std::count(s->cpuTemperatures().values().begin(), s->cpuTemperatures().values().end(), 0.0));
+    EXPECT_LE(zeros, 27);
+    EXPECT_TRUE(logged("sensor:("));
+}
+
+TEST_F(ThermalScreen, TemperatureWithoutACpuSensorIsNotAvailable)
+{
+    // An Apple processor outside M1 to M4 and no "PECI CPU": nothing to watch.
+    machine("mbp18-apple-silicon", "Apple M5", "MacBookPro18,3");
+    rows("Temperature");
+    auto *s = show<TemperatureViewController>();
+    run(1);
+    s->startButton()->click();
+    EXPECT_EQ(mark(), -2);
+    EXPECT_EQ(CpuLoad::shared().runningCount(), 0);
+}
+
+TEST(ThermalTestLog, BodyCarriesTheEntryAsJsonText)
+{
+    AppDelegate delegate;
+    AppDelegate::setShared(&delegate);
+    QObject facts;
+    facts.setProperty("sysSerialNumber", "C02XK0AAJG5J");
+    delegate.setDeviceInfo(&facts);
+    delegate.setExamToken("token-1");
+    const QVariantMap body = thermalTestLogBody("Temperature", "Temperature_Log", 1,
+                                                {{"Start Temperature", 51.0}, {"End Temperature", 56.5}});
+    EXPECT_EQ(body.value("EXAM"), "Temperature");
+    EXPECT_EQ(body.value("RESULT"), 1);
+    EXPECT_EQ(body.value("IMEI"), "C02XK0AAJG5J");
+    EXPECT_EQ(body.value("EXAM_TOKEN"), "token-1");
+    const QVariantList entries = QJsonDocument::fromJson(body.value("EXAM_LOG_JSON").toByteArray()).toVariant().toList();
+    ASSERT_EQ(entries.size(), 1);
+    const QVariantMap entry = entries[0].toMap();
+    EXPECT_EQ(entry.value("EXAM"), "Temperature_Log");
+    EXPECT_EQ(entry.value("RESULT"), 1);
+    EXPECT_EQ(entry.value("REASON"), "");
+    EXPECT_EQ(entry.value("DATA").toList()[0].toMap().value("Temperature_Log").toMap().value("End Temperature"), 56.5);
+    EXPECT_EQ(body.size(), 5);
+    AppDelegate::setShared(nullptr);
+}
+
+// ---- Fan ----
+
+TEST_F(ThermalScreen, FanPassesWhenEveryFanRisesMoreThanTheTarget)
+{
+    machine("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");
+    rows("Fan");
+    delegate.setExamConfigDict({{"1015", QVariantMap{{"SPEED_DIFFERENT_TARGET", 5}}}});
+    updateFanInfo(); // the count is known before the screen: the chart is built at load
+    auto *s = show<FanViewController>();
+    ASSERT_TRUE(s->fanChart());
+    ASSERT_TRUE(s->fanChart()->plot("FanSpeed0") && s->fanChart()->plot("FanSpeed1"));
+    EXPECT_EQ(s->fanChart()->plot("FanSpeed1")->pen().color(), QColor(255, 165, 0));
+    EXPECT_EQ(s->speedDifferentTarget(), 5);
+    run(1);
+    ASSERT_EQ(s->fanTable()->rowCount(), 2);
+    EXPECT_EQ(s->fanTable()->item(0, 0)->text(), "Left");
+    EXPECT_EQ(s->fanTable()->item(1, 0)->text(), "Right");
+    EXPECT_TRUE(s->fanTable()->item(0, 4)->text().endsWith(" %"));
+    EXPECT_EQ(ys(s->fanChart()->plot("FanSpeed0")).last(), s->fanSpeeds(0).newest());
+
+    s->startButton()->click();
+    EXPECT_EQ(CpuLoad::shared().runningCount(), 4);
+    EXPECT_TRUE(s->testingHint()->isVisible());
+    ASSERT_EQ(s->startSpeeds().size(), 2);
+    EXPECT_LT(s->startSpeeds()[0], 50);
+    EXPECT_TRUE(s->testLogDict().contains("StartSpeed1"));
+    EXPECT_TRUE(s->testLogDict().contains("StartSpeed2"));
+    EXPECT_TRUE(s->testLogDict().contains("Left Maximum Speed"));
+    // Only the first fan rises: no pass.
+    platform::sim::setSmcValue("F0Ac", 5000);
+    run(3);
+    EXPECT_EQ(mark(), -1);
+    platform::sim::setCpuLoad(1.0);
+    platform::sim::setSmcValue("F1Ac", 5000);
+    run(2);
+    EXPECT_EQ(mark(), 1);
+    EXPECT_EQ(CpuLoad::shared().runningCount(), 0);
+    EXPECT_FALSE(s->testingHint()->isVisible());
+    EXPECT_TRUE(logged("Fan Speed Increased by"));
+    EXPECT_TRUE(logged("Fan Done"));
+}
+
+TEST_F(ThermalScreen, FanAlreadyFastAtStartWarnsAndMovesOnWithoutAVerdict)
+{
+    machine("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");
+    rows("Fan");
+    platform::sim::setSmcValue("F0Ac", 2160 + (5927 - 2160) * 0.5); // exactly 50 %
+    auto *s = show<FanViewController>();
+    run(1);
+    s->startButton()->click();
+    EXPECT_EQ(s->startSpeeds()[0], 8888);
+    EXPECT_EQ(s->testLogDict().value("StartSpeed1").toDouble(), 8888);
+    ASSERT_TRUE(s->attachedSheet());
+    platform::sim::setSmcValue("F0Ac", 5900);
+    platform::sim::setSmcValue("F1Ac", 5400);
+    run(3);
+    EXPECT_EQ(mark(), -1); // a warned start can no longer pass
+    posted.clear();
+    s->attachedSheet()->done(QMessageBox::Ok);
+    EXPECT_TRUE(posted.contains("tabUpdated"));
+    EXPECT_EQ(mark(), -1);
+}
+
+TEST_F(ThermalScreen, FanOnAnIMacPassesAfterTenTurningChecks)
+{
+    machine("imac-intel", "Intel(R) Core(TM) i5-8500 CPU @ 3.00GHz", "iMac19,1");
+    rows("Fan");
+    delegate.setExamConfigDict({{"1015", QVariantMap{{"SPEED_DIFFERENT_TARGET", 5}}}});
+    auto *s = show<FanViewController>();
+    EXPECT_EQ(s->speedDifferentTarget(), 0); // the configured target is ignored here
+    run(1);
+    ASSERT_TRUE(s->fanChart()); // built when the count arrived
+    EXPECT_FALSE(s->fanChart()->plot("FanSpeed1"));
+    s->startButton()->click();
+    run(9);
+    EXPECT_EQ(mark(), -1);
+    run(1);
+    EXPECT_EQ(mark(), 1);
+}
+
+TEST_F(ThermalScreen, FanOnAnM1RaisesTheFansByScriptAndGivesThemBack)
+{
+    machine("mbp18-apple-silicon", "Apple M1 Pro", "MacBookPro18,3");
+    rows("Fan");
+    auto *s = show<FanViewController>();
+    run(1);
+    const double idle = readSmcFanSpeed("F0Ac");
+    s->startButton()->click();
+    EXPECT_EQ(CpuLoad::shared().runningCount(), 0); // no load processes on these chips
+    ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+    EXPECT_EQ(readSmcFanSpeed("F0Ac"), readSmcFanSpeed("F0Mx"));
+    EXPECT_EQ(s->startSpeeds(), QList<double>()); // no start capture
+    run(10);
+    EXPECT_EQ(mark(), 1);
+    EXPECT_FALSE(s->testLogDict().contains("StartSpeed1"));
+    ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+    EXPECT_FALSE(FanSpeedScript::shared().fansForced());
+    EXPECT_EQ(readSmcFanSpeed("F0Ac"), idle);
+}
+
+TEST_F(ThermalScreen, FanWithoutFansIsNotAvailable)
+{
+    machine("mba-m2", "Apple M2", "Mac14,2");
+    rows("Fan");
+    auto *s = show<FanViewController>();
+    run(1);
+    s->startButton()->click();
+    run(1);
+    EXPECT_EQ(mark(), -2);
+    EXPECT_TRUE(s->attachedSheet());
+    FanSpeedScript::shared().waitForIdle();
+}
+
+TEST_F(ThermalScreen, FanJudgesAThirdFanAndTimesOutAtTick301)
+{
+    machine("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");
+    rows("Fan");
+    platform::sim::setSmcKey("FNum", "ui8 ", QByteArray("\x03", 1));
+    platform::sim::setSmcKey("F2ID", "{fds", QByteArray("\0\0\0\0Rear\0\0\0\0\0\0\0\0", 16));
+    platform::sim::setSmcKey("F2Ac", "fpe2", QByteArray("\x20\x00", 2));
+    platform::sim::setSmcKey("F2Mn", "fpe2", QByteArray("\x1f\x40", 2));
+    platform::sim::setSmcKey("F2Mx", "fpe2", QByteArray("\x55\xc4", 2));
+    auto *s = show<FanViewController>();
+    run(1);
+    EXPECT_EQ(s->fanTable()->rowCount(), 3);
+    s->startButton()->click();
+    platform::sim::setCpuLoad(1.0); // the first two fans rise, the third one stays
+    run(299);
+    EXPECT_EQ(mark(), -1);
+    run(1);
+    EXPECT_EQ(mark(), -1);
+    run(1);
+    EXPECT_EQ(mark(), 0);
+    EXPECT_TRUE(logged("Fan Failed"));
+}
+
+TEST_F(ThermalScreen, FanTargetThatIsNoNumberFallsBackWithALevelThreeLine)
+{
+    machine("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");
+    rows("Fan");
+    delegate.setExamConfigDict({{"1015", QVariantMap{{"SPEED_DIFFERENT_TARGET", "250"}}}});
+    auto *s = show<FanViewController>();
+    EXPECT_EQ(s->speedDifferentTarget(), 3);
+    EXPECT_TRUE(logged("SPEED_DIFFERENT_TARGET is not a number from 0 to 100 (250)"));
+}
+
+} // namespace
