@@ -58,7 +58,7 @@ static void BM_TemperatureRefresh(benchmark::State &state)
     const auto smc = SMCInterface::create();
     const QVariantList keys = machine.delegate.TemperatureKeys();
 
-    qint64 workerNs = 0, mainNs = 0;
+    qint64 workerNs = 0, mainNs = 0, paintNs = 0;
     double usage = 20;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -69,12 +69,15 @@ static void BM_TemperatureRefresh(benchmark::State &state)
         screen.applyRefresh(refresh);
         screen.addUsage(usage = usage > 90 ? 20 : usage + 7);
         QCoreApplication::sendPostedEvents(); // the charts' and table's queued updates
+        const qint64 beforePaint = t.nsecsElapsed();
         screen.repaint();                     // and their drawing
         mainNs += t.nsecsElapsed();
+        paintNs += t.nsecsElapsed() - beforePaint;
     }
     screen.viewWillDisappear();
     const double n = double(state.iterations());
     state.counters["main_thread_ms"] = double(mainNs) / n / 1e6;
+    state.counters["of_which_paint_ms"] = double(paintNs) / n / 1e6;
     state.counters["worker_ms"] = double(workerNs) / n / 1e6;
     state.counters["core_share_pct"] = (double(mainNs + workerNs) / n / 1e6) / 1000.0 * 100.0;
     state.counters["table_rows"] = screen.temperatureTable()->rowCount();

@@ -165,17 +165,22 @@ void TemperatureViewController::applyRefresh(const TemperatureRules::SensorRefre
 
 void TemperatureViewController::fillTable()
 {
-    // Every refresh shows the readings in reading order; a sort the operator chooses lasts until then.
+    // Every refresh shows the readings in reading order; a sort the operator chooses lasts until
+    // then. The rows' items are kept from refresh to refresh and only their texts change.
     m_table->setSortingEnabled(false);
     m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_table->setRowCount(int(m_sensorValue.size()));
     for (int r = 0; r < m_sensorValue.size(); ++r) {
         const TemperatureRules::SensorRow &row = m_sensorValue[r];
-        auto *name = new QTableWidgetItem(row.name);
-        auto *value = new QTableWidgetItem(QStringLiteral("%1 °C").arg(TemperatureRules::rounded(row.value), 0, 'f', 2));
+        QTableWidgetItem *name = m_table->item(r, 0);
+        QTableWidgetItem *value = m_table->item(r, 1);
+        if (!name) {
+            m_table->setItem(r, 0, name = new QTableWidgetItem);
+            m_table->setItem(r, 1, value = new QTableWidgetItem);
+        }
+        name->setText(row.name);
+        value->setText(QStringLiteral("%1 °C").arg(TemperatureRules::rounded(row.value), 0, 'f', 2));
         value->setData(Qt::UserRole, row.value);
-        m_table->setItem(r, 0, name);
-        m_table->setItem(r, 1, value);
     }
     m_table->setSortingEnabled(true);
 }
