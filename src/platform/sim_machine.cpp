@@ -1,4 +1,5 @@
 #include "platform/sim_machine.h"
+#include "platform/sim_audio_world.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -472,6 +473,8 @@ MachineState buildMachine(const Profile &profile)
     buildRegistry(top, s);
     buildSmc(top, s);
     buildDevices(top, s);
+    s.audio = top.raw(QStringLiteral("audio"));
+    parseAudioConfig(s.audio); // refuses a bad section now
     for (const QString &f : profile.lookupFailures)
         s.failures.insert(f);
     return s;
@@ -506,6 +509,7 @@ bool Machine::use(const QString &path, QString *error)
     state = buildMachine(profile);
     loaded = true;
     defaultsLog.clear();
+    audioMachineReloaded();
     // A compiled-in profile is named by its file name, which the tool stand-ins (separate
     // programs reading the machines folder) resolve as well.
     const QString builtIn = QStringLiteral(":/machines/");
@@ -519,6 +523,7 @@ void Machine::reset()
     if (loaded)
         state = buildMachine(profile);
     defaultsLog.clear();
+    audioMachineReloaded();
 }
 
 bool conforms(const MachineState &s, const QString &className, const QString &wanted)

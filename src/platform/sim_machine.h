@@ -120,6 +120,7 @@ struct MachineState
     qint64 lastTicksAtMs = 0;
     double measuredTarget = 0;
     std::optional<qint64> levelAtMs;
+    QVariant audio; // the profile's "audio" section (sim_audio.cpp reads it)
 };
 
 // A field of a profile that cannot be used: "<field path>: <problem>".

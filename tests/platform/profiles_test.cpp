@@ -228,7 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"CommandOutsideFolder", "outputs/mba-m2/SPHardwareDataType.txt", "../../etc/passwd",
                   "commands[0].stdoutFile"},
         Malformed{"SysctlObject", "\"kern.osversion\": \"22H417\"", "\"kern.osversion\": {}",
-                  "sysctl.kern.osversion"}),
+                  "sysctl.kern.osversion"},
+        Malformed{"AudioDataSource", "\"dataSource\": \"ispk\"", "\"dataSource\": \"speaker\"",
+                  "audio.dataSource"},
+        Malformed{"AudioVolume", "\"volume\": 0.5", "\"volume\": 5", "audio.volume"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ facts that must agree

@@ -556,6 +556,18 @@ def defaults(touchbar):
     return d
 
 
+def audio(device, microphone=True, noise=0.0003):
+    """The built-in output device (its id, on the speakers, unmuted at half volume), two speakers
+    with a slight distortion of their own and, where the Mac has one, the built-in microphone in a
+    quiet room (noise as an RMS fraction of full scale)."""
+    speaker = {"working": True, "gain": 1.0, "harmonic2": 0.002, "harmonic3": 0.001}
+    section = {"outputDevice": device, "dataSource": "ispk", "muted": False, "volume": 0.5,
+               "speakers": {"left": dict(speaker), "right": dict(speaker)}, "roomNoise": noise}
+    if microphone:
+        section["microphone"] = {"working": True, "gain": 1.0}
+    return section
+
+
 def mbp15():
     name = "mbp15-intel-touchbar"
     p = base(name, "MacBook Pro (15-inch, 2018), Intel Core i7, Radeon Pro 555X, Touch Bar, Touch ID",
@@ -626,6 +638,7 @@ def mbp15():
                  "transmitPower": 1496}
     p["camera"] = {"uniqueID": "0x8020000005ac8514", "localizedName": "FaceTime HD Camera",
                    "modelID": "FaceTime HD Camera VendorID_0x05AC ProductID_0x8514"}
+    p["audio"] = audio(73)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": True}
     p["bluetooth"] = {"powerOn": True, "address": "8c-85-90-1a-2b-3d"}
     p["defaults"] = defaults(True)
@@ -706,6 +719,7 @@ def mbp18():
                  "transmitPower": 1496}
     p["camera"] = {"uniqueID": "47B4B64B70674B9CAD2BAE273A71F4B5", "localizedName": "FaceTime HD Camera",
                    "modelID": "FaceTime HD Camera"}
+    p["audio"] = audio(91)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": True}
     p["bluetooth"] = {"powerOn": True, "address": "a4-83-e7-11-22-34"}
     p["defaults"] = defaults(False)
@@ -777,6 +791,7 @@ def mba_m2():
                  "transmitPower": 1496}
     p["camera"] = {"uniqueID": "3F45E80A-0176-46F7-B185-BB9E2C0E82E3",
                    "localizedName": "FaceTime HD Camera", "modelID": "FaceTime HD Camera"}
+    p["audio"] = audio(86)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": True}
     p["bluetooth"] = {"powerOn": False, "address": "f0-2f-4b-0a-0b-0d"}
     p["defaults"] = defaults(False)
@@ -846,6 +861,7 @@ def imac():
                  "transmitPower": 1496}
     p["camera"] = {"uniqueID": "0x1420000005ac8511", "localizedName": "FaceTime HD Camera (Built-in)",
                    "modelID": "UVC Camera VendorID_1452 ProductID_34065"}
+    p["audio"] = audio(62)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": False}
     p["bluetooth"] = {"powerOn": True, "address": "38-f9-d3-01-02-05"}
     p["defaults"] = defaults(False)
@@ -984,6 +1000,7 @@ def macmini_m4():
                  "hardwareAddress": "5c:1b:f4:aa:bb:02", "rssi": -66, "transmitRate": 573.0,
                  "transmitPower": 1496}
     p["camera"] = None
+    p["audio"] = audio(74, microphone=False)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": False}
     p["bluetooth"] = {"powerOn": True, "address": "5c-1b-f4-aa-bb-03"}
     p["defaults"] = defaults(False)

@@ -1,8 +1,147 @@
 #include "exams/power/battery_view_controller.h"
 
+#include "app/app_delegate.h"
+#include "app/custom_util.h"
 #include "app/exam_item.h"
+#include "app/timer_seam.h"
+#include "exams/power/battery_information.h"
+#include "platform/registry.h"
+#include "probes/battery_report.h"
+#include "service/custom_api.h"
+#include "service/quenvo_log_sender.h"
+#include "service/quenvo_server_util.h"
 
-BatteryViewController::BatteryViewController(QWidget *parent)
-    : ExamScreenFrame(ExamItem::batteryHealth()->key(), ExamItem::batteryHealth()->name(), parent)
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+void log(const QString &text, uint level)
 {
+    QuenvoLogSender::sharedInstance().addLog(text, level);
+}
+} // namespace
+
+BatteryViewController::BatteryViewController(QWidget *parent) : TestViewController(parent)
+{
+    setExamKey(ExamItem::batteryHealth()->key());
+}
+
+BatteryViewController::~BatteryViewController() = default;
+
+void BatteryViewController::initializeObjects()
+{
+    TestViewController::initializeObjects();
+    setUsesVerdictButtons(false);
+
+    m_infoLabel = new QLabel(this);
+    m_infoLabel->setObjectName(QStringLiteral("batteryInfoLabel"));
+    m_table = new QTableWidget(0, 2, this);
+    m_table->setObjectName(QStringLiteral("BatteryInfoTable"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("title"), QStringLiteral("content")});
+    m_table->horizontalHeader()->hide();
+    m_table->verticalHeader()->hide();
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_hintLabel = new QLabel(this);
+    m_hintLabel->setObjectName(QStringLiteral("HintLabel"));
+    m_hintLabel->setWordWrap(true);
+    contentLayout()->addWidget(m_infoLabel);
+    contentLayout()->addWidget(m_table, 1);
+    contentLayout()->addWidget(m_hintLabel);
+
+    // The report is read once, now; a master port that cannot be had leaves it absent.
+    quint32 masterPort = 0;
+    platform::registry().masterPort(masterPort);
+    m_report = ZVSystemKitBatteryReport::initWithMasterPort(masterPort);
+    m_healthPassThreshold = BatteryInformation::kHealthPassThreshold;
+    m_cyclePassThreshold = BatteryInformation::kCyclePassThreshold;
+
+    m_infoLabel->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_BATTERY_INFO")));
+    QString hint = CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_BATTERY_PASS_MESSAGE")).arg(m_healthPassThreshold * 100, 0, 'f', 1);
+    if (m_cyclePassThreshold != -1)
+        hint += QLatin1Char('\n')
+              + CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_BATTERY_PASS_CYCLE_MESSAGE")).arg(m_cyclePassThreshold, 0, 'f', 0);
+    m_hintLabel->setText(hint);
+}
+
+void BatteryViewController::resetObjects()
+{
+    TestViewController::resetObjects();
+}
+
+void BatteryViewController::prepareForTest()
+{
+    TestViewController::prepareForTest();
+    if (m_report)
+        updateBatteryTable();
+    else
+        startObservingAutoRun(); // an auto run still gets its answer: not available
+}
+
+void BatteryViewController::updateBatteryTable()
+{
+    if (!m_report)
+        return;
+    log(QStringLiteral("BatteryReportReady updateBatteryTable"), 1);
+    const auto rows = BatteryInformation::tableRows(*m_report);
+    m_table->setRowCount(int(rows.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        m_table->setItem(i, 0, new QTableWidgetItem(CustomUtil::langStr(rows[i].titleKey)));
+        m_table->setItem(i, 1, new QTableWidgetItem(BatteryInformation::displayText(rows[i].value)));
+    }
+
+    AppDelegate *delegate = AppDelegate::shared();
+    const QString token = delegate ? delegate->ExamToken() : QString();
+    const QString serial = delegate && delegate->deviceInfo()
+                             ? delegate->deviceInfo()->property("sysSerialNumber").toString()
+                             : QString();
+    const QVariantMap body = BatteryInformation::extrasBody(*m_report, token, serial);
+    // The reply is of no interest: nothing waits for it and nothing is retried.
+    CustomAPI::postToServerWithType(ServerAPITypeExamUpdate, body, this,
+                                    CustomAPI::ReplyHandler([](const QVariant &, const QVariant &) {}), body);
+    log(QStringLiteral("Battery Data: %1")
+            .arg(QString::fromUtf8(QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact))),
+        1);
+    startObservingAutoRun();
+}
+
+void BatteryViewController::startButtonPressed()
+{
+    // A second Start while the verdict is pending is ignored, so the item is recorded once.
+    if (m_verdictPending)
+        return;
+    TestViewController::startButtonPressed();
+}
+
+void BatteryViewController::startTesting()
+{
+    // No countdown: the verdict follows one second after Start.
+    m_verdictPending = true;
+    SeamTimer::singleShot(1000, this, [this] {
+        m_verdictPending = false;
+        decide();
+    });
+}
+
+void BatteryViewController::decide()
+{
+    if (!m_report)
+        log(QStringLiteral("BatteryReport is nil."), 3);
+    else if (m_report->batteryRawDict().isEmpty())
+        log(QStringLiteral("No battery in the power source report."), 2);
+    switch (BatteryInformation::verdict(m_report.get(), m_healthPassThreshold, m_cyclePassThreshold)) {
+    case BatteryInformation::Verdict::Passed:
+        testPassed();
+        break;
+    case BatteryInformation::Verdict::Failed:
+        testFailed();
+        break;
+    case BatteryInformation::Verdict::NotAvailable:
+        testNotAvailable();
+        break;
+    }
 }

@@ -1,0 +1,147 @@
+#include "exams/media/microphone_speaker_run.h"
+
+#include "app/timer_seam.h"
+#include "exams/media/qk_listener.h"
+#include "platform/audio.h"
+#include "service/quenvo_log_sender.h"
+
+#include <QFile>
+
+using namespace MicrophoneSpeakerRules;
+
+namespace {
+void log(const QString &text, uint level = 1)
+{
+    QuenvoLogSender::sharedInstance().addLog(text, level);
+}
+} // namespace
+
+MicrophoneSpeakerRun::MicrophoneSpeakerRun(QKListener *listener, const QList<int> &tones, const QString &folder,
+                                           QObject *parent)
+    : QObject(parent), m_listener(listener), m_tones(tones.mid(0, kMaxTones)), m_folder(folder),
+      m_windows(windows(kTolerantRange)), m_readings(new SeamTimer(this))
+{
+    m_readings->setInterval(kReadingIntervalMs);
+    connect(m_readings, &SeamTimer::timeout, this, &MicrophoneSpeakerRun::getFrequency);
+}
+
+MicrophoneSpeakerRun::~MicrophoneSpeakerRun() = default;
+
+int MicrophoneSpeakerRun::labelIndex() const
+{
+    return m_channel == kLeftChannel ? m_fileNumber : m_fileNumber + kMaxTones;
+}
+
+void MicrophoneSpeakerRun::start()
+{
+    if (m_tones.isEmpty())
+        return;
+    m_listener->listen();
+    m_readings->start();
+    m_running = true;
+    m_fileNumber = 0;
+    // Every run begins on the left, also after one stopped during the right channel.
+    m_channel = kLeftChannel;
+    m_leftReadings.clear();
+    m_rightReadings.clear();
+    play(0, m_channel);
+}
+
+void MicrophoneSpeakerRun::stop()
+{
+    m_listener->stop();
+    if (m_player)
+        m_player->stop();
+    m_running = false;
+    m_readings->stop();
+}
+
+void MicrophoneSpeakerRun::silence()
+{
+    if (m_player)
+        m_player->stop();
+    m_listener->stop();
+    m_readings->stop();
+}
+
+void MicrophoneSpeakerRun::getFrequency()
+{
+    const float f = m_listener->frequency();
+    const float p = m_listener->peakPower();
+    if (p > m_maxDb.value_or(0.0f))
+        m_maxDb = p;
+    if (!inWindows(f, m_windows))
+        return;
+    if (m_channel == kLeftChannel)
+        m_leftReadings.append(f);
+    else if (m_channel == kRightChannel)
+        m_rightReadings.append(f);
+}
+
+void MicrophoneSpeakerRun::play(int index, float channel)
+{
+    m_channel = channel;
+    m_fileNumber = index;
+    emit toneStarted(labelIndex());
+    QFile file(QStringLiteral("%1/%2.wav").arg(m_folder).arg(m_tones.at(index)));
+    QString error;
+    if (file.open(QIODevice::ReadOnly)) {
+        m_player = platform::makeAudioPlayer(file.readAll(), &error);
+    } else {
+        m_player.reset();
+        error = file.errorString();
+    }
+    if (!m_player) {
+        log(QStringLiteral("start :play error :%1 !!").arg(error));
+        emit playFailed(error);
+        return;
+    }
+    m_player->prepareToPlay();
+    m_player->setPan(channel);
+    m_player->setFinishHandler([this](bool) { toneFinished(); });
+    if (m_player->play())
+        log(QStringLiteral("start :play !!"));
+}
+
+void MicrophoneSpeakerRun::toneFinished()
+{
+    if (!m_running)
+        return;
+    emit toneEnded(labelIndex(), m_maxDb);
+    const QString key = (m_channel == kLeftChannel ? QStringLiteral("Left Frequency %1") : QStringLiteral("Right Frequency %1"))
+                            .arg(m_fileNumber);
+    if (m_maxDb)
+        m_logDictionary.insert(key, double(*m_maxDb));
+    else
+        m_logDictionary.remove(key);
+    m_maxDb = 0.0f;
+    if (m_fileNumber + 1 < m_tones.size())
+        play(m_fileNumber + 1, m_channel);
+    else if (m_channel == kLeftChannel)
+        play(0, kRightChannel);
+    else
+        judge();
+}
+
+void MicrophoneSpeakerRun::judge()
+{
+    stop();
+    m_fileNumber = 0;
+    m_channel = kLeftChannel;
+    QMap<QString, int> left, right;
+    for (const int tone : m_tones) {
+        left.insert(QString::number(tone), 0);
+        right.insert(QString::number(tone), 0);
+    }
+    for (const float v : m_leftReadings)
+        log(QStringLiteral("LeftFrequencyArray: %1").arg(toneOfReading(v)), 2);
+    for (const float v : m_rightReadings)
+        log(QStringLiteral("RightFrequencyArray: %1").arg(toneOfReading(v)), 2);
+    countReadings(m_leftReadings, left);
+    countReadings(m_rightReadings, right);
+    const bool leftPassed = channelPassed(left, kContinueHit, kPassFrequencyCount);
+    const bool rightPassed = channelPassed(right, kContinueHit, kPassFrequencyCount);
+    m_leftReadings.clear();
+    m_rightReadings.clear();
+    emit judged(leftPassed, rightPassed);
+}

@@ -1,0 +1,94 @@
+#include "exams/power/battery_information.h"
+
+#include "probes/battery_report.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <cmath>
+
+namespace BatteryInformation {
+
+namespace {
+const QString kUnknown = QStringLiteral("Unknown");
+
+QVariant numberOr(const std::optional<qint64> &value, const QVariant &missing)
+{
+    return value ? QVariant(*value) : missing;
+}
+} // namespace
+
+QList<Row> tableRows(const ZVSystemKitBatteryReport &r)
+{
+    const auto date = r.manufactureDate();
+    const std::optional<double> health = r.health();
+    return {
+        {QStringLiteral("LOCALIZE_COMMON_SERIAL_NUMBER"), r.serial().isEmpty() ? kUnknown : r.serial()},
+        {QStringLiteral("LOCALIZE_COMMON_MODEL_NAME"), r.model().isEmpty() ? kUnknown : r.model()},
+        {QStringLiteral("LOCALIZE_COMMON_MANUFACTURER"), r.manufacturer().isEmpty() ? kUnknown : r.manufacturer()},
+        {QStringLiteral("LOCALIZE_COMMON_MANUFACTURE_DATE"), date ? QVariant(*date) : QVariant(kUnknown)},
+        // The age in days; 0 (Apple silicon) shows the row's own spelling of "unknown".
+        {QStringLiteral("LOCALIZE_COMMON_BATTERY_AGE"), r.age() != 0 ? QVariant(r.age()) : QVariant(QStringLiteral("Unkonwn"))},
+        {QStringLiteral("LOCALIZE_COMMON_BATTERY_CYCLE_COUNT"), r.cycleCount()},
+        {QStringLiteral("LOCALIZE_COMMON_BATTERY_MAX_CAPACITY"), numberOr(r.maxCapacity(), kUnknown)},
+        {QStringLiteral("LOCALIZE_COMMON_BATTERY_DESIGN_CAPACITY"), numberOr(r.designedCapacity(), kUnknown)},
+        {QStringLiteral("LOCALIZE_COMMON_BATTERY_HEALTH"),
+         health && std::isfinite(*health) ? QString::asprintf("%.1f %%", *health) : kUnknown},
+    };
+}
+
+QString displayText(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QDate)
+        return value.toDate().toString(Qt::ISODate);
+    return value.toString();
+}
+
+int chargePercentage(const ZVSystemKitBatteryReport &r)
+{
+    const auto current = r.currentCapacity();
+    const auto maximum = r.maxCapacity();
+    if (!current || !maximum || *maximum == 0)
+        return -1;
+    return int(std::round(double(*current) / double(*maximum) * 100.0));
+}
+
+QVariantMap extrasBody(const ZVSystemKitBatteryReport &r, const QString &examToken, const QString &serialNumber)
+{
+    auto extra = [](int id, const QVariant &value) {
+        return QVariantMap{{QStringLiteral("EXTRA_ID"), id}, {QStringLiteral("RESULT"), value}};
+    };
+    const auto date = r.manufactureDate();
+    const QString dateText = date ? QDateTime(*date, QTime(0, 0)).toString(QStringLiteral("yyyy/MM/dd HH:mm")) : kUnknown;
+    const QVariantList extras = {
+        extra(31, r.cycleCount()),
+        extra(32, numberOr(r.designedCapacity(), qint64(-1))),
+        extra(33, numberOr(r.currentCapacity(), qint64(-1))),
+        extra(34, numberOr(r.maxCapacity(), qint64(-1))),
+        extra(35, r.temperature()),
+        extra(36, r.voltage()),
+        extra(37, r.amperage()),
+        extra(38, r.model()),
+        extra(53, chargePercentage(r)),
+        extra(84, r.manufacturer()),
+        extra(85, dateText),
+    };
+    return {{QStringLiteral("EXAM_TOKEN"), examToken},
+            {QStringLiteral("IMEI"), serialNumber},
+            {QStringLiteral("EXAM_EXTRAS"), extras}};
+}
+
+Verdict verdict(const ZVSystemKitBatteryReport *report, double healthThreshold, double cycleThreshold)
+{
+    if (!report || report->batteryRawDict().isEmpty())
+        return Verdict::NotAvailable;
+    const std::optional<double> health = report->health();
+    if (!health || std::isnan(*health) || *health < healthThreshold * 100)
+        return Verdict::Failed;
+    const qint32 cycles = qint32(report->cycleCount());
+    if (cycleThreshold >= cycles || cycleThreshold == -1)
+        return Verdict::Passed;
+    return Verdict::Failed;
+}
+
+} // namespace BatteryInformation

@@ -1,0 +1,40 @@
+#pragma once
+// Virtual time for tests with sound: the program's timers (the time seam) and the simulated Mac's
+// sound clock move together, in small steps, so readings, tone ends and countdowns interleave as
+// they would in real time.
+#include "app/timer_seam.h"
+#include "platform/sim_audio_control.h"
+
+#include <QCoreApplication>
+#include <cmath>
+
+namespace soundclock {
+
+inline void start()
+{
+    TimeSeam::enableVirtualTime();
+    platform::sim::useVirtualAudioTime(true);
+}
+
+inline void finish()
+{
+    platform::sim::useVirtualAudioTime(false);
+    TimeSeam::disableVirtualTime();
+}
+
+inline void advance(qint64 ms, qint64 step = 10)
+{
+    for (qint64 done = 0; done < ms; done += step) {
+        platform::sim::advanceAudio(step);
+        TimeSeam::advance(step);
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+// The RMS noise that puts a tone of `peak` (fraction of full scale) at `snrDb` at the microphone.
+inline double noiseFor(double peak, double snrDb)
+{
+    return peak / 1.4142135623730951 / std::pow(10.0, snrDb / 20.0);
+}
+
+} // namespace soundclock
