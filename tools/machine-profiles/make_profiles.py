@@ -932,6 +932,7 @@ def mbp13_sata():
                  "transmitPower": 1496}
     p["camera"] = {"uniqueID": "0xfa20000005ac8509", "localizedName": "FaceTime HD-Kamera (integriert)",
                    "modelID": "UVC Camera VendorID_1452 ProductID_34057"}
+    p["audio"] = audio(55)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": False}
     p["bluetooth"] = {"powerOn": True, "address": "7c-d1-c3-4e-5f-60"}
     p["defaults"] = defaults(False)
