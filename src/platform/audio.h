@@ -177,4 +177,30 @@ public:
 // TESSIV_AUDIO_OUTPUT is "real" it is also played on the machine's own output device.
 std::unique_ptr<AudioPlayer> makeAudioPlayer(const QByteArray &data, QString *error = nullptr);
 
+// ---- Sound file recorder ----
+
+struct AudioRecorderSettings
+{
+    quint32 formatID = kAudioFormatLinearPCM;
+    double sampleRate = 44100.0;
+    quint32 channels = 1;
+    quint32 bitDepth = 16;
+    bool bigEndian = false;
+    bool isFloat = false;
+};
+
+// A recorder of the default input into a Core Audio file (CAF).
+class AudioRecorder
+{
+public:
+    virtual ~AudioRecorder() = default;
+    // Creates the file with its header and no sound yet; false when it cannot be written.
+    virtual bool prepareToRecord() = 0;
+    virtual void stop() = 0;
+    virtual bool isRecording() const = 0;
+    virtual QString path() const = 0;
+};
+
+std::unique_ptr<AudioRecorder> makeAudioRecorder(const QString &path, const AudioRecorderSettings &settings);
+
 } // namespace platform

@@ -1,10 +1,69 @@
 #pragma once
-// The test screen of the microphone and both speakers (one page for the three exams).
+// The microphone-and-speaker test: one page for the microphone and both speakers. Start checks
+// that the sound goes to the built-in speakers (else asks to unplug headphones, or to skip), sets
+// the output volume, plays every test tone on the left and then on the right while the shared
+// listener reads the microphone, labels each tone with its loudest level, and judges the three
+// items from what was heard. The output's mute and volume are put back when the test ends or the
+// page is left.
 #include "exams/exam_screen_frame.h"
+#include "exams/media/output_device_control.h"
+
+#include <QList>
+#include <memory>
+
+class MicrophoneSpeakerRun;
+class QKListener;
+class QLabel;
+class SeamTimer;
+namespace platform {
+class AudioRecorder;
+}
 
 class MicrophoneAndSpeakerViewController : public ExamScreenFrame
 {
     Q_OBJECT
 public:
+    static constexpr float kVolume = 0.6f; // each channel's output volume during the test
+    static constexpr int kLevelBars = 25;
+
     explicit MicrophoneAndSpeakerViewController(QWidget *parent = nullptr);
+    ~MicrophoneAndSpeakerViewController() override;
+
+    void initializeObjects() override;
+    void resetObjects() override;
+    void startButtonPressed() override;
+    void stopTesting() override;
+    void testFinished() override;
+    void viewWillDisappear() override;
+
+    // The output check: the built-in speakers start the tones, anything else asks to unplug.
+    void detectHeadphone();
+    // Unmutes the output and sets both channels (the output's state is saved first).
+    bool SetVolume();
+
+    // Widgets, for tests.
+    QLabel *freqLabel(int index) const { return m_freqLabels.value(index); }
+    QList<QLabel *> levelBars() const { return m_levelBars; }
+    MicrophoneSpeakerRun *run() const { return m_run; }
+
+private:
+    void FrequencyButtonPressed();
+    void startRun();
+    void judged(bool leftPassed, bool rightPassed);
+    void record(const QString &key, bool passed);
+    void sendTestData();
+    void moveAfterVerdict();
+    void setVoiceImage();
+    void whitenLevelBars();
+    QList<int> presentRows() const;
+    bool allPresentDecided() const;
+
+    QKListener *m_listener = nullptr;
+    MicrophoneSpeakerRun *m_run = nullptr;
+    OutputDeviceControl m_output;
+    std::unique_ptr<platform::AudioRecorder> m_recorder;
+    SeamTimer *m_metesTimer = nullptr;
+    QList<QLabel *> m_freqLabels;
+    QList<QLabel *> m_levelBars;
+    bool m_volumeSheetUp = false;
 };

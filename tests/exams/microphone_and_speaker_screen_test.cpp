@@ -1,0 +1,247 @@
+// The microphone-and-speaker screen end to end on the simulated Mac: the bundled tones played
+// through the simulated speakers, heard by the simulated microphone at 30 dB SNR, judged into the
+// three items; the headphones sheet, the time-out, the output device put back, the test log.
+#include "exams/media/microphone_and_speaker_view_controller.h"
+
+#include "app/app_delegate.h"
+#include "app/notification_center.h"
+#include "exams/media/microphone_speaker_run.h"
+#include "exams/media/qk_listener.h"
+#include "platform/sim_control.h"
+#include "shell/auto_run_control.h"
+#include "support/exam_service_fixture.h"
+#include "support/sound_clock.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+const QStringList kAllKeys = {"Keyboard", "separator", "Microphone", "LeftSpeaker", "RightSpeaker", "separator",
+                              "Fan", "separator", "ResultPage", "separator", "ContactPage", "separator",
+                              "WarrantyPage"};
+
+class MicrophoneAndSpeakerScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sim::reset();
+        AppDelegate::setShared(&delegate);
+        AutoRunControl::AutoRun()->reset();
+        NotificationCenter::defaultCenter().reset();
+        QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, &delegate,
+                         [this](const QString &name, const QVariantMap &) { posted.append(name); });
+        soundclock::start();
+        useKeys(kAllKeys);
+        QList<int> tones;
+        for (const QString &name : QDir(":/tones").entryList({"*.wav"}))
+            if (const int t = name.chopped(4).toInt())
+                tones.append(t);
+        std::sort(tones.begin(), tones.end());
+        delegate.setTestTonesKey(tones);
+        delegate.setTestTonesParentDirectory(":/tones");
+        delegate.setDeviceInfo(&deviceInfo);
+        deviceInfo.setProperty("sysSerialNumber", "C02XG0FDH7JY");
+        delegate.setExamToken("token-1");
+        // The side list's part: the mark lands in checkKeys.
+        TestViewController::setResultRecorder([this](const QString &key, int mark) {
+            marks.append(key + ":" + QString::number(mark));
+            QList<int> checks = delegate.checkKeys();
+            const qsizetype row = delegate.allKeys().indexOf(key);
+            if (row >= 0)
+                checks[row] = mark;
+            delegate.setCheckKeys(checks);
+        });
+        // The profile plays the -6 dBFS tones at the test's volume of 0.6.
+        sim::setRoomNoise(soundclock::noiseFor(0.5 * 0.6, 30), 1);
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        QKListener::sharedListener()->stop();
+        TestViewController::setResultRecorder({});
+        QObject::disconnect(&NotificationCenter::defaultCenter(), nullptr, &delegate, nullptr);
+        delegate.setDeviceInfo(nullptr);
+        soundclock::finish();
+        AppDelegate::setShared(nullptr);
+        sim::reset();
+    }
+    void useKeys(const QStringList &keys)
+    {
+        delegate.setAllKeys(keys);
+        QList<int> checks;
+        for (const QString &k : keys)
+            checks.append(k == "separator" ? -3 : -1);
+        delegate.setCheckKeys(checks);
+    }
+    void show()
+    {
+        if (!screen)
+            screen = std::make_unique<MicrophoneAndSpeakerViewController>();
+        screen->viewWillAppear();
+        screen->viewDidAppear();
+    }
+    // Start, then let the tones play out (or the count run down).
+    void runTest(qint64 limitMs = 20000)
+    {
+        marks.clear();
+        screen->startButtonPressed();
+        for (qint64 t = 0; t < limitMs && screen->isTesting(); t += 100)
+            soundclock::advance(100);
+    }
+    int mark(const QString &key) const { return delegate.checkKeys().value(delegate.allKeys().indexOf(key)); }
+    void answerSheet(int response)
+    {
+        QMessageBox *sheet = screen->attachedSheet();
+        ASSERT_NE(sheet, nullptr);
+        for (QAbstractButton *b : sheet->buttons())
+            if (b->property("sheetResponse").toInt() == response) {
+                b->click();
+                return;
+            }
+        FAIL() << "no button " << response;
+    }
+
+    AppDelegate delegate;
+    QObject deviceInfo;
+    QStringList marks;
+    QStringList posted;
+    std::unique_ptr<MicrophoneAndSpeakerViewController> screen;
+};
+
+} // namespace
+
+TEST_F(MicrophoneAndSpeakerScreen, AllThreePassInFortyNineOfFiftySeededRuns)
+{
+    ExamServiceFixture service;
+    show();
+    int passed = 0;
+    for (quint64 seed = 1; seed <= 50; ++seed) {
+        sim::setRoomNoise(soundclock::noiseFor(0.5 * 0.6, 30), seed);
+        useKeys(kAllKeys);
+        runTest();
+        if (mark("Microphone") == 1 && mark("LeftSpeaker") == 1 && mark("RightSpeaker") == 1)
+            ++passed;
+    }
+    EXPECT_GE(passed, 49);
+    // The last run: its tone labels hold each tone's level, Start says the run is complete.
+    EXPECT_EQ(screen->freqLabel(0)->text().left(2), "0.");
+    EXPECT_EQ(screen->freqLabel(11)->text().left(2), "0.");
+    EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusComplete);
+    // Each run sent its test log: twelve levels under "Microphone_Log".
+    ASSERT_TRUE(service.waitForRequests("api/app/exam/log/upload", 50, 20000));
+    const auto logs = service.service().requestsTo("api/app/exam/log/upload");
+    EXPECT_EQ(logs.back().body["EXAM"], "Microphone and Speaker");
+    EXPECT_FALSE(logs.back().body.contains("RESULT"));
+    const auto entry = nlohmann::json::parse(logs.back().body["EXAM_LOG_JSON"].get<std::string>());
+    EXPECT_EQ(entry[0]["EXAM"], "Microphone_Log");
+    EXPECT_EQ(entry[0]["RESULT"], "");
+    EXPECT_EQ(entry[0]["DATA"][0]["Microphone_Log"].size(), 12u);
+}
+
+TEST_F(MicrophoneAndSpeakerScreen, DeadSpeakerOrMicrophoneFailsWhatItShould)
+{
+    show();
+    sim::setSpeaker(sim::Speaker::Left, {false, 0, 0, 0});
+    runTest();
+    EXPECT_EQ(marks, (QStringList{"Microphone:-1", "LeftSpeaker:-1", "RightSpeaker:-1", "RightSpeaker:1",
+                                  "Microphone:1", "LeftSpeaker:0"}));
+
+    sim::setSpeaker(sim::Speaker::Left, {true, 1.0, 0, 0});
+    sim::setMicrophone({true, false, 1.0});
+    useKeys(kAllKeys);
+    runTest();
+    EXPECT_EQ(marks.mid(3), (QStringList{"LeftSpeaker:0", "RightSpeaker:0", "Microphone:0"}));
+    // The count stopped while the marks were still open, and a failure sets no status.
+    EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusStart);
+}
+
+TEST_F(MicrophoneAndSpeakerScreen, SetsTheVolumeForTheTestAndPutsItBack)
+{
+    sim::setAudioOutputState({true, 0.2f, 0.3f});
+    show();
+    runTest();
+    EXPECT_EQ(mark("LeftSpeaker"), 1);
+    const auto writes = sim::audioWriteLog();
+    ASSERT_GE(writes.size(), 6);
+    EXPECT_EQ(writes[0].address.mSelector, kAudioDevicePropertyMute);
+    EXPECT_EQ(writes[0].value, 0u);
+    EXPECT_FLOAT_EQ(audioBitsFloat(writes[1].value), 0.6f);
+    const auto state = sim::audioOutputState();
+    EXPECT_TRUE(state.muted);
+    EXPECT_FLOAT_EQ(state.leftVolume, 0.2f);
+    EXPECT_FLOAT_EQ(state.rightVolume, 0.3f);
+}
+
+TEST_F(MicrophoneAndSpeakerScreen, HeadphonesAskToUnplugAndSkipMovesOnWithoutAVerdict)
+{
+    sim::setOutputDataSource(kDataSourceHeadphones);
+    show();
+    screen->startButtonPressed();
+    ASSERT_NE(screen->attachedSheet(), nullptr);
+    answerSheet(1000); // still plugged in: asked again
+    ASSERT_NE(screen->attachedSheet(), nullptr);
+    EXPECT_EQ(sim::playingSounds(), 0);
+    sim::setOutputDataSource(kDataSourceInternalSpeaker);
+    answerSheet(1000);
+    EXPECT_EQ(screen->attachedSheet(), nullptr);
+    EXPECT_EQ(sim::playingSounds(), 1);
+    screen->startButtonPressed(); // stopped without a verdict
+    EXPECT_EQ(sim::playingSounds(), 0);
+    EXPECT_EQ(mark("Microphone"), -1);
+
+    sim::setOutputDataSource(kDataSourceHeadphones);
+    posted.clear();
+    marks.clear();
+    screen->startButtonPressed();
+    answerSheet(1001);
+    EXPECT_FALSE(screen->isTesting());
+    EXPECT_TRUE(posted.contains("tabUpdated"));
+    EXPECT_EQ(marks, (QStringList{"Microphone:-1", "LeftSpeaker:-1", "RightSpeaker:-1"}));
+    soundclock::advance(20000);
+    EXPECT_EQ(marks.size(), 3); // no count left to run out
+    EXPECT_TRUE(screen->startButton()->isEnabled());
+}
+
+TEST_F(MicrophoneAndSpeakerScreen, TimeOutStopsTheTonesAndFailsOnlyTheItemsOfTheRun)
+{
+    ExamServiceFixture service;
+    useKeys({"Keyboard", "separator", "Microphone", "LeftSpeaker", "separator", "Fan", "separator", "ResultPage",
+             "separator", "ContactPage", "separator", "WarrantyPage"});
+    AutoRunControl::AutoRun()->setStartSecond(5);
+    show();
+    runTest(8000);
+    EXPECT_EQ(marks, (QStringList{"Microphone:-1", "LeftSpeaker:-1", "Microphone:0", "LeftSpeaker:0"}));
+    EXPECT_EQ(sim::playingSounds(), 0);
+    EXPECT_FALSE(QKListener::sharedListener()->isListening());
+    soundclock::advance(15000);
+    EXPECT_EQ(marks.size(), 4); // the stopped run judges nothing later
+    EXPECT_TRUE(service.waitForRequests("api/app/exam/log/upload", 1));
+}
+
+TEST_F(MicrophoneAndSpeakerScreen, WithoutTonesTheItemsAreNotAvailable)
+{
+    delegate.setTestTonesKey({});
+    show();
+    screen->startButtonPressed();
+    EXPECT_EQ(marks, (QStringList{"Microphone:-1", "LeftSpeaker:-1", "RightSpeaker:-1", "Microphone:-2",
+                                  "LeftSpeaker:-2", "RightSpeaker:-2"}));
+    EXPECT_EQ(sim::playingSounds(), 0);
+}
+
+TEST_F(MicrophoneAndSpeakerScreen, PreparesTheVoiceRecorderFile)
+{
+    show();
+    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/.recorder_voice.caf");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("caff"));
+}
