@@ -13,8 +13,10 @@
 #include "shell/top_view_controller.h"
 
 #include "app/custom_util.h"
+#include "app/launch_sequence.h"
 #include "platform/sim_control.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -88,6 +90,9 @@ protected:
     QMap<QString, int> autoRunThrough(SplitViewController &split, int alreadyUploaded)
     {
         QMap<QString, int> given;
+        // The launch lists the bundle's test tones; the audio page plays them.
+        delegate().setTestTonesKey(LaunchSequence::toneKeys(QDir(QStringLiteral(":/tones")).entryList()));
+        delegate().setTestTonesParentDirectory(QStringLiteral(":/tones"));
         split.topBar()->AutoRunButtonPressed();
         settle();
         EXPECT_TRUE(AutoRunControl::AutoRun()->Running());
@@ -106,7 +111,10 @@ protected:
             EXPECT_TRUE(screen->isTesting()) << "an auto run starts the shown screen";
             EXPECT_EQ(split.sideList()->selectedRow(), screen->checkKeyIndex());
 
-            const Verdict v = verdictFor(screens++);
+            // The audio page judges by what its tones make heard; here its count runs out.
+            const Verdict v = screen->pageIdentifier() == ExamItem::microphoneAndSpeakerKey() ? Verdict::timeOut
+                                                                                               : verdictFor(screens);
+            ++screens;
             decide(screen, v);
             for (const QString &key : keys)
                 given.insert(key, markOf(v));

@@ -7,6 +7,7 @@
 #include "app/launch_sequence.h"
 #include "app/launch_sequence_alerts.h"
 #include "app/notification_center.h"
+#include "exams/power/battery_view_controller.h"
 #include "platform/sim_control.h"
 #include "service/quenvo_log_sender.h"
 #include "service/sign_in_view.h"
@@ -125,8 +126,11 @@ TEST_F(ProgramWalkthrough, SignInStartAutoRunReportAndOpen)
     split->topBar()->autoRunButton()->click();
     int screens = 0;
     while (auto *screen = qobject_cast<TestViewController *>(host->currentPage())) {
-        ASSERT_TRUE(screen->isTesting()) << screen->pageIdentifier().toStdString();
-        (++screens % 3 == 0 ? screen->failButton() : screen->passButton())->click();
+        // The battery information screen judges the battery by itself, a second after it starts.
+        if (!qobject_cast<BatteryViewController *>(screen)) {
+            ASSERT_TRUE(screen->isTesting()) << screen->pageIdentifier().toStdString();
+            (++screens % 3 == 0 ? screen->failButton() : screen->passButton())->click();
+        }
         ASSERT_TRUE(waitUntil([host, screen] { return host->currentPage() != screen; }))
             << "the auto run moves on from " << screen->pageIdentifier().toStdString();
         ASSERT_LT(screens, 40);
