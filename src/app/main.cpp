@@ -4,6 +4,7 @@
 
 #include "app/launch_sequence.h"
 #include "app/main_window_controller.h"
+#include "platform/host.h"
 
 int main(int argc, char **argv)
 {
@@ -13,5 +14,6 @@ int main(int argc, char **argv)
     const std::unique_ptr<QMainWindow> window(LaunchSequence::startApplication());
     // Keeps the window filling the screen's usable area each time it becomes the active window.
     WindowController windowController(window.get());
+    platform::applicationDidFinishLaunching();
     return QApplication::exec();
 }

@@ -3,13 +3,22 @@
 #include "app/app_delegate.h"
 #include "app/exam_item.h"
 
-#include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
 
 ExamScreenFrame::ExamScreenFrame(const QString &examKey, const QString &title, QWidget *parent)
     : TestViewController(parent), m_title(title), m_pageKey(examKey)
 {
+    CycleOptions &cycle = cycleOptions();
+    cycle.keyMonitorMask = platform::EventMasks::keys;
+    cycle.observesAutoRunOnAppear = true;
+    cycle.showsNotAvailable = false;
+    cycle.stopEndsSheet = false;
+    cycle.done = {MoveWhen::runningAndPassed, MoveBy::nextQueued};
+    cycle.fail = {MoveWhen::running, MoveBy::nextQueued};
+    cycle.notAvailable = {MoveWhen::running, MoveBy::nextQueued};
+    cycle.canceled = {MoveWhen::running, MoveBy::nextQueued};
+    cycle.swipeNextQueued = true;
+    cycle.previousBy = PreviousBy::tabMove;
     setExamKey(examKey);
     outlets().titleLabel->setText(title);
 }
@@ -39,12 +48,6 @@ void ExamScreenFrame::initializeObjects()
 {
     TestViewController::initializeObjects();
     outlets().titleLabel->setText(m_title);
-}
-
-void ExamScreenFrame::prepareForTest()
-{
-    TestViewController::prepareForTest();
-    startObservingAutoRun();
 }
 
 void ExamScreenFrame::startTesting()
@@ -78,49 +81,4 @@ int ExamScreenFrame::lastRowIndex() const
     if (group.isEmpty() || !AppDelegate::shared())
         return TestViewController::lastRowIndex();
     return int(AppDelegate::shared()->allKeys().indexOf(group.last()));
-}
-
-void ExamScreenFrame::viewWillAppear()
-{
-    TestViewController::viewWillAppear();
-    if (!m_monitoringKeys && qApp) {
-        qApp->installEventFilter(this);
-        m_monitoringKeys = true;
-    }
-}
-
-void ExamScreenFrame::viewWillDisappear()
-{
-    if (m_monitoringKeys && qApp) {
-        qApp->removeEventFilter(this);
-        m_monitoringKeys = false;
-    }
-    TestViewController::viewWillDisappear();
-}
-
-namespace {
-bool isModifierKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-        return true;
-    default:
-        return false;
-    }
-}
-} // namespace
-
-bool ExamScreenFrame::eventFilter(QObject *watched, QEvent *event)
-{
-    // Key downs, and modifier releases (a modifier change either way). The event goes on unchanged;
-    // one key event reaches the filter once per object on its way, and resetting twice is harmless.
-    if (event->type() == QEvent::KeyPress
-        || (event->type() == QEvent::KeyRelease && isModifierKey(static_cast<QKeyEvent *>(event)->key())))
-        resetCountDownTime();
-    return TestViewController::eventFilter(watched, event);
 }

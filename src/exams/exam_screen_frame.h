@@ -1,7 +1,16 @@
 #pragma once
-// The frame a test screen starts from: a base test screen with the exam's title, the Start button,
-// the countdown and the Pass and Fail buttons, started by an auto run. A screen whose own test is
-// not in the program yet leaves the verdict to the operator.
+// The frame every guided test screen starts from: the base test screen set to the common cycle of
+// the test screens. On top of the run shell's own screens it
+//   - restarts the countdown on every key press or modifier change while shown (mask 5120),
+//   - observes the auto run from each appearance on (a screen shown during an auto run starts),
+//   - shows "Start" rather than "NotAvailable" after a stop,
+//   - keeps its sheet up when the test stops (leaving the page still ends it),
+//   - hands over after Done only when the mark is then 1, after Fail and not available while an
+//     auto run goes on, each time queued on the main thread,
+//   - swipes to the next exam queued, to the previous one by its page at once.
+// A screen states its own departures in cycleOptions() and the virtual members of
+// TestViewController. A screen whose own test is not in the program yet leaves the verdict to the
+// operator with the Pass and Fail buttons.
 #include "shell/test_view_controller.h"
 
 class ExamScreenFrame : public TestViewController
@@ -14,11 +23,8 @@ public:
 
     void setExamKey(const QString &key) override;
     void initializeObjects() override;
-    void prepareForTest() override;
     void startTesting() override;
     void stopTesting() override;
-    void viewWillAppear() override;
-    void viewWillDisappear() override;
 
 protected:
     // A screen whose test takes the operator's key presses and clicks holds the side list and the
@@ -26,14 +32,10 @@ protected:
     void setLocksPanelWhileTesting(bool locks) { m_locksPanel = locks; }
     void recordMark(int mark) override;
     int lastRowIndex() const override;
-    // While the screen is shown, a key press or a modifier change anywhere in the program sets the
-    // count back to its full length, so typing keeps a test from timing out.
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QStringList groupKeys() const;
     QString m_title;
     QString m_pageKey;
     bool m_locksPanel = false;
-    bool m_monitoringKeys = false;
 };

@@ -36,4 +36,13 @@ public:
 
 Host &host();
 
+// The operating system is at least major.minor.patch.
+bool osVersionAtLeast(int major, int minor, int patch = 0);
+// The current appearance is the dark one ("NSAppearanceNameDarkAqua").
+bool isDarkAppearance();
+
+// The program calls this once its main window is up. On the simulated Mac, with the setting
+// TESSIV_CONTROL_PANEL=1, it opens the machine's control panel.
+void applicationDidFinishLaunching();
+
 } // namespace platform

@@ -55,6 +55,11 @@ void setOsVersion(int major, int minor, int patch)
     change([&](MachineState &s) { s.host.osVersion = QVersionNumber(major, minor, patch); });
 }
 
+void setDarkAppearance(bool dark)
+{
+    change([&](MachineState &s) { s.host.appearance = dark ? QStringLiteral("dark") : QStringLiteral("light"); });
+}
+
 void setSysctl(const QString &name, const QVariant &value)
 {
     change([&](MachineState &s) {

@@ -7,10 +7,12 @@
 #include "platform/wifi.h"
 #include "platform/camera.h"
 #include "platform/biometrics.h"
+#include "platform/event_monitor.h"
 #include "platform/host_statistics.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QPointF>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -37,6 +39,7 @@ void clearFailures();
 // Host.
 void setPreferredLanguages(const QStringList &languages);
 void setOsVersion(int major, int minor, int patch);
+void setDarkAppearance(bool dark);
 
 // Sysctl: a text or integer value; an invalid QVariant removes the name.
 void setSysctl(const QString &name, const QVariant &value);
@@ -112,5 +115,39 @@ struct DefaultsWrite
     QVariant value; // invalid for a removal
 };
 QList<DefaultsWrite> defaultsWriteLog();
+
+// Input events. Each is handed at once, on the calling (main) thread, to the local event
+// monitors whose mask holds its kind, as a real event would be. deliverEvent returns what the
+// monitors let through (nothing when one swallowed it).
+std::optional<Event> deliverEvent(const Event &event);
+void injectEvent(const Event &event);
+void injectKeyDown(int keyCode, const QString &characters = {}, quint64 modifierFlags = 0);
+void injectFlagsChanged(int keyCode, quint64 modifierFlags);
+void injectMouse(EventType type, const QPointF &locationInWindow = {});
+void injectScroll(double deltaX, double deltaY = 0.0, ScrollPhase phase = ScrollPhase::changed);
+// A pressure reading of the Force Touch trackpad (0.0 .. 1.0) at a click stage.
+void injectPressure(float pressure, int stage = 1);
+// How many monitors are installed for any kind in `mask`.
+int monitorCount(EventMask mask);
+
+// The simulated trackpad. Fingers land, move and lift; every change sends one gesture event (or
+// `type`, such as a swipe, for a landing) holding every finger on the pad with its phase: the
+// changed ones began, moved or ended, the others stationary. Positions are normalized from the
+// lower-left corner and kept within 0..1.
+QList<quint64> trackpadTouchDown(const QList<QPointF> &positions, EventType type = EventType::gesture);
+quint64 trackpadFingerDown(const QPointF &position, EventType type = EventType::gesture);
+void trackpadFingerMove(quint64 identity, const QPointF &position);
+void trackpadFingerUp(quint64 identity);
+void trackpadLiftAll();
+QList<Touch> trackpadTouches();
+// `fingers` land in one event across the middle of the pad, then all lift.
+void trackpadTap(int fingers);
+// Two fingers land, scroll `deltaX` in two steps and lift.
+void trackpadSwipe(double deltaX);
+
+// Whether the real key, mouse, wheel and touch events that Qt delivers to the program's windows
+// reach the monitors too (the setting TESSIV_INPUT=real). An empty value goes back to the setting.
+void setRealInput(std::optional<bool> on);
+bool realInput();
 
 } // namespace platform::sim

@@ -151,10 +151,12 @@ struct StatusWord
 {
     const char *word;
     const char *titleKey;
+    int red, green, blue;
 };
-constexpr StatusWord kStatusWords[] = {{"Start", "Start"},   {"Testing", "Testing"},
-                                       {"Passed", "Passed"}, {"Failed", "Failed"},
-                                       {"NotAvailable", "Not_Available"}, {"Complete", "Complete"}};
+constexpr StatusWord kStatusWords[] = {
+    {"Start", "Start", 249, 129, 114},          {"Testing", "Testing", 69, 165, 224},
+    {"Passed", "Passed", 143, 226, 149},        {"Failed", "Failed", 249, 129, 114},
+    {"NotAvailable", "Not_Available", 69, 165, 224}, {"Complete", "Complete", 69, 165, 224}};
 } // namespace
 
 int startButtonStatusForWord(const QString &status)
@@ -170,6 +172,19 @@ QString startButtonTitleKey(int status)
     if (status < 0 || status >= int(std::size(kStatusWords)))
         return QString();
     return QString::fromLatin1(kStatusWords[status].titleKey);
+}
+
+QColor startButtonColour(int status)
+{
+    if (status < 0 || status >= int(std::size(kStatusWords)))
+        return QColor();
+    const StatusWord &w = kStatusWords[status];
+    return QColor(w.red, w.green, w.blue);
+}
+
+QColor countDownLabelColour(bool darkAppearance)
+{
+    return darkAppearance ? QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.62f) : QColor::fromRgbF(1.0f, 0.23f, 0.19f, 0.6f);
 }
 
 double progressPercent(const QList<int> &checkKeys, int testCount)

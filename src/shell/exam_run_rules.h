@@ -3,6 +3,7 @@
 // the bodies of the result uploads and the exam end, the report page's address, what a side-list
 // row looks like, the marks an auto run starts from, the progress share, which pages the page
 // host keeps and which exams a model lacks.
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -71,6 +72,12 @@ int startButtonStatusForMark(int mark);
 int startButtonStatusForWord(const QString &status);
 // The title key of a status ("Start", "Testing", "Passed", "Failed", "Not_Available", "Complete").
 QString startButtonTitleKey(int status);
+// The background of a status: Start and Failed 249/129/114, Passed 143/226/149, the others
+// 69/165/224; invalid for an unknown status.
+QColor startButtonColour(int status);
+// The countdown label's colour: white at alpha 0.62 on the dark appearance (macOS 10.14 and
+// later), else red 1.0, green 0.23, blue 0.19 at alpha 0.6.
+QColor countDownLabelColour(bool darkAppearance);
 
 // ---- Progress ----
 // Share of the run's exams with a result (marks other than -1 and -3), in percent; 0 when the

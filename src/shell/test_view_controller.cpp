@@ -9,15 +9,17 @@
 #include "shell/auto_run_control.h"
 #include "shell/exam_run_rules.h"
 #include "shell/shell_style.h"
+#include "shell/tab_view_controller.h"
 #include "shell/table_view_controller.h"
+#include "platform/host.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMutex>
 #include <QPushButton>
-#include <QWheelEvent>
 
 namespace {
 
@@ -44,16 +46,7 @@ TestViewController::ResultRecorder &resultRecorder()
     return recorder;
 }
 
-struct ButtonLook
-{
-    const char *titleKey;
-    int red, green, blue;
-};
-
-constexpr ButtonLook kLooks[] = {
-    {"Start", 249, 129, 114},         {"Testing", 69, 165, 224},   {"Passed", 143, 226, 149},
-    {"Failed", 249, 129, 114},        {"Not_Available", 69, 165, 224}, {"Complete", 69, 165, 224},
-};
+constexpr const char *kStatusWords[] = {"Start", "Testing", "Passed", "Failed", "NotAvailable", "Complete"};
 
 void log(const QString &message, uint level)
 {
@@ -98,11 +91,11 @@ TestViewController::TestViewController(QWidget *parent)
     paintShellButton(m_failButton, m_failButton->text(), ShellColours::salmon(), 20);
     connect(m_passButton, &QPushButton::clicked, this, [this] {
         if (m_testing)
-            testPassed();
+            DoneButtonPressed();
     });
     connect(m_failButton, &QPushButton::clicked, this, [this] {
         if (m_testing)
-            testFailed();
+            FailButtonPressed();
     });
     if (auto *box = qobject_cast<QBoxLayout *>(layout()))
         box->addLayout(verdicts);
@@ -111,6 +104,7 @@ TestViewController::TestViewController(QWidget *parent)
 TestViewController::~TestViewController()
 {
     QObject::disconnect(m_autoRunObservation);
+    removeMonitors();
 }
 
 void TestViewController::setExamKey(const QString &key)
@@ -154,10 +148,11 @@ void TestViewController::loadViewIfNeeded()
 
 void TestViewController::initializeObjects()
 {
-    const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    const QString labelColour = dark ? QStringLiteral("rgba(255, 255, 255, 0.62)")
-                                     : QStringLiteral("rgba(255, 59, 48, 0.6)");
-    m_outlets.countDownLabel->setStyleSheet(QStringLiteral("color: %1;").arg(labelColour));
+    if (m_options.countDownColour) {
+        const QColor colour = ExamRunRules::countDownLabelColour(platform::osVersionAtLeast(10, 14)
+                                                                 && platform::isDarkAppearance());
+        m_outlets.countDownLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
+    }
     m_outlets.titleLabel->setText(examName());
     connect(m_outlets.startButton, &QPushButton::clicked, this, &TestViewController::startButtonPressed,
             Qt::UniqueConnection);
@@ -172,28 +167,57 @@ void TestViewController::viewWillAppear()
     if (AppDelegate *delegate = AppDelegate::shared())
         delegate->setSelectedRow(m_checkKeyIndex);
     NotificationCenter::defaultCenter().post(QStringLiteral("SelectedRowUpdated"));
+    removeMonitors();
+    if (m_options.keyMonitorMask != 0)
+        m_keyMonitor = platform::addLocalMonitorForEvents(m_options.keyMonitorMask, [this](const platform::Event &e) {
+            // The label shows the restored count at the next tick.
+            if (m_options.keyMonitorRestartsCount)
+                m_currentCountDownTime = countDownTime();
+            return std::optional<platform::Event>(e);
+        });
+    // Touches and scrolling reach the screen while it is shown, as they reach the view under
+    // the pointer on the trackpad.
+    m_touchMonitor = platform::addLocalMonitorForEvents(platform::EventMasks::touchesAndScroll,
+                                                        [this](const platform::Event &e) {
+                                                            dispatchTouches(e);
+                                                            return std::optional<platform::Event>(e);
+                                                        });
     m_scrollX = 0.0;
     m_testing = false;
-    setStartButtonStatus(statusStart);
+    SetStatusForButton(m_outlets.startButton, QStringLiteral("Start"));
     resetObjects();
 }
 
 void TestViewController::viewDidAppear()
 {
-    log(QStringLiteral("Test view did appear: %1").arg(examKey()), 1);
+    log(m_options.appearLog.isEmpty() ? QStringLiteral("Test view did appear: %1").arg(examKey())
+                                      : m_options.appearLog,
+        1);
     if (!m_isDidAppear) {
         m_isDidAppear = true;
+        if (m_options.observesAutoRunOnAppear)
+            startObservingAutoRun();
         prepareForTest();
     }
 }
 
 void TestViewController::viewWillDisappear()
 {
+    removeMonitors();
+    endAttachedSheet();
     m_isDidAppear = false;
     // Only an observation this screen added is removed.
     QObject::disconnect(m_autoRunObservation);
     m_autoRunObservation = {};
     stopTesting();
+}
+
+void TestViewController::removeMonitors()
+{
+    platform::removeMonitor(m_keyMonitor);
+    platform::removeMonitor(m_touchMonitor);
+    m_keyMonitor = 0;
+    m_touchMonitor = 0;
 }
 
 void TestViewController::startObservingAutoRun()
@@ -204,8 +228,12 @@ void TestViewController::startObservingAutoRun()
         // A screen already testing keeps its test: an auto run only starts idle screens.
         if (running && !m_testing)
             startButtonPressed();
+        else if (!running)
+            autoRunStopped();
     });
 }
+
+void TestViewController::autoRunStopped() {}
 
 void TestViewController::startButtonPressed()
 {
@@ -213,7 +241,7 @@ void TestViewController::startButtonPressed()
         stopTesting();
         return;
     }
-    record(nullptr, int(ExamItem::resultNotTested));
+    recordMark(int(ExamItem::resultNotTested));
     startTesting();
 }
 
@@ -231,7 +259,8 @@ void TestViewController::stopTesting()
     m_testing = false;
     updateStartButton();
     showVerdictButtons(false);
-    endAttachedSheet();
+    if (m_options.stopEndsSheet)
+        endAttachedSheet();
 }
 
 void TestViewController::setUsesVerdictButtons(bool uses)
@@ -246,12 +275,6 @@ void TestViewController::showVerdictButtons(bool visible)
     m_failButton->setVisible(visible && m_usesVerdictButtons);
 }
 
-void TestViewController::record(const char *logFormat, int mark)
-{
-    if (logFormat)
-        log(QString::fromLatin1(logFormat).arg(examKey()), 1);
-    recordMark(mark);
-}
 
 void TestViewController::recordMark(int mark)
 {
@@ -268,70 +291,146 @@ void TestViewController::recordMarkFor(const QString &key, int mark)
     recorder(key, mark);
 }
 
-void TestViewController::testPassed()
+void TestViewController::finishTest(int mark, const HandOver &rule, const QString &logLine)
 {
-    record("Test passed: %1", int(ExamItem::resultPassed));
+    const bool skipRecord = mark == ExamRunRules::markPassed && m_options.recordsPassOnce && isTestPassed();
+    if (!logLine.isEmpty())
+        log(logLine, 1);
+    if (!skipRecord)
+        recordMark(mark);
+    stopCountDownTimer();
+    if (m_testing)
+        stopTesting();
     testFinished();
+    handOver(rule);
 }
 
-void TestViewController::testFailed()
+void TestViewController::testFinished() {}
+
+void TestViewController::DoneButtonPressed()
 {
-    record("Test failed: %1", int(ExamItem::resultFailed));
-    testFinished();
+    finishTest(ExamRunRules::markPassed, m_options.done,
+               m_options.doneLog.isEmpty() ? QStringLiteral("Test passed: %1").arg(examKey()) : m_options.doneLog);
+}
+
+void TestViewController::FailButtonPressed()
+{
+    finishTest(ExamRunRules::markFailed, m_options.fail,
+               m_options.failLog.isEmpty() ? QStringLiteral("Test failed: %1").arg(examKey()) : m_options.failLog);
+}
+
+void TestViewController::NotAvailableButtonPressed()
+{
+    finishTest(ExamRunRules::markNotAvailable, m_options.notAvailable,
+               m_options.notAvailableLog.isEmpty() ? QStringLiteral("Test not available: %1").arg(examKey())
+                                                   : m_options.notAvailableLog);
 }
 
 void TestViewController::testCanceled()
 {
-    record("Test canceled: %1", int(ExamItem::resultNotTested));
-    testFinished();
+    finishTest(ExamRunRules::markNotTested, m_options.canceled, QStringLiteral("Test canceled: %1").arg(examKey()));
 }
 
-void TestViewController::testNotAvailable()
+void TestViewController::handOver(const HandOver &rule)
 {
-    record("Test not available: %1", int(ExamItem::resultNotAvailable));
-    testFinished();
+    const bool running = AutoRunControl::AutoRun()->Running();
+    const int mark = examResult();
+    bool move = false;
+    switch (rule.when) {
+    case MoveWhen::never: break;
+    case MoveWhen::running: move = running; break;
+    case MoveWhen::runningAndPassed: move = running && mark == ExamRunRules::markPassed; break;
+    case MoveWhen::runningAndPassedOrNotAvailable:
+        move = running && (mark == ExamRunRules::markPassed || mark == ExamRunRules::markNotAvailable);
+        break;
+    case MoveWhen::runningAndMarked: move = running && mark != ExamRunRules::markNotTested; break;
+    case MoveWhen::always: move = true; break;
+    }
+    // A screen whose exam is not in the run has no row to move from.
+    if (!move || m_checkKeyIndex < 0)
+        return;
+    const int next = ExamRunRules::nextExamRow(lastRowIndex());
+    switch (rule.by) {
+    case MoveBy::nextNow: moveSelection(next, false, true); break;
+    case MoveBy::nextQueued: moveSelection(next, true, true); break;
+    case MoveBy::tabMove: moveToTabOfRow(next); break;
+    }
 }
 
-void TestViewController::testFinished()
+void TestViewController::moveSelection(int row, bool queued, bool logged)
 {
-    stopTesting();
-    if (AutoRunControl::AutoRun()->Running())
-        gotoNextTest();
-}
-
-void TestViewController::moveSelection(int rowOffset, bool logged)
-{
-    const int index = rowOffset > 0 ? lastRowIndex() : m_checkKeyIndex;
-    CustomUtil::runOnMainThread([index, rowOffset, logged] {
+    const int from = m_checkKeyIndex;
+    auto select = [from, row, logged] {
         if (logged)
-            QuenvoLogSender::sharedInstance().addLog(QStringLiteral("before Keyindex :%1:").arg(index),
+            QuenvoLogSender::sharedInstance().addLog(QStringLiteral("before Keyindex :%1:").arg(from),
                                                      TimeSeam::now(), 0);
         if (AppDelegate *delegate = AppDelegate::shared())
-            delegate->setSelectedRow(index + rowOffset);
+            delegate->setSelectedRow(row);
         if (logged)
-            QuenvoLogSender::sharedInstance().addLog(QStringLiteral("after Keyindex :%1:").arg(index),
+            QuenvoLogSender::sharedInstance().addLog(QStringLiteral("after Keyindex :%1:").arg(from),
                                                      TimeSeam::now(), 0);
         NotificationCenter::defaultCenter().post(QStringLiteral("SelectedRowUpdated"));
-    });
+    };
+    if (queued && QCoreApplication::instance())
+        QMetaObject::invokeMethod(QCoreApplication::instance(), select, Qt::QueuedConnection);
+    else
+        CustomUtil::runOnMainThread(select);
 }
 
-void TestViewController::gotoNextTest() { moveSelection(2, true); }
-void TestViewController::gotoPreviousTest() { moveSelection(-2, false); }
+void TestViewController::moveToTabOfRow(int row)
+{
+    if (AppDelegate *delegate = AppDelegate::shared())
+        delegate->setTabNumber(TabViewController::getTabNumWithTableRowNew(row));
+    NotificationCenter::defaultCenter().post(QStringLiteral("tabUpdated"));
+}
+
+void TestViewController::gotoNextTest()
+{
+    // A screen whose exam is not in the run has no row to move from.
+    if (m_checkKeyIndex < 0)
+        return;
+    moveSelection(ExamRunRules::nextExamRow(lastRowIndex()), m_options.swipeNextQueued, true);
+}
+
+void TestViewController::gotoPreviousTest()
+{
+    if (m_checkKeyIndex < 0)
+        return;
+    const int row = ExamRunRules::previousExamRow(m_checkKeyIndex);
+    if (m_options.previousBy == PreviousBy::tabMove)
+        moveToTabOfRow(row);
+    else
+        moveSelection(row, false, false);
+}
+
+void TestViewController::SetStatusForButton(QPushButton *button, const QString &status)
+{
+    log(QStringLiteral("-[%1 SetStatusForButton:Status:] Status is :%2")
+            .arg(QString::fromLatin1(metaObject()->className()), status),
+        1);
+    const int code = ExamRunRules::startButtonStatusForWord(status);
+    if (code < 0 || !button)
+        return;
+    paintShellButton(button, CustomUtil::localizedString(ExamRunRules::startButtonTitleKey(code)),
+                     ExamRunRules::startButtonColour(code), 30);
+    button->setProperty("startButtonStatus", code);
+    if (button == m_outlets.startButton)
+        m_startButtonStatus = code;
+}
 
 void TestViewController::setStartButtonStatus(int status)
 {
     if (status < statusStart || status > statusComplete)
         return;
-    const ButtonLook &look = kLooks[status];
-    paintShellButton(m_outlets.startButton, CustomUtil::localizedString(QString::fromLatin1(look.titleKey)),
-                     QColor(look.red, look.green, look.blue), 30);
-    m_outlets.startButton->setProperty("startButtonStatus", status);
-    m_startButtonStatus = status;
+    SetStatusForButton(m_outlets.startButton, QString::fromLatin1(kStatusWords[status]));
 }
 
 void TestViewController::updateStartButton()
 {
-    setStartButtonStatus(m_testing ? int(statusTesting) : statusOfMark(examResult()));
+    int status = m_testing ? int(statusTesting) : statusOfMark(examResult());
+    if (status == statusNotAvailable && !m_options.showsNotAvailable)
+        status = statusStart;
+    setStartButtonStatus(status);
 }
 
 int TestViewController::countDownTime() const { return AutoRunControl::AutoRun()->startSecond(); }
@@ -350,7 +449,7 @@ void TestViewController::startCountDownTimer()
         m_countDownTimer->stop();
     else {
         m_countDownTimer = new SeamTimer(this);
-        connect(m_countDownTimer, &SeamTimer::timeout, this, &TestViewController::countDownTimerTicker);
+        connect(m_countDownTimer, &SeamTimer::timeout, this, &TestViewController::timerFired);
     }
     resetCountDownTime();
     m_countDownTimer->start(1000);
@@ -360,19 +459,23 @@ void TestViewController::stopCountDownTimer()
 {
     if (m_countDownTimer)
         m_countDownTimer->stop();
-    resetCountDownTime();
+    m_currentCountDownTime = restingCountDownTime();
+    updateCountDownLabel();
 }
 
-void TestViewController::countDownTimerTicker()
+void TestViewController::timerFired()
 {
     if (m_currentCountDownTime > 0) {
         --m_currentCountDownTime;
         updateCountDownLabel();
     } else if (m_currentCountDownTime == 0) {
         stopCountDownTimer();
-        testFailed();
+        timeOut();
+        handOver(m_options.afterTimeOut);
     }
 }
+
+void TestViewController::timeOut() { FailButtonPressed(); }
 
 void TestViewController::updateCountDownLabel()
 {
@@ -389,6 +492,9 @@ QMessageBox *TestViewController::makeSheet(const QString &message, const QString
         QPushButton *button = sheet->addButton(buttonTitles.at(i), QMessageBox::AcceptRole);
         button->setProperty("sheetResponse", int(1000 + i));
     }
+    // An alert without buttons of its own has one default button, the first response.
+    if (buttonTitles.isEmpty())
+        sheet->addButton(QMessageBox::Ok)->setProperty("sheetResponse", 1000);
     return sheet;
 }
 
@@ -428,6 +534,26 @@ void TestViewController::endAttachedSheet()
         completion(sheetEndedByScreen);
 }
 
+void TestViewController::dispatchTouches(const platform::Event &event)
+{
+    if (event.type == platform::EventType::scrollWheel) {
+        scrollWheel(event);
+        return;
+    }
+    // One trackpad event may hold fingers landing, moving and lifting at once.
+    if (!event.touchesMatchingPhase(platform::TouchPhase::began).isEmpty())
+        touchesBeganWithEvent(event);
+    if (!event.touchesMatchingPhase(platform::TouchPhase::moved).isEmpty())
+        touchesMovedWithEvent(event);
+    if (!event.touchesMatchingPhase(platform::TouchPhase::ended | platform::TouchPhase::cancelled).isEmpty())
+        touchesEndedWithEvent(event);
+}
+
+void TestViewController::touchesBeganWithEvent(const platform::Event &) { touchesBegan(); }
+void TestViewController::touchesMovedWithEvent(const platform::Event &) {}
+void TestViewController::touchesEndedWithEvent(const platform::Event &) { touchesEnded(); }
+void TestViewController::scrollWheel(const platform::Event &event) { scrollWheel(event.scrollingDeltaX); }
+
 void TestViewController::scrollWheel(double deltaX)
 {
     m_scrollX += deltaX;
@@ -442,33 +568,13 @@ void TestViewController::touchesEnded()
 {
     const double sum = m_scrollX;
     m_scrollX = 0.0;
-    switch (ExamRunRules::swipeStep(sum)) {
-    case 1: gotoNextTest(); break;
-    case -1: gotoPreviousTest(); break;
-    default: break;
-    }
+    const int step = ExamRunRules::swipeStep(sum);
+    const Swipe swipe = m_options.swipe;
+    if (step == 1 && (swipe == Swipe::both || swipe == Swipe::nextOnly))
+        gotoNextTest();
+    else if (step == -1 && (swipe == Swipe::both || swipe == Swipe::previousOnly))
+        gotoPreviousTest();
 }
-
-bool TestViewController::event(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::TouchBegin: touchesBegan(); event->accept(); return true;
-    case QEvent::TouchEnd: touchesEnded(); event->accept(); return true;
-    default: return PageViewController::event(event);
-    }
-}
-
-void TestViewController::wheelEvent(QWheelEvent *event)
-{
-    // A trackpad's scroll phases stand for the touches: begin, deltas, end.
-    if (event->phase() == Qt::ScrollBegin)
-        touchesBegan();
-    scrollWheel(event->pixelDelta().isNull() ? event->angleDelta().x() / 8.0 : double(event->pixelDelta().x()));
-    if (event->phase() == Qt::ScrollEnd)
-        touchesEnded();
-    event->accept();
-}
-
 
 void TestViewController::resetObjects() {}
 

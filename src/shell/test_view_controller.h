@@ -1,21 +1,29 @@
 #pragma once
-// The base test screen. A screen knows its exam and its side-list row, shows the exam's name, a
-// Start button whose colour and title tell the state of the exam, and a countdown; it records its
-// verdict through the result recorder, hands over to the exam two rows on while an auto run goes
-// on, and moves to the next or previous exam on a two-finger horizontal swipe.
+// The base test screen, and the cycle every test screen shares. A screen knows its exam and its
+// side-list row, shows the exam's name, a Start button whose colour and title tell the state of
+// the exam, and a countdown; Start (or an auto run) begins its test, the countdown's time-out ends
+// it, its verdict goes through the result recorder, and the run is handed over to the exam two
+// rows on; a two-finger horizontal swipe moves to the next or previous exam.
 //
-// How a screen builds on it: derive from TestViewController, and let the page factory
-// (viewControllerWithExamKey) give it its key, or call setExamKey yourself. Put your widgets into
-// contentLayout(). Override the hooks you need:
+// How a screen builds on it: derive from TestViewController (the run shell's own screens) or
+// ExamScreenFrame (the guided test screens, which set the common cycle's options), let the page
+// factory give it its key (viewControllerWithExamKey) or call setExamKey, put your widgets into
+// contentLayout(), and state where the screen departs in cycleOptions() (in the constructor) and
+// in the few virtual members below:
 //   initializeObjects  once, before the first appearance (call the base first)
 //   resetObjects       at the end of every viewWillAppear
-//   prepareForTest     once per appearance: call the base, prepare, then startObservingAutoRun()
-//                      (a screen that never calls it is not started by an auto run)
-//   startTesting / stopTesting   call the base
-//   countDownTime      for a countdown of the screen's own length
-// Report with testPassed, testFailed, testCanceled or testNotAvailable. The Pass and Fail
-// buttons (shown while testing) call testPassed and testFailed; a screen that decides its verdict
+//   prepareForTest     once per appearance
+//   startTesting / stopTesting   the screen's start and stop steps (call the base)
+//   countDownTime / restingCountDownTime   the countdown's length at Start and after a stop
+//   timeOut            what the countdown's expiry does (default FailButtonPressed)
+//   autoRunStopped     what the auto run stopping does to a shown screen (default nothing)
+//   touchesBeganWithEvent / touchesMovedWithEvent / touchesEndedWithEvent / scrollWheel
+//                      trackpad touches and scrolling while shown (default: the swipe)
+// Report with DoneButtonPressed, FailButtonPressed or NotAvailableButtonPressed (testPassed,
+// testFailed, testNotAvailable and testCanceled are the run shell's names for the same roads).
+// The Pass and Fail buttons (shown while testing) call them; a screen that decides its verdict
 // itself hides them with setUsesVerdictButtons(false).
+#include "platform/event_monitor.h"
 #include "shell/page_view_controller.h"
 #include "shell/screen_outlets.h"
 
@@ -39,6 +47,60 @@ public:
                              statusNotAvailable = 4, statusComplete = 5 };
     // The answer a sheet gets when the screen ends it (the test stopped) or it was closed otherwise.
     static constexpr int sheetEndedByScreen = -1000;
+
+    // ---- Where a screen departs from the common cycle ----
+    // When a verdict hands the run over to another exam. The mark is the row's after recording.
+    enum class MoveWhen {
+        never,
+        running,                        // while an auto run goes on
+        runningAndPassed,               // ... and the mark is 1
+        runningAndPassedOrNotAvailable, // ... and the mark is 1 or -2
+        runningAndMarked,               // ... and the mark is no longer -1
+        always,                         // whether or not an auto run goes on
+    };
+    // How the hand-over moves: the side list's selection two rows on, now or queued on the main
+    // thread (after the current handler and its upload); or the page of that row at once.
+    enum class MoveBy { nextNow, nextQueued, tabMove };
+    struct HandOver
+    {
+        MoveWhen when = MoveWhen::running;
+        MoveBy by = MoveBy::nextNow;
+    };
+    enum class Swipe { none, nextOnly, previousOnly, both };
+    // The previous exam by a swipe: the side list's selection two rows back, or that row's page.
+    enum class PreviousBy { selection, tabMove };
+
+    struct CycleOptions
+    {
+        // The countdown label's colour follows the appearance (white on dark from macOS 10.14,
+        // red otherwise); false leaves the label's own colour.
+        bool countDownColour = true;
+        // The local monitor installed while the screen is shown (0: none), and whether it sets
+        // the countdown back to its full length (else it only lets events pass).
+        platform::EventMask keyMonitorMask = 0;
+        bool keyMonitorRestartsCount = true;
+        // The auto run is observed from each appearance on (else only from startObservingAutoRun).
+        bool observesAutoRunOnAppear = false;
+        // After a stop the Start button shows "NotAvailable" for mark -2 (else "Start").
+        bool showsNotAvailable = true;
+        // A stop ends the sheet attached to the screen (leaving the page always does).
+        bool stopEndsSheet = true;
+        // Done records the pass only when the row is not passed already.
+        bool recordsPassOnce = false;
+        HandOver done;
+        HandOver fail;
+        HandOver notAvailable;
+        HandOver canceled;
+        // After the time-out's action, a further hand-over (for screens whose Fail does not move).
+        HandOver afterTimeOut{MoveWhen::never, MoveBy::nextQueued};
+        Swipe swipe = Swipe::both;
+        bool swipeNextQueued = false;
+        PreviousBy previousBy = PreviousBy::selection;
+        // Log lines (level 1); empty: "Test passed: <key>" and the like.
+        QString appearLog, doneLog, failLog, notAvailableLog;
+    };
+    CycleOptions &cycleOptions() { return m_options; }
+    const CycleOptions &cycleOptions() const { return m_options; }
 
     explicit TestViewController(QWidget *parent = nullptr);
     ~TestViewController() override;
@@ -80,6 +142,7 @@ public:
     void viewWillAppear() override;
     void viewDidAppear() override;
     void viewWillDisappear() override;
+    bool isShown() const { return m_touchMonitor != 0; }
 
     // ---- Hooks ----
     virtual void initializeObjects();
@@ -87,38 +150,67 @@ public:
     virtual void prepareForTest();
     void startObservingAutoRun();
     bool isObservingAutoRun() const { return bool(m_autoRunObservation); }
+    virtual void autoRunStopped();
 
     // ---- Start, stop, verdicts, moving on ----
+    // Start toggles: a running test stops, otherwise the row is marked not tested and a test begins.
     virtual void startButtonPressed();
+    void StartButtonPressed() { startButtonPressed(); }
     virtual void startTesting();
     virtual void stopTesting();
-    void testPassed();
-    void testFailed();
+    virtual void DoneButtonPressed();
+    virtual void FailButtonPressed();
+    virtual void NotAvailableButtonPressed();
+    void testPassed() { DoneButtonPressed(); }
+    void testFailed() { FailButtonPressed(); }
+    void testNotAvailable() { NotAvailableButtonPressed(); }
     void testCanceled();
-    void testNotAvailable();
+    // After a verdict is recorded and the test stopped, before the hand-over (a test log goes
+    // out here).
     virtual void testFinished();
+    // Hands the run over as `handOver` says, judged by the row's mark now.
+    void handOver(const HandOver &handOver);
     void gotoNextTest();
     void gotoPreviousTest();
 
     // ---- The Start button ----
+    // Shows a status word ("Start", "Testing", "Passed", "Failed", "NotAvailable", "Complete") on
+    // `button`, logged; any other word leaves the button as it is.
+    void SetStatusForButton(QPushButton *button, const QString &status);
     void setStartButtonStatus(int status);
+    // The status of a stopped test: the row's mark ("Start" for a screen without not available).
     void updateStartButton();
     int startButtonStatus() const { return m_startButtonStatus; }
 
     // ---- Countdown ----
+    // The count at Start (the shared start second unless the screen has its own).
     virtual int countDownTime() const;
+    // The count a stop and the time-out return to.
+    virtual int restingCountDownTime() const { return countDownTime(); }
     int currentCountDownTime() const { return m_currentCountDownTime; }
+    void setCurrentCountDownTime(int seconds) { m_currentCountDownTime = seconds; }
     void resetCountDownTime();
     void restartCountDownTime();
     void startCountDownTimer();
     void stopCountDownTimer();
-    void countDownTimerTicker();
+    void startAutoRun() { startCountDownTimer(); }
+    void stopAutoRun() { stopCountDownTimer(); }
+    // One tick: counts down, and on the tick after 0 ends the test by timeOut().
+    virtual void timerFired();
+    void countDownTimerTicker() { timerFired(); }
+    virtual void timeOut();
     void updateCountDownLabel();
 
-    // ---- Swipe ----
+    // ---- Trackpad touches and scrolling, while the screen is shown ----
+    virtual void touchesBeganWithEvent(const platform::Event &event);
+    virtual void touchesMovedWithEvent(const platform::Event &event);
+    virtual void touchesEndedWithEvent(const platform::Event &event);
+    virtual void scrollWheel(const platform::Event &event);
+    // The swipe's parts, by the horizontal scroll sum.
     void scrollWheel(double deltaX);
     void touchesBegan();
     void touchesEnded();
+    double scrollSum() const { return m_scrollX; }
 
     // ---- Sheets: a window-modal alert attached to the screen, ended when the test stops ----
     static QMessageBox *makeSheet(const QString &message, const QString &informativeText,
@@ -142,18 +234,20 @@ protected:
     virtual void recordMark(int mark);
     void recordMarkFor(const QString &key, int mark);
     virtual int lastRowIndex() const { return m_checkKeyIndex; }
+    // Records `mark`, stops the test and hands over.
+    void finishTest(int mark, const HandOver &handOver, const QString &logLine);
 
     void setUsesVerdictButtons(bool uses);
     void loadViewIfNeeded();
 
-    bool event(QEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
-
 private:
-    void record(const char *logFormat, int mark);
-    void moveSelection(int rowOffset, bool logged);
+    void moveSelection(int row, bool queued, bool logged);
+    void moveToTabOfRow(int row);
     void showVerdictButtons(bool visible);
+    void dispatchTouches(const platform::Event &event);
+    void removeMonitors();
 
+    CycleOptions m_options;
     ScreenOutlets m_outlets;
     QPushButton *m_passButton = nullptr;
     QPushButton *m_failButton = nullptr;
@@ -167,6 +261,8 @@ private:
     bool m_loaded = false;
     bool m_usesVerdictButtons = true;
     double m_scrollX = 0.0;
+    platform::MonitorToken m_keyMonitor = 0;
+    platform::MonitorToken m_touchMonitor = 0;
     QMetaObject::Connection m_autoRunObservation;
     QPointer<QMessageBox> m_sheet;
     std::function<void(int)> m_sheetCompletion;

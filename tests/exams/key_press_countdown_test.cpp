@@ -1,11 +1,10 @@
 // Typing while a test runs keeps it from timing out: every key press sets the count back to full,
 // and only while the screen is shown.
 #include "exams/ports/usb_view_controller.h"
+#include "platform/sim_control.h"
 #include "support/screen_test_base.h"
 
 #include <gtest/gtest.h>
-
-#include <QTest>
 
 using KeyPressCountdown = ScreenTestBase;
 
@@ -13,7 +12,6 @@ TEST_F(KeyPressCountdown, KeysResetTheCountOnlyWhileShown)
 {
     UsbViewController screen;
     delegate.setAllKeys({screen.examKey()});
-    screen.show();
     screen.viewWillAppear();
     screen.viewDidAppear();
     screen.startButtonPressed();
@@ -21,23 +19,23 @@ TEST_F(KeyPressCountdown, KeysResetTheCountOnlyWhileShown)
 
     TimeSeam::advance(5000);
     ASSERT_EQ(screen.currentCountDownTime(), full - 5);
-    QTest::keyClick(&screen, Qt::Key_A);
+    platform::sim::injectKeyDown(0, "a");
     EXPECT_EQ(screen.currentCountDownTime(), full);
 
     TimeSeam::advance(3000);
-    QTest::keyRelease(&screen, Qt::Key_Shift); // a modifier change
+    platform::sim::injectFlagsChanged(56, 0); // a modifier change
     EXPECT_EQ(screen.currentCountDownTime(), full);
 
     // Typing forever never times the test out.
     for (int i = 0; i < 3; ++i) {
         TimeSeam::advance((full - 1) * 1000);
-        QTest::keyClick(&screen, Qt::Key_Space);
+        platform::sim::injectKeyDown(49, " ");
     }
     EXPECT_TRUE(screen.isTesting());
 
     screen.viewWillDisappear();
     screen.startButtonPressed();
     TimeSeam::advance(2000);
-    QTest::keyClick(&screen, Qt::Key_A);
+    platform::sim::injectKeyDown(0, "a");
     EXPECT_EQ(screen.currentCountDownTime(), full - 2);
 }

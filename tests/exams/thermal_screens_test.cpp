@@ -228,8 +228,7 @@ TEST_F(ThermalScreen, TemperatureTimesOutAtTheSixtyFirstTick)
     s->startButton()->click();
     // A key press sets the count back to the screen's own 60, not the shared 15.
     run(10);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
-    QApplication::sendEvent(s, &press);
+    platform::sim::injectKeyDown(0, "a");
     EXPECT_EQ(s->currentCountDownTime(), 60);
     run(60);
     EXPECT_EQ(mark(), -1);

@@ -122,14 +122,18 @@ TEST_F(ProgramWalkthrough, SignInStartAutoRunReportAndOpen)
             ++examRows;
     ASSERT_GT(examRows, 3);
 
-    // Auto run through the whole list, Pass twice then Fail, as the operator clicks.
+    // Auto run through the whole list, Pass twice then Fail, as the operator clicks; the screens
+    // that judge by themselves get what they test (five fingers on the trackpad).
     split->topBar()->autoRunButton()->click();
     int screens = 0;
     while (auto *screen = qobject_cast<TestViewController *>(host->currentPage())) {
         // The battery information screen judges the battery by itself, a second after it starts.
         if (!qobject_cast<BatteryViewController *>(screen)) {
             ASSERT_TRUE(screen->isTesting()) << screen->pageIdentifier().toStdString();
-            (++screens % 3 == 0 ? screen->failButton() : screen->passButton())->click();
+            if (screen->pageIdentifier() == ExamItem::fiveFingerTouch()->key())
+                platform::sim::trackpadTap(5);
+            else
+                (++screens % 3 == 0 ? screen->failButton() : screen->passButton())->click();
         }
         ASSERT_TRUE(waitUntil([host, screen] { return host->currentPage() != screen; }))
             << "the auto run moves on from " << screen->pageIdentifier().toStdString();

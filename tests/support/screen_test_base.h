@@ -1,6 +1,7 @@
 #pragma once
 // A fixture for tests of single test screens: a shared AppDelegate, the auto run reset, virtual
-// time, and a recorder that keeps the marks ("<key>:<mark>") instead of uploading them.
+// time, and a recorder that keeps the marks ("<key>:<mark>") instead of uploading them and, like
+// the side list, writes them into checkKeys at the key's row.
 #include "app/app_delegate.h"
 #include "app/timer_seam.h"
 #include "shell/auto_run_control.h"
@@ -20,6 +21,12 @@ protected:
         TimeSeam::enableVirtualTime();
         TestViewController::setResultRecorder([this](const QString &key, int mark) {
             marks.append(key + ":" + QString::number(mark));
+            QList<int> rows = delegate.checkKeys();
+            const qsizetype row = delegate.allKeys().indexOf(key);
+            if (row >= 0 && row < rows.size()) {
+                rows[row] = mark;
+                delegate.setCheckKeys(rows);
+            }
         });
     }
     void TearDown() override

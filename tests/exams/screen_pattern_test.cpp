@@ -1,0 +1,358 @@
+// The cycle every guided test screen shares, on a reference screen: the countdown and its time-out,
+// keys restarting it, the auto run, the hand-over after a verdict (queued: it happens only once
+// the event loop turns), swipes, the Start button's status words and a screen outside the run.
+#include "app/notification_center.h"
+#include "exams/exam_screen_frame.h"
+#include "platform/sim_control.h"
+#include "shell/tab_view_controller.h"
+#include "support/screen_test_base.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+namespace {
+
+using platform::EventType;
+using Cycle = TestViewController;
+
+class ScreenPattern : public ScreenTestBase
+{
+protected:
+    void SetUp() override
+    {
+        ScreenTestBase::SetUp();
+        NotificationCenter::defaultCenter().reset();
+        delegate.setAllKeys({"Keyboard", "separator", "LeftClick", "separator", "RightClick"});
+        delegate.setCheckKeys({-1, -3, -1, -3, -1});
+        NotificationCenter::defaultCenter().addObserver(&observer, "tabUpdated", [this](const QVariantMap &) { ++tabPosts; });
+        screen = std::make_unique<ExamScreenFrame>("LeftClick", "Left click");
+    }
+    void TearDown() override
+    {
+        if (screen && screen->isShown())
+            screen->viewWillDisappear();
+        screen.reset();
+        platform::sim::trackpadLiftAll();
+        NotificationCenter::defaultCenter().reset();
+        ScreenTestBase::TearDown();
+    }
+
+    void show()
+    {
+        screen->viewWillAppear();
+        screen->viewDidAppear();
+    }
+    static void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            TimeSeam::advance(1000);
+    }
+    static void turnEventLoop() { QCoreApplication::processEvents(); }
+    QString label() const { return screen->outlets().countDownLabel->text(); }
+    int row() const { return delegate.SelectedRow().value_or(-99); }
+
+    QObject observer;
+    int tabPosts = 0;
+    std::unique_ptr<ExamScreenFrame> screen;
+};
+
+TEST_F(ScreenPattern, TimeOutComesOnTheTickAfterTheLabelShowsZero)
+{
+    show();
+    EXPECT_EQ(row(), 2) << "the screen selects its own row";
+    screen->startButton()->click();
+    EXPECT_EQ(marks, QStringList{"LeftClick:-1"});
+    EXPECT_EQ(label(), "15");
+    ticks(15);
+    EXPECT_EQ(label(), "0");
+    EXPECT_TRUE(screen->isTesting());
+    ticks(1);
+    EXPECT_FALSE(screen->isTesting());
+    EXPECT_EQ(marks.last(), "LeftClick:0");
+    EXPECT_EQ(label(), "15");
+    EXPECT_EQ(screen->startButtonStatus(), Cycle::statusFailed);
+}
+
+TEST_F(ScreenPattern, InputOfTheMonitoredKindsRestartsTheCount)
+{
+    struct Case
+    {
+        const char *name;
+        platform::EventMask mask;
+        std::function<void()> input;
+        bool restarts;
+    };
+    const Case cases[] = {
+        {"key down", platform::EventMasks::keys, [] { platform::sim::injectKeyDown(0, "a"); }, true},
+        {"modifier", platform::EventMasks::keys,
+         [] { platform::sim::injectFlagsChanged(56, platform::ModifierFlags::shift); }, true},
+        {"pointer, keys only", platform::EventMasks::keys, [] { platform::sim::injectMouse(EventType::mouseMoved); }, false},
+        {"pointer, keys and pointer", platform::EventMasks::keysAndPointer,
+         [] { platform::sim::injectMouse(EventType::mouseMoved); }, true},
+        {"click, keys and pointer", platform::EventMasks::keysAndPointer,
+         [] { platform::sim::injectMouse(EventType::leftMouseDown); }, true},
+        {"no monitor", 0, [] { platform::sim::injectKeyDown(0, "a"); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        screen->cycleOptions().keyMonitorMask = c.mask;
+        show();
+        screen->startButtonPressed();
+        ticks(5);
+        c.input();
+        EXPECT_EQ(screen->currentCountDownTime(), c.restarts ? 15 : 10);
+        EXPECT_EQ(label(), "10") << "the label follows at the next tick";
+        ticks(1);
+        EXPECT_EQ(label(), c.restarts ? "14" : "9");
+        screen->viewWillDisappear();
+    }
+    // A hidden screen's monitor is gone.
+    EXPECT_EQ(platform::sim::monitorCount(platform::EventMasks::keysAndPointer), 0);
+
+    // A monitor that only lets events pass leaves the count alone.
+    screen->cycleOptions().keyMonitorRestartsCount = false;
+    show();
+    screen->startButtonPressed();
+    ticks(5);
+    platform::sim::injectKeyDown(0, "a");
+    EXPECT_EQ(screen->currentCountDownTime(), 10);
+}
+
+TEST_F(ScreenPattern, RealKeysCountOnlyWithTheRealInputSetting)
+{
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    show();
+    screen->startButtonPressed();
+    ticks(5);
+    QTest::keyClick(screen->windowHandle(), Qt::Key_A);
+    EXPECT_EQ(screen->currentCountDownTime(), 10) << "simulated input is the default";
+
+    platform::sim::setRealInput(true);
+    QTest::keyClick(screen->windowHandle(), Qt::Key_A);
+    EXPECT_EQ(screen->currentCountDownTime(), 15);
+    ticks(3);
+    QTest::keyPress(screen->windowHandle(), Qt::Key_Shift); // a modifier alone
+    EXPECT_EQ(screen->currentCountDownTime(), 15);
+    QTest::keyRelease(screen->windowHandle(), Qt::Key_Shift);
+    platform::sim::setRealInput(std::nullopt);
+}
+
+TEST_F(ScreenPattern, AutoRunStartsAShownScreenAndNeverStopsARunningTest)
+{
+    AutoRunControl::AutoRun()->setRunning(true);
+    show();
+    EXPECT_TRUE(screen->isTesting()) << "shown during an auto run, the test starts at once";
+    ticks(3);
+    AutoRunControl::AutoRun()->setRunning(false);
+    AutoRunControl::AutoRun()->setRunning(true);
+    EXPECT_TRUE(screen->isTesting());
+    EXPECT_EQ(label(), "12") << "the running test went on";
+
+    // Leaving the page stops the test and its observation; coming back idle shows Start.
+    screen->viewWillDisappear();
+    EXPECT_FALSE(screen->isTesting());
+    EXPECT_FALSE(screen->isObservingAutoRun());
+    AutoRunControl::AutoRun()->setRunning(false);
+    show();
+    EXPECT_FALSE(screen->isTesting());
+    EXPECT_EQ(screen->startButtonStatus(), Cycle::statusStart);
+}
+
+TEST_F(ScreenPattern, VerdictsHandOverAsTheScreenSays)
+{
+    using W = Cycle::MoveWhen;
+    using B = Cycle::MoveBy;
+    enum class Verdict { done, fail, timeOut };
+    struct Case
+    {
+        const char *name;
+        Verdict verdict;
+        bool running;
+        std::function<void(Cycle::CycleOptions &)> configure;
+        int rowBefore; // right after the verdict
+        int rowAfter;  // once the event loop has turned
+        bool tabMove;
+    };
+    const auto standard = [](Cycle::CycleOptions &) {};
+    const Case cases[] = {
+        {"done, auto run", Verdict::done, true, standard, 2, 4, false},
+        {"done, no auto run", Verdict::done, false, standard, 2, 2, false},
+        {"fail, auto run", Verdict::fail, true, standard, 2, 4, false},
+        {"fail, no auto run", Verdict::fail, false, standard, 2, 2, false},
+        {"fail that never moves", Verdict::fail, true, [](auto &o) { o.fail.when = W::never; }, 2, 2, false},
+        {"done by the page, at once", Verdict::done, true, [](auto &o) { o.done.by = B::tabMove; }, 2, 2, true},
+        {"time-out of a screen whose fail stays, then marked", Verdict::timeOut, true,
+         [](auto &o) {
+             o.fail.when = W::never;
+             o.afterTimeOut = {W::runningAndMarked, B::nextQueued};
+         },
+         2, 4, false},
+        {"time-out, no auto run", Verdict::timeOut, false,
+         [](auto &o) {
+             o.fail.when = W::never;
+             o.afterTimeOut = {W::runningAndMarked, B::nextQueued};
+         },
+         2, 2, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        screen = std::make_unique<ExamScreenFrame>("LeftClick", "Left click");
+        c.configure(screen->cycleOptions());
+        show();
+        AutoRunControl::AutoRun()->setRunning(c.running);
+        if (!screen->isTesting())
+            screen->startButtonPressed();
+        tabPosts = 0;
+        delegate.setTabNumber(std::nullopt);
+        switch (c.verdict) {
+        case Verdict::done: screen->DoneButtonPressed(); break;
+        case Verdict::fail: screen->FailButtonPressed(); break;
+        case Verdict::timeOut: ticks(16); break;
+        }
+        EXPECT_FALSE(screen->isTesting());
+        EXPECT_EQ(row(), c.rowBefore);
+        turnEventLoop();
+        EXPECT_EQ(row(), c.rowAfter);
+        EXPECT_EQ(tabPosts, c.tabMove ? 1 : 0);
+        if (c.tabMove) {
+            EXPECT_EQ(delegate.TabNumber(), TabViewController::getTabNumWithTableRowNew(4));
+        }
+        AutoRunControl::AutoRun()->setRunning(false);
+        screen->viewWillDisappear();
+        delegate.setSelectedRow(2);
+    }
+}
+
+TEST_F(ScreenPattern, SwipesMoveOnlyBeyondFiveHundred)
+{
+    struct Case
+    {
+        double sum;
+        Cycle::Swipe swipe;
+        int rowAfter;
+        int tabPosts;
+    };
+    const Case cases[] = {
+        {-500.0, Cycle::Swipe::both, 2, 0},   {500.0, Cycle::Swipe::both, 2, 0},
+        {-500.5, Cycle::Swipe::both, 4, 0},   {500.5, Cycle::Swipe::both, 2, 1},
+        {500.5, Cycle::Swipe::nextOnly, 2, 0}, {-500.5, Cycle::Swipe::none, 2, 0},
+    };
+    show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sum);
+        screen->cycleOptions().swipe = c.swipe;
+        delegate.setSelectedRow(2);
+        tabPosts = 0;
+        platform::sim::trackpadSwipe(c.sum);
+        EXPECT_EQ(row(), 2) << "nothing moves before the event loop turns";
+        turnEventLoop();
+        EXPECT_EQ(row(), c.rowAfter);
+        EXPECT_EQ(tabPosts, c.tabPosts);
+    }
+    EXPECT_TRUE(marks.isEmpty()) << "a swipe records nothing";
+
+    // A hidden screen does not swipe.
+    screen->cycleOptions().swipe = Cycle::Swipe::both;
+    screen->viewWillDisappear();
+    delegate.setSelectedRow(2);
+    platform::sim::trackpadSwipe(-600);
+    turnEventLoop();
+    EXPECT_EQ(row(), 2);
+}
+
+TEST_F(ScreenPattern, StatusWordsPaintTheButtonAndUnknownWordsLeaveIt)
+{
+    show();
+    QPushButton *button = screen->startButton();
+    const struct
+    {
+        const char *word;
+        int status;
+        QColor colour;
+    } cases[] = {
+        {"Testing", Cycle::statusTesting, QColor(69, 165, 224)},
+        {"Start", Cycle::statusStart, QColor(249, 129, 114)},
+        {"Passed", Cycle::statusPassed, QColor(143, 226, 149)},
+        {"Failed", Cycle::statusFailed, QColor(249, 129, 114)},
+        {"NotAvailable", Cycle::statusNotAvailable, QColor(69, 165, 224)},
+        {"Complete", Cycle::statusComplete, QColor(69, 165, 224)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.word);
+        screen->SetStatusForButton(button, c.word);
+        EXPECT_EQ(screen->startButtonStatus(), c.status);
+        EXPECT_EQ(button->property("startButtonStatus").toInt(), c.status);
+        const QString rgb = QString("rgb(%1, %2, %3)").arg(c.colour.red()).arg(c.colour.green()).arg(c.colour.blue());
+        EXPECT_TRUE(button->styleSheet().contains(rgb)) << button->styleSheet().toStdString();
+    }
+    const QString before = button->styleSheet();
+    const QString title = button->text();
+    screen->SetStatusForButton(button, "Done");
+    EXPECT_EQ(screen->startButtonStatus(), Cycle::statusComplete);
+    EXPECT_EQ(button->styleSheet(), before);
+    EXPECT_EQ(button->text(), title);
+
+    // After a stop the button reads the row's mark; the pattern shows "Start" for not available.
+    QList<int> rows = delegate.checkKeys();
+    rows[2] = -2;
+    delegate.setCheckKeys(rows);
+    screen->updateStartButton();
+    EXPECT_EQ(screen->startButtonStatus(), Cycle::statusStart);
+    screen->cycleOptions().showsNotAvailable = true;
+    screen->updateStartButton();
+    EXPECT_EQ(screen->startButtonStatus(), Cycle::statusNotAvailable);
+}
+
+TEST_F(ScreenPattern, AScreenOutsideTheRunRecordsButNeverMoves)
+{
+    delegate.setAllKeys({"Keyboard", "separator", "RightClick"});
+    screen = std::make_unique<ExamScreenFrame>("LeftClick", "Left click");
+    ASSERT_EQ(screen->checkKeyIndex(), -1);
+    AutoRunControl::AutoRun()->setRunning(true);
+    show();
+    EXPECT_EQ(row(), -1);
+    ASSERT_TRUE(screen->isTesting());
+    screen->DoneButtonPressed();
+    turnEventLoop();
+    EXPECT_EQ(marks.last(), "LeftClick:1");
+    EXPECT_EQ(row(), -1);
+    EXPECT_EQ(screen->startButtonStatus(), Cycle::statusStart) << "no row, no mark to show";
+    platform::sim::trackpadSwipe(-600);
+    turnEventLoop();
+    EXPECT_EQ(row(), -1);
+}
+
+TEST_F(ScreenPattern, CountDownColourFollowsTheAppearanceFromTenFourteen)
+{
+    struct Case
+    {
+        int minor;
+        bool dark;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {14, true, QColor::fromRgbF(1, 1, 1, 0.62f)},
+        {14, false, QColor::fromRgbF(1, 0.23f, 0.19f, 0.6f)},
+        {13, true, QColor::fromRgbF(1, 0.23f, 0.19f, 0.6f)},
+    };
+    for (const Case &c : cases) {
+        platform::sim::setOsVersion(10, c.minor, 0);
+        platform::sim::setDarkAppearance(c.dark);
+        ExamScreenFrame fresh("LeftClick", "Left click");
+        fresh.viewWillAppear();
+        EXPECT_TRUE(fresh.outlets().countDownLabel->styleSheet().contains(c.colour.name(QColor::HexArgb)))
+            << c.minor << c.dark << fresh.outlets().countDownLabel->styleSheet().toStdString();
+        fresh.viewWillDisappear();
+    }
+    platform::sim::reset();
+}
+
+} // namespace
