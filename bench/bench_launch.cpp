@@ -16,6 +16,7 @@
 #include "app/launch_sequence_alerts.h"
 #include "app/notification_center.h"
 #include "exam_service.h"
+#include "local_exam_service.h"
 #include "service/quenvo_log_sender.h"
 #include "service/sign_in_view.h"
 
@@ -112,12 +113,7 @@ int main(int argc, char **argv)
     installCountingTools(dir.path(), QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/macos-tools")).canonicalPath());
 
     exam_service::ExamService service;
-    service.start();
-    service.writeCaFile(dir.filePath(QStringLiteral("ca.pem")).toStdString());
-    const QByteArray base = QByteArray::fromStdString(service.baseUrl());
-    for (const char *name : {"TESSIV_API_BASE", "TESSIV_LOGGER_BASE", "TESSIV_PORTAL_BASE"})
-        qputenv(name, base);
-    qputenv("TESSIV_CA_FILE", dir.filePath(QStringLiteral("ca.pem")).toUtf8());
+    startLocalExamService(service, dir);
     g_service = &service;
 
     benchmark::Initialize(&argc, argv);

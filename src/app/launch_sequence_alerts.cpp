@@ -48,8 +48,28 @@ int responseOf(const QMessageBox *box, const QList<QAbstractButton *> &buttons)
 
 } // namespace
 
+namespace {
+int g_openModalAlerts = 0; // main thread only
+} // namespace
+
+bool isModalAlertOpen()
+{
+    return g_openModalAlerts > 0;
+}
+
+ModalAlertScope::ModalAlertScope()
+{
+    ++g_openModalAlerts;
+}
+
+ModalAlertScope::~ModalAlertScope()
+{
+    --g_openModalAlerts;
+}
+
 int runModal(const AlertSpec &alert)
 {
+    const ModalAlertScope open;
     if (responder())
         return responder()(alert);
     QList<QAbstractButton *> buttons;

@@ -27,6 +27,21 @@ int runModal(const AlertSpec &alert);
 // the response once it is dismissed; returns at once.
 void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int response)> completion);
 
+// Whether an application-modal alert is open. While one is, test screens' count-downs hold, as
+// the timers of a Mac program's main run loop do under a modal alert: the operator cannot answer
+// the screen until the alert is dismissed, so its time must not run out meanwhile.
+bool isModalAlertOpen();
+// Marks a modal alert as open for its lifetime (runModal does this itself; other presenters of
+// modal alerts, and answerers that stand in for them, use it too).
+class ModalAlertScope
+{
+public:
+    ModalAlertScope();
+    ~ModalAlertScope();
+    ModalAlertScope(const ModalAlertScope &) = delete;
+    ModalAlertScope &operator=(const ModalAlertScope &) = delete;
+};
+
 // Opens a web address in the browser.
 void openUrl(const QUrl &url);
 // Ends the program with `status` once control returns to the event loop.

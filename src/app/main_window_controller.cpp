@@ -1,5 +1,7 @@
 #include "app/main_window_controller.h"
 
+#include "app/launch_sequence_alerts.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -63,5 +65,9 @@ bool WindowController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::WindowActivate)
         windowDidBecomeMain();
+    // Closing the main window ends the program, whatever other windows (a sheet, a helper
+    // window) are still open.
+    if (watched == m_window && event->type() == QEvent::Close)
+        LaunchAlerts::terminate(0);
     return QObject::eventFilter(watched, event);
 }

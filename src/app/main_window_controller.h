@@ -1,7 +1,7 @@
 #pragma once
 // The controller of the one main window: titles it "Tessiv" and keeps it filling the usable area
 // of its screen (without menu bar and Dock) whenever it becomes the active window, unless it is in
-// full screen. Swapping the window's content fits it again.
+// full screen. Swapping the window's content fits it again. Closing it ends the program.
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>

@@ -13,11 +13,18 @@
 
 #include <QDateTime>
 #include <QFont>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -33,6 +40,48 @@ bool feedbackAccepted(const QVariant &reply)
     const double code = result.toDouble(&numeric);
     return numeric && code == 0.0;
 }
+
+// The message field. It never holds more than the service takes: a paste is cut to the room left
+// before it is inserted (so even megabytes paste at once), and typing stops at the limit.
+class MessageEdit : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    std::function<void()> textWasCut;
+
+    qsizetype room() const
+    {
+        const QTextCursor cursor = textCursor();
+        return FeedbackRequest::kMaxContentLength - (document()->characterCount() - 1)
+            + (cursor.selectionEnd() - cursor.selectionStart());
+    }
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (!source || !source->hasText()) {
+            QPlainTextEdit::insertFromMimeData(source);
+            return;
+        }
+        const QString text = source->text();
+        const QString fitted = FeedbackRequest::cutToRoom(text, room());
+        insertPlainText(fitted);
+        if (fitted.size() < text.size() && textWasCut)
+            textWasCut();
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const QString typed = event->text();
+        if (!typed.isEmpty() && typed.at(0).isPrint() && room() < typed.size()) {
+            if (textWasCut)
+                textWasCut();
+            event->accept();
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(event);
+    }
+};
 
 } // namespace
 
@@ -53,10 +102,25 @@ ContactViewController::ContactViewController(QWidget *parent) : PageViewControll
     m_emailLabel->setObjectName(QStringLiteral("emailLabel"));
     m_emailTextField = new QLineEdit(this);
     m_emailTextField->setObjectName(QStringLiteral("EmailTextField"));
+    m_emailTextField->setMaxLength(FeedbackRequest::kMaxEmailLength);
     m_contentLabel = new QLabel(this);
     m_contentLabel->setObjectName(QStringLiteral("contentLabel"));
-    m_contentTextField = new QPlainTextEdit(this);
+    auto *messageField = new MessageEdit(this);
+    messageField->textWasCut = [this] { m_contentNotice->show(); };
+    m_contentTextField = messageField;
     m_contentTextField->setObjectName(QStringLiteral("ContentTextField"));
+    const QString limit = QLocale().toString(FeedbackRequest::kMaxContentLength);
+    m_contentTextField->setPlaceholderText(
+        CustomUtil::langStr(QStringLiteral("LOCALIZE_TAB_CONTACT_CONTENT_HINT")).arg(limit));
+    m_contentNotice = new QLabel(
+        CustomUtil::langStr(QStringLiteral("LOCALIZE_TAB_CONTACT_CONTENT_TOO_LONG")).arg(limit), this);
+    m_contentNotice->setObjectName(QStringLiteral("contentNotice"));
+    m_contentNotice->setWordWrap(true);
+    m_contentNotice->setStyleSheet(QStringLiteral("color: rgb(249, 129, 114);"));
+    m_contentNotice->hide();
+    m_contentCount = new QLabel(this);
+    m_contentCount->setObjectName(QStringLiteral("contentCount"));
+    m_contentCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_sendButton = new QPushButton(this);
     m_sendButton->setObjectName(QStringLiteral("SendButton"));
     m_sendButton->setMinimumSize(160, 40);
@@ -66,7 +130,13 @@ ContactViewController::ContactViewController(QWidget *parent) : PageViewControll
     layout->addWidget(m_emailTextField);
     layout->addWidget(m_contentLabel);
     layout->addWidget(m_contentTextField, 1);
+    auto *underMessage = new QHBoxLayout;
+    underMessage->addWidget(m_contentNotice, 1);
+    underMessage->addWidget(m_contentCount);
+    layout->addLayout(underMessage);
     layout->addWidget(m_sendButton, 0, Qt::AlignRight);
+    connect(m_contentTextField, &QPlainTextEdit::textChanged, this, &ContactViewController::contentChanged);
+    contentChanged();
 
     connect(m_sendButton, &QPushButton::clicked, this, &ContactViewController::SendButtonPressed);
     m_titleLabel->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_TAB_TITLE_CONTACT")));
@@ -75,6 +145,28 @@ ContactViewController::ContactViewController(QWidget *parent) : PageViewControll
 }
 
 ContactViewController::~ContactViewController() = default;
+
+void ContactViewController::contentChanged()
+{
+    // Text that arrives other than by typing or pasting (set in one go, an input method) is held
+    // to the limit here.
+    const QString text = m_contentTextField->toPlainText();
+    qsizetype length = text.size();
+    if (length > FeedbackRequest::kMaxContentLength) {
+        const QString fitted = FeedbackRequest::cutToRoom(text, FeedbackRequest::kMaxContentLength);
+        {
+            const QSignalBlocker blocker(m_contentTextField);
+            m_contentTextField->setPlainText(fitted);
+            m_contentTextField->moveCursor(QTextCursor::End);
+        }
+        length = fitted.size();
+        m_contentNotice->show();
+    } else if (length < FeedbackRequest::kMaxContentLength) {
+        m_contentNotice->hide();
+    }
+    m_contentCount->setText(QStringLiteral("%1 / %2").arg(QLocale().toString(length),
+                                                          QLocale().toString(FeedbackRequest::kMaxContentLength)));
+}
 
 void ContactViewController::viewWillAppear()
 {

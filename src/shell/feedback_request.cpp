@@ -2,6 +2,18 @@
 
 namespace FeedbackRequest {
 
+QString cutToRoom(const QString &text, qsizetype room)
+{
+    if (room <= 0)
+        return QString();
+    if (text.size() <= room)
+        return text;
+    qsizetype end = room;
+    if (text.at(end - 1).isHighSurrogate())
+        --end;
+    return text.left(end);
+}
+
 QString feedbackText(const QString &email, const QString &content)
 {
     return QStringLiteral("Feedback Email: %1").arg(email) + QStringLiteral("\nFeedback Content: %1").arg(content);

@@ -6,6 +6,15 @@
 
 namespace FeedbackRequest {
 
+// The longest message the page sends, in characters. Even in three-byte letters, percent-encoded,
+// it stays far below the body size a web service takes (about 1 MB).
+inline constexpr int kMaxContentLength = 10000;
+// The e-mail address field's length (the longest address mail systems take).
+inline constexpr int kMaxEmailLength = 254;
+
+// `text` cut to at most `room` characters, never between the halves of a surrogate pair.
+QString cutToRoom(const QString &text, qsizetype room);
+
 // "Feedback Email: <email>\nFeedback Content: <content>", with the contents as given.
 QString feedbackText(const QString &email, const QString &content);
 // The same, with "EMAIL NOT PROVIDED!" for an empty address and "FEEDBACK CONTENT NOT PROVIDED!"

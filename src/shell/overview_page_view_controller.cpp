@@ -62,9 +62,9 @@ QList<QPair<QString, QString>> build(const OverviewFacts &f)
         {QStringLiteral("LOCALIZE_COMMON_VRAM"),
          QStringLiteral("%1 MB").arg(f.graphicCardMemory.isValid() ? f.graphicCardMemory.toString()
                                                                    : QStringLiteral("Unknown"))},
-        {QStringLiteral("Battery_Health_Info"),
+        {QStringLiteral("LOCALIZE_COMMON_BATTERY_HEALTH"),
          f.batteryHealth ? QStringLiteral("%1 %").arg(*f.batteryHealth, 0, 'f', 1) : QStringLiteral("Unknown")},
-        {QStringLiteral("Cycle_Count_Info"),
+        {QStringLiteral("LOCALIZE_COMMON_BATTERY_CYCLE_COUNT"),
          f.batteryCycleCount ? QString::number(*f.batteryCycleCount) : QStringLiteral("Unknown")},
     };
 
@@ -82,7 +82,7 @@ QList<QPair<QString, QString>> build(const OverviewFacts &f)
                 model = QStringLiteral("No Model Name");
             ++nextModel;
             rememberedPath = path;
-            rows.append({QStringLiteral("Disk_Model_Name"), orUnknown(model)});
+            rows.append({QStringLiteral("LOCALIZE_COMMON_MODEL_NAME"), orUnknown(model)});
         }
         const QVariantList capacity = i < f.volumeCapacity.size() ? f.volumeCapacity.at(i).toList() : QVariantList();
         const QString free = capacity.size() > 0 ? capacity.at(0).toString() : QString();

@@ -15,8 +15,6 @@
 #include "shell/verified_page_view.h"
 
 #include <QDesktopServices>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -53,7 +51,6 @@ ResultViewController::ResultViewController(QWidget *parent) : PageViewController
     m_report = new VerifiedPageView(QStringLiteral("ResultWebView"), this);
     layout->addWidget(m_report, 1);
     connect(m_report, &VerifiedPageView::retryClicked, this, &ResultViewController::loadReport);
-    connect(m_report, &VerifiedPageView::fetched, this, &ResultViewController::reportFetched);
     connect(m_report, &VerifiedPageView::loadFinished, this, &ResultViewController::reportLoadFinished);
 
     m_openButton = new QPushButton(this);
@@ -81,7 +78,12 @@ void ResultViewController::viewWillAppear()
     completeAutoRun();
     RunState::setSelectedRow(int(RunState::allKeys().indexOf(QStringLiteral("ResultPage"))));
     NotificationCenter::defaultCenter().post(QStringLiteral("SelectedRowUpdated"));
-    sendResults();
+    // Back on the page with nothing changed since the service accepted the results (from the
+    // warranty or contact page, say): the report is shown again without a new upload.
+    if (!m_acceptedBody.isEmpty() && m_acceptedBody == currentBody() && m_url.isValid() && !m_url.isEmpty())
+        loadReport();
+    else
+        sendResults();
     paintShellButton(m_openButton, CustomUtil::langStr(QStringLiteral("LOCALIZE_TAB_RESULT_DOWNLOAD")),
                      ShellColours::blue(), 20);
     // Open only once there is a report to open.
@@ -94,10 +96,14 @@ void ResultViewController::viewWillDisappear()
     m_report->clear();
 }
 
+QVariantMap ResultViewController::currentBody()
+{
+    return ExamRunRules::fullResultBody(RunState::examResult(), RunState::examToken(), RunState::serialNumber());
+}
+
 void ResultViewController::sendResults()
 {
-    const QVariantMap body = ExamRunRules::fullResultBody(RunState::examResult(), RunState::examToken(),
-                                                          RunState::serialNumber());
+    const QVariantMap body = currentBody();
     CustomAPI::postToServerWithType(
         14, body, this, [this](const QVariant &reply, const QVariant &id) { updateAPIReplied(reply, id); }, body);
 }
@@ -118,11 +124,11 @@ bool ResultViewController::handleRefusal(const QVariant &reply)
 
 void ResultViewController::updateAPIReplied(const QVariant &reply, const QVariant &identifier)
 {
-    Q_UNUSED(identifier);
     if (handleRefusal(reply)) {
         sendResults();
         return;
     }
+    m_acceptedBody = identifier.toMap();
     // The machine's own locale, as the warranty page reads it.
     const QString locale = ExamRunRules::localeCode(platform::host().localeIdentifier());
     m_url = ExamRunRules::reportUrl(m_webURL, RunState::examToken(), RunState::serialNumber(), locale);
@@ -135,19 +141,6 @@ void ResultViewController::loadReport()
     if (!m_url.isValid() || m_url.isEmpty())
         return;
     m_report->load(m_url);
-}
-
-void ResultViewController::reportFetched(QNetworkReply *reply)
-{
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        return;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
-        m_report->showFailure(reply->error() != QNetworkReply::NoError ? reply->errorString()
-                                                                        : QStringLiteral("HTTP %1").arg(status));
-        return;
-    }
-    m_report->showHtml(reply->readAll(), m_url);
 }
 
 void ResultViewController::reportLoadFinished(bool ok, const QString &detail)
@@ -203,6 +196,11 @@ bool ResultViewController::isReportShown() const
 bool ResultViewController::isLoadFailureShown() const
 {
     return m_report->isFailureShown();
+}
+
+QString ResultViewController::loadFailureText() const
+{
+    return m_report->failureText();
 }
 
 QPushButton *ResultViewController::reloadButton() const

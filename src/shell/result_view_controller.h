@@ -1,7 +1,7 @@
 #pragma once
 // The result page, which ends a run. Each time it is shown it completes a running auto run,
-// uploads the whole result set (request type 14) and, once the service accepts it, shows the
-// service's printable report. Open ends the exam on the service (request type 17) and, once that
+// uploads the whole result set (request type 14) unless the service already accepted exactly that
+// set, and, once the service accepts it, shows the service's printable report. Open ends the exam on the service (request type 17) and, once that
 // is accepted, opens the report in the browser. A refused request is offered again with Retry.
 #include "shell/page_view_controller.h"
 
@@ -9,7 +9,6 @@
 #include <QVariant>
 #include <QWebEngineView>
 
-class QNetworkReply;
 class QPushButton;
 class VerifiedPageView;
 
@@ -40,6 +39,7 @@ public:
     bool isReportShown() const;
     // The message and Retry shown when the report could not be loaded.
     bool isLoadFailureShown() const;
+    QString loadFailureText() const;
     QPushButton *reloadButton() const;
 
 signals:
@@ -48,11 +48,12 @@ signals:
 
 private:
     void loadReport();
-    void reportFetched(QNetworkReply *reply);
     void reportLoadFinished(bool ok, const QString &detail);
     bool handleRefusal(const QVariant &reply);
+    static QVariantMap currentBody();
 
     QUrl m_url;
+    QVariantMap m_acceptedBody; // the last full upload the service accepted
     QString m_webURL;
     VerifiedPageView *m_report = nullptr;
     QPushButton *m_openButton = nullptr;

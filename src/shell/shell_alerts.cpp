@@ -19,6 +19,7 @@ void setAnswerer(std::function<void(const Alert &alert)> fn)
 
 void runModal(const QString &messageText, const QString &informativeText, const QString &buttonTitle)
 {
+    const LaunchAlerts::ModalAlertScope open;
     if (answerer()) {
         answerer()(Alert{messageText, informativeText, buttonTitle});
         return;

@@ -182,6 +182,19 @@ TableViewController::TableViewController(QWidget *parent) : QWidget(parent)
     reloadRows();
     connect(m_menuTable, &QListWidget::itemSelectionChanged, this,
             &TableViewController::tableViewSelectionDidChange);
+    // A click on the highlighted row whose page is not the one shown (the result row after the
+    // warranty or contact page, which leave the highlight where it was) shows its page again.
+    connect(m_menuTable, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        const int row = m_menuTable->row(item);
+        if (row != selectedRow() || RunState::lockPanel())
+            return;
+        const int page = TabViewController::getTabNumWithTableRowNew(row);
+        if (page < 0 || page == RunState::tabNumber())
+            return;
+        m_shownRow = row;
+        RunState::setTabNumber(page);
+        NotificationCenter::defaultCenter().post(QStringLiteral("tabUpdated"));
+    });
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(this, QStringLiteral("SelectedRowUpdated"),

@@ -3,6 +3,7 @@
 #include "app/app_delegate.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
+#include "app/launch_sequence_alerts.h"
 #include "app/notification_center.h"
 #include "app/timer_seam.h"
 #include "service/quenvo_log_sender.h"
@@ -465,6 +466,9 @@ void TestViewController::stopCountDownTimer()
 
 void TestViewController::timerFired()
 {
+    // Under a modal alert the operator cannot answer the screen: the count holds.
+    if (LaunchAlerts::isModalAlertOpen())
+        return;
     if (m_currentCountDownTime > 0) {
         --m_currentCountDownTime;
         updateCountDownLabel();
@@ -529,7 +533,10 @@ void TestViewController::endAttachedSheet()
     QMessageBox *sheet = m_sheet;
     auto completion = std::move(m_sheetCompletion);
     m_sheet = nullptr;
-    sheet->close();
+    // A message box without an escape button ignores close(): end it as a dialog, so it leaves
+    // the screen (and no longer holds the window) whichever buttons it has.
+    sheet->done(sheetEndedByScreen);
+    sheet->deleteLater();
     if (completion)
         completion(sheetEndedByScreen);
 }

@@ -3,6 +3,7 @@
 #include "app/custom_util.h"
 #include "service/custom_api.h"
 #include "service/service_config.h"
+#include "shell/page_fetch.h"
 #include "shell/shell_style.h"
 
 #include <QLabel>
@@ -60,8 +61,7 @@ void VerifiedPageView::load(const QUrl &url)
 {
     m_failurePanel->hide();
     startSpinning();
-    if (m_pendingFetch)
-        m_pendingFetch->abort();
+    dropPendingFetch();
     dropWebView();
     QNetworkRequest request(url);
     request.setSslConfiguration(ServiceConfig::sslConfiguration());
@@ -76,15 +76,34 @@ void VerifiedPageView::fetchFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     if (m_pendingFetch != reply)
-        return; // a fetch of an earlier load
+        return; // a fetch of an earlier load, or one dropped because the page was left
     m_pendingFetch = nullptr;
-    emit fetched(reply);
+    // Fetches this view drops are no longer pending when they end, so a cancelled transfer here
+    // was ended by its time-out.
+    PageFetchFacts facts;
+    facts.networkError = int(reply->error());
+    facts.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    facts.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    facts.timedOut = reply->error() == QNetworkReply::OperationCanceledError;
+    const QString reason = PageFetch::failureReason(facts);
+    if (!reason.isEmpty()) {
+        showFailure(reason);
+        return;
+    }
+    showHtml(reply->readAll(), reply->url());
+}
+
+void VerifiedPageView::dropPendingFetch()
+{
+    QNetworkReply *reply = m_pendingFetch;
+    m_pendingFetch = nullptr;
+    if (reply)
+        reply->abort();
 }
 
 void VerifiedPageView::clear()
 {
-    if (m_pendingFetch)
-        m_pendingFetch->abort();
+    dropPendingFetch();
     dropWebView();
     m_failurePanel->hide();
 }
@@ -161,4 +180,9 @@ bool VerifiedPageView::isPageShown() const
 bool VerifiedPageView::isFailureShown() const
 {
     return !m_failurePanel->isHidden();
+}
+
+QString VerifiedPageView::failureText() const
+{
+    return isFailureShown() ? m_failureLabel->text() : QString();
 }

@@ -2,8 +2,9 @@
 // A web page shown inside a page of the window, fetched through the program's own verified TLS
 // (with the one extra CA it may trust) rather than the web engine's. Above the page area runs a busy
 // indicator while a fetch is under way; a page that cannot be loaded shows the reason and a Retry
-// instead. The owner decides what a finished fetch means (fetched), whether to show its page
-// (showHtml) or the failure (showFailure), and hears how it ended (loadFinished).
+// instead. Only a 2xx answer with an HTML body is shown as the page; anything else (an error
+// status, another kind of body, a time-out, a broken transfer) is a failed load. The owner hears
+// how each load ended (loadFinished).
 #include <QByteArray>
 #include <QPointer>
 #include <QString>
@@ -26,7 +27,7 @@ public:
     ~VerifiedPageView() override;
 
     // Hides the failure message, starts the indicator, drops any fetch under way and the web view
-    // on the area, then fetches the address; fetched reports the reply when it finishes.
+    // on the area, then fetches the address and shows the page or the failure.
     void load(const QUrl &url);
     // Drops the fetch under way, the web view and the failure message (the page is being left).
     void clear();
@@ -45,11 +46,11 @@ public:
     // Whether the web view is on the area.
     bool isPageShown() const;
     bool isFailureShown() const;
+    // The failure message as shown (empty while none is shown).
+    QString failureText() const;
     QPushButton *retryButton() const { return m_retryButton; }
 
 signals:
-    // The fetch started by load has finished (cancelled ones included); the reply is deleted later.
-    void fetched(QNetworkReply *reply);
     // The page is on the area (ok), or the failure is shown with this detail (empty when the web
     // view could not load the page).
     void loadFinished(bool ok, const QString &detail);
@@ -59,6 +60,7 @@ private:
     void fetchFinished(QNetworkReply *reply);
     void webViewFinished(QWebEngineView *view, bool ok);
     void dropWebView();
+    void dropPendingFetch();
 
     QString m_webViewName;
     QProgressBar *m_spinningIndicator = nullptr;

@@ -8,23 +8,7 @@
 #include "shell/verified_page_view.h"
 
 #include <QDateTime>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QVBoxLayout>
-
-namespace {
-
-// The whole page arrived, with an HTTP error status (Qt's content and server error codes).
-bool servedWithErrorStatus(const QNetworkReply *reply)
-{
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const int error = reply->error();
-    const bool httpError = (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError)
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
-    return status >= 400 && httpError;
-}
-
-} // namespace
 
 WarrantyPageViewController::WarrantyPageViewController(QWidget *parent) : PageViewController(parent)
 {
@@ -33,7 +17,6 @@ WarrantyPageViewController::WarrantyPageViewController(QWidget *parent) : PageVi
     m_page = new VerifiedPageView(QStringLiteral("WarrantyWebView"), this);
     layout->addWidget(m_page, 1);
     connect(m_page, &VerifiedPageView::retryClicked, this, &WarrantyPageViewController::loadPage);
-    connect(m_page, &VerifiedPageView::fetched, this, &WarrantyPageViewController::pageFetched);
     connect(m_page, &VerifiedPageView::loadFinished, this, &WarrantyPageViewController::pageLoadFinished);
 }
 
@@ -66,20 +49,6 @@ void WarrantyPageViewController::loadPage()
         return;
     }
     m_page->load(m_url);
-}
-
-void WarrantyPageViewController::pageFetched(QNetworkReply *reply)
-{
-    // A fetch cancelled because the page was left is no load at all. A page served with an error
-    // status still counts as loaded and is shown; a transport failure (no connection, refused or
-    // dropped, TLS, time-out) is a failed load.
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        return;
-    if (!servedWithErrorStatus(reply) && reply->error() != QNetworkReply::NoError) {
-        m_page->showFailure(reply->errorString());
-        return;
-    }
-    m_page->showHtml(reply->readAll(), reply->url());
 }
 
 void WarrantyPageViewController::pageLoadFinished(bool ok, const QString &detail)

@@ -8,7 +8,6 @@
 #include <QUrl>
 #include <QWebEngineView>
 
-class QNetworkReply;
 class QPushButton;
 class VerifiedPageView;
 
@@ -41,7 +40,6 @@ signals:
 
 private:
     void loadPage();
-    void pageFetched(QNetworkReply *reply);
     void pageLoadFinished(bool ok, const QString &detail);
 
     QUrl m_url;

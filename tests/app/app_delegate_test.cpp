@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_delegate.h"
+#include "app/launch_sequence_alerts.h"
 #include "app/main_window_controller.h"
 #include "app/timer_seam.h"
 #include "exams/power/cpu_load.h"
@@ -162,6 +163,21 @@ TEST(WindowController, FitsTheWindowToTheAvailableAreaUnlessFullScreen)
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(&window, &activate);
     EXPECT_EQ(window.frameGeometry(), window.screen()->availableGeometry());
+}
+
+TEST(WindowController, ClosingTheMainWindowEndsTheProgramEvenWithAnotherWindowOpen)
+{
+    std::vector<int> ended;
+    LaunchAlerts::setTerminatorForTesting([&ended](int status) { ended.push_back(status); });
+    QMainWindow window;
+    WindowController controller(&window);
+    window.show();
+    // A window of its own that stays open (a sheet left behind, a helper window).
+    QWidget other;
+    other.show();
+    window.close();
+    LaunchAlerts::setTerminatorForTesting({});
+    EXPECT_EQ(ended, std::vector<int>{0});
 }
 
 } // namespace

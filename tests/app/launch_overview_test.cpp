@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/custom_util.h"
+#include "platform/sim_control.h"
 #include "shell/overview_page_view_controller.h"
 #include "shell/window_furniture.h"
 
@@ -28,7 +29,7 @@ TEST(OverviewRows, OneDiskWithTwoVolumesShowsOneModelRow)
     f.volumeCapacity = {QVariantList{"212.48 GB", "499.96 GB"}, QVariantList{"100 GB", "499.96 GB"}};
     const auto rows = OverviewRows::build(f);
     ASSERT_EQ(rows.size(), 11 + 3);
-    EXPECT_EQ(keysOf(rows).mid(11), (QStringList{"Disk_Model_Name", "LOCALIZE_COMMON_DISK_CAPACITY",
+    EXPECT_EQ(keysOf(rows).mid(11), (QStringList{"LOCALIZE_COMMON_MODEL_NAME", "LOCALIZE_COMMON_DISK_CAPACITY",
                                                  "LOCALIZE_COMMON_DISK_CAPACITY"}));
     EXPECT_EQ(rows[11].second, "APPLE SSD AP0512M");
     EXPECT_TRUE(rows[12].second.contains("212.48 GB"));
@@ -46,7 +47,24 @@ TEST(OverviewRows, MissingFactsShowUnknownAndNeverReadPastTheModels)
     EXPECT_EQ(rows[9].second, "Unknown");  // battery health
     EXPECT_EQ(rows[10].second, "Unknown"); // cycle count
     EXPECT_EQ(rows[11].second, "No Model Name");
-    EXPECT_EQ(keysOf(rows).count("Disk_Model_Name"), 1); // the later volumes lie below "file:///"
+    EXPECT_EQ(keysOf(rows).mid(11).count("LOCALIZE_COMMON_MODEL_NAME"), 1); // later volumes lie below "file:///"
+}
+
+TEST(OverviewRows, EveryTitleIsInTheOperatorsLanguage)
+{
+    OverviewFacts f;
+    f.mountPaths = {"file:///"};
+    const auto rows = OverviewRows::build(f);
+    for (const char *language : {"vi-VN", "zh-Hans-CN", "zh-Hant-TW", "ko-KR"}) {
+        platform::sim::setPreferredLanguages({"en-US"});
+        QStringList english;
+        for (const auto &row : rows)
+            english.append(OverviewRows::titleText(row.first));
+        platform::sim::setPreferredLanguages({language});
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            EXPECT_NE(OverviewRows::titleText(rows[i].first), english[i]) << language << ": " << rows[i].first.toStdString();
+    }
+    platform::sim::setPreferredLanguages({"en-US"});
 }
 
 TEST(OverviewRows, BatteryAndInventoryBody)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTableWidget>
@@ -61,6 +63,34 @@ protected:
 
     QObject deviceInfo;
 };
+
+TEST_F(ScreenHookTest, SystemInfoQuestionGoesWithItsTest)
+{
+    deviceInfo.setProperty("ModelNameFromWeb", "MacBook Air (M2, 2022)");
+    auto screen = shownScreen<SystemInfoViewController>("SystemInfo");
+    const auto stillOnScreen = [](const QPointer<QMessageBox> &sheet) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !sheet.isNull() && sheet->isVisible();
+    };
+
+    // The count-down runs out with the question open: failed, and the question is gone.
+    screen->startButtonPressed();
+    QPointer<QMessageBox> sheet = screen->attachedSheet();
+    ASSERT_TRUE(stillOnScreen(sheet));
+    for (int tick = 0; tick <= 15; ++tick)
+        TimeSeam::advance(1000);
+    EXPECT_EQ(marks.last(), "SystemInfo:0");
+    EXPECT_FALSE(stillOnScreen(sheet)) << "the question outlived its timed-out exam";
+
+    // The page is left with the question open: nothing recorded, and the question is gone.
+    screen->startButtonPressed();
+    sheet = screen->attachedSheet();
+    ASSERT_TRUE(stillOnScreen(sheet));
+    const qsizetype recorded = marks.size();
+    screen->viewWillDisappear();
+    EXPECT_FALSE(stillOnScreen(sheet)) << "the question outlived its page";
+    EXPECT_EQ(marks.size(), recorded);
+}
 
 } // namespace
 
@@ -199,13 +229,15 @@ TEST(SystemInfoQuestions, DiskRowsPerDiskAndVolume)
     // The data volume lies under the first volume's location: one disk with the first disk's SMART
     // status; the external volume starts another disk, beyond the model list.
     const QString work = "Free: 100 GB / Total: 494 GB";
-    EXPECT_EQ(values, (QStringList{"APPLE SSD AP0512Q", "No Error", "file:///Volumes/Work/", work,
-                                   "file:///Volumes/Work/Data/", work, "", "file:///Volumes/External/",
+    // Mount points are shown as paths, not as file addresses.
+    EXPECT_EQ(values, (QStringList{"APPLE SSD AP0512Q", "No Error", "/Volumes/Work", work,
+                                   "/Volumes/Work/Data", work, "", "/Volumes/External",
                                    "Free: 1 TB / Total: 2 TB"}));
 
     const auto none = systemInfoDiskRows({{"file:///"}, {}, {}, {}}, {});
     ASSERT_EQ(none.size(), 3);
-    EXPECT_EQ(none.first().second, "No Model Name");
+    EXPECT_EQ(none.at(0).second, "No Model Name");
+    EXPECT_EQ(none.at(1).second, "/");
 }
 
 TEST_F(ScreenHookTest, SystemInfoPassesWhenEveryFactIsConfirmed)

@@ -256,6 +256,7 @@ TEST_F(ExamRun, RefusedSingleResultIsShownAndNotResent)
     ASSERT_TRUE(first);
     first->passButton()->click();
     ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 1));
+    ASSERT_TRUE(waitUntil([this] { return !alerts.isEmpty(); }, 5000)); // the refusal's reply arrived
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts.first().buttonTitle, CustomUtil::langStr("LOCALIZE_COMMON_OK"));
     // The mark stays recorded locally, and the run went on.
@@ -267,6 +268,41 @@ TEST_F(ExamRun, RefusedSingleResultIsShownAndNotResent)
     ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 3)); // WiFi, then the full set
     settle(300);
     EXPECT_EQ(singleResults(), (QList<QPair<qint64, int>>{{1008, 1}, {1018, 0}}));
+    EXPECT_EQ(alerts.size(), 1);
+}
+
+TEST_F(ExamRun, CountDownHoldsWhileARunAlertIsOpen)
+{
+    startRun(notebookMachine(), {1008, 1018});
+    SplitViewController split;
+    open(split);
+    // The first single result fails on the server, answered late enough that the next exam runs.
+    exam_service::Answer failed = exam_service::Answer::raw(500, "<html>Internal error</html>", "text/html");
+    failed.delayMs = 300;
+    service().queueAnswers(exam_service::kPathExamUpdate, {failed});
+    // The operator takes a minute to read the alert.
+    ShellAlerts::setAnswerer([this](const ShellAlerts::Alert &alert) {
+        alerts.append(alert);
+        TimeSeam::advance(60000);
+    });
+
+    split.topBar()->AutoRunButtonPressed();
+    settle();
+    currentScreen(split)->passButton()->click();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 1));
+    ASSERT_TRUE(waitUntil([this] { return !alerts.isEmpty(); }, 5000));
+    settle();
+    TestViewController *second = currentScreen(split);
+    ASSERT_TRUE(second) << "the next exam timed out under the alert";
+    EXPECT_EQ(second->examKey(), "WiFi");
+    EXPECT_TRUE(second->isTesting());
+    EXPECT_EQ(second->currentCountDownTime(), 15);
+
+    // The verdict the operator gives is the one recorded.
+    second->passButton()->click();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 3));
+    settle(300);
+    EXPECT_EQ(singleResults(), (QList<QPair<qint64, int>>{{1008, 1}, {1018, 1}}));
     EXPECT_EQ(alerts.size(), 1);
 }
 
@@ -328,6 +364,50 @@ TEST_F(ExamRun, FailedReportLoadOffersRetry)
     EXPECT_FALSE(page->isReportShown());
     EXPECT_FALSE(page->isSpinning());
 
+    page->reloadButton()->click();
+    expectReportShown(page);
+    EXPECT_FALSE(page->isLoadFailureShown());
+}
+
+TEST_F(ExamRun, ReportThatIsNoPageIsAFailedLoadWithRetryAndNoToken)
+{
+    startRun(notebookMachine(), {1008});
+    CustomAPI::setTimeoutsForTesting(500, 0);
+    const std::shared_ptr<void> timeoutsBack(nullptr, [](void *) { CustomAPI::setTimeoutsForTesting(0, 0); });
+    using exam_service::Answer;
+    struct Case
+    {
+        const char *what;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"an answer after the time-out", Answer::delayed(2000)},
+        {"a JSON refusal", Answer::raw(200, R"({"RESULT":-7})", "application/json")},
+        {"plain text", Answer::raw(200, "report not ready", "text/plain")},
+        {"an HTML error page", Answer::raw(500, "<html><body>Internal error</body></html>", "text/html")},
+        {"a dropped connection", Answer::dropped()},
+    };
+    SplitViewController split;
+    open(split);
+    ResultViewController *page = nullptr;
+    for (const Case &c : cases) {
+        service().queueAnswers(exam_service::kPathReportPage, {c.answer});
+        if (!page) {
+            delegate().setSelectedRow(int(delegate().allKeys().indexOf("ResultPage")));
+            NotificationCenter::defaultCenter().post("SelectedRowUpdated");
+            settle();
+            page = resultPage(split);
+            ASSERT_TRUE(page);
+        } else {
+            page->reloadButton()->click();
+        }
+        EXPECT_TRUE(waitUntil([page] { return page->isLoadFailureShown(); }, 10000)) << c.what;
+        EXPECT_FALSE(page->isSpinning()) << c.what;
+        EXPECT_FALSE(page->isReportShown()) << c.what;
+        EXPECT_FALSE(page->loadFailureText().isEmpty()) << c.what;
+        EXPECT_FALSE(page->loadFailureText().contains("token-123")) << c.what << ": " << page->loadFailureText().toStdString();
+    }
+    // The service recovers: Retry brings the report.
     page->reloadButton()->click();
     expectReportShown(page);
     EXPECT_FALSE(page->isLoadFailureShown());

@@ -8,10 +8,12 @@
 #include "platform/host.h"
 #include "shell/contact_view_controller.h"
 #include "shell/exam_run_rules.h"
+#include "shell/feedback_request.h"
 #include "shell/home_page_view_controller.h"
 #include "shell/left_bottom_view_controller.h"
 #include "shell/menu_controller.h"
 #include "shell/progress_view_controller.h"
+#include "shell/result_view_controller.h"
 #include "shell/split_view_controller.h"
 #include "shell/tab_view_controller.h"
 #include "shell/table_view_controller.h"
@@ -19,7 +21,10 @@
 #include "support/log_records_capture.h"
 #include "support/qstring_printer.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -117,6 +122,43 @@ TEST_F(RunPages, BottomButtonsAreRefusedWhileLockedAndFollowThePages)
     EXPECT_EQ(panel->contactStatus(), "Off");
 }
 
+TEST_F(RunPages, ResultsRowLeadsBackToTheReportWithoutANewUpload)
+{
+    startRun(notebookMachine(), {1008});
+    SplitViewController split;
+    open(split);
+    const int resultRow = int(delegate().allKeys().indexOf("ResultPage"));
+    delegate().setSelectedRow(resultRow);
+    NotificationCenter::defaultCenter().post("SelectedRowUpdated");
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 1));
+    auto *result = qobject_cast<ResultViewController *>(split.pageHost()->currentPage());
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(waitUntil([result] { return result->isReportShown(); }, 20000));
+    QListWidget *list = split.sideList()->menuTable();
+    // The operator's click on the row that is already highlighted.
+    const auto clickResultsRow = [list, resultRow] { emit list->itemClicked(list->item(resultRow)); };
+
+    for (QPushButton *button : {split.bottomPanel()->warrantyButton(), split.bottomPanel()->contactButton()}) {
+        button->click();
+        settle();
+        ASSERT_NE(currentIdentifier(split), "ResultPage");
+        EXPECT_EQ(list->currentRow(), resultRow) << "the Results row stays highlighted";
+        clickResultsRow();
+        settle();
+        EXPECT_EQ(currentIdentifier(split), "ResultPage");
+        EXPECT_TRUE(waitUntil([result] { return result->isReportShown(); }, 20000));
+    }
+    EXPECT_EQ(service().requestsTo(exam_service::kPathExamUpdate).size(), 1u) << "nothing changed: no new upload";
+
+    // A changed result is uploaded on the next showing.
+    TableViewController::checkbox("WiFi");
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 2));
+    split.bottomPanel()->contactButton()->click();
+    settle();
+    clickResultsRow();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 3));
+}
+
 TEST_F(RunPages, ContactPageCompletesARunningAutoRun)
 {
     // No keyboard or trackpad exam: their tests lock the panel while an auto run starts them.
@@ -186,6 +228,53 @@ TEST_F(RunPages, FeedbackIsSentAndTheFieldsClearedOnSuccess)
     ASSERT_EQ(alerts.size(), 2);
     EXPECT_EQ(alerts.last().messageText, CustomUtil::langStr("LOCALIZE_TAB_CONTACT_SUCCEEDED"));
     EXPECT_TRUE(page.sendButton()->isEnabled());
+}
+
+TEST_F(RunPages, LongFeedbackIsHeldToWhatTheServiceTakes)
+{
+    startRun(notebookMachine(), {1001});
+    ContactViewController page;
+    page.viewWillAppear();
+    const int limit = FeedbackRequest::kMaxContentLength;
+    EXPECT_TRUE(page.contentTextField()->placeholderText().contains(QLocale().toString(limit)));
+    EXPECT_TRUE(page.contentNotice()->isHidden());
+
+    // Typed text is counted as it grows.
+    page.contentTextField()->setPlainText("The fan is loud.");
+    EXPECT_EQ(page.contentCount()->text(), QStringLiteral("16 / %1").arg(QLocale().toString(limit)));
+
+    // A paste far beyond the limit is cut to it, and the operator is told why.
+    QGuiApplication::clipboard()->setText(QString(2 * 1024 * 1024, QLatin1Char('p')));
+    page.contentTextField()->selectAll();
+    page.contentTextField()->paste();
+    EXPECT_EQ(page.contentTextField()->toPlainText().size(), limit);
+    EXPECT_FALSE(page.contentNotice()->isHidden());
+
+    // A message of 100,000 characters set in one go is held to the limit as well, and goes out.
+    const QString longText = QString(100000, QLatin1Char('m'));
+    page.contentTextField()->setPlainText(longText);
+    EXPECT_EQ(page.contentTextField()->toPlainText(), longText.left(limit));
+    page.sendButton()->click();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathCrash, 1));
+    const std::string sent = service().requestsTo(exam_service::kPathCrash).front().body.value("CRASH_MSG", "");
+    EXPECT_EQ(sent, "Feedback Email: EMAIL NOT PROVIDED!\nFeedback Content: " + longText.left(limit).toStdString());
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts.first().messageText, CustomUtil::langStr("LOCALIZE_TAB_CONTACT_SUCCEEDED"));
+}
+
+TEST_F(RunPages, ServiceTakesBodiesUpToAMegabyte)
+{
+    // The largest feedback the page can send, in three-byte letters, and far more than that.
+    const QString largest = QString(FeedbackRequest::kMaxContentLength, QChar(0x6F22));
+    const std::pair<QString, bool> cases[] = {{largest, true}, {QString(1100000, QLatin1Char('x')), false}};
+    for (const auto &[text, accepted] : cases) {
+        QVariant reply;
+        QObject context;
+        CustomAPI::postToServerWithType(11, FeedbackRequest::body(text, "1.0", "C02NOTEBOOK1", "token"), &context,
+                                        [&reply](const QVariant &r, const QVariant &) { reply = r; }, QVariantMap());
+        ASSERT_TRUE(waitUntil([&reply] { return reply.isValid(); }, 10000));
+        EXPECT_EQ(reply.toMap().value("RESULT").toInt(), accepted ? 0 : -100) << text.size();
+    }
 }
 
 TEST_F(RunPages, RefusedOrLostFeedbackKeepsTheText)
@@ -268,37 +357,46 @@ TEST_F(RunPages, WarrantyPageLoadsAfreshEachShowing)
     EXPECT_FALSE(page.isLoadFailureShown());
 }
 
-TEST_F(RunPages, WarrantyPageShowsErrorPagesAndOffersRetryWhenNothingLoads)
+TEST_F(RunPages, WarrantyPageOffersRetryWhenNoPageArrives)
 {
     startRun(notebookMachine(), {1001});
+    CustomAPI::setTimeoutsForTesting(500, 0);
+    const std::shared_ptr<void> timeoutsBack(nullptr, [](void *) { CustomAPI::setTimeoutsForTesting(0, 0); });
     WarrantyPageViewController page;
     const std::string path = std::string(exam_service::kPathWarrantyPrefix) + "us/en/";
 
-    // An error status still brings a page, which is shown.
-    service().setAnswer(path, exam_service::Answer::raw(404, "<html><body>No such serial</body></html>", "text/html"));
+    // Only a 2xx answer with an HTML body is the page; an error page, a late answer or a dropped
+    // connection is a failed load with the message and Retry instead of an endless spinner.
+    using exam_service::Answer;
+    const std::pair<const char *, Answer> cases[] = {
+        {"an HTML error page", Answer::raw(500, "<html><body>Internal error</body></html>", "text/html")},
+        {"an answer after the time-out", Answer::delayed(2000)},
+        {"a dropped connection", Answer::dropped()},
+    };
     QSignalSpy loaded(&page, &WarrantyPageViewController::pageLoaded);
-    page.viewWillAppear();
-    ASSERT_TRUE(loaded.wait(20000));
-    EXPECT_TRUE(page.isPageShown());
-    page.viewWillDisappear();
+    for (const auto &[what, answer] : cases) {
+        service().setAnswer(path, answer);
+        loaded.clear();
+        page.viewWillAppear();
+        ASSERT_TRUE(loaded.wait(20000)) << what;
+        EXPECT_FALSE(loaded.front().front().toBool()) << what;
+        EXPECT_TRUE(page.isLoadFailureShown()) << what;
+        EXPECT_FALSE(page.isSpinning()) << what;
+        EXPECT_FALSE(page.isPageShown()) << what;
+        page.viewWillDisappear();
+    }
 
-    // A dropped connection: the message and Retry instead of an endless spinner.
-    service().setAnswer(path, exam_service::Answer::dropped());
+    service().setAnswer(path, Answer::dropped());
     loaded.clear();
     page.viewWillAppear();
     ASSERT_TRUE(loaded.wait(20000));
-    EXPECT_FALSE(loaded.front().front().toBool());
-    EXPECT_TRUE(page.isLoadFailureShown());
-    EXPECT_FALSE(page.isSpinning());
-    EXPECT_FALSE(page.isPageShown());
-
-    service().setAnswer(path, exam_service::Answer{});
+    service().setAnswer(path, Answer{});
     loaded.clear();
     page.retryButton()->click();
     ASSERT_TRUE(loaded.wait(20000));
     EXPECT_TRUE(page.isPageShown());
     EXPECT_FALSE(page.isLoadFailureShown());
-    EXPECT_EQ(service().requestsTo(path).size(), 3u);
+    EXPECT_EQ(service().requestsTo(path).size(), 5u);
 }
 
 TEST_F(RunPages, ProgressCountsRecordedExamsOfTheRun)

@@ -108,6 +108,7 @@ void ExamService::start()
     // Headers and body go out as two writes; without TCP_NODELAY the body waits for the client's
     // delayed ACK, about 40 ms a request.
     m_server->set_tcp_nodelay(true);
+    m_server->set_payload_max_length(kMaxBodyBytes);
     installRoutes();
     if (m_options.port > 0) {
         if (!m_server->bind_to_port("127.0.0.1", m_options.port))
@@ -260,7 +261,7 @@ void ExamService::installRoutes()
         res.set_content("{}", "application/json");
     });
 
-    const auto serve = [this](const httplib::Request &req, httplib::Response &res) {
+    const auto serve = [this](const httplib::Request &req, httplib::Response &res, const std::string &body) {
         ReceivedRequest rec;
         rec.method = req.method;
         rec.path = req.path.size() > 1 ? req.path.substr(1) : std::string();
@@ -270,12 +271,12 @@ void ExamService::installRoutes()
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
             rec.headers[lower] = value;
         }
-        rec.rawBody = req.body;
+        rec.rawBody = body;
         const std::string type = req.get_header_value("Content-Type");
         if (type.rfind("application/json", 0) == 0)
-            rec.body = nlohmann::json::parse(req.body, nullptr, false);
+            rec.body = nlohmann::json::parse(body, nullptr, false);
         else
-            rec.body = decodeForm(req.body);
+            rec.body = decodeForm(body);
 
         Answer answer;
         Handler handler;
@@ -336,8 +337,23 @@ void ExamService::installRoutes()
             reply[key] = value;
         res.set_content(reply.dump(), answer.contentType);
     };
-    m_server->Post(R"(/(?!_control/).*)", serve);
-    m_server->Get(R"(/(?!_control/).*)", serve);
+    // Bodies are read here rather than by the HTTP library, which refuses form bodies above 8 KiB;
+    // anything above kMaxBodyBytes is answered 413 by the library's payload limit.
+    m_server->Post(R"(/(?!_control/).*)",
+                   [serve](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                       std::string body;
+                       const bool whole = reader([&body](const char *data, size_t length) {
+                           body.append(data, length);
+                           return body.size() <= kMaxBodyBytes;
+                       });
+                       if (!whole) {
+                           res.status = 413;
+                           return;
+                       }
+                       serve(req, res, body);
+                   });
+    m_server->Get(R"(/(?!_control/).*)",
+                  [serve](const httplib::Request &req, httplib::Response &res) { serve(req, res, req.body); });
 }
 
 } // namespace exam_service

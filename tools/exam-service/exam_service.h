@@ -33,6 +33,9 @@ inline constexpr const char *kPathCrash = "api/app/crash";
 inline constexpr const char *kPathUploadLog = "api/upload_log";
 inline constexpr const char *kPathVersion = "update/tessiv/osx/version";
 
+// The largest request body the service takes; a larger one is answered 413.
+inline constexpr size_t kMaxBodyBytes = 1024 * 1024;
+
 // How one request is answered. The default answer is status 200 with the path's JSON reply.
 struct Answer
 {

@@ -2,7 +2,25 @@
 
 #include "app/custom_util.h"
 
+#include <QUrl>
 #include <QVariantMap>
+
+namespace {
+
+// A volume's location as the path the operator knows: "file:///Volumes/Data/" is
+// "/Volumes/Data", "file:///" is "/". Text that is no file address stays as it is.
+QString mountPointPath(const QString &location)
+{
+    const QUrl url(location);
+    if (!url.isLocalFile())
+        return location;
+    QString path = url.toLocalFile();
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+} // namespace
 
 QList<std::pair<QString, QString>> systemInfoDiskRows(const SystemInfoDisks &disks, const QVariantList &diskSmart)
 {
@@ -27,7 +45,7 @@ QList<std::pair<QString, QString>> systemInfoDiskRows(const SystemInfoDisks &dis
             remembered = location;
         }
         const QVariantList sizes = disks.capacities.value(i).toList();
-        rows.append({CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_SYSTEM_MOUNT_POINT")), location});
+        rows.append({CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_SYSTEM_MOUNT_POINT")), mountPointPath(location)});
         rows.append({CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_DISK_CAPACITY")),
                      QStringLiteral("%1: %2 / %3: %4")
                          .arg(CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_FREE_SPACE")),
