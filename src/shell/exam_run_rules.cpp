@@ -193,6 +193,11 @@ QString evaluatePageIdentifier()
     return QStringLiteral("EvaluateWebView");
 }
 
+QString recycleContainerIdentifier()
+{
+    return QStringLiteral("RecycleTabView");
+}
+
 namespace {
 bool isAudioKey(const QString &key)
 {
