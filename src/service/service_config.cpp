@@ -6,9 +6,8 @@
 #include <cstdio>
 
 namespace ServiceConfig {
-namespace {
 
-QString fromEnv(const char *name, const char *fallback)
+QString baseFromEnv(const char *name, const char *fallback)
 {
     QString value = qEnvironmentVariable(name).trimmed();
     if (value.isEmpty())
@@ -18,11 +17,9 @@ QString fromEnv(const char *name, const char *fallback)
     return value;
 }
 
-} // namespace
-
-QString apiBase() { return fromEnv("TESSIV_API_BASE", kApiBase); }
-QString loggerBase() { return fromEnv("TESSIV_LOGGER_BASE", kLoggerBase); }
-QString portalBase() { return fromEnv("TESSIV_PORTAL_BASE", kPortalBase); }
+QString apiBase() { return baseFromEnv("TESSIV_API_BASE", kApiBase); }
+QString loggerBase() { return baseFromEnv("TESSIV_LOGGER_BASE", kLoggerBase); }
+QString portalBase() { return baseFromEnv("TESSIV_PORTAL_BASE", kPortalBase); }
 
 QList<QSslCertificate> extraCaCertificates()
 {

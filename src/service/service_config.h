@@ -19,6 +19,10 @@ inline constexpr const char *kLoggerBase = "https://logger.tessiv-exam.example/"
 inline constexpr const char *kTestLoggerBase = "https://test-logger.tessiv-exam.example/";
 inline constexpr const char *kAuthorizationBase = "https://auth.tessiv-exam.example/";
 
+// The base address an environment variable names, or the fallback; it ends in "/" (an override
+// without one gets it appended).
+QString baseFromEnv(const char *name, const char *fallback);
+
 // Each ends in "/"; an override without one gets it appended.
 QString apiBase();
 QString loggerBase();

@@ -208,6 +208,11 @@ QString evaluatePageIdentifier()
     return QStringLiteral("EvaluateWebView");
 }
 
+QString recycleContainerIdentifier()
+{
+    return QStringLiteral("RecycleTabView");
+}
+
 namespace {
 bool isAudioKey(const QString &key)
 {

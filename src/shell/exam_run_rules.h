@@ -89,6 +89,9 @@ QString progressText(double percent);
 // ---- Page host ----
 // The evaluation page's identifier (a trade-in page the host always places last).
 QString evaluatePageIdentifier();
+// The trade-in page container's identifier: the shell's trade-in entry and the retail partner's
+// questionnaire show the container by it.
+QString recycleContainerIdentifier();
 // The page of a row key: the microphone and both speakers share "MicrophoneAndSpeaker".
 QString pageIdentifierForRowKey(const QString &rowKey);
 // The pages the host keeps, in its order: the screens of `screenKeys` (the key-to-screen table's

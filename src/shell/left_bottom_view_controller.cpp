@@ -4,6 +4,7 @@
 #include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "app/notification_center.h"
+#include "shell/exam_run_rules.h"
 #include "shell/run_state.h"
 #include "shell/shell_style.h"
 #include "shell/tab_view_controller.h"
@@ -81,9 +82,12 @@ void LeftBottomViewController::RecycleButtonPressed()
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.post(QStringLiteral("enableTable"), {{QStringLiteral("bool"), false}});
     center.post(QStringLiteral("EnableAutoRunButton"), {{QStringLiteral("bool"), false}});
-    const AppDelegate *app = AppDelegate::shared();
-    RunState::setTabNumber((app ? app->tabCount().value_or(0) : 0) - 1);
-    center.post(QStringLiteral("tabUpdated"));
+    // The trade-in container, found by its identifier (the evaluation page is the host's last page).
+    const int page = TabViewController::getTabNumWithIdentifier(ExamRunRules::recycleContainerIdentifier());
+    if (page >= 0) {
+        RunState::setTabNumber(page);
+        center.post(QStringLiteral("tabUpdated"));
+    }
     center.post(QStringLiteral("RecycleTabUpdated"), {{QStringLiteral("tab"), 0}});
 }
 

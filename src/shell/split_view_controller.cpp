@@ -11,6 +11,7 @@
 #include "shell/test_view_controller.h"
 #include "shell/top_view_controller.h"
 #include "shell/warranty_page_view_controller.h"
+#include "tradein/partner_web_pages.h"
 
 #include <QHBoxLayout>
 #include <QShowEvent>
@@ -97,14 +98,4 @@ void SplitViewController::showEvent(QShowEvent *event)
     m_appeared = true;
     viewWillAppear();
     QTimer::singleShot(0, this, [this] { m_pageHost->viewDidAppear(); });
-}
-
-EvaluateWebViewController::EvaluateWebViewController(QWidget *parent) : PageViewController(parent)
-{
-    setPageIdentifier(ExamRunRules::evaluatePageIdentifier());
-}
-
-void EvaluateWebViewController::viewWillDisappear()
-{
-    NotificationCenter::defaultCenter().post(QStringLiteral("EvaluatePageDisapeeared"));
 }

@@ -45,15 +45,3 @@ private:
     QSplitter *m_splitter = nullptr;
     bool m_appeared = false;
 };
-
-// The evaluation page of the partner editions: its place in the page host stays, it is never
-// reached in this edition. It announces when it leaves the screen.
-#include "shell/page_view_controller.h"
-
-class EvaluateWebViewController : public PageViewController
-{
-    Q_OBJECT
-public:
-    explicit EvaluateWebViewController(QWidget *parent = nullptr);
-    void viewWillDisappear() override;
-};

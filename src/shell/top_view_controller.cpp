@@ -47,7 +47,7 @@ TopViewController::TopViewController(QWidget *parent) : QWidget(parent)
     center.addObserver(this, QStringLiteral("EnableAutoRunButton"),
                        [this](const QVariantMap &info) { EnableAutoRunButton(info); });
     center.addObserver(this, QStringLiteral("AutoRunComplete"), [this](const QVariantMap &) { AutoRunComplete(); });
-    center.addObserver(this, QStringLiteral("EvaluatePageDisapeeared"),
+    center.addObserver(this, QStringLiteral("EvaluatePageDisappeared"),
                        [this](const QVariantMap &) { EvaluatePageDisapeeared(); });
     center.post(QStringLiteral("tabUpdated"));
     SetStatusForButton(m_autoRunButton, QStringLiteral("AutoRun"));

@@ -33,7 +33,7 @@ public:
     // press opens the evaluation page (stopping an auto run) and the next press returns to the
     // first row. The flag is the program's, not the bar's.
     void EvaluateButtonPressed();
-    // Handler of "EvaluatePageDisapeeared": the button shows "Evaluate" again.
+    // Handler of "EvaluatePageDisappeared": the button shows "Evaluate" again.
     void EvaluatePageDisapeeared();
     static bool isEvaluating();
     // "Evaluate" or "Evaluating" (both titled "Evaluate_Web_Button_Title"). Other states, and a

@@ -124,6 +124,8 @@ void VerifiedPageView::showHtml(const QByteArray &html, const QUrl &base)
     // A new web view for each page: its later requests resolve against the page's address.
     auto *view = new QWebEngineView(m_viewForWeb);
     view->setObjectName(m_webViewName);
+    if (m_webPageMaker)
+        view->setPage(m_webPageMaker(view));
     view->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     view->resize(m_viewForWeb->size());
     view->hide();

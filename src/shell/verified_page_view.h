@@ -11,11 +11,14 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QProgressBar;
 class QPushButton;
+class QWebEnginePage;
 class QWebEngineView;
 
 class VerifiedPageView : public QWidget
@@ -29,6 +32,10 @@ public:
     // Hides the failure message, starts the indicator, drops any fetch under way and the web view
     // on the area, then fetches the address and shows the page or the failure.
     void load(const QUrl &url);
+    // Makes the page of each new web view (its navigation rules); by default the view's own.
+    using WebPageMaker = std::function<QWebEnginePage *(QWebEngineView *view)>;
+    void setWebPageMaker(WebPageMaker maker) { m_webPageMaker = std::move(maker); }
+
     // Drops the fetch under way, the web view and the failure message (the page is being left).
     void clear();
     // Puts the page into a new web view, relative addresses resolving against base; it goes on the
@@ -71,4 +78,5 @@ private:
     QPointer<QWebEngineView> m_webView;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_pendingFetch;
+    WebPageMaker m_webPageMaker;
 };

@@ -7,7 +7,12 @@
 
 ExamServiceFixture::ExamServiceFixture(exam_service::ExamService::Options options,
                                        bool pointProgram)
-    : m_service(std::make_unique<exam_service::ExamService>(std::move(options)))
+    : ExamServiceFixture(std::make_unique<exam_service::ExamService>(std::move(options)), pointProgram)
+{
+}
+
+ExamServiceFixture::ExamServiceFixture(std::unique_ptr<exam_service::ExamService> service, bool pointProgram)
+    : m_service(std::move(service))
 {
     m_service->start();
     m_caFile = m_dir.filePath(QStringLiteral("exam-service-ca.pem"));

@@ -19,6 +19,8 @@ class ExamServiceFixture
 public:
     explicit ExamServiceFixture(exam_service::ExamService::Options options = {},
                                 bool pointProgramHere = true);
+    // The same for a service built on the exam service (the partner service).
+    ExamServiceFixture(std::unique_ptr<exam_service::ExamService> service, bool pointProgramHere);
     ~ExamServiceFixture();
     ExamServiceFixture(const ExamServiceFixture &) = delete;
     ExamServiceFixture &operator=(const ExamServiceFixture &) = delete;

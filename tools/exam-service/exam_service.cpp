@@ -59,6 +59,10 @@ Answer Answer::fromJson(const nlohmann::json &j)
     a.contentType = j.value("contentType", std::string("application/json"));
     a.delayMs = j.value("delayMs", 0);
     a.dropConnection = j.value("drop", false);
+    if (j.contains("headers") && j.at("headers").is_object())
+        for (const auto &[name, value] : j.at("headers").items())
+            if (value.is_string())
+                a.headers[name] = value.get<std::string>();
     return a;
 }
 
@@ -92,6 +96,8 @@ void ExamService::installStandardHandlers()
         m_handlers[path] = ok;
     m_handlers[kPathExamStart] = signInHandler();
     m_handlers[kPathCrash] = crashOrFeedbackHandler();
+    for (const auto &[path, handler] : m_extraStandard)
+        m_handlers[path] = handler;
 }
 
 void ExamService::start()
@@ -151,6 +157,19 @@ void ExamService::setHandler(const std::string &path, Handler handler)
 {
     std::lock_guard lock(m_mutex);
     m_handlers[path] = std::move(handler);
+}
+
+void ExamService::setStandardHandler(const std::string &path, Handler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_extraStandard[path] = handler;
+    m_handlers[path] = std::move(handler);
+}
+
+void ExamService::setStandardPage(const std::string &path, PageHandler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_pages[path] = std::move(handler);
 }
 
 void ExamService::setAnswer(const std::string &path, Answer answer)
@@ -217,7 +236,7 @@ void ExamService::reset()
     installStandardHandlers();
 }
 
-Answer ExamService::takeAnswer(const std::string &path)
+std::optional<Answer> ExamService::takeScriptedAnswer(const std::string &path)
 {
     auto q = m_queued.find(path);
     if (q != m_queued.end() && !q->second.empty()) {
@@ -226,7 +245,7 @@ Answer ExamService::takeAnswer(const std::string &path)
         return a;
     }
     const auto s = m_standing.find(path);
-    return s == m_standing.end() ? Answer{} : s->second;
+    return s == m_standing.end() ? std::nullopt : std::optional<Answer>(s->second);
 }
 
 void ExamService::installRoutes()
@@ -278,23 +297,30 @@ void ExamService::installRoutes()
         else
             rec.body = decodeForm(body);
 
-        Answer answer;
+        std::optional<Answer> scripted;
         Handler handler;
+        PageHandler page;
         std::string version;
         {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(rec);
-            answer = takeAnswer(rec.path);
+            scripted = takeScriptedAnswer(rec.path);
             const auto h = m_handlers.find(rec.path);
             if (h != m_handlers.end())
                 handler = h->second;
+            const auto p = m_pages.find(rec.path);
+            if (p != m_pages.end())
+                page = p->second;
             version = m_version;
         }
         m_arrived.notify_all();
+        const Answer answer = scripted ? *scripted : page ? page(rec) : Answer{};
 
         if (answer.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
         res.status = answer.status;
+        for (const auto &[name, value] : answer.headers)
+            res.set_header(name, value);
         if (answer.dropConnection) {
             // Promise a body, then fail to write it: the client sees the connection close.
             res.set_content_provider(1024, "application/json",

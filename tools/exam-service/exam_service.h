@@ -46,6 +46,7 @@ struct Answer
     std::string contentType = "application/json";
     int delayMs = 0;                                 // wait before answering
     bool dropConnection = false;                     // send headers, then close without the body
+    std::map<std::string, std::string> headers;      // extra response header fields
 
     static Answer withResult(int code, nlohmann::json extraKeys = nlohmann::json::object());
     static Answer raw(int status, std::string body, std::string contentType);
@@ -66,6 +67,9 @@ struct ReceivedRequest
 
 // Builds a path's standard JSON reply from the request (before the Answer's changes).
 using Handler = std::function<nlohmann::json(const ReceivedRequest &)>;
+// Builds a path's whole standard answer (a page, a file) from the request; a scripted answer
+// for the path takes its place.
+using PageHandler = std::function<Answer(const ReceivedRequest &)>;
 
 class ExamService
 {
@@ -80,7 +84,7 @@ public:
 
     ExamService();
     explicit ExamService(Options options);
-    ~ExamService();
+    virtual ~ExamService();
     ExamService(const ExamService &) = delete;
     ExamService &operator=(const ExamService &) = delete;
 
@@ -92,6 +96,9 @@ public:
     void writeCaFile(const std::string &path) const;
 
     void setHandler(const std::string &path, Handler handler);
+    // Standard handlers that reset() keeps: services built on this one add their paths here.
+    void setStandardHandler(const std::string &path, Handler handler);
+    void setStandardPage(const std::string &path, PageHandler handler);
     void setAnswer(const std::string &path, Answer answer); // answers every later request
     void queueAnswers(const std::string &path, std::vector<Answer> answers); // used first, once each
     void setVersion(const std::string &version);
@@ -107,7 +114,7 @@ public:
 private:
     void installRoutes();
     void installStandardHandlers();
-    Answer takeAnswer(const std::string &path);
+    std::optional<Answer> takeScriptedAnswer(const std::string &path);
 
     Options m_options;
     ServerCredentials m_credentials;
@@ -119,6 +126,8 @@ private:
     mutable std::condition_variable m_arrived;
     std::vector<ReceivedRequest> m_requests;
     std::map<std::string, Handler> m_handlers;
+    std::map<std::string, Handler> m_extraStandard;
+    std::map<std::string, PageHandler> m_pages;
     std::map<std::string, Answer> m_standing;
     std::map<std::string, std::deque<Answer>> m_queued;
     std::string m_version = "1.0.0";

@@ -1,0 +1,28 @@
+#pragma once
+// Still pictures from the default video device (AVFoundation's still image output), for pages that
+// photograph a document. The simulated Mac takes its pictures from a frame source of its own; a
+// real camera is used instead when the setting TESSIV_CAMERA is "real" and Qt finds one.
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+
+class StillCamera
+{
+public:
+    virtual ~StillCamera() = default;
+    // Whether a device input can be made for the default video device.
+    virtual bool hasVideoInput() const = 0;
+    // The picture the device shows now, for a live preview (null without input).
+    virtual QImage previewFrame() = 0;
+    // Takes one picture. `done` runs later, on the calling thread while `context` lives, with the
+    // picture or, when the shot failed, a null image.
+    virtual void captureStill(QObject *context, std::function<void(const QImage &picture)> done) = 0;
+};
+
+StillCamera &stillCamera();
+
+} // namespace platform

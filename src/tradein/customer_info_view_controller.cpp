@@ -1,0 +1,102 @@
+#include "tradein/customer_info_view_controller.h"
+
+#include "app/app_delegate.h"
+#include "app/custom_util.h"
+#include "service/quenvo_log_sender.h"
+#include "tradein/partner_request.h"
+#include "tradein/recycle_data.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QLineEdit *field(QWidget *parent, const char *objectName)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(objectName));
+    return edit;
+}
+} // namespace
+
+CustomerInfoViewController::CustomerInfoViewController(QWidget *parent) : TradeInPage(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    TitleLabel = TradeInLook::makeTitleLabel(this, QStringLiteral("TitleLabel"));
+    layout->addWidget(TitleLabel);
+    auto *form = new QFormLayout;
+    NameTF = field(this, "NameTF");
+    AddressTF = field(this, "AddressTF");
+    IDNumberTF = field(this, "IDNumberTF");
+    PhoneTF = field(this, "PhoneTF");
+    EmailTF = field(this, "EmailTF");
+    RemarkTF = field(this, "RemarkTF");
+    form->addRow(tr("Name"), NameTF);
+    form->addRow(tr("Address"), AddressTF);
+    form->addRow(tr("ID number"), IDNumberTF);
+    form->addRow(tr("Phone"), PhoneTF);
+    form->addRow(tr("E-mail"), EmailTF);
+    form->addRow(tr("Remark"), RemarkTF);
+    layout->addLayout(form);
+    TradeInLook::addPageButtons(this, layout, PreviousButton, NextButton, 3);
+}
+
+void CustomerInfoViewController::viewDidLoad()
+{
+    TitleLabel->setText(CustomUtil::localizedString(QStringLiteral("CustomerInfo")));
+    TradeInLook::setPageButtonEnabled(NextButton, false);
+    connect(NextButton, &QPushButton::clicked, this, &CustomerInfoViewController::NextButtonClicked);
+    for (QLineEdit *edit : {NameTF, AddressTF, IDNumberTF, PhoneTF, EmailTF, RemarkTF})
+        connect(edit, &QLineEdit::textEdited, this, &CustomerInfoViewController::controlTextDidChange);
+}
+
+bool CustomerInfoViewController::requiredFieldsFilled() const
+{
+    for (const QLineEdit *edit : {NameTF, AddressTF, IDNumberTF, PhoneTF, EmailTF})
+        if (edit->text().isEmpty())
+            return false;
+    return true;
+}
+
+void CustomerInfoViewController::controlTextDidChange()
+{
+    TradeInLook::setPageButtonEnabled(NextButton, requiredFieldsFilled() && !m_profileRunning);
+}
+
+void CustomerInfoViewController::NextButtonClicked()
+{
+    if (AppDelegate *app = AppDelegate::shared())
+        app->setPhoneNum(PhoneTF->text());
+    const RecycleData::CustomerProfile profile{NameTF->text(), PhoneTF->text(), EmailTF->text(), AddressTF->text(),
+                                               IDNumberTF->text()};
+    m_profileRunning = true;
+    TradeInLook::setPageButtonEnabled(NextButton, false);
+    PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)),
+                             RecycleData::profileBody(profile), this,
+                             [this](const PartnerReply &reply) { profileReplied(reply); });
+    // The SMS page is shown without waiting for the reply.
+    TradeInLook::postTab(5);
+}
+
+void CustomerInfoViewController::profileReplied(const PartnerReply &reply)
+{
+    m_profileRunning = false;
+    controlTextDidChange();
+    if (!reply.ok) {
+        TradeInLook::reportFailedRequest(QStringLiteral("profile"), reply);
+        return;
+    }
+    sendSMS();
+}
+
+void CustomerInfoViewController::sendSMS()
+{
+    PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), RecycleData::sendSmsCodeBody(),
+                             this, [](const PartnerReply &reply) {
+                                 if (!reply.ok)
+                                     TradeInLook::reportFailedRequest(QStringLiteral("send_sms_code"), reply);
+                             });
+}

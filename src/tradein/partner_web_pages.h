@@ -1,0 +1,64 @@
+#pragma once
+// The trade-in partner's web pages inside the main window, each fetched through the program's own
+// verified TLS and shown in a new web view at every visit:
+// - EvaluateWebViewController ("EvaluateWebView"): the partner's public evaluation page; a link to
+//   the partner's web brand opens in the default browser instead. Leaving it posts
+//   "EvaluatePageDisappeared", which resets the top bar's Evaluate button.
+// - ExteriorAndAccessoryViewController ("ExteriorAndAccessory"): the partner's visual exam of the
+//   machine's exterior and accessories, its relative links resolving on the partner's host.
+// A page that cannot be fetched shows the reason and a Retry.
+#include "shell/page_view_controller.h"
+
+#include <QUrl>
+#include <QWebEnginePage>
+
+class QNetworkReply;
+class VerifiedPageView;
+
+// The navigation rules of the partner's pages: a navigation whose address holds the brand domain is
+// refused and opened in the browser; every other one is allowed.
+class PartnerWebPage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    explicit PartnerWebPage(QObject *parent = nullptr);
+    // The decision, as the web view asks it; public for the rules' own tests.
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+};
+
+class EvaluateWebViewController : public PageViewController
+{
+    Q_OBJECT
+public:
+    explicit EvaluateWebViewController(QWidget *parent = nullptr);
+    void viewWillAppear() override;
+    void viewWillDisappear() override;
+
+    VerifiedPageView *pageView() const { return m_page; }
+    // The address of the evaluation page.
+    static QUrl pageUrl();
+
+private:
+    void fetched(QNetworkReply *reply);
+    VerifiedPageView *m_page = nullptr;
+};
+
+class ExteriorAndAccessoryViewController : public PageViewController
+{
+    Q_OBJECT
+public:
+    explicit ExteriorAndAccessoryViewController(QWidget *parent = nullptr);
+    void viewWillAppear() override;
+    void viewWillDisappear() override;
+
+    // Fetches the partner's visual exam result (for the order, or -1 without one) and keeps the
+    // reply as AppDelegate's ExteriorResult.
+    void storeExteriorResult();
+
+    VerifiedPageView *pageView() const { return m_page; }
+    static QUrl pageUrl();
+
+private:
+    void fetched(QNetworkReply *reply);
+    VerifiedPageView *m_page = nullptr;
+};

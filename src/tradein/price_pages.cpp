@@ -1,0 +1,175 @@
+#include "tradein/price_pages.h"
+
+#include "app/app_delegate.h"
+#include "app/custom_util.h"
+#include "shell/run_state.h"
+#include "tradein/machine_summary_panel.h"
+#include "tradein/tradein_rules.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString text(const char *key)
+{
+    return CustomUtil::localizedString(QLatin1String(key));
+}
+
+// Previous and Next under a page, both blue and enabled; Next asks for `nextTab` unless the page
+// acts itself (-1).
+void addNavigation(QVBoxLayout *layout, QWidget *page, QPushButton *&previous, QPushButton *&next, int previousTab,
+                   int nextTab)
+{
+    TradeInLook::addPageButtons(page, layout, previous, next, previousTab);
+    if (nextTab >= 0)
+        QObject::connect(next, &QPushButton::clicked, page, [nextTab] { TradeInLook::postTab(nextTab); });
+}
+
+void setColouredText(QLabel *label, const QString &value, const QColor &colour)
+{
+    label->setText(value);
+    label->setStyleSheet(colour.isValid() ? QStringLiteral("color: %1;").arg(colour.name()) : QString());
+}
+
+QVariantMap exteriorResult()
+{
+    const AppDelegate *app = AppDelegate::shared();
+    return app ? app->ExteriorResult() : QVariantMap();
+}
+
+} // namespace
+
+// ---- Price summary ----
+
+EvaluateViewController::EvaluateViewController(QWidget *parent) : TradeInPage(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    TitleLabel = TradeInLook::makeTitleLabel(this, QStringLiteral("TitleLabel"));
+    PriceLabel = TradeInLook::makeTitleLabel(this, QStringLiteral("PriceLabel"));
+    summary = new MachineSummaryPanel(this);
+    layout->addWidget(TitleLabel);
+    layout->addWidget(PriceLabel);
+    layout->addWidget(summary);
+    addNavigation(layout, this, PreviousButton, NextButton, 0, 2);
+}
+
+void EvaluateViewController::viewDidLoad()
+{
+    TitleLabel->setText(text("Evaluate Value"));
+    summary->fill();
+}
+
+int EvaluateViewController::testStatus() const
+{
+    return TradeInRules::testStatus(RunState::checkKeys(), RunState::testCount());
+}
+
+void EvaluateViewController::viewWillAppear()
+{
+    const AppDelegate *app = AppDelegate::shared();
+    const std::optional<double> price = app ? app->EvaluatedPrice() : std::nullopt;
+    PriceLabel->setText(price ? TradeInRules::currencyText(*price) : QString());
+    const int notPassed = testStatus();
+    if (notPassed < 1)
+        setColouredText(summary->TestStatusLabel, text("AllTestPassed"), QColor());
+    else
+        setColouredText(summary->TestStatusLabel, QStringLiteral("%1 %2").arg(notPassed).arg(text("failedTest")),
+                        TradeInLook::salmon());
+    const QPixmap rabbit = TradeInLook::image(QStringLiteral("rabbit"), 40);
+    summary->TestStatusImage->setPixmap(rabbit);
+    if (TradeInRules::hasVisualExam(exteriorResult()))
+        setColouredText(summary->ExteriorStatusLabel, text("passedExterior"), QColor());
+    else
+        setColouredText(summary->ExteriorStatusLabel, text("failedExterior"), QColor(255, 129, 114));
+    summary->ExteriorStatusImage->setPixmap(rabbit);
+}
+
+// ---- Price entry ----
+
+ConfirmPriceViewController::ConfirmPriceViewController(QWidget *parent) : TradeInPage(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    TitleLabel = TradeInLook::makeTitleLabel(this, QStringLiteral("TitleLabel"));
+    PriceTextField = new QLineEdit(this);
+    PriceTextField->setObjectName(QStringLiteral("PriceTextField"));
+    layout->addWidget(TitleLabel);
+    layout->addWidget(PriceTextField);
+    addNavigation(layout, this, PreviousButton, NextButton, 1, -1);
+}
+
+void ConfirmPriceViewController::viewDidLoad()
+{
+    TitleLabel->setText(text("Confirm Recovery Price"));
+    connect(NextButton, &QPushButton::clicked, this, &ConfirmPriceViewController::NextButtonClicked);
+    connect(PriceTextField, &QLineEdit::textChanged, this, &ConfirmPriceViewController::priceEdited);
+    priceEdited();
+}
+
+void ConfirmPriceViewController::priceEdited()
+{
+    TradeInLook::setPageButtonEnabled(NextButton, TradeInRules::parsePrice(PriceTextField->text()).has_value());
+}
+
+void ConfirmPriceViewController::NextButtonClicked()
+{
+    const std::optional<double> price = TradeInRules::parsePrice(PriceTextField->text());
+    if (!price)
+        return;
+    if (AppDelegate *app = AppDelegate::shared())
+        app->setRecoveryPrice(*price);
+    TradeInLook::postTab(3);
+}
+
+// ---- Result confirmation ----
+
+ConfirmTestResultViewController::ConfirmTestResultViewController(QWidget *parent) : TradeInPage(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    TitleLabel = TradeInLook::makeTitleLabel(this, QStringLiteral("TitleLabel"));
+    ResultTable = new QTableWidget(0, 2, this);
+    ResultTable->setObjectName(QStringLiteral("ResultTable"));
+    ResultTable->horizontalHeader()->hide();
+    ResultTable->verticalHeader()->hide();
+    ResultTable->horizontalHeader()->setStretchLastSection(true);
+    ResultTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PriceLabel = TradeInLook::makeTitleLabel(this, QStringLiteral("PriceLabel"));
+    layout->addWidget(TitleLabel);
+    layout->addWidget(ResultTable, 1);
+    layout->addWidget(PriceLabel);
+    addNavigation(layout, this, PreviousButton, NextButton, 2, 4);
+}
+
+void ConfirmTestResultViewController::viewDidLoad()
+{
+    TitleLabel->setText(text("TestResult"));
+}
+
+void ConfirmTestResultViewController::viewWillAppear()
+{
+    ResultTitleArray.clear();
+    ResultInfoArray.clear();
+    const QList<qint64> codes = TradeInRules::visualExamCodes(exteriorResult());
+    for (const char *key : {"Model", "Exam Summary", "Display Exterior", "Computer Exterior", "Accessories"})
+        ResultTitleArray << text(key);
+    ResultInfoArray << RunState::modelNameFromWeb()
+                    << QStringLiteral("%1 %2").arg(TradeInRules::notPassedCount(RunState::examResult()))
+                           .arg(text("NumberOfTestNotPassed"))
+                    << CustomUtil::localizedString(TradeInRules::displayConditionKey(codes))
+                    << CustomUtil::localizedString(TradeInRules::exteriorConditionKey(codes))
+                    << CustomUtil::localizedString(TradeInRules::accessoriesConditionKey(codes));
+    ResultTable->setRowCount(int(ResultTitleArray.size()));
+    for (int row = 0; row < ResultTitleArray.size(); ++row) {
+        ResultTable->setItem(row, 0, new QTableWidgetItem(ResultTitleArray.at(row)));
+        ResultTable->setItem(row, 1, new QTableWidgetItem(ResultInfoArray.at(row)));
+    }
+    const AppDelegate *app = AppDelegate::shared();
+    const std::optional<double> price = app ? app->RecoveryPrice() : std::nullopt;
+    PriceLabel->setText(TradeInRules::currencyText(price.value_or(0)));
+}

@@ -1,0 +1,69 @@
+#pragma once
+// Pages 1 to 3 of the trade-in: the price summary (the partner's price, the machine summary, how
+// many exams did not pass, whether the exterior was checked), the price entry (the price agreed
+// with the customer, read strictly: Next stays disabled until it is a valid price) and the result
+// confirmation (a two-column table of the appraisal and the agreed price).
+#include "tradein/tradein_page.h"
+
+#include <QStringList>
+
+class MachineSummaryPanel;
+class QLineEdit;
+class QTableWidget;
+
+class EvaluateViewController : public TradeInPage
+{
+    Q_OBJECT
+public:
+    explicit EvaluateViewController(QWidget *parent = nullptr);
+    void viewWillAppear() override;
+    // The exams of the run that did not pass.
+    int testStatus() const;
+
+    QLabel *TitleLabel = nullptr;
+    QLabel *PriceLabel = nullptr;
+    QPushButton *PreviousButton = nullptr;
+    QPushButton *NextButton = nullptr;
+    MachineSummaryPanel *summary = nullptr;
+
+protected:
+    void viewDidLoad() override;
+};
+
+class ConfirmPriceViewController : public TradeInPage
+{
+    Q_OBJECT
+public:
+    explicit ConfirmPriceViewController(QWidget *parent = nullptr);
+    void NextButtonClicked();
+
+    QLabel *TitleLabel = nullptr;
+    QLineEdit *PriceTextField = nullptr;
+    QPushButton *PreviousButton = nullptr;
+    QPushButton *NextButton = nullptr;
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void priceEdited();
+};
+
+class ConfirmTestResultViewController : public TradeInPage
+{
+    Q_OBJECT
+public:
+    explicit ConfirmTestResultViewController(QWidget *parent = nullptr);
+    void viewWillAppear() override;
+
+    QLabel *TitleLabel = nullptr;
+    QTableWidget *ResultTable = nullptr;
+    QLabel *PriceLabel = nullptr;
+    QPushButton *PreviousButton = nullptr;
+    QPushButton *NextButton = nullptr;
+    QStringList ResultTitleArray;
+    QStringList ResultInfoArray;
+
+protected:
+    void viewDidLoad() override;
+};

@@ -1,0 +1,44 @@
+#pragma once
+// The trade-in page container: the eight pages of the appraisal after the exam (store code, price
+// summary, price entry, result confirmation, customer details, SMS code, ID photos, receipt), one
+// shown at a time. Pages never call each other: each asks for a page by posting
+// "RecycleTabUpdated" with {"tab": index}; the container switches on a later turn of the event
+// loop, so a page that posts and goes on working finishes first. Asking for the page already shown
+// changes nothing.
+#include "shell/page_view_controller.h"
+
+#include <QVariantMap>
+
+class QStackedWidget;
+class TradeInPage;
+
+class RecycleTabviewController : public PageViewController
+{
+    Q_OBJECT
+public:
+    static constexpr int kPageCount = 8;
+    enum Page { ChooseStoreTab, EvaluatePriceTab, EnterPriceTab, ComfirmResultTab, CustomerInfoTab,
+                SmsVerificationTab, UploadIdTab, FinishTab };
+
+    explicit RecycleTabviewController(QWidget *parent = nullptr);
+    ~RecycleTabviewController() override;
+
+    int selectedIndex() const { return m_selected; }
+    TradeInPage *pageAt(int index) const;
+    TradeInPage *currentPage() const { return pageAt(m_selected); }
+
+    // Handler of "RecycleTabUpdated".
+    void updateTab(const QVariantMap &userInfo);
+
+    // The container's own appearance reaches the page it shows.
+    void viewWillAppear() override;
+    void viewDidAppear() override;
+    void viewWillDisappear() override;
+
+private:
+    void select(int index);
+
+    QStackedWidget *m_stack = nullptr;
+    int m_selected = 0;
+    bool m_shown = false;
+};

@@ -1,0 +1,135 @@
+#include "tradein/sms_verification_view_controller.h"
+
+#include "app/app_delegate.h"
+#include "app/custom_util.h"
+#include "app/timer_seam.h"
+#include "service/quenvo_log_sender.h"
+#include "tradein/partner_request.h"
+#include "tradein/recycle_data.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+QString text(const char *key)
+{
+    return CustomUtil::localizedString(QLatin1String(key));
+}
+} // namespace
+
+SMSVerificationViewController::SMSVerificationViewController(QWidget *parent) : TradeInPage(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    TitleLabel = TradeInLook::makeTitleLabel(this, QStringLiteral("TitleLabel"));
+    hintLabel = new QLabel(this);
+    hintLabel->setObjectName(QStringLiteral("hintLabel"));
+    phoneNumberLabel = new QLabel(this);
+    phoneNumberLabel->setObjectName(QStringLiteral("phoneNumberLabel"));
+    SMSCodeTF = new QLineEdit(this);
+    SMSCodeTF->setObjectName(QStringLiteral("SMSCodeTF"));
+    CountDownLabel = new QLabel(this);
+    CountDownLabel->setObjectName(QStringLiteral("CountDownLabel"));
+    ResendSMSButton = new QPushButton(this);
+    ResendSMSButton->setObjectName(QStringLiteral("ResendSMSButton"));
+    auto *codeRow = new QHBoxLayout;
+    codeRow->addWidget(SMSCodeTF, 1);
+    codeRow->addWidget(CountDownLabel);
+    codeRow->addWidget(ResendSMSButton);
+    layout->addWidget(TitleLabel);
+    layout->addWidget(hintLabel);
+    layout->addWidget(phoneNumberLabel);
+    layout->addLayout(codeRow);
+    TradeInLook::addPageButtons(this, layout, PreviousButton, NextButton, 4);
+    m_smsTimer = new SeamTimer(this);
+    m_smsTimer->setInterval(1000);
+    connect(m_smsTimer, &SeamTimer::timeout, this, &SMSVerificationViewController::timerFired);
+}
+
+void SMSVerificationViewController::viewDidLoad()
+{
+    TitleLabel->setText(text("SMSVerification"));
+    TradeInLook::setPageButtonEnabled(NextButton, false);
+    connect(NextButton, &QPushButton::clicked, this, &SMSVerificationViewController::NextButtonClicked);
+    ResendSMSButton->setText(text("ResendSMSButton"));
+    ResendSMSButton->setEnabled(false);
+    connect(ResendSMSButton, &QPushButton::clicked, this, &SMSVerificationViewController::resendSMS);
+    hintLabel->setText(text("SMSHintLabel"));
+    // The number as the customer details page stored it before this page was first shown.
+    const AppDelegate *app = AppDelegate::shared();
+    phoneNumberLabel->setText(QStringLiteral("%1: %2").arg(text("PhoneNumber"), app ? app->PhoneNum() : QString()));
+    connect(SMSCodeTF, &QLineEdit::textEdited, this, &SMSVerificationViewController::controlTextDidChange);
+}
+
+void SMSVerificationViewController::viewDidAppear()
+{
+    startTimer();
+}
+
+void SMSVerificationViewController::startTimer()
+{
+    m_smsTimer->stop();
+    m_currSecond = 60;
+    m_smsTimer->start();
+}
+
+void SMSVerificationViewController::timerFired()
+{
+    if (m_currSecond > 0) {
+        --m_currSecond;
+        CountDownLabel->setText(QString::number(m_currSecond));
+        return;
+    }
+    m_smsTimer->stop();
+    CountDownLabel->setText(QString::number(0));
+    ResendSMSButton->setEnabled(true);
+}
+
+void SMSVerificationViewController::resendSMS()
+{
+    PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), RecycleData::sendSmsCodeBody(),
+                             this, [](const PartnerReply &reply) {
+                                 if (!reply.ok) {
+                                     TradeInLook::reportFailedRequest(QStringLiteral("send_sms_code"), reply);
+                                     return;
+                                 }
+                                 // The reply may carry the code: only its shape is logged.
+                                 QuenvoLogSender::sharedInstance().addLog(
+                                     QStringLiteral("post send_sms_code return object: %1")
+                                         .arg(RecycleData::describeShape(reply.object)),
+                                     1u);
+                             });
+    startTimer();
+    ResendSMSButton->setEnabled(false);
+}
+
+void SMSVerificationViewController::controlTextDidChange()
+{
+    TradeInLook::setPageButtonEnabled(NextButton, !SMSCodeTF->text().isEmpty() && !m_verifying);
+}
+
+void SMSVerificationViewController::NextButtonClicked()
+{
+    m_verifying = true;
+    TradeInLook::setPageButtonEnabled(NextButton, false);
+    PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)),
+                             RecycleData::verifyCodeBody(SMSCodeTF->text()), this,
+                             [this](const PartnerReply &reply) { verifyReplied(reply); });
+}
+
+void SMSVerificationViewController::verifyReplied(const PartnerReply &reply)
+{
+    m_verifying = false;
+    controlTextDidChange();
+    if (!reply.ok) {
+        TradeInLook::reportFailedRequest(QStringLiteral("verify_code"), reply);
+        return;
+    }
+    if (RecycleData::resultIs(reply.object, 0)) {
+        TradeInLook::postTab(6);
+        return;
+    }
+    TradeInLook::showAlert(QStringLiteral("SMS_Code_Error"), QStringLiteral("SMS_Retry"));
+}

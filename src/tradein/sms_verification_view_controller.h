@@ -1,0 +1,45 @@
+#pragma once
+// Page 5 of the trade-in: the operator types the code the customer received by SMS. Next sends it
+// for checking: an accepted code leads to the ID photo page, a refused one brings an alert. Resend
+// asks for a new code; it is enabled at the end of a 60-second countdown that starts each time
+// the page is shown and after each Resend.
+#include "tradein/tradein_page.h"
+
+class QLineEdit;
+class SeamTimer;
+struct PartnerReply;
+
+class SMSVerificationViewController : public TradeInPage
+{
+    Q_OBJECT
+public:
+    explicit SMSVerificationViewController(QWidget *parent = nullptr);
+
+    void viewDidAppear() override;
+    void startTimer();
+    void timerFired();
+    void resendSMS();
+    void controlTextDidChange();
+    void NextButtonClicked();
+
+    int currSecond() const { return m_currSecond; }
+
+    QLabel *TitleLabel = nullptr;
+    QLabel *hintLabel = nullptr;
+    QLabel *phoneNumberLabel = nullptr;
+    QLabel *CountDownLabel = nullptr;
+    QLineEdit *SMSCodeTF = nullptr;
+    QPushButton *ResendSMSButton = nullptr;
+    QPushButton *PreviousButton = nullptr;
+    QPushButton *NextButton = nullptr;
+
+protected:
+    void viewDidLoad() override;
+
+private:
+    void verifyReplied(const PartnerReply &reply);
+
+    SeamTimer *m_smsTimer = nullptr;
+    int m_currSecond = 60;
+    bool m_verifying = false;
+};

@@ -1,0 +1,119 @@
+#include "tradein/tradein_page.h"
+
+#include "app/custom_util.h"
+#include "app/launch_sequence_alerts.h"
+#include "app/notification_center.h"
+#include "service/quenvo_log_sender.h"
+#include "shell/shell_style.h"
+#include "tradein/partner_request.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+
+void TradeInPage::loadViewIfNeeded()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    viewDidLoad();
+}
+
+namespace TradeInLook {
+
+QColor blue() { return ShellColours::blue(); }
+QColor lightGrey() { return QColor(211, 211, 211); }
+QColor salmon() { return ShellColours::salmon(); }
+
+QPixmap image(const QString &name, int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(2, 2, size - 4, size - 4);
+    if (name == QLatin1String("rabbit")) {
+        p.setBrush(blue());
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(box.adjusted(size * 0.15, size * 0.35, -size * 0.15, 0));
+        p.drawEllipse(QRectF(size * 0.3, 2, size * 0.14, size * 0.45));
+        p.drawEllipse(QRectF(size * 0.56, 2, size * 0.14, size * 0.45));
+    } else {
+        p.setPen(QPen(QColor(120, 120, 120), 2));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(box, 3, 3);
+        if (name == QLatin1String("fail")) {
+            p.setPen(QPen(salmon(), 3));
+            p.drawLine(box.topLeft() + QPointF(4, 4), box.bottomRight() - QPointF(4, 4));
+            p.drawLine(box.topRight() + QPointF(-4, 4), box.bottomLeft() + QPointF(4, -4));
+        }
+    }
+    return pixmap;
+}
+
+QLabel *makeTitleLabel(QWidget *parent, const QString &objectName)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(objectName);
+    QFont font = label->font();
+    font.setPointSize(24);
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QPushButton *makePageButton(QWidget *parent, const QString &objectName, const QString &titleKey)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(objectName);
+    button->setProperty("titleKey", titleKey);
+    button->setMinimumSize(160, 50);
+    setPageButtonEnabled(button, true);
+    return button;
+}
+
+void addPageButtons(QWidget *page, QBoxLayout *layout, QPushButton *&previous, QPushButton *&forward, int previousTab,
+                    const QString &forwardObjectName, const QString &forwardTitleKey)
+{
+    previous = makePageButton(page, QStringLiteral("PreviousButton"), QStringLiteral("Previous"));
+    forward = makePageButton(page, forwardObjectName, forwardTitleKey);
+    auto *row = new QHBoxLayout;
+    row->addWidget(previous);
+    row->addStretch(1);
+    row->addWidget(forward);
+    layout->addStretch(1);
+    layout->addLayout(row);
+    QObject::connect(previous, &QPushButton::clicked, page, [previousTab] { postTab(previousTab); });
+}
+
+void setPageButtonEnabled(QPushButton *button, bool enabled)
+{
+    button->setEnabled(enabled);
+    paintShellButton(button, CustomUtil::localizedString(button->property("titleKey").toString()),
+                     enabled ? blue() : lightGrey(), 30);
+}
+
+void postTab(int index)
+{
+    NotificationCenter::defaultCenter().post(QStringLiteral("RecycleTabUpdated"), {{QStringLiteral("tab"), index}});
+}
+
+void showAlert(const QString &messageKey, const QString &informativeKey, const QString &buttonTitle)
+{
+    AlertSpec alert{CustomUtil::localizedString(messageKey), CustomUtil::localizedString(informativeKey),
+                    buttonTitle.isEmpty() ? QStringList() : QStringList{buttonTitle}, false};
+    LaunchAlerts::runModal(alert);
+}
+
+void reportFailedRequest(const QString &what, const PartnerReply &reply)
+{
+    QuenvoLogSender::sharedInstance().addLog(QStringLiteral("%1 failed: %2").arg(what, reply.failure), 3u);
+    AlertSpec alert{CustomUtil::localizedString(QStringLiteral("Partner_Request_Failed")),
+                    CustomUtil::localizedString(QStringLiteral("Partner_Request_Failed_Info")) + QLatin1Char('\n')
+                        + reply.failure,
+                    {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK"))}, false};
+    LaunchAlerts::runModal(alert);
+}
+
+} // namespace TradeInLook

@@ -1,0 +1,63 @@
+#pragma once
+// What the trade-in pages share: a page whose view is set up the first time it is shown
+// (viewDidLoad), the Previous/Next button look (blue while enabled, light grey while a page keeps
+// it disabled), the page request "RecycleTabUpdated", the pages' alerts and the message for a
+// partner request that failed.
+#include "shell/page_view_controller.h"
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+
+class QBoxLayout;
+class QLabel;
+class QPushButton;
+struct PartnerReply;
+
+class TradeInPage : public PageViewController
+{
+    Q_OBJECT
+public:
+    explicit TradeInPage(QWidget *parent = nullptr) : PageViewController(parent) {}
+
+    // Runs viewDidLoad once, before the first appearance.
+    void loadViewIfNeeded();
+    bool isViewLoaded() const { return m_loaded; }
+
+protected:
+    virtual void viewDidLoad() {}
+
+private:
+    bool m_loaded = false;
+};
+
+namespace TradeInLook {
+
+QColor blue();      // 69, 165, 224
+QColor lightGrey(); // the system's light grey
+QColor salmon();    // 249, 129, 114
+
+// The pages' small images, drawn by the program: "rabbit" (the status rows), "fail" and
+// "unchecked" (the damage toggles).
+QPixmap image(const QString &name, int size);
+// A title label of a page.
+QLabel *makeTitleLabel(QWidget *parent, const QString &objectName);
+// A borderless button with a bold 30-point white centred title from the default strings table.
+QPushButton *makePageButton(QWidget *parent, const QString &objectName, const QString &titleKey);
+// Previous (posting `previousTab`) on the left and the forward button on the right, at the foot of
+// the page's layout; the forward button's action is the page's own.
+void addPageButtons(QWidget *page, QBoxLayout *layout, QPushButton *&previous, QPushButton *&forward,
+                    int previousTab, const QString &forwardObjectName = QStringLiteral("NextButton"),
+                    const QString &forwardTitleKey = QStringLiteral("Next"));
+// Enables or disables a page button and paints it blue or light grey.
+void setPageButtonEnabled(QPushButton *button, bool enabled);
+
+// Asks the trade-in container for a page (0 to 7).
+void postTab(int index);
+// A modal alert with texts of the default strings table and one button.
+void showAlert(const QString &messageKey, const QString &informativeKey, const QString &buttonTitle = QString());
+// A partner request that failed in transport, status or form: logged (level 3, with what was
+// asked and why, never a value the customer gave) and told to the operator.
+void reportFailedRequest(const QString &what, const PartnerReply &reply);
+
+} // namespace TradeInLook

@@ -1,0 +1,260 @@
+#include "tradein/upload_id_photo_view_controller.h"
+
+#include "app/app_delegate.h"
+#include "app/custom_util.h"
+#include "platform/still_capture.h"
+#include "service/quenvo_log_sender.h"
+#include "tradein/partner_request.h"
+#include "tradein/recycle_data.h"
+#include "tradein/tradein_rules.h"
+
+#include <QBuffer>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr QSize kPanelSize(320, 240);
+
+QString text(const char *key)
+{
+    return CustomUtil::localizedString(QLatin1String(key));
+}
+
+QWidget *makePanel(QWidget *parent, const char *objectName)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(QLatin1String(objectName));
+    panel->setFixedSize(kPanelSize);
+    panel->setAttribute(Qt::WA_StyledBackground);
+    panel->setStyleSheet(QStringLiteral("#%1 { background-color: rgb(64, 64, 64); }").arg(QLatin1String(objectName)));
+    auto *layout = new QGridLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return panel;
+}
+
+// JPEG with the compression factor 0.5.
+QByteArray jpegOf(const QImage &picture)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "JPG", 50))
+        return {};
+    return data;
+}
+
+QLabel *pictureLabel(QWidget *panel, const QImage &picture, const char *objectName)
+{
+    auto *label = new QLabel(panel);
+    label->setObjectName(QLatin1String(objectName));
+    label->setAlignment(Qt::AlignCenter);
+    label->setPixmap(QPixmap::fromImage(picture.scaled(kPanelSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+    return label;
+}
+
+} // namespace
+
+UploadIdPhotoViewController::UploadIdPhotoViewController(QWidget *parent) : TradeInPage(parent)
+{
+    auto *layout = new QVBoxLayout(this);
+    TitleLabel = TradeInLook::makeTitleLabel(this, QStringLiteral("TitleLabel"));
+    SpinningIndicator = new QProgressBar(this);
+    SpinningIndicator->setObjectName(QStringLiteral("SpinningIndicator"));
+    SpinningIndicator->setRange(0, 0);
+    SpinningIndicator->setTextVisible(false);
+    SpinningIndicator->setMaximumHeight(6);
+    SpinningIndicator->hide();
+    layout->addWidget(TitleLabel);
+    layout->addWidget(SpinningIndicator);
+
+    auto *grid = new QGridLayout;
+    frontIDLabel = new QLabel(this);
+    frontIDLabel->setObjectName(QStringLiteral("frontIDLabel"));
+    backIDLabel = new QLabel(this);
+    backIDLabel->setObjectName(QStringLiteral("backIDLabel"));
+    preview1 = makePanel(this, "preview1");
+    preview2 = makePanel(this, "preview2");
+    Shutter1 = new QPushButton(this);
+    Shutter1->setObjectName(QStringLiteral("Shutter1"));
+    Shutter2 = new QPushButton(this);
+    Shutter2->setObjectName(QStringLiteral("Shutter2"));
+    grid->addWidget(frontIDLabel, 0, 0);
+    grid->addWidget(backIDLabel, 0, 1);
+    grid->addWidget(preview1, 1, 0);
+    grid->addWidget(preview2, 1, 1);
+    grid->addWidget(Shutter1, 2, 0);
+    grid->addWidget(Shutter2, 2, 1);
+    layout->addLayout(grid);
+
+    TradeInLook::addPageButtons(this, layout, PreviousButton, NextButton, 5);
+}
+
+void UploadIdPhotoViewController::viewDidLoad()
+{
+    connect(Shutter1, &QPushButton::clicked, this, [this] { takePicture(Shutter1); });
+    connect(Shutter2, &QPushButton::clicked, this, [this] { takePicture(Shutter2); });
+    Shutter1->setText(text("IdFrontShutter"));
+    Shutter2->setText(text("IdBackShutter"));
+    frontIDLabel->setText(text("frontID"));
+    backIDLabel->setText(text("backID"));
+    TitleLabel->setText(text("takeIdPicture"));
+    connect(NextButton, &QPushButton::clicked, this, &UploadIdPhotoViewController::NextButtonClicked);
+    TradeInLook::setPageButtonEnabled(NextButton, false);
+}
+
+void UploadIdPhotoViewController::viewWillAppear()
+{
+    clearPanels();
+    m_frontIdData.clear();
+    m_backIdData.clear();
+    TradeInLook::setPageButtonEnabled(NextButton, false);
+    QTimer::singleShot(0, this, &UploadIdPhotoViewController::initCapture);
+}
+
+void UploadIdPhotoViewController::viewWillDisappear()
+{
+    StopSpinning();
+    if (m_captureRunning) {
+        m_captureRunning = false;
+        moveLivePicture(nullptr);
+    }
+}
+
+void UploadIdPhotoViewController::initCapture()
+{
+    platform::StillCamera &camera = platform::stillCamera();
+    if (!camera.hasVideoInput()) {
+        QuenvoLogSender::sharedInstance().addLog(QStringLiteral("UploadIdPhoto: no video input"), 3u);
+        return;
+    }
+    m_captureRunning = true;
+    moveLivePicture(preview1);
+}
+
+QWidget *UploadIdPhotoViewController::livePanel() const
+{
+    return m_live ? m_live->parentWidget() : nullptr;
+}
+
+void UploadIdPhotoViewController::moveLivePicture(QWidget *panel)
+{
+    delete m_live;
+    m_live = nullptr;
+    if (!panel)
+        return;
+    m_live = pictureLabel(panel, platform::stillCamera().previewFrame(), "livePreview");
+    static_cast<QGridLayout *>(panel->layout())->addWidget(m_live, 0, 0);
+    m_live->raise();
+    m_live->show();
+}
+
+void UploadIdPhotoViewController::clearPanels()
+{
+    for (QWidget *panel : {preview1, preview2})
+        for (QLabel *photo : panel->findChildren<QLabel *>(QStringLiteral("photo"), Qt::FindDirectChildrenOnly))
+            delete photo;
+    moveLivePicture(nullptr);
+}
+
+void UploadIdPhotoViewController::takePicture(QPushButton *sender)
+{
+    const bool front = sender == Shutter1;
+    if (!front && sender != Shutter2)
+        return;
+    if (!m_captureRunning)
+        return;
+    platform::stillCamera().captureStill(this, [this, front](const QImage &picture) { shotTaken(front, picture); });
+}
+
+void UploadIdPhotoViewController::shotTaken(bool front, const QImage &picture)
+{
+    const QByteArray jpeg = picture.isNull() ? QByteArray() : jpegOf(picture);
+    if (!jpeg.isEmpty() && m_captureRunning) {
+        (front ? m_frontIdData : m_backIdData) = jpeg;
+        showPhoto(front ? preview1 : preview2, picture);
+        // After the front the live picture moves to the back panel; after the back none remains.
+        moveLivePicture(front ? preview2 : nullptr);
+    }
+    refreshNext();
+}
+
+void UploadIdPhotoViewController::showPhoto(QWidget *panel, const QImage &picture)
+{
+    QLabel *photo = pictureLabel(panel, picture, "photo");
+    static_cast<QGridLayout *>(panel->layout())->addWidget(photo, 0, 0);
+    photo->raise();
+    photo->show();
+}
+
+void UploadIdPhotoViewController::refreshNext()
+{
+    TradeInLook::setPageButtonEnabled(NextButton, !m_frontIdData.isEmpty() && !m_backIdData.isEmpty() && !m_uploading);
+}
+
+void UploadIdPhotoViewController::NextButtonClicked()
+{
+    StartSpinning();
+    uploadIdfrontPictureData(m_frontIdData, m_backIdData);
+}
+
+void UploadIdPhotoViewController::uploadIdfrontPictureData(const QByteArray &front, const QByteArray &back)
+{
+    const AppDelegate *app = AppDelegate::shared();
+    const std::optional<qint64> order = app ? app->orderID() : std::nullopt;
+    const std::optional<qint64> user = app ? app->userID() : std::nullopt;
+    if (!order || !user) {
+        StopSpinning();
+        TradeInLook::reportFailedRequest(QStringLiteral("ID photo upload"),
+                                         PartnerReply{false, 0, {}, QStringLiteral("no trade-in order yet")});
+        return;
+    }
+    m_uploading = true;
+    refreshNext();
+    PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(TradeInRules::kIdCardPath)),
+                             TradeInRules::idCardBody(*order, *user, front, back), this,
+                             [this](const PartnerReply &reply) { uploadReplied(reply); });
+}
+
+void UploadIdPhotoViewController::uploadReplied(const PartnerReply &reply)
+{
+    m_uploading = false;
+    QuenvoLogSender::sharedInstance().addLog(
+        QStringLiteral("post post_idcard_picture_halvex.watermark response is: status %1").arg(reply.status), 0u);
+    if (!reply.ok || !RecycleData::resultIs(reply.object, 0)) {
+        StopSpinning();
+        refreshNext();
+        TradeInLook::reportFailedRequest(QStringLiteral("ID photo upload"),
+                                         reply.ok ? PartnerReply{false, reply.status, {}, QStringLiteral("the partner refused the photos")}
+                                                  : reply);
+        return;
+    }
+    // The customer's identity card stays on this Mac no longer than needed.
+    m_frontIdData.fill('\0');
+    m_backIdData.fill('\0');
+    m_frontIdData.clear();
+    m_backIdData.clear();
+    clearPanels();
+    refreshNext();
+    TradeInLook::postTab(7);
+}
+
+void UploadIdPhotoViewController::StartSpinning()
+{
+    SpinningIndicator->show();
+}
+
+void UploadIdPhotoViewController::StopSpinning()
+{
+    SpinningIndicator->hide();
+}
+
+bool UploadIdPhotoViewController::isSpinning() const
+{
+    return !SpinningIndicator->isHidden();
+}

@@ -1,0 +1,33 @@
+#include "support/partner_service_fixture.h"
+
+#include "app/launch_sequence_alerts.h"
+
+PartnerServiceFixture::PartnerServiceFixture()
+    : ExamServiceFixture(std::make_unique<partner_service::PartnerService>(), false)
+{
+    setEnv("TESSIV_PARTNER_API_BASE", baseUrl());
+    setEnv("TESSIV_PARTNER_PORTAL_BASE", baseUrl());
+    setEnv("TESSIV_PARTNER_WEB_BASE", baseUrl());
+    setEnv("TESSIV_REGIONAL_API_BASE", baseUrl());
+    setEnv("TESSIV_PARTNER_BRAND_DOMAIN", QString::fromLatin1(partner_service::kBrandDomain));
+    setEnv("TESSIV_CA_FILE", caFile());
+    LaunchAlerts::setResponderForTesting([this](const AlertSpec &alert) {
+        alerts << alert.message + QLatin1Char('|') + alert.informative;
+        return LaunchAlerts::kFirstButton;
+    });
+    LaunchAlerts::setUrlOpenerForTesting([this](const QUrl &url) { opened << url; });
+}
+
+PartnerServiceFixture::~PartnerServiceFixture()
+{
+    LaunchAlerts::setResponderForTesting({});
+    LaunchAlerts::setUrlOpenerForTesting({});
+}
+
+std::vector<nlohmann::json> PartnerServiceFixture::bodiesTo(const std::string &path)
+{
+    std::vector<nlohmann::json> out;
+    for (const auto &r : service().requestsTo(path))
+        out.push_back(r.body);
+    return out;
+}

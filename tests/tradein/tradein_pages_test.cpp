@@ -1,0 +1,540 @@
+// The trade-in pages made directly and run against the local partner service over HTTPS.
+#include "tradein_fixture.h"
+
+#include "support/qstring_printer.h"
+
+#include "platform/sim_still_capture.h"
+#include "shell/verified_page_view.h"
+#include "tradein/cosmetics_view_controllers.h"
+#include "tradein/customer_info_view_controller.h"
+#include "tradein/partner_web_pages.h"
+#include "tradein/machine_summary_panel.h"
+#include "tradein/price_pages.h"
+#include "tradein/recycle_result_view_controller.h"
+#include "tradein/recycle_tabview_controller.h"
+#include "tradein/recycle_view_controller.h"
+#include "tradein/sms_verification_view_controller.h"
+#include "tradein/tradein_rules.h"
+#include "tradein/upload_id_photo_view_controller.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QWebEngineView>
+
+using partner_service::Answer;
+using partner_service::PartnerService;
+using nlohmann::json;
+namespace ps = partner_service;
+
+namespace {
+
+const QString kFailedRequest = "The trade-in partner could not be reached";
+
+template <typename Page>
+void show(Page &page)
+{
+    page.loadViewIfNeeded();
+    page.viewWillAppear();
+    page.viewDidAppear();
+}
+
+} // namespace
+
+// ---- Container ----
+
+TEST_F(TradeInPages, ContainerSwitchesLaterInPostOrderAndIgnoresTheShownPage)
+{
+    RecycleTabviewController container;
+    container.viewWillAppear();
+    container.viewDidAppear();
+    EXPECT_EQ(container.selectedIndex(), 0);
+    EXPECT_TRUE(container.pageAt(0)->isViewLoaded());
+    EXPECT_FALSE(container.pageAt(3)->isViewLoaded());
+
+    TradeInLook::postTab(3);
+    EXPECT_EQ(container.selectedIndex(), 0); // the poster returns first
+    settle();
+    EXPECT_EQ(container.selectedIndex(), 3);
+    auto *confirm = static_cast<ConfirmTestResultViewController *>(container.pageAt(3));
+    EXPECT_EQ(confirm->ResultTitleArray.size(), 5);
+
+    confirm->ResultTitleArray.clear();
+    TradeInLook::postTab(3); // the shown page: no appearance, no refresh
+    settle();
+    EXPECT_TRUE(confirm->ResultTitleArray.isEmpty());
+
+    NotificationCenter::defaultCenter().post("RecycleTabUpdated"); // no "tab": page 0
+    settle();
+    EXPECT_EQ(container.selectedIndex(), 0);
+
+    TradeInLook::postTab(2);
+    TradeInLook::postTab(5);
+    settle();
+    EXPECT_EQ(container.selectedIndex(), 5);
+    EXPECT_TRUE(container.pageAt(2)->isViewLoaded());
+
+    TradeInLook::postTab(8);
+    TradeInLook::postTab(-1);
+    settle();
+    EXPECT_EQ(container.selectedIndex(), 5);
+}
+
+// ---- Store code ----
+
+TEST_F(TradeInPages, StoreCodeEmptyRefusedAcceptedAndResultAsText)
+{
+    delegate.setExamResult({{"1001", 1}, {"1002", 0}, {"1003", -1}, {"1013", -2}});
+    delegate.setOrderID(5);
+    RecycleviewController page;
+    show(page);
+    EXPECT_EQ(page.summary->CapacityLabel->text(), "512 GB ");
+    EXPECT_EQ(page.summary->CpuLabel->text(), "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz 6 cores 2.6 Ghz");
+
+    // Empty: the alert, nothing sent.
+    page.StartButton->click();
+    ASSERT_EQ(partner->alerts.size(), 1);
+    EXPECT_TRUE(partner->alerts.first().startsWith("Invalid store code"));
+    EXPECT_TRUE(partner->service().requests().empty());
+
+    // Refused: the alert and an empty field; the earlier order stays.
+    partner->service().queueAnswers(ps::kPathRecycleData, {PartnerService::reply({{"result", -1}})});
+    page.StoreCodeField->setText("S-404");
+    page.StartButton->click();
+    EXPECT_FALSE(page.StartButton->isEnabled()); // while its request runs
+    ASSERT_TRUE(until([&] { return partner->alerts.size() == 2; }));
+    EXPECT_TRUE(page.StoreCodeField->text().isEmpty());
+    EXPECT_TRUE(page.StartButton->isEnabled());
+    EXPECT_EQ(delegate.orderID(), 5);
+
+    // The result as text: neither accepted nor refused, the operator is told.
+    partner->service().queueAnswers(ps::kPathRecycleData,
+                                    {PartnerService::reply({{"result", "0"}, {"order_id", 1}, {"user_id", 2}, {"price", 3}})});
+    page.StoreCodeField->setText("  ");
+    page.StartButton->click();
+    ASSERT_TRUE(until([&] { return partner->alerts.size() == 3; }));
+    EXPECT_TRUE(partner->alerts.last().startsWith(kFailedRequest));
+    EXPECT_EQ(page.StoreCodeField->text(), "  ");
+    EXPECT_EQ(delegate.orderID(), 5);
+
+    // Accepted: order, user and price kept, the price summary asked for.
+    page.StartButton->click();
+    ASSERT_TRUE(until([&] { return tabs == QList<int>{1}; }));
+    EXPECT_EQ(delegate.orderID(), ps::kOrderId);
+    EXPECT_EQ(delegate.userID(), ps::kUserId);
+    EXPECT_EQ(delegate.EvaluatedPrice(), ps::kPrice);
+    EXPECT_EQ(partner->alerts.size(), 3);
+
+    const auto requests = partner->service().requestsTo(ps::kPathRecycleData);
+    ASSERT_EQ(requests.size(), 3u);
+    const auto &last = requests.back();
+    EXPECT_EQ(last.header("Content-Type"), "application/json");
+    EXPECT_EQ(last.header("Accept"), "application/json");
+    EXPECT_NE(last.rawBody.find('\n'), std::string::npos); // pretty-printed
+    EXPECT_EQ(last.body, json({{"actionCode", "enter_store_code"}, {"model", "MacBookPro15,1"},
+                               {"serial", "C02TRADEIN01"}, {"capacity", 512}, {"app_version", last.body["app_version"]},
+                               {"ram", "16"}, {"market_name", "MacBook Pro (15-inch, 2018)"}, {"store_code", "  "},
+                               {"pass", {1001}}, {"exams", {1002}}, {"undone", {1003}}, {"unsupport", {1013}}}));
+    EXPECT_TRUE(last.body["app_version"].is_string());
+}
+
+TEST_F(TradeInPages, FailedRepliesBringAMessageAndChangeNothing)
+{
+    const std::pair<const char *, Answer> cases[] = {
+        {"error status", Answer::raw(500, R"({"result":0})", "application/json")},
+        {"not JSON", Answer::raw(200, "<html>busy</html>", "text/html")},
+        {"JSON array", Answer::raw(200, "[0]", "application/json")},
+        {"dropped connection", Answer::dropped()},
+    };
+    RecycleviewController page;
+    show(page);
+    page.StoreCodeField->setText("S-1");
+    for (const auto &[name, answer] : cases) {
+        partner->alerts.clear();
+        partner->service().queueAnswers(ps::kPathRecycleData, {answer});
+        page.StartButton->click();
+        ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); })) << name;
+        EXPECT_TRUE(partner->alerts.first().startsWith(kFailedRequest)) << name;
+        EXPECT_TRUE(page.StartButton->isEnabled()) << name;
+    }
+    EXPECT_TRUE(tabs.isEmpty());
+    EXPECT_FALSE(delegate.orderID());
+}
+
+// ---- Price pages ----
+
+TEST_F(TradeInPages, PriceSummaryEntryAndConfirmation)
+{
+    delegate.setEvaluatedPrice(12800);
+    delegate.setTestCount(4);
+    delegate.setCheckKeys({1, -3, 0, -3, -1, -3, -2});
+    EvaluateViewController summary;
+    show(summary);
+    EXPECT_EQ(summary.PriceLabel->text(), TradeInRules::currencyText(12800));
+    EXPECT_EQ(summary.summary->TestStatusLabel->text(), "2 tests not passed");
+    EXPECT_EQ(summary.summary->ExteriorStatusLabel->text(), "Exterior not checked");
+    delegate.setCheckKeys({1, -3, 1, -3, -2, -3, -2});
+    delegate.setExteriorResult({{"visual_exam", QVariantList{73}}});
+    summary.viewWillAppear();
+    EXPECT_EQ(summary.summary->TestStatusLabel->text(), "All tests passed");
+    EXPECT_EQ(summary.summary->ExteriorStatusLabel->text(), "Exterior checked");
+    summary.NextButton->click();
+    summary.PreviousButton->click();
+    EXPECT_EQ(tabs, (QList<int>{2, 0}));
+    tabs.clear();
+
+    ConfirmPriceViewController entry;
+    show(entry);
+    EXPECT_FALSE(entry.NextButton->isEnabled());
+    for (const char *bad : {"1,200", "12a", "-5", "1e3"}) {
+        entry.PriceTextField->setText(bad);
+        EXPECT_FALSE(entry.NextButton->isEnabled()) << bad;
+    }
+    entry.PriceTextField->setText("1200.50");
+    ASSERT_TRUE(entry.NextButton->isEnabled());
+    entry.NextButton->click();
+    EXPECT_EQ(delegate.RecoveryPrice(), 1200.5);
+    EXPECT_EQ(tabs, QList<int>{3});
+
+    delegate.setExamResult({{"1001", 0}, {"1002", 0}, {"1003", -1}, {"1004", -2}, {"1005", 1}});
+    delegate.setExteriorResult({{"visual_exam", QVariantList{74, 76, 85}}});
+    ConfirmTestResultViewController confirm;
+    show(confirm);
+    EXPECT_EQ(confirm.ResultInfoArray,
+              (QStringList{"MacBook Pro (15-inch, 2018)", "3 tests not passed", "Display not checked",
+                           "Light signs of use", "No charger, no box"}));
+    EXPECT_EQ(confirm.ResultTable->rowCount(), 5);
+    EXPECT_EQ(confirm.ResultTable->item(1, 0)->text(), "Exam Summary");
+    EXPECT_EQ(confirm.PriceLabel->text(), TradeInRules::currencyText(1200.5));
+}
+
+// ---- Customer details and SMS ----
+
+TEST_F(TradeInPages, CustomerProfileThenSmsCodeAndNothingPersonalInTheLog)
+{
+    CustomerInfoViewController page;
+    show(page);
+    const QList<QPair<QLineEdit *, QString>> fields{{page.NameTF, "Ada Lovelace"},
+                                                    {page.AddressTF, "12 Sample Lane"},
+                                                    {page.IDNumberTF, "A123456789"},
+                                                    {page.PhoneTF, "0912345678"},
+                                                    {page.EmailTF, "ada@example.org"}};
+    QTest::keyClicks(page.RemarkTF, "remark");
+    EXPECT_FALSE(page.NextButton->isEnabled());
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        EXPECT_FALSE(page.NextButton->isEnabled()) << i;
+        QTest::keyClicks(fields.at(i).first, fields.at(i).second);
+    }
+    ASSERT_TRUE(page.NextButton->isEnabled());
+    fields.at(1).first->clear();
+    QTest::keyClicks(fields.at(1).first, " ");
+    QTest::keyClick(fields.at(1).first, Qt::Key_Backspace);
+    EXPECT_FALSE(page.NextButton->isEnabled());
+    QTest::keyClicks(fields.at(1).first, fields.at(1).second);
+
+    page.NextButton->click();
+    EXPECT_EQ(tabs, QList<int>{5}); // at once, not after the reply
+    EXPECT_EQ(delegate.PhoneNum(), "0912345678");
+    ASSERT_TRUE(partner->waitFor(ps::kPathRecycleData, 2));
+    const auto bodies = partner->bodiesTo(ps::kPathRecycleData);
+    EXPECT_EQ(bodies.at(0), json({{"actionCode", "profile"}, {"username", "Ada Lovelace"}, {"phone", "0912345678"},
+                                  {"gender", "M"}, {"birth", ""}, {"email", "ada@example.org"},
+                                  {"address", "12 Sample Lane"}, {"ssn", "A123456789"}}));
+    EXPECT_EQ(bodies.at(1), json({{"actionCode", "send_sms_code"}}));
+    settle();
+    for (const auto &[field, value] : fields)
+        EXPECT_FALSE(inLog(value)) << value.toStdString();
+
+    // A refused profile: the operator is told and no SMS is asked for.
+    partner->service().clearRequests();
+    partner->service().queueAnswers(ps::kPathRecycleData, {Answer::raw(503, "{}", "application/json")});
+    page.NextButton->click();
+    ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); }));
+    settle();
+    EXPECT_EQ(partner->service().requestsTo(ps::kPathRecycleData).size(), 1u);
+}
+
+TEST_F(TradeInPages, SmsResendAfterSixtyTicksAndTheCodeCheck)
+{
+    delegate.setPhoneNum("0912345678");
+    SMSVerificationViewController page;
+    show(page);
+    EXPECT_EQ(page.phoneNumberLabel->text(), "Phone number: 0912345678");
+    EXPECT_FALSE(page.ResendSMSButton->isEnabled());
+    TimeSeam::advance(1000);
+    EXPECT_EQ(page.CountDownLabel->text(), "59");
+    TimeSeam::advance(59'000);
+    EXPECT_EQ(page.CountDownLabel->text(), "0");
+    EXPECT_FALSE(page.ResendSMSButton->isEnabled()); // the 60th tick
+    TimeSeam::advance(1000);
+    EXPECT_TRUE(page.ResendSMSButton->isEnabled()); // the 61st
+
+    page.ResendSMSButton->click();
+    EXPECT_FALSE(page.ResendSMSButton->isEnabled());
+    EXPECT_EQ(page.currSecond(), 60);
+    ASSERT_TRUE(partner->waitFor(ps::kPathRecycleData, 1));
+    EXPECT_EQ(partner->bodiesTo(ps::kPathRecycleData).at(0), json({{"actionCode", "send_sms_code"}}));
+    TimeSeam::advance(60'000);
+    EXPECT_FALSE(page.ResendSMSButton->isEnabled());
+
+    EXPECT_FALSE(page.NextButton->isEnabled());
+    QTest::keyClicks(page.SMSCodeTF, "111111");
+    ASSERT_TRUE(page.NextButton->isEnabled());
+    page.NextButton->click();
+    EXPECT_FALSE(page.NextButton->isEnabled()); // while its request runs
+    ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); }));
+    EXPECT_TRUE(partner->alerts.first().startsWith("Incorrect verification code"));
+    EXPECT_TRUE(tabs.isEmpty());
+
+    page.SMSCodeTF->clear();
+    QTest::keyClicks(page.SMSCodeTF, QString::fromLatin1(ps::kSmsCode));
+    page.NextButton->click();
+    ASSERT_TRUE(until([&] { return tabs == QList<int>{6}; }));
+    EXPECT_EQ(partner->bodiesTo(ps::kPathRecycleData).back(),
+              json({{"actionCode", "verify_code"}, {"sms_code", ps::kSmsCode}}));
+    EXPECT_FALSE(inLog(QString::fromLatin1(ps::kSmsCode)));
+}
+
+// ---- ID photos ----
+
+TEST_F(TradeInPages, IdPhotosTakenUploadedAsDataUrlsAndWiped)
+{
+    platform::sim::resetStillCapture();
+    delegate.setOrderID(ps::kOrderId);
+    delegate.setUserID(ps::kUserId);
+    UploadIdPhotoViewController page;
+    show(page);
+    settle();
+    EXPECT_EQ(page.livePanel(), page.preview1);
+
+    page.Shutter2->click(); // the back first
+    ASSERT_TRUE(until([&] { return !page.backIdData().isEmpty(); }));
+    EXPECT_EQ(page.livePanel(), nullptr);
+    EXPECT_FALSE(page.NextButton->isEnabled());
+    page.Shutter1->click();
+    ASSERT_TRUE(until([&] { return !page.frontIdData().isEmpty(); }));
+    EXPECT_TRUE(page.NextButton->isEnabled());
+
+    // A failed shot keeps the side's photo.
+    const QByteArray front = page.frontIdData();
+    platform::sim::setStillShotsFail(true);
+    page.Shutter1->click();
+    settle();
+    EXPECT_EQ(page.frontIdData(), front);
+    platform::sim::setStillShotsFail(false);
+
+    // A refused upload stops the spinner with a message; the photos stay for another try.
+    partner->service().queueAnswers(ps::kPathIdCardPicture, {PartnerService::reply({{"result", 1}})});
+    page.NextButton->click();
+    EXPECT_TRUE(page.isSpinning());
+    ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); }));
+    EXPECT_FALSE(page.isSpinning());
+    EXPECT_TRUE(page.NextButton->isEnabled());
+    EXPECT_FALSE(page.frontIdData().isEmpty());
+
+    page.NextButton->click();
+    ASSERT_TRUE(until([&] { return tabs == QList<int>{7}; }));
+    EXPECT_TRUE(page.frontIdData().isEmpty());
+    EXPECT_TRUE(page.backIdData().isEmpty());
+    const json body = partner->bodiesTo(ps::kPathIdCardPicture).back();
+    EXPECT_EQ(body["api_recycleId"], ps::kOrderId);
+    EXPECT_EQ(body["user_id"], ps::kUserId);
+    EXPECT_EQ(body["fpic_orient"], 0);
+    EXPECT_EQ(body["bpic_orient"], 0);
+    for (const char *side : {"front_pic", "back_pic"}) {
+        const std::string url = body[side].get<std::string>();
+        const std::string prefix = "data:image/jpeg;base64,";
+        ASSERT_EQ(url.rfind(prefix, 0), 0u) << side;
+        const QByteArray jpeg = QByteArray::fromBase64(QByteArray::fromStdString(url.substr(prefix.size())),
+                                                       QByteArray::AbortOnBase64DecodingErrors);
+        EXPECT_TRUE(jpeg.startsWith("\xFF\xD8")) << side;
+    }
+    EXPECT_EQ(body["front_pic"].get<std::string>(), TradeInRules::jpegDataUrl(front).toStdString());
+
+    // Shown again: empty panels, the live picture in front, Next disabled.
+    page.viewWillDisappear();
+    show(page);
+    settle();
+    EXPECT_EQ(page.livePanel(), page.preview1);
+    EXPECT_FALSE(page.NextButton->isEnabled());
+}
+
+// ---- Receipt ----
+
+TEST_F(TradeInPages, ReceiptKeptUnderOurPdfNameAndOpenedOnceOnlyWhenItIsAPdf)
+{
+    delegate.setOrderID(ps::kOrderId);
+    delegate.setUserID(ps::kUserId);
+    RecycleResultViewController page;
+
+    partner->service().setAnswer(ps::kPathPrintExport, PartnerService::receipt("../../../../tmp/evil.sh\";x=\"y"));
+    show(page);
+    ASSERT_TRUE(until([&] { return partner->opened.size() == 1; }));
+    settle();
+    ASSERT_EQ(partner->opened.size(), 1);
+    const QString path = partner->opened.first().toLocalFile();
+    EXPECT_EQ(QFileInfo(path).fileName(), "receipt-70001.pdf");
+    EXPECT_EQ(path, page.receiptPath());
+    EXPECT_TRUE(QFileInfo(path).absolutePath().startsWith(QDir::tempPath() + "/tessiv-receipt-"));
+    EXPECT_FALSE(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().startsWith("%PDF"));
+    EXPECT_FALSE(QFileInfo::exists("/tmp/evil.sh"));
+    EXPECT_EQ(partner->bodiesTo(ps::kPathPrintCode).at(0), json({{"order_id", ps::kOrderId}, {"user_id", ps::kUserId}}));
+    EXPECT_EQ(partner->service().requestsTo(ps::kPathPrintExport).at(0).rawBody, "print_code=P70001");
+
+    // Not a PDF, a dropped download, a print code as text: a message, nothing opened.
+    const std::pair<const char *, std::function<void()>> failures[] = {
+        {"not a PDF", [&] { partner->service().setAnswer(ps::kPathPrintExport, PartnerService::receipt("r.pdf", "<html>")); }},
+        {"dropped", [&] { partner->service().setAnswer(ps::kPathPrintExport, Answer::dropped()); }},
+        {"code as text", [&] { partner->service().setAnswer(ps::kPathPrintCode,
+                                                            PartnerService::reply({{"result", "0"}, {"print_code", "P1"}})); }},
+    };
+    for (const auto &[name, script] : failures) {
+        partner->alerts.clear();
+        script();
+        page.viewWillAppear();
+        ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); })) << name;
+        EXPECT_TRUE(partner->alerts.first().startsWith(kFailedRequest)) << name;
+    }
+    settle();
+    EXPECT_EQ(partner->opened.size(), 1);
+
+    page.FinishButton->click();
+    EXPECT_TRUE(posted.contains("RecycleComplete"));
+}
+
+// ---- Cosmetics ----
+
+TEST_F(TradeInPages, BrkGradingEntryPerToggle)
+{
+    BRKCosmeticsViewController page;
+    page.viewWillAppear();
+    QPushButton *cracked = page.toggles.at(11);
+    ASSERT_EQ(cracked->text(), "屏裂");
+    cracked->click();
+    EXPECT_FALSE(cracked->isEnabled());
+    ASSERT_TRUE(partner->waitFor(ps::kPathRankCustom, 1));
+    ASSERT_TRUE(until([&] { return cracked->isEnabled(); }));
+    cracked->click();
+    ASSERT_TRUE(partner->waitFor(ps::kPathRankCustom, 2));
+    const auto bodies = partner->bodiesTo(ps::kPathRankCustom);
+    const json expected = {{"EXAM_TOKEN", "token-26"}, {"IMEI", "C02TRADEIN01"}, {"RANKS", {{{"RANK", "Fail"}, {"TYPE", "屏裂"}}}}};
+    EXPECT_EQ(bodies.at(0), expected);
+    json pass = expected;
+    pass["RANKS"][0]["RANK"] = "Pass";
+    EXPECT_EQ(bodies.at(1), pass);
+    EXPECT_EQ(bodies.size(), 2u); // untouched toggles send nothing
+}
+
+TEST_F(TradeInPages, TavloChoicesThresholdsRowMarkAndAutoRunEnd)
+{
+    delegate.setAllKeys({"Keyboard", "separator", "TavloCosmetics", "separator", "ContactPage"});
+    delegate.setCheckKeys({1, -3, -1, -3, -1});
+    const auto rowMark = [&] { return delegate.checkKeys().at(2); };
+    TavloRecycleCosmeticsViewController page;
+    page.viewWillAppear();
+    EXPECT_FALSE(page.SendButton->isEnabled());
+
+    page.boxOfCode("1000")->click();
+    page.boxOfCode("1001")->click();
+    EXPECT_EQ(page.chosenCodes(), QStringList{"1001"});
+    page.boxOfCode("1020")->click(); // warns, and keeps the answer
+    ASSERT_EQ(partner->alerts.size(), 1);
+    EXPECT_TRUE(partner->alerts.first().startsWith("Apple ID still signed in"));
+    page.boxOfCode("1019")->click();
+    for (const char *code : {"1015", "1017", "20", "17", "1032", "1034"})
+        page.boxOfCode(code)->click();
+    EXPECT_TRUE(page.SendButton->isEnabled());
+    EXPECT_FALSE(page.sendLooksReady()); // 6 answers
+    page.boxOfCode("8")->click();
+    EXPECT_FALSE(page.sendLooksReady()); // 7
+    page.SendButton->click();
+    EXPECT_EQ(rowMark(), -1);
+
+    page.boxOfCode("8")->click(); // off again
+    page.boxOfCode("16")->click();
+    page.boxOfCode("512")->click();
+    EXPECT_TRUE(page.sendLooksReady()); // 8
+    posted.clear();
+    page.SendButton->click();
+    EXPECT_EQ(rowMark(), 1);
+    EXPECT_EQ(delegate.TavloCosmeticArray().value_or(QVariantList()),
+              (QVariantList{1001, 1015, 1017, 1019, 20, 17, 1032, 1034, 16, 512}));
+    EXPECT_FALSE(posted.contains("tabUpdated")); // no trade-in container in this host
+
+    // A new page shows the stored answers again; shown under auto-run it ends the run.
+    AutoRunControl::AutoRun()->setRunning(true);
+    TavloRecycleCosmeticsViewController again;
+    again.viewWillAppear();
+    EXPECT_TRUE(AutoRunControl::AutoRun()->Complete());
+    EXPECT_TRUE(posted.contains("AutoRunComplete"));
+    EXPECT_EQ(again.chosenCodes(), page.chosenCodes());
+    EXPECT_TRUE(again.sendLooksReady());
+
+    again.boxOfCode("20")->click(); // off: 7 answers left
+    again.viewWillDisappear();
+    EXPECT_EQ(rowMark(), -1);
+}
+
+// ---- Partner web pages ----
+
+TEST_F(TradeInPages, WebPageNavigationTable)
+{
+    PartnerWebPage web;
+    struct Case { QString url; bool allowed; };
+    const QString brand = QString::fromLatin1(ps::kBrandDomain);
+    const Case cases[] = {
+        {partner->baseUrl() + "banner/app/prices", true},
+        {"https://" + brand + "/notebooks", false},
+        {partner->baseUrl() + "go?to=https://" + brand + "/x", false},
+        {"https://elsewhere.example/", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(web.acceptNavigationRequest(QUrl(c.url), QWebEnginePage::NavigationTypeLinkClicked, true), c.allowed)
+            << c.url.toStdString();
+    ASSERT_EQ(partner->opened.size(), 2);
+    EXPECT_EQ(partner->opened.at(0), QUrl("https://" + brand + "/notebooks"));
+}
+
+TEST_F(TradeInPages, WebPagesFetchTheirPartnerPagesAtEveryVisit)
+{
+    EvaluateWebViewController evaluate;
+    evaluate.resize(800, 600);
+    evaluate.viewWillAppear();
+    ASSERT_TRUE(partner->waitFor(ps::kPathBanner, 1));
+    ASSERT_TRUE(until([&] { return evaluate.pageView()->isPageShown(); }, 30000));
+    posted.clear();
+    evaluate.viewWillDisappear();
+    EXPECT_TRUE(posted.contains("EvaluatePageDisappeared"));
+    evaluate.viewWillAppear();
+    ASSERT_TRUE(partner->waitFor(ps::kPathBanner, 2));
+    EXPECT_EQ(partner->service().requestsTo(ps::kPathBanner).at(1).method, "GET");
+
+    ExteriorAndAccessoryViewController exterior;
+    exterior.resize(800, 600);
+    exterior.viewWillAppear();
+    ASSERT_TRUE(until([&] { return exterior.pageView()->isPageShown(); }, 30000));
+    // Relative links resolve on the partner's visual exam address.
+    QString guide;
+    exterior.pageView()->webView()->page()->runJavaScript("document.getElementById('guide').href",
+                                                           [&](const QVariant &v) { guide = v.toString(); });
+    ASSERT_TRUE(until([&] { return !guide.isEmpty(); }));
+    EXPECT_EQ(guide, partner->baseUrl() + "app/notebook/visual/guide");
+    exterior.viewWillDisappear();
+    partner->service().setAnswer(ps::kPathVisualExam, Answer::raw(502, "bad gateway", "text/plain"));
+    exterior.viewWillAppear();
+    ASSERT_TRUE(until([&] { return exterior.pageView()->isFailureShown(); }));
+    EXPECT_EQ(partner->service().requestsTo(ps::kPathVisualExam).size(), 2u);
+
+    delegate.setOrderID(ps::kOrderId);
+    exterior.storeExteriorResult();
+    ASSERT_TRUE(until([&] { return !delegate.ExteriorResult().isEmpty(); }));
+    EXPECT_EQ(partner->bodiesTo(ps::kPathVisualResult).at(0), json({{"order_id", ps::kOrderId}}));
+    EXPECT_EQ(delegate.ExteriorResult().value("visual_exam").toList().size(), 5);
+}

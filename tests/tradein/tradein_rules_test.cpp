@@ -1,0 +1,184 @@
+// The trade-in flow's decisions as plain functions: the recycle-data bodies and replies, the
+// strict price, the counts and condition rows, the ID and receipt bodies, the questionnaires'
+// rules and the web pages' navigation rule.
+#include "tradein/cosmetics_rules.h"
+#include "tradein/recycle_data.h"
+#include "tradein/tradein_rules.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QJsonObject json(const char *text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+QList<qint64> ints(const QJsonArray &array)
+{
+    QList<qint64> out;
+    for (const QJsonValue &v : array)
+        out << qint64(v.toDouble());
+    return out;
+}
+
+} // namespace
+
+TEST(RecycleData, ExamArraysSortEveryMarkAndDropTheRest)
+{
+    // A run's results as the page host and the result boxes leave them.
+    const QVariantMap results{{"1001", 1}, {"1002", 0},  {"1003", -1}, {"1004", -2}, {"1005", 1},
+                              {"1006", 7}, {"1007", -3}, {"abc", 1},   {"1008", 0}};
+    const RecycleData::ExamArrays a = RecycleData::examArrays(results);
+    EXPECT_EQ(ints(a.pass), (QList<qint64>{1001, 1005}));
+    EXPECT_EQ(ints(a.failed), (QList<qint64>{1002, 1008}));
+    EXPECT_EQ(ints(a.undone), (QList<qint64>{1003}));
+    EXPECT_EQ(ints(a.unsupport), (QList<qint64>{1004}));
+
+    const QJsonObject empty = RecycleData::storeCodeBody({}, {}, QStringLiteral("   "));
+    for (const char *key : {"pass", "exams", "undone", "unsupport"})
+        EXPECT_TRUE(empty.value(QLatin1String(key)).isArray() && empty.value(QLatin1String(key)).toArray().isEmpty()) << key;
+    EXPECT_EQ(empty.value("store_code").toString(), "   "); // sent as typed
+    EXPECT_TRUE(empty.value("capacity").isNull());          // no recognised disk
+}
+
+TEST(RecycleData, StoreCodeRepliesAreReadByTypeNotByLooks)
+{
+    using A = RecycleData::StoreCodeAnswer;
+    struct Case { const char *reply; A::Kind kind; };
+    const Case cases[] = {
+        {R"({"result":0,"order_id":7,"user_id":5,"price":1200.5})", A::Accepted},
+        {R"({"result":0.0,"order_id":7,"user_id":5,"price":0})", A::Accepted},
+        {R"({"result":-1})", A::Refused},
+        {R"({"result":-1.0,"order_id":1})", A::Refused},
+        {R"({"result":"0","order_id":7,"user_id":5,"price":1})", A::Unreadable},
+        {R"({"order_id":7,"user_id":5,"price":1})", A::Unreadable},
+        {R"({"result":3})", A::Unreadable},
+        {R"({"result":0,"order_id":"7","user_id":5,"price":1})", A::Unreadable},
+        {R"({"result":0,"order_id":7.5,"user_id":5,"price":1})", A::Unreadable},
+        {R"({"result":0,"order_id":7,"user_id":5})", A::Unreadable},
+        {R"({"result":0,"order_id":7,"user_id":5,"price":-3})", A::Unreadable},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RecycleData::readStoreCodeReply(json(c.reply)).kind, c.kind) << c.reply;
+    const A ok = RecycleData::readStoreCodeReply(json(R"({"result":0,"order_id":70001,"user_id":501,"price":12800})"));
+    EXPECT_EQ(ok.orderId, 70001);
+    EXPECT_EQ(ok.userId, 501);
+    EXPECT_DOUBLE_EQ(ok.price, 12800);
+}
+
+TEST(RecycleData, TheShapeOfAReplyNamesNoValue)
+{
+    const QString shape = RecycleData::describeShape(json(R"({"result":0,"code":"918273"})"));
+    EXPECT_FALSE(shape.contains("918273"));
+    EXPECT_TRUE(shape.contains("code: text"));
+}
+
+TEST(TradeInRules, PriceIsReadStrictly)
+{
+    struct Case { const char *text; std::optional<double> price; };
+    const Case cases[] = {
+        {"1200", 1200},   {" 1200.50 ", 1200.5}, {"0", 0},        {"0.5", 0.5},
+        {"", {}},         {"1,200", {}},         {"12a", {}},     {"a12", {}},
+        {"-5", {}},       {"+5", {}},            {"1e3", {}},     {"1.234", {}},
+        {"1.", {}},       {".5", {}},            {"1.2.3", {}},   {"nan", {}},
+        {"9999999999999", {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TradeInRules::parsePrice(QString::fromUtf8(c.text)), c.price) << c.text;
+}
+
+TEST(TradeInRules, ExamsNotPassedAndSummaryTexts)
+{
+    // testCount minus the 1 and -2 marks; separators (-3) never count.
+    EXPECT_EQ(TradeInRules::testStatus({1, -3, -2, -3, 1}, 3), 0);
+    EXPECT_EQ(TradeInRules::testStatus({0, -3, 0, -3, -1, -3, 1}, 4), 3);
+    EXPECT_LT(TradeInRules::testStatus({1, 1, 1}, 2), 1); // more passes than exams
+    EXPECT_EQ(TradeInRules::notPassedCount({{"1", 0}, {"2", 0}, {"3", -1}, {"4", -2}, {"5", 1}}), 3);
+    EXPECT_EQ(TradeInRules::capacityText({256, 1000}), "256 GB 1000 GB ");
+    EXPECT_EQ(TradeInRules::cpuText("Apple M2", 8, "3.5"), "Apple M2 8 cores 3.5 Ghz");
+    EXPECT_EQ(TradeInRules::currencyText(1200, "en_US"), "$1,200.00");
+}
+
+TEST(TradeInRules, ConditionRowsFromTheVisualExam)
+{
+    struct Case { QVariantList codes; const char *display, *exterior, *accessories; };
+    const Case cases[] = {
+        {{}, "NoDisplayCondition", "NoExteriorCondition", "NoChargerNoBox"},
+        {{77, 95, 73, 85, 87}, "DisplayConditionOK", "ExteriorCondition73", "HasChargerAndBox"},
+        {{77}, "NoDisplayCondition", "NoExteriorCondition", "NoChargerNoBox"},
+        {{77, 79}, "DisplayConditionFail", "NoExteriorCondition", "NoChargerNoBox"},
+        {{74, 76}, "NoDisplayCondition", "ExteriorCondition74", "NoChargerNoBox"},
+        {{85}, "NoDisplayCondition", "NoExteriorCondition", "NoChargerNoBox"},
+        {{85, 88}, "NoDisplayCondition", "NoExteriorCondition", "HasChargerNoBox"},
+        {{86, 87}, "NoDisplayCondition", "NoExteriorCondition", "NoChargerHasBox"},
+        {{"77", "95", "73"}, "NoDisplayCondition", "NoExteriorCondition", "NoChargerNoBox"}, // text codes
+    };
+    for (const Case &c : cases) {
+        const QList<qint64> codes = TradeInRules::visualExamCodes({{"visual_exam", c.codes}});
+        EXPECT_EQ(TradeInRules::displayConditionKey(codes), c.display);
+        EXPECT_EQ(TradeInRules::exteriorConditionKey(codes), c.exterior);
+        EXPECT_EQ(TradeInRules::accessoriesConditionKey(codes), c.accessories);
+    }
+    EXPECT_FALSE(TradeInRules::hasVisualExam({}));
+    EXPECT_TRUE(TradeInRules::hasVisualExam({{"visual_exam", QVariantList{"x"}}}));
+}
+
+TEST(TradeInRules, ReceiptRequestAndFile)
+{
+    // Every value form-encoded: a code cannot add a field.
+    EXPECT_EQ(TradeInRules::printExportBody("P1&x=2 +%"), "print_code=P1%26x%3D2%20%2B%25");
+    EXPECT_EQ(TradeInRules::printCodeOf(json(R"({"result":0,"print_code":"P7"})")), QString("P7"));
+    for (const char *bad : {R"({"result":"0","print_code":"P7"})", R"({"result":0})", R"({"result":0,"print_code":""})",
+                            R"({"result":0,"print_code":7})", R"({"result":1,"print_code":"P7"})"})
+        EXPECT_FALSE(TradeInRules::printCodeOf(json(bad))) << bad;
+    EXPECT_TRUE(TradeInRules::isPdf("%PDF-1.4\n..."));
+    EXPECT_FALSE(TradeInRules::isPdf("<html>%PDF"));
+    EXPECT_EQ(TradeInRules::receiptFileName(70001), "receipt-70001.pdf");
+}
+
+TEST(TradeInRules, BrandLinksLeaveForTheBrowser)
+{
+    const QString brand = "brand.example";
+    struct Case { const char *url; bool browser; };
+    const Case cases[] = {
+        {"https://brand.example/shops", true},
+        {"https://www.partner.example/?next=https://brand.example/x", true}, // in the query
+        {"https://BRAND.example/", true},
+        {"https://www.partner.example/banner/app/prices", false},
+        {"https://brand.examples.org/", true}, // the text is contained
+        {"about:blank", false},
+        {"data:text/html,<a href='https://brand.example/'>shops</a>", false}, // the page's own content
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TradeInRules::opensInBrowser(QUrl(c.url), brand), c.browser) << c.url;
+    EXPECT_FALSE(TradeInRules::opensInBrowser(QUrl("https://brand.example/"), QString()));
+}
+
+TEST(Cosmetics, BrkEntryAndTavloChoiceRules)
+{
+    ASSERT_EQ(BrkCosmetics::toggles().size(), 14);
+    EXPECT_EQ(BrkCosmetics::toggles().at(11).title, "屏裂");
+    const QJsonObject body = BrkCosmetics::rankBody("tok", "C02X", "Fail", "屏裂");
+    EXPECT_EQ(QJsonDocument(body).toJson(QJsonDocument::Compact),
+              QByteArray(R"({"EXAM_TOKEN":"tok","IMEI":"C02X","RANKS":[{"RANK":"Fail","TYPE":"屏裂"}]})"));
+
+    ASSERT_EQ(TavloCosmetics::answerCodes().size(), 26);
+    EXPECT_EQ(TavloCosmetics::codesSwitchedOffBy("1000"), QStringList{"1001"});
+    EXPECT_EQ(TavloCosmetics::codesSwitchedOffBy("1020"), QStringList{"1019"});
+    EXPECT_EQ(TavloCosmetics::codesSwitchedOffBy("56"), (QStringList{"20", "21", "22"}));
+    EXPECT_EQ(TavloCosmetics::codesSwitchedOffBy("700"), (QStringList{"128", "256", "512", "1024"}));
+    EXPECT_TRUE(TavloCosmetics::codesSwitchedOffBy("1032").isEmpty());
+    EXPECT_TRUE(TavloCosmetics::warnsAboutAppleId("1020"));
+    EXPECT_FALSE(TavloCosmetics::warnsAboutAppleId("1019"));
+
+    const QStringList seven{"1000", "1015", "1017", "1019", "20", "17", "8"};
+    EXPECT_EQ(TavloCosmetics::answerCount(seven + QStringList{"1032", "1034"}), 7);
+    EXPECT_FALSE(TavloCosmetics::sendLooksReady(7));
+    EXPECT_FALSE(TavloCosmetics::isComplete(7));
+    EXPECT_TRUE(TavloCosmetics::sendLooksReady(8));
+    EXPECT_TRUE(TavloCosmetics::isComplete(8));
+}

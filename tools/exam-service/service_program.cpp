@@ -1,0 +1,66 @@
+#include "service_program.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+namespace exam_service {
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+
+int usage(const char *programName)
+{
+    std::cerr << "usage: " << programName
+              << " [--port N] [--ca-out FILE] [--cert FILE --key FILE] [--version TEXT]\n";
+    return 2;
+}
+
+} // namespace
+
+int runServiceProgram(int argc, char **argv, const char *programName, const ServiceMaker &make)
+{
+    ExamService::Options options;
+    std::string caOut;
+    std::string version;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc)
+            return usage(programName);
+        const std::string value = argv[++i];
+        if (arg == "--port")
+            options.port = std::atoi(value.c_str());
+        else if (arg == "--ca-out")
+            caOut = value;
+        else if (arg == "--cert")
+            options.certFile = value;
+        else if (arg == "--key")
+            options.keyFile = value;
+        else if (arg == "--version")
+            version = value;
+        else
+            return usage(programName);
+    }
+    try {
+        std::unique_ptr<ExamService> service = make(options);
+        service->start();
+        if (!version.empty())
+            service->setVersion(version);
+        if (!caOut.empty())
+            service->writeCaFile(caOut);
+        std::cout << "port " << service->port() << std::endl;
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        while (!g_stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        service->stop();
+    } catch (const std::exception &e) {
+        std::cerr << programName << ": " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace exam_service
