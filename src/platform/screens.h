@@ -1,6 +1,10 @@
 #pragma once
 // The attached screens (NSScreen and the CoreGraphics display queries).
+#include "platform/io_return.h"
+#include "platform/registry.h"
+
 #include <QList>
+#include <QVariantMap>
 #include <QSize>
 #include <QSizeF>
 #include <optional>
@@ -29,5 +33,23 @@ public:
 };
 
 Screens &screens();
+
+// IOKit display services (the "IODisplayConnect" entries of the registry): their display
+// information dictionary and their float parameters ("brightness", 0..1).
+inline constexpr quint32 kIODisplayOnlyPreferredName = 0x200;
+
+class DisplayServices
+{
+public:
+    virtual ~DisplayServices() = default;
+    // IODisplayCreateInfoDictionary: "DisplayVendorID", "DisplayProductID", "DisplayProductName"
+    // ({locale: name}; only the preferred one with kIODisplayOnlyPreferredName) ...; nothing when
+    // the entry is no display service.
+    virtual std::optional<QVariantMap> displayInfoDictionary(EntryId service, quint32 options) const = 0;
+    virtual IoReturn getFloatParameter(EntryId service, const QString &key, float &value) const = 0;
+    virtual IoReturn setFloatParameter(EntryId service, const QString &key, float value) = 0;
+};
+
+DisplayServices &displayServices();
 
 } // namespace platform

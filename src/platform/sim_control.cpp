@@ -291,10 +291,6 @@ void setWifi(const std::optional<WifiInterfaceInfo> &wifi)
     change([&](MachineState &s) { s.wifi = wifi; });
 }
 
-void setDefaultCamera(const std::optional<CameraIdentity> &camera)
-{
-    change([&](MachineState &s) { s.camera = camera; });
-}
 
 void setPolicyCheck(AuthPolicy policy, const PolicyCheck &check)
 {

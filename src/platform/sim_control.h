@@ -12,6 +12,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QPointF>
 #include <QStringList>
 #include <QVariant>
@@ -106,6 +107,45 @@ void setWifi(const std::optional<WifiInterfaceInfo> &wifi);
 void setDefaultCamera(const std::optional<CameraIdentity> &camera);
 void setPolicyCheck(AuthPolicy policy, const PolicyCheck &check);
 void setBluetoothPowerState(const std::optional<bool> &on);
+
+// Displays. A second screen plugged in joins the list (not as the main screen); unplugging removes
+// the screen with that id. Brightness (0..1) belongs to a screen and is reached through the
+// display service ("IODisplayConnect") whose vendor and product numbers are the screen's; a screen
+// without a brightness cannot be read or set. The failures "display.brightness.get" and
+// "display.brightness.set" make reading or setting fail.
+void plugScreen(const ScreenInfo &screen, std::optional<double> brightness = std::nullopt);
+void unplugScreen(quint32 displayID);
+void setScreenBrightness(quint32 displayID, std::optional<double> brightness);
+std::optional<double> screenBrightness(quint32 displayID);
+struct BrightnessWrite
+{
+    quint32 displayID = 0;
+    double value = 0;
+};
+// Every brightness set successfully, in order.
+QList<BrightnessWrite> brightnessWriteLog();
+
+// Camera. Authorisation is a CameraAuthorization value (or any other integer); the access answer
+// is what a request for access answers (none: granted unless restricted or denied; a granted
+// request makes a not-determined status authorised). The failure "camera.deviceInput" makes a
+// device input neither made nor failed with an error.
+void setCameraAuthorization(int status);
+void setCameraAccessAnswer(std::optional<bool> granted);
+void setCameraInputError(const QString &description);
+void setCameraSupports1280x720(bool supported);
+// What the camera films: a scene named in the profile's camera frames ("face", "qr"), "blank", or
+// a picture of the test's own (a null picture goes back to the scene).
+void setCameraScene(const QString &scene);
+void setCameraPicture(const QImage &picture);
+// Frames come by themselves at the profile's frame rate while a stream runs, or, paced by hand,
+// one frame to every running stream at each deliverCameraFrame().
+void setCameraFramesPacedByHand(bool byHand);
+void deliverCameraFrame();
+// Blocks until every running stream has handled the frames it was given.
+void waitForCameraFrames();
+int runningCameraStreams();
+// Frames dropped by running streams because their handler was still busy.
+int droppedCameraFrames();
 
 // User defaults: every write, in order.
 struct DefaultsWrite

@@ -1,8 +1,7 @@
-// Screens, volumes, SMART plug-ins, HID temperature sensors, power sources, Wi-Fi, camera,
+// Screens, volumes, SMART plug-ins, HID temperature sensors, power sources, Wi-Fi,
 // local authentication and the Bluetooth controller of the simulated Mac.
 #include "platform/biometrics.h"
 #include "platform/bluetooth.h"
-#include "platform/camera.h"
 #include "platform/hid_sensors.h"
 #include "platform/power_sources.h"
 #include "platform/screens.h"
@@ -169,15 +168,6 @@ public:
     }
 };
 
-class SimCameras final : public Cameras
-{
-public:
-    std::optional<CameraIdentity> defaultVideoDevice() const override
-    {
-        return read([](auto &s) { return s.camera; });
-    }
-};
-
 class SimBiometrics final : public Biometrics
 {
 public:
@@ -237,11 +227,6 @@ PowerSources &powerSources()
 Wifi &wifi()
 {
     static SimWifi instance;
-    return instance;
-}
-Cameras &cameras()
-{
-    static SimCameras instance;
     return instance;
 }
 Biometrics &biometrics()

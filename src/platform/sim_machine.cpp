@@ -3,8 +3,10 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <cmath>
 #include <cstring>
@@ -297,7 +299,43 @@ void buildSmc(const Reader &top, MachineState &s)
     }
 }
 
-void buildDevices(const Reader &top, MachineState &s)
+// The camera's access, presets and frames. Frame files are absolute paths or paths relative to
+// the profile's folder (":/machines" for a compiled-in profile).
+void buildCamera(const Reader &c, const QString &profileFolder, SimCamera &cam)
+{
+    const QString authorization = QStringLiteral("authorization");
+    if (c.has(authorization)) {
+        static const QHash<QString, int> names{{QStringLiteral("notDetermined"), cameraNotDetermined},
+                                               {QStringLiteral("restricted"), cameraRestricted},
+                                               {QStringLiteral("denied"), cameraDenied},
+                                               {QStringLiteral("authorized"), cameraAuthorized}};
+        if (c.raw(authorization).typeId() == QMetaType::LongLong)
+            cam.authorization = int(c.integer(authorization));
+        else if (names.contains(c.text(authorization)))
+            cam.authorization = names.value(c.text(authorization));
+        else
+            throw ProfileFieldError{c.field(authorization) + QStringLiteral(": not a status")};
+    }
+    if (c.has(QStringLiteral("accessAnswer")))
+        cam.accessAnswer = c.boolean(QStringLiteral("accessAnswer"));
+    cam.inputError = c.text(QStringLiteral("inputError"));
+    cam.supports1280x720 = c.boolean(QStringLiteral("supports1280x720"), true);
+    cam.frameRate = c.number(QStringLiteral("frameRate"), 30.0);
+    if (cam.frameRate <= 0 || cam.frameRate > 240)
+        throw ProfileFieldError{c.field(QStringLiteral("frameRate")) + QStringLiteral(": not within 0..240")};
+    if (const auto frames = c.object(QStringLiteral("frames"))) {
+        const QVariantMap m = frames->map();
+        for (auto it = m.begin(); it != m.end(); ++it) {
+            const QString file = frames->text(it.key());
+            cam.frameFiles.insert(it.key(), QDir::isAbsolutePath(file) || file.startsWith(QLatin1Char(':'))
+                                                ? file
+                                                : profileFolder + QLatin1Char('/') + file);
+        }
+    }
+    cam.scene = c.text(QStringLiteral("scene"), QStringLiteral("blank"));
+}
+
+void buildDevices(const Reader &top, const QString &profileFolder, MachineState &s)
 {
     const QVariantList sensors = top.list(QStringLiteral("hidTemperatureSensors"));
     for (int i = 0; i < sensors.size(); ++i) {
@@ -318,6 +356,11 @@ void buildDevices(const Reader &top, MachineState &s)
         sc.physicalSizeMM = pair(r, QStringLiteral("physicalMM"));
         sc.vendorNumber = quint32(r.integer(QStringLiteral("vendorNumber")));
         sc.modelNumber = quint32(r.integer(QStringLiteral("modelNumber")));
+        if (const auto level = r.optionalNumber(QStringLiteral("brightness"))) {
+            if (*level < 0 || *level > 1)
+                throw ProfileFieldError{r.field(QStringLiteral("brightness")) + QStringLiteral(": not within 0..1")};
+            s.brightness.insert(sc.displayID, *level);
+        }
         if (sc.isMain)
             s.screens.prepend(sc);
         else
@@ -359,10 +402,12 @@ void buildDevices(const Reader &top, MachineState &s)
         wi.transmitPower = quint32(w->integer(QStringLiteral("transmitPower")));
         s.wifi = wi;
     }
-    if (const auto c = top.object(QStringLiteral("camera")))
+    if (const auto c = top.object(QStringLiteral("camera"))) {
         s.camera = CameraIdentity{c->text(QStringLiteral("uniqueID"), {}, true),
                                   c->text(QStringLiteral("localizedName")),
                                   c->text(QStringLiteral("modelID"))};
+        buildCamera(*c, profileFolder, s.cameraState);
+    }
     if (const auto b = top.object(QStringLiteral("biometrics"))) {
         const bool owner = b->boolean(QStringLiteral("canEvaluateOwnerAuthentication"), true);
         const int error = int(b->integer(QStringLiteral("errorCode")));
@@ -472,7 +517,7 @@ MachineState buildMachine(const Profile &profile)
     }
     buildRegistry(top, s);
     buildSmc(top, s);
-    buildDevices(top, s);
+    buildDevices(top, QFileInfo(profile.file).path(), s);
     s.audio = top.raw(QStringLiteral("audio"));
     parseAudioConfig(s.audio); // refuses a bad section now
     for (const QString &f : profile.lookupFailures)

@@ -14,6 +14,7 @@
 #include "platform/wifi.h"
 
 #include <QHash>
+#include <QImage>
 #include <QMap>
 #include <QMutex>
 #include <QPointer>
@@ -62,6 +63,19 @@ struct SimVolume
     std::optional<QVariantMap> description;
 };
 
+// The simulated camera beyond its identity: access, inputs, presets and the pictures it films.
+struct SimCamera
+{
+    int authorization = cameraAuthorized;
+    std::optional<bool> accessAnswer; // none: granted unless restricted or denied
+    QString inputError;               // a device-input error description
+    bool supports1280x720 = true;
+    QMap<QString, QString> frameFiles; // scene name -> image file ("face", "qr")
+    QString scene;                    // the scene filmed; "blank" or an unknown name: a blank frame
+    double frameRate = 30.0;
+    QImage picture;                   // a picture set by a test, filmed instead of the scene
+};
+
 struct HostFacts
 {
     QStringList preferredLanguages;
@@ -108,6 +122,9 @@ struct MachineState
 
     std::optional<WifiInterfaceInfo> wifi;
     std::optional<CameraIdentity> camera;
+    SimCamera cameraState;
+    QHash<quint32, double> brightness; // display id -> brightness 0..1; absent: not readable
+    QList<BrightnessWrite> brightnessWrites;
     QHash<int, PolicyCheck> policies;
     std::optional<bool> bluetoothPower;
 
@@ -173,6 +190,12 @@ private:
 };
 
 // Helpers shared by the backends.
+// Runs `f` on the machine's state, locked.
+template<class F>
+auto onMachine(F f)
+{
+    return Machine::instance().with([&](MachineState &s) { return f(s); });
+}
 bool matches(const MachineState &s, const SimEntry &e, const Matching &m);
 bool conforms(const MachineState &s, const QString &className, const QString &wanted);
 // Queues the notifications of `type` for the entries (which match or matched).

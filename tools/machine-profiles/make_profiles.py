@@ -13,6 +13,14 @@ import struct
 OUT = os.path.join(os.path.dirname(__file__), "..", "..", "resources", "machines")
 
 
+
+# What the simulated cameras film: the portrait of the OpenCV documentation package (opencv-doc)
+# and a QR code made by ZXing-cpp's writer (camera/qr-code.png). They show the face at first.
+CAMERA_FILM = {"authorization": "authorized", "supports1280x720": True, "frameRate": 30,
+               "frames": {"face": "/usr/share/doc/opencv-doc/opencv4/html/230501201_1.jpg",
+                          "qr": "camera/qr-code.png"},
+               "scene": "face"}
+
 def data(raw):
     return {"data": raw.hex()}
 
@@ -637,7 +645,7 @@ def mbp15():
                  "hardwareAddress": "8c:85:90:1a:2b:3c", "rssi": -54, "transmitRate": 866.0,
                  "transmitPower": 1496}
     p["camera"] = {"uniqueID": "0x8020000005ac8514", "localizedName": "FaceTime HD Camera",
-                   "modelID": "FaceTime HD Camera VendorID_0x05AC ProductID_0x8514"}
+                   "modelID": "FaceTime HD Camera VendorID_0x05AC ProductID_0x8514", **CAMERA_FILM}
     p["audio"] = audio(73)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": True}
     p["bluetooth"] = {"powerOn": True, "address": "8c-85-90-1a-2b-3d"}
@@ -718,7 +726,7 @@ def mbp18():
                  "hardwareAddress": "a4:83:e7:11:22:33", "rssi": -61, "transmitRate": 1200.0,
                  "transmitPower": 1496}
     p["camera"] = {"uniqueID": "47B4B64B70674B9CAD2BAE273A71F4B5", "localizedName": "FaceTime HD Camera",
-                   "modelID": "FaceTime HD Camera"}
+                   "modelID": "FaceTime HD Camera", **CAMERA_FILM}
     p["audio"] = audio(91)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": True}
     p["bluetooth"] = {"powerOn": True, "address": "a4-83-e7-11-22-34"}
@@ -790,7 +798,7 @@ def mba_m2():
                  "hardwareAddress": "f0:2f:4b:0a:0b:0c", "rssi": 0, "transmitRate": 0.0,
                  "transmitPower": 1496}
     p["camera"] = {"uniqueID": "3F45E80A-0176-46F7-B185-BB9E2C0E82E3",
-                   "localizedName": "FaceTime HD Camera", "modelID": "FaceTime HD Camera"}
+                   "localizedName": "FaceTime HD Camera", "modelID": "FaceTime HD Camera", **CAMERA_FILM}
     p["audio"] = audio(86)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": True}
     p["bluetooth"] = {"powerOn": False, "address": "f0-2f-4b-0a-0b-0d"}
@@ -860,7 +868,7 @@ def imac():
                  "hardwareAddress": "38:f9:d3:01:02:04", "rssi": -47, "transmitRate": 867.0,
                  "transmitPower": 1496}
     p["camera"] = {"uniqueID": "0x1420000005ac8511", "localizedName": "FaceTime HD Camera (Built-in)",
-                   "modelID": "UVC Camera VendorID_1452 ProductID_34065"}
+                   "modelID": "UVC Camera VendorID_1452 ProductID_34065", **CAMERA_FILM}
     p["audio"] = audio(62)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": False}
     p["bluetooth"] = {"powerOn": True, "address": "38-f9-d3-01-02-05"}
@@ -931,7 +939,7 @@ def mbp13_sata():
                  "hardwareAddress": "10:9a:dd:4c:2e:81", "rssi": -63, "transmitRate": 144.0,
                  "transmitPower": 1496}
     p["camera"] = {"uniqueID": "0xfa20000005ac8509", "localizedName": "FaceTime HD-Kamera (integriert)",
-                   "modelID": "UVC Camera VendorID_1452 ProductID_34057"}
+                   "modelID": "UVC Camera VendorID_1452 ProductID_34057", **CAMERA_FILM}
     p["audio"] = audio(55)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": False}
     p["bluetooth"] = {"powerOn": True, "address": "7c-d1-c3-4e-5f-60"}

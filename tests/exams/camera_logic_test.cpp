@@ -1,0 +1,254 @@
+// The camera exam's decisions, face detection and code reading on real pictures, the face marks,
+// and the live code reader on the simulated camera.
+#include "exams/media/camera_capture_rules.h"
+#include "exams/media/code_reader.h"
+#include "exams/media/face_detector.h"
+#include "exams/media/face_overlay.h"
+#include "exams/media/live_code_reader.h"
+
+#include "platform/sim_control.h"
+#include "support/code_pictures.h"
+
+#include <QCoreApplication>
+#include <QImageReader>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace CameraCaptureRules;
+using platform::CapturePreset;
+
+TEST(CameraCaptureForm, ByYearModelAndCamera)
+{
+    struct Case
+    {
+        std::optional<int> year;
+        const char *model;
+        bool supports720;
+        CapturePreset preset;
+        bool fixed;
+    };
+    const Case cases[] = {
+        {2011, "MacBookPro8,1", true, CapturePreset::vga640x480, true},
+        {std::nullopt, "MacBookPro15,1", true, CapturePreset::vga640x480, true},
+        {2015, "MacBook8,1", true, CapturePreset::vga640x480, true},
+        {2016, "MacBook9,1", true, CapturePreset::vga640x480, true},
+        {2017, "MacBook10,1", true, CapturePreset::vga640x480, true},
+        {2012, "MacBookPro9,1", true, CapturePreset::hd1280x720, false},
+        {2018, "MacBookPro15,1", false, CapturePreset::vga640x480, false},
+        {2021, "MacBook10,11", true, CapturePreset::hd1280x720, false},
+    };
+    for (const Case &c : cases) {
+        const CaptureForm form = captureForm(c.year, QString::fromLatin1(c.model), c.supports720);
+        EXPECT_EQ(form.preset, c.preset) << c.model;
+        EXPECT_EQ(form.fixed640x480, c.fixed) << c.model;
+    }
+}
+
+TEST(CameraCaptureForm, AuthorisationTable)
+{
+    using S = AuthorizationStep;
+    struct Case
+    {
+        int status;
+        const char *log;
+        S::Hint hint;
+        S::Then then;
+    };
+    const Case cases[] = {
+        {platform::cameraNotDetermined, "AVAuthorizationStatusNotDetermined", S::hintUnchanged, S::askForAccess},
+        {platform::cameraRestricted, "AVAuthorizationStatusRestricted", S::hintPermissionMessage, S::askForAccess},
+        {platform::cameraDenied, "AVAuthorizationStatusDenied", S::hintPermissionMessage, S::askForAccess},
+        {platform::cameraAuthorized, "", S::hintUnchanged, S::prepareAgain},
+        {4, "AVAuthorizationStatus Unknown Error", S::hintErrorText, S::failAtOnce},
+        {-1, "AVAuthorizationStatus Unknown Error", S::hintErrorText, S::failAtOnce},
+    };
+    for (const Case &c : cases) {
+        const S step = authorizationStep(c.status);
+        EXPECT_EQ(step.logLine, QString::fromLatin1(c.log)) << c.status;
+        EXPECT_EQ(step.hint, c.hint) << c.status;
+        EXPECT_EQ(step.then, c.then) << c.status;
+    }
+}
+
+TEST(CameraCaptureForm, FormatNames)
+{
+    const QStringList names{"Aztec", "CODABAR", "Code 39", "Code 93", "Code 128", "Data Matrix",
+                            "EAN-8", "EAN-13", "ITF", "Unknown", "PDF417", "QR Code", "RSS 14",
+                            "RSS Expanded", "UPCA", "UPCE", "UPC/EAN extension"};
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(barcodeFormatToString(i), names[i]) << i;
+    for (int outside : {17, -1, 1000})
+        EXPECT_EQ(barcodeFormatToString(outside), QStringLiteral("Unknown")) << outside;
+}
+
+TEST(CodeReading, ReadsEachFormatWithItsNumber)
+{
+    struct Case
+    {
+        ZXing::BarcodeFormat format;
+        const char *text;
+        int number;
+    };
+    const Case cases[] = {
+        {ZXing::BarcodeFormat::QRCode, "https://example.com/exam?id=1003", 11},
+        {ZXing::BarcodeFormat::DataMatrix, "C02XL0GXJGH5", 5},
+        {ZXing::BarcodeFormat::Aztec, "Tessiv camera", 0},
+        {ZXing::BarcodeFormat::PDF417, "PDF417 on camera", 10},
+        {ZXing::BarcodeFormat::Code128, "TESSIV-1003", 4},
+        {ZXing::BarcodeFormat::EAN13, "4006381333931", 7},
+        {ZXing::BarcodeFormat::UPCA, "036000291452", 14},
+    };
+    for (const Case &c : cases) {
+        const QImage code = CodePictures::code(QString::fromLatin1(c.text), c.format, 360);
+        const QList<DecodedCode> read = CodeReader::decode(CodePictures::onFrame(code, QSize(1280, 720)));
+        ASSERT_EQ(read.size(), 1) << c.text;
+        EXPECT_EQ(read[0].text, QString::fromLatin1(c.text));
+        EXPECT_EQ(read[0].format, c.number) << c.text;
+    }
+    QImage blank(1280, 720, QImage::Format_ARGB32);
+    blank.fill(Qt::gray);
+    EXPECT_TRUE(CodeReader::decode(blank).isEmpty());
+    EXPECT_TRUE(CodeReader::decode(QImage()).isEmpty());
+}
+
+class FaceDetection : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(detector.isReady()) << detector.loadError().toStdString();
+        const QString path = CodePictures::facePhotoPath();
+        if (path.isEmpty())
+            GTEST_SKIP() << "the face photograph of opencv-doc is not installed";
+        QImageReader reader(path);
+        photo = reader.read().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(photo.isNull());
+    }
+    FaceDetector detector;
+    QImage photo;
+};
+
+TEST_F(FaceDetection, FindsTheFaceAndItsEyesOnlyWhereThereIsOne)
+{
+    // As the simulated camera films it: fitted into a 1280 x 720 frame.
+    const QImage frame = CodePictures::onFrame(photo.scaledToHeight(720, Qt::SmoothTransformation), QSize(1280, 720));
+    const QList<FaceFeature> faces = detector.detect(frame);
+    ASSERT_EQ(faces.size(), 1);
+    const FaceFeature &face = faces[0];
+    EXPECT_GT(face.bounds.width(), 150);
+    EXPECT_TRUE(QRectF(0, 0, 1280, 720).contains(face.bounds));
+    ASSERT_TRUE(face.leftEye && face.rightEye);
+    EXPECT_LT(face.leftEye->x(), face.rightEye->x());
+    for (const QPointF eye : {*face.leftEye, *face.rightEye}) {
+        EXPECT_TRUE(face.bounds.contains(eye));
+        EXPECT_LT(eye.y(), face.bounds.center().y());
+    }
+
+    QImage blank(1280, 720, QImage::Format_ARGB32);
+    blank.fill(QColor(24, 24, 24));
+    EXPECT_TRUE(detector.detect(blank).isEmpty());
+    const QImage qr = CodePictures::code(QStringLiteral("https://example.com/tessiv"), ZXing::BarcodeFormat::QRCode, 400);
+    EXPECT_TRUE(detector.detect(CodePictures::onFrame(qr, QSize(1280, 720))).isEmpty());
+}
+
+TEST(FaceDetectorLoading, AMissingCascadeIsReportedAndFindsNothing)
+{
+    FaceDetector detector(QStringLiteral("/nonexistent"));
+    EXPECT_FALSE(detector.isReady());
+    EXPECT_TRUE(detector.loadError().contains(QStringLiteral("haarcascade_frontalface_default.xml")));
+    QImage frame(640, 480, QImage::Format_ARGB32);
+    frame.fill(Qt::white);
+    EXPECT_TRUE(detector.detect(frame).isEmpty());
+}
+
+TEST(FaceMarks, PlacedInThePreviewReusedAndHiddenWithoutFaces)
+{
+    FaceOverlay overlay;
+    const QRectF video(0, 0, 1280, 720);
+    const QSizeF preview(640, 360);
+    FaceFeature a{QRectF(100, 200, 300, 300), QPointF(200, 300), QPointF(300, 300)};
+    FaceFeature b{QRectF(800, 100, 200, 200), std::nullopt, std::nullopt};
+
+    overlay.drawFaces({a, b}, video, true, preview);
+    ASSERT_EQ(overlay.marks().size(), 4);
+    EXPECT_EQ(overlay.marks()[0].name, QStringLiteral("FaceLayer"));
+    EXPECT_EQ(overlay.marks()[0].frame, QRectF(50, 100, 150, 150));
+    EXPECT_EQ(overlay.marks()[1].name, QStringLiteral("LeftEyeLayer"));
+    EXPECT_EQ(overlay.marks()[1].frame, QRectF(100 - 22.5, 150 - 22.5, 30, 30));
+    EXPECT_EQ(overlay.marks()[2].name, QStringLiteral("RightEyeLayer"));
+    EXPECT_EQ(overlay.marks()[3].frame, QRectF(400, 50, 100, 100));
+
+    // The second face leaves: its mark stays where it was while a face remains.
+    a.bounds.translate(20, 0);
+    overlay.drawFaces({a}, video, true, preview);
+    EXPECT_EQ(overlay.marks().size(), 4);
+    EXPECT_EQ(overlay.visibleMarks().size(), 4);
+    EXPECT_EQ(overlay.marks()[0].frame.x(), 60);
+    EXPECT_EQ(overlay.marks()[3].frame, QRectF(400, 50, 100, 100));
+
+    overlay.drawFaces({}, video, false, preview);
+    EXPECT_TRUE(overlay.visibleMarks().isEmpty());
+    overlay.drawFaces({b}, video, true, preview);
+    ASSERT_EQ(overlay.visibleMarks().size(), 1);
+    EXPECT_EQ(overlay.visibleMarks()[0].frame, QRectF(400, 50, 100, 100));
+    EXPECT_EQ(overlay.marks().size(), 4);
+}
+
+class LiveReading : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::sim::reset();
+        platform::sim::setCameraFramesPacedByHand(true);
+    }
+    void TearDown() override
+    {
+        platform::sim::setCameraFramesPacedByHand(false);
+        platform::sim::reset();
+    }
+    static void film()
+    {
+        platform::sim::deliverCameraFrame();
+        platform::sim::waitForCameraFrames();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(LiveReading, ReportsCodesOnTheMainThreadUntilStopped)
+{
+    LiveCodeReader reader;
+    ASSERT_TRUE(reader.useFrontCamera());
+    QSignalSpy read(&reader, &LiveCodeReader::codeRead);
+    ASSERT_TRUE(reader.start());
+    EXPECT_EQ(platform::sim::runningCameraStreams(), 1);
+
+    platform::sim::setCameraScene(QStringLiteral("blank"));
+    film();
+    EXPECT_EQ(read.size(), 0);
+
+    platform::sim::setCameraScene(QStringLiteral("qr"));
+    film();
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0][0].toString(), QStringLiteral("https://example.com/tessiv/camera-check"));
+    EXPECT_EQ(read[0][1].toInt(), 11);
+
+    // A code decoded before stop() but reported after it is not reported.
+    platform::sim::deliverCameraFrame();
+    platform::sim::waitForCameraFrames();
+    reader.stop();
+    QCoreApplication::processEvents();
+    film();
+    EXPECT_EQ(read.size(), 1);
+    EXPECT_EQ(platform::sim::runningCameraStreams(), 0);
+}
+
+TEST_F(LiveReading, NoCameraNoStream)
+{
+    platform::sim::setDefaultCamera(std::nullopt);
+    LiveCodeReader reader;
+    EXPECT_FALSE(reader.useFrontCamera());
+    EXPECT_FALSE(reader.start());
+    EXPECT_FALSE(reader.isRunning());
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Pictures for camera tests: codes written by ZXing-cpp's writer, and the face photograph of the
+// OpenCV documentation package.
+#include <QImage>
+#include <QString>
+
+#include <ZXing/BarcodeFormat.h>
+
+namespace CodePictures {
+
+// The code as black modules on white, `size` pixels wide (linear codes: `size` x size/3).
+QImage code(const QString &text, ZXing::BarcodeFormat format, int size, int margin = 10);
+// `picture` centred on a plain frame of `frameSize` (a code held up before the camera).
+QImage onFrame(const QImage &picture, QSize frameSize, QColor background = QColor(120, 120, 120));
+
+// The portrait shipped by opencv-doc; empty when the package is not installed.
+QString facePhotoPath();
+
+} // namespace CodePictures
