@@ -44,7 +44,7 @@ struct Answer
     int delayMs = 0;                                 // wait before answering
     bool dropConnection = false;                     // send headers, then close without the body
 
-    static Answer withResult(int code, nlohmann::json extraKeys = nlohmann::json::object());
+    static Answer withResult(nlohmann::json code, nlohmann::json extraKeys = nlohmann::json::object());
     static Answer raw(int status, std::string body, std::string contentType);
     static Answer dropped();
     static Answer delayed(int ms);
