@@ -16,6 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::optional<double> gb = diskUtilityCapacityFromOutput(text, which & 0x80);
         if (gb && !(*gb >= 0))
             __builtin_trap(); // a size is never negative or not a number
+        const std::optional<qint64> count = diskUtilityByteCount(text, which & 0x80);
+        if (count)
+            (void)byteCountFileStyle(*count);
         break;
     }
     case 1:

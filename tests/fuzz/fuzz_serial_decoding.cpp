@@ -12,6 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QString text = input.restAsText();
     const ProductionFacts facts = dict.decodeSerial(text);
     (void)correctedProduceYear(facts.year, text);
+    (void)dict.firstModelYear(text);
+    (void)dict.yearFittingModel(year, text);
+    (void)dict.yearFittingModel(facts.year, QStringLiteral("Macmini9,1"));
     (void)dict.checkForModelName(text, year, text, text.right(4));
     (void)manufactureDateFromSerial(text, year);
     return 0;
