@@ -1,6 +1,6 @@
-// The log queue under 10,000 lines per second from four threads: the time one tick takes on the
-// main thread (moving the pending lines into the batch and building the upload body), and the
-// cost of one addLog call while the other threads log too.
+// The log queue under 10,000 lines per second from four threads: the main thread's time per tick
+// (the tick itself, then the upload's reply, which the request layer delivers there; the batch and
+// the body are built elsewhere), and the cost of one addLog call while the other threads log too.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -18,7 +18,8 @@
 
 namespace {
 
-// Answers at once, after writing the body as the upload would.
+// Writes the body as the request layer would, on the thread that hands it over, and answers at
+// once through the main thread's event queue, as the request layer does.
 class InstantDelegate : public YQLogSenderDelegate
 {
 public:
@@ -34,9 +35,13 @@ public:
         lastBodyBytes = QJsonDocument(QJsonObject::fromVariantMap(param))
                             .toJson(QJsonDocument::Compact)
                             .size();
-        sender->sendLogDidReply(QVariantMap{{"RESULT", 0}});
+        QMetaObject::invokeMethod(
+            sender, [sender] { sender->sendLogDidReply(QVariantMap{{"RESULT", 0}}); },
+            Qt::QueuedConnection);
+        answered = true;
     }
-    qsizetype lastBodyBytes = 0;
+    std::atomic<qsizetype> lastBodyBytes{0};
+    std::atomic<bool> answered{false};
 };
 
 // Four threads logging 2,500 lines per second each, paced in steps of 10 ms.
@@ -87,15 +92,23 @@ void BM_TickUnderLoad(benchmark::State &state)
     for (auto _ : state) {
         std::this_thread::sleep_for(std::chrono::seconds(1)); // one tick's worth of lines
         const qint64 before = sender.numberOfSentLogs();
+        delegate.answered = false;
         QElapsedTimer timer;
         timer.start();
         sender.checkLogs();
-        state.SetIterationTime(timer.nsecsElapsed() / 1e9);
+        qint64 mainThreadNs = timer.nsecsElapsed();
+        // The main thread is free while the body is built; only the reply's handling counts.
+        while (!delegate.answered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        timer.restart();
+        QCoreApplication::processEvents();
+        mainThreadNs += timer.nsecsElapsed();
+        state.SetIterationTime(double(mainThreadNs) / 1e9);
         lines += sender.numberOfSentLogs() - before;
     }
     state.counters["lines_per_batch"] = benchmark::Counter(
         static_cast<double>(lines) / static_cast<double>(state.iterations()));
-    state.counters["body_bytes"] = static_cast<double>(delegate.lastBodyBytes);
+    state.counters["body_bytes"] = static_cast<double>(delegate.lastBodyBytes.load());
     sender.setDelegate(nullptr);
     AppDelegate::setShared(nullptr);
 }

@@ -74,7 +74,8 @@ public:
     // Ends the CPU-load processes the power and thermal tests started.
     void applicationWillTerminate();
 
-    // The log queue's delegate.
+    // The log queue's delegate (the body is sent from the queue's own thread; the request layer
+    // encodes it there and starts the request on the main thread).
     bool yqLogSenderShouldStartSending(QuenvoLogSender *sender) override;
     QVariantMap yqLogSenderGetParameterForAPI(QuenvoLogSender *sender) override;
     void yqLogSenderCallAPIWithParam(QuenvoLogSender *sender, const QVariantMap &param,

@@ -219,13 +219,15 @@ void armTimeLimit(const std::shared_ptr<RunState> &state, double timeout,
     const int ms = int(qMin(timeout * 1000.0, double(std::numeric_limits<int>::max())));
     CustomUtil::runOnMainThread([state, ms, handler = std::move(handler)]() mutable {
         QTimer::singleShot(ms, QCoreApplication::instance(), [state, handler = std::move(handler)] {
+            // The flag first: the running thread may see the process end the moment it is
+            // killed, and must then already know that the end was the time limit's.
+            state->timedOut = true;
             const qint64 pid = state->pid.load();
             if (pid > 0) {
                 ::kill(pid_t(pid), SIGTERM);
                 if (handler)
                     handler();
             }
-            state->timedOut = true;
         });
     });
 }
@@ -295,7 +297,7 @@ int CustomUtil::streamOutputOfTask(const ShellTask &task, double timeout, Timeou
         process.setReadChannel(QProcess::StandardOutput);
         pass(outDecoder, process.readAll(), standardOutputObserver);
     }
-    return exitCodeOf(process);
+    return state->timedOut ? -1 : exitCodeOf(process);
 }
 
 int CustomUtil::runAndWaitCommand(const QString &commandLine, const OutputObserver &standardOutputObserver,
@@ -331,11 +333,12 @@ CommandResult CustomUtil::collectOutputOfTask(const ShellTask &task, double time
     state->pid = 0;
     errorOutput += process.readAllStandardError();
     output += process.readAllStandardOutput();
-    result.exitCode = exitCodeOf(process);
     if (state->timedOut) {
         result.timedOut = true;
+        result.exitCode = -1;
         return result;
     }
+    result.exitCode = exitCodeOf(process);
     result.output = decodeWhole(output);
     result.errorOutput = decodeWhole(errorOutput);
     return result;

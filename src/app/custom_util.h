@@ -87,8 +87,9 @@ public:
     // Runs the task, handing each chunk of output to the observers as it arrives (decoded as UTF-8
     // with state across chunks, so a character split between two reads arrives whole). Blocks until
     // the output has ended and the process has exited; returns its exit code (-1 when it could not
-    // be launched or was ended by a signal). A positive time limit is served by the main thread:
-    // the task is terminated, the handler called there, and no further output is passed on.
+    // be launched, was ended by a signal or by its time limit). A positive time limit is served by
+    // the main thread: the task is terminated, the handler called there, and no further output is
+    // passed on.
     static int streamOutputOfTask(const ShellTask &task, double timeout, TimeoutHandler timeoutHandler,
                                   const OutputObserver &standardOutputObserver,
                                   const OutputObserver &errorOutputObserver);

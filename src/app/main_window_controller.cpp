@@ -20,6 +20,10 @@ WindowController::WindowController(QMainWindow *window, QObject *parent)
 
 WindowController::~WindowController()
 {
+    // The window sends events while it is torn down (hide, deactivation); this controller is
+    // half destroyed by then and must not see them.
+    if (m_window)
+        m_window->removeEventFilter(this);
     if (m_ownsWindow)
         delete m_window.data();
 }

@@ -1,5 +1,6 @@
 #include "platform/sim_profile.h"
 
+#include "platform/bounded_json.h"
 #include "platform/sim_machine.h"
 
 #include <QDir>
@@ -143,22 +144,29 @@ QString activeProfilePath()
 
 std::optional<Profile> loadProfile(const QString &path, QString *error)
 {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = baseName(path) + QStringLiteral(": cannot be read (%1)").arg(f.errorString());
+        return std::nullopt;
+    }
+    return parseProfile(f.readAll(), path, error);
+}
+
+std::optional<Profile> parseProfile(const QByteArray &bytes, const QString &path, QString *error)
+{
     const QString shown = baseName(path);
     auto fail = [&](const QString &message) -> std::optional<Profile> {
         if (error)
             *error = shown + QStringLiteral(": ") + message;
         return std::nullopt;
     };
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot be read (%1)").arg(f.errorString()));
-    const QByteArray bytes = f.readAll();
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    } catch (const nlohmann::json::parse_error &e) {
-        return fail(QStringLiteral("not JSON: %1").arg(QString::fromUtf8(e.what())));
-    }
+    std::string parseError;
+    const std::optional<nlohmann::json> parsed =
+        parseBoundedJson(bytes.constData(), bytes.constData() + bytes.size(), parseError);
+    if (!parsed)
+        return fail(QStringLiteral("not JSON: %1").arg(QString::fromStdString(parseError)));
+    const nlohmann::json &j = *parsed;
     if (!j.is_object())
         return fail(QStringLiteral("not a JSON object"));
 

@@ -47,5 +47,8 @@ QString activeProfilePath();
 // Reads and checks a profile. A malformed one gives nothing and a message that names the file
 // and the field ("mbp.json: registry[4].parent: no entry with id \"usb9\"").
 std::optional<Profile> loadProfile(const QString &path, QString *error = nullptr);
+// The same for a profile's text already read; `path` is where it came from (messages, outputs).
+std::optional<Profile> parseProfile(const QByteArray &bytes, const QString &path,
+                                    QString *error = nullptr);
 
 } // namespace platform::sim

@@ -274,6 +274,13 @@ ApiOutcome CustomAPI::evaluate(QNetworkReply *reply)
     if (!accepted.contains(contentType))
         return failure(QStringLiteral("Request failed: unacceptable content-type: %1")
                            .arg(contentType.isEmpty() ? QStringLiteral("(none)") : contentType));
+    return replyFromBody(body);
+}
+
+ApiOutcome CustomAPI::replyFromBody(const QByteArray &body)
+{
+    if (body.isEmpty() || body == " ")
+        return ApiOutcome{true, QVariant(), QString()};
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (document.isNull())

@@ -63,6 +63,8 @@ public:
     // "text/javascript", body a JSON object or array; an empty body (or one space) is accepted
     // with no reply. Used by the asynchronous and the blocking requests alike.
     static ApiOutcome evaluate(QNetworkReply *reply);
+    // The body part of that judgement: the JSON value of an answer's body.
+    static ApiOutcome replyFromBody(const QByteArray &body);
 
     // The blocking POST: form-encoded body, the client's settings and time-out; waits on the
     // calling thread at most the time-out plus a small margin.

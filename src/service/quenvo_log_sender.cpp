@@ -7,6 +7,7 @@
 
 #include "app/app_delegate.h"
 #include "app/timer_seam.h"
+#include "service/api_error.h"
 #include "service/log_redaction.h"
 
 namespace {
@@ -24,7 +25,10 @@ bool modalAlertHoldsMainThread()
 }
 } // namespace
 
-QuenvoLogSender::QuenvoLogSender() = default;
+QuenvoLogSender::QuenvoLogSender()
+{
+    m_builder.setMaxThreadCount(1);
+}
 
 QuenvoLogSender &QuenvoLogSender::sharedInstance()
 {
@@ -120,40 +124,79 @@ void QuenvoLogSender::checkLogs()
     if (m_isSending)
         return;
     m_isSending = true;
-    QMutexLocker lock(&m_lock);
-    if (m_uuid.isEmpty())
-        m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    if (m_logs.isEmpty() && m_sendingData.isEmpty()) {
-        m_isSending = false;
-        return;
+    QStringList lines;
+    QList<QDateTime> dates;
+    QList<uint> levels;
+    YQLogSenderDelegate *delegate = nullptr;
+    QString uuid;
+    {
+        QMutexLocker lock(&m_lock);
+        if (m_uuid.isEmpty())
+            m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        if (m_logs.isEmpty() && m_sendingData.isEmpty()) {
+            m_isSending = false;
+            return;
+        }
+        // Without a delegate the batch could never be handed over: keep the lines pending (capped).
+        if (!m_delegate || !m_delegate->yqLogSenderShouldStartSending(this)) {
+            m_isSending = false;
+            return;
+        }
+        // The pending lines, oldest first, as they are: taking them is a swap.
+        lines.swap(m_logs);
+        dates.swap(m_logDates);
+        levels.swap(m_logLevels);
+        delegate = m_delegate;
+        uuid = m_uuid;
+        m_sendingDate = TimeSeam::now();
     }
-    // Without a delegate the batch could never be handed over: keep the lines pending (capped).
-    if (!m_delegate || !m_delegate->yqLogSenderShouldStartSending(this)) {
-        m_isSending = false;
-        return;
-    }
-    for (qsizetype i = 0; i < m_logs.size(); ++i) {
-        m_sendingData.append(QVariantMap{
-            {QStringLiteral("TIME"), m_logDates.at(i).toString(kDateFormat)},
-            {QStringLiteral("MESSAGE"), m_logs.at(i)},
-            {QStringLiteral("LEVEL"), m_logLevels.at(i)},
+    QVariantMap body = delegate->yqLogSenderGetParameterForAPI(this);
+    body.insert(QStringLiteral("UUID"), uuid);
+    // The task, with the lines it holds, is freed on the queue's thread too.
+    m_builder.start([this, lines = std::move(lines), dates = std::move(dates),
+                     levels = std::move(levels), body = std::move(body), delegate]() mutable {
+        buildAndSend(lines, dates, levels, std::move(body), delegate);
+    });
+}
+
+void QuenvoLogSender::buildAndSend(const QStringList &lines, const QList<QDateTime> &dates,
+                                   const QList<uint> &levels, QVariantMap body,
+                                   YQLogSenderDelegate *delegate)
+{
+    QVariantList records;
+    records.reserve(lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        records.append(QVariantMap{
+            {QStringLiteral("TIME"), dates.at(i).toString(kDateFormat)},
+            {QStringLiteral("MESSAGE"), lines.at(i)},
+            {QStringLiteral("LEVEL"), levels.at(i)},
         });
     }
-    m_logs.clear();
-    m_logDates.clear();
-    m_logLevels.clear();
-
-    QVariantMap body = m_delegate->yqLogSenderGetParameterForAPI(this);
-    body.insert(QStringLiteral("DATA"), m_sendingData);
-    body.insert(QStringLiteral("UUID"), m_uuid);
-    m_sendingDate = TimeSeam::now();
-    YQLogSenderDelegate *delegate = m_delegate;
-    lock.unlock();
+    QVariantList batch;
+    {
+        QMutexLocker lock(&m_lock);
+        m_sendingData.append(std::move(records));
+        batch = m_sendingData;
+    }
+    body.insert(QStringLiteral("DATA"), std::move(batch));
     delegate->yqLogSenderCallAPIWithParam(this, body, "sendLogDidReply");
+}
+
+void QuenvoLogSender::releaseOffMainThread(QVariantList batch)
+{
+    if (batch.isEmpty())
+        return;
+    m_builder.start([batch = std::move(batch)]() mutable { batch = QVariantList(); });
+}
+
+void QuenvoLogSender::waitForBatchForTesting()
+{
+    m_builder.waitForDone();
 }
 
 void QuenvoLogSender::sendLogDidReply(const QVariant &reply)
 {
+    QVariantList finished;
     {
         QMutexLocker lock(&m_lock);
         const double seconds = m_sendingDate.isValid()
@@ -161,18 +204,13 @@ void QuenvoLogSender::sendLogDidReply(const QVariant &reply)
             : 0.0;
         m_consumingTime += seconds;
         ++m_numberOfSendingTimes;
-        const QVariantMap map = reply.toMap();
-        bool isInt = false;
-        const auto result = map.value(QStringLiteral("RESULT"));
-        const int code = result.toInt(&isInt);
-        const bool success = reply.isValid() && map.contains(QStringLiteral("RESULT")) && isInt
-            && code == 0;
+        const bool success = ApiError::succeeded(reply);
         if (success) {
             g_failuresInARow = 0;
             ++m_numberOfSucceededSendingTimes;
             m_consumingTimeOfSuccess += seconds;
             m_numberOfSentLogs += m_sendingData.size();
-            m_sendingData.clear();
+            finished.swap(m_sendingData);
         } else {
             const int before = g_failuresInARow++;
             ++m_numberOfFailedSendingTimes;
@@ -180,10 +218,11 @@ void QuenvoLogSender::sendLogDidReply(const QVariant &reply)
             if (before >= 2) {
                 ++m_numberOfAbandonedSendingTimes;
                 m_numberOfAbandonedLogs += m_sendingData.size();
-                m_sendingData.clear();
+                finished.swap(m_sendingData);
             }
         }
     }
+    releaseOffMainThread(std::move(finished));
     m_isSending = false;
 }
 
@@ -250,6 +289,7 @@ qint64 QuenvoLogSender::numberOfDroppedLogs() const
 void QuenvoLogSender::resetForTesting()
 {
     stop();
+    m_builder.waitForDone();
     QMutexLocker lock(&m_lock);
     m_logs.clear();
     m_logDates.clear();

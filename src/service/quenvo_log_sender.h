@@ -2,13 +2,16 @@
 // The program's one log: every subsystem hands it lines with a level (0 trace, 1 information,
 // 2 notable events, 3 errors, 4 SMC fan readers). Each line is copied into the application
 // delegate's recent-messages list, and once a second the lines collected since the last upload go
-// to the maker's log endpoint as one batch, through the delegate.
+// to the maker's log endpoint as one batch, through the delegate. A tick on the main thread only
+// takes the pending lines; the batch and the upload body are built on a thread of the queue's own,
+// which also hands the body to the delegate, so a busy log costs the main thread next to nothing.
 #include <QDateTime>
 #include <QList>
 #include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QVariant>
 
 class QuenvoLogSender;
@@ -23,7 +26,8 @@ public:
     virtual bool yqLogSenderShouldStartSending(QuenvoLogSender *sender) = 0;
     // The fixed part of the upload body.
     virtual QVariantMap yqLogSenderGetParameterForAPI(QuenvoLogSender *sender) = 0;
-    // Sends the body; the reply must reach `method` of the sender (sendLogDidReply).
+    // Sends the body; the reply must reach `method` of the sender (sendLogDidReply) on the main
+    // thread. Called on the queue's own thread.
     virtual void yqLogSenderCallAPIWithParam(QuenvoLogSender *sender, const QVariantMap &param,
                                              const char *method) = 0;
 };
@@ -51,7 +55,8 @@ public:
     QString uuid() const;
     QString logStateMessage() const;
 
-    // One tick: moves the pending lines into the batch and hands it to the delegate.
+    // One tick: takes the pending lines; the queue's thread then adds them to the batch and hands
+    // the body to the delegate.
     void checkLogs();
     // The upload's reply (main thread).
     Q_INVOKABLE void sendLogDidReply(const QVariant &reply);
@@ -65,12 +70,19 @@ public:
     qint64 numberOfAbandonedLogs() const;
     qint64 numberOfDroppedLogs() const; // pending lines dropped by the cap
 
+    // Tests: waits until the batch of the last tick has been handed to the delegate.
+    void waitForBatchForTesting();
     // Tests: back to the state after creation (stopped, empty, no delegate, new UUID next tick).
     void resetForTesting();
 
 private:
     QuenvoLogSender();
     void tick();
+    // On the queue's thread: the records of the taken lines join the batch; the body goes out.
+    void buildAndSend(const QStringList &lines, const QList<QDateTime> &dates,
+                      const QList<uint> &levels, QVariantMap body, YQLogSenderDelegate *delegate);
+    // Lets the queue's thread free a finished batch (10,000 records take a while to free).
+    void releaseOffMainThread(QVariantList batch);
 
     mutable QMutex m_lock;
     QStringList m_logs;
@@ -96,4 +108,5 @@ private:
     double m_consumingTimeOfFailure = 0;
     double m_consumingTimeOfSuccess = 0;
     bool m_everOverCounted = false;
+    QThreadPool m_builder; // one thread: batches are built in the order of the ticks
 };

@@ -18,22 +18,6 @@ QVariantMap numbers(std::initializer_list<std::pair<const char *, QVariant>> ent
     return map;
 }
 
-// RESULT as an integer, when it is a number.
-std::optional<int> resultCode(const QVariantMap &reply)
-{
-    const QVariant value = reply.value(QStringLiteral("RESULT"));
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return static_cast<int>(value.toLongLong());
-    default:
-        return std::nullopt;
-    }
-}
-
 } // namespace
 
 QVariantMap builtInExamConfig()
@@ -78,7 +62,7 @@ SignInOutcome evaluate(const QVariant &replyValue, const QString &modelId)
     if (name.typeId() == QMetaType::QString && !name.toString().isEmpty() && name.toString() != modelId)
         out.marketName = name.toString();
 
-    out.result = resultCode(reply).value_or(-100);
+    out.result = ApiError::resultCodeOrFailure(reply);
     if (out.result != 0)
         out.kind = SignInOutcome::Kind::Refused;
     else

@@ -3,6 +3,7 @@
 #include "app/custom_util.h"
 #include "app/notification_center.h"
 #include "platform/host.h"
+#include "service/api_error.h"
 #include "service/custom_api.h"
 #include "service/quenvo_log_sender.h"
 #include "shell/auto_run_control.h"
@@ -29,17 +30,6 @@
 namespace {
 
 constexpr uint kFeedbackRequestType = 11;
-
-// RESULT 0 as a number; anything else (another code, none, text) counts as a failure.
-bool feedbackAccepted(const QVariant &reply)
-{
-    const QVariant result = reply.toMap().value(QStringLiteral("RESULT"));
-    if (!result.isValid() || result.typeId() == QMetaType::QString)
-        return false;
-    bool numeric = false;
-    const double code = result.toDouble(&numeric);
-    return numeric && code == 0.0;
-}
 
 // The message field. It never holds more than the service takes: a paste is cut to the room left
 // before it is inserted (so even megabytes paste at once), and typing stops at the limit.
@@ -209,7 +199,7 @@ void ContactViewController::SendButtonPressed()
 void ContactViewController::ContactAPIReplied(const QVariant &reply, const QVariant &identifier)
 {
     Q_UNUSED(identifier);
-    if (feedbackAccepted(reply)) {
+    if (ApiError::succeeded(reply)) {
         m_emailTextField->clear();
         m_contentTextField->clear();
         ShellAlerts::runModal(CustomUtil::langStr(QStringLiteral("LOCALIZE_TAB_CONTACT_SUCCEEDED")), QString(),

@@ -25,22 +25,6 @@ void log(const QString &text, uint level)
     QuenvoLogSender::sharedInstance().addLog(text, level);
 }
 
-// RESULT 0 as a number; anything else (another value, none, text) is a refusal.
-bool accepted(const QVariant &reply)
-{
-    const QVariant result = reply.toMap().value(QStringLiteral("RESULT"));
-    bool numeric = false;
-    const int code = result.toInt(&numeric);
-    return numeric && code == 0 && result.typeId() != QMetaType::QString;
-}
-
-int resultCode(const QVariant &reply)
-{
-    bool numeric = false;
-    const int code = reply.toMap().value(QStringLiteral("RESULT")).toInt(&numeric);
-    return numeric ? code : -100;
-}
-
 } // namespace
 
 ResultViewController::ResultViewController(QWidget *parent) : PageViewController(parent)
@@ -110,14 +94,14 @@ void ResultViewController::sendResults()
 
 bool ResultViewController::handleRefusal(const QVariant &reply)
 {
-    if (accepted(reply))
+    if (ApiError::succeeded(reply))
         return false;
     const QVariant result = reply.toMap().value(QStringLiteral("RESULT"));
     log(QStringLiteral("Result Page API Error: %1, show alert")
             .arg(result.isValid() ? result.toString() : QStringLiteral("(null)")),
         3);
     ShellAlerts::runModal(CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_WARN_TITLE_API_FAILED")),
-                          ApiError::getErrorStringFromResponse(resultCode(reply)),
+                          ApiError::getErrorStringFromResponse(ApiError::resultCodeOrFailure(reply)),
                           CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_RETRY")));
     return true;
 }

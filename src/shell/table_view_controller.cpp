@@ -97,15 +97,13 @@ void TableViewController::NotTestedBox(const QString &examKey)
 void TableViewController::updateAPIReplied(const QVariant &reply, const QVariant &identifier)
 {
     Q_UNUSED(identifier);
-    const QVariant result = reply.toMap().value(QStringLiteral("RESULT"));
-    bool numeric = false;
-    const int code = result.toInt(&numeric);
-    if (numeric && code == 0 && result.typeId() != QMetaType::QString)
+    if (ApiError::succeeded(reply))
         return;
+    const QVariant result = reply.toMap().value(QStringLiteral("RESULT"));
     const QString shown = result.isValid() ? result.toString() : QStringLiteral("(null)");
     QuenvoLogSender::sharedInstance().addLog(QStringLiteral("API Error: %1, show alert").arg(shown), 3);
     ShellAlerts::runModal(CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_WARN_TITLE_API_FAILED")),
-                          ApiError::getErrorStringFromResponse(numeric ? code : -100),
+                          ApiError::getErrorStringFromResponse(ApiError::resultCodeOrFailure(reply)),
                           CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK")));
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
@@ -238,6 +239,42 @@ TEST(ShellCommands, TimeLimitFromAWorkerThread)
     EXPECT_EQ(result.output, QString(""));
     EXPECT_EQ(result.errorOutput, QString(""));
     EXPECT_EQ(handlerCalls.load(), 1);
+
+    // A command that answers the termination by exiting 0 at once is still one ended by its limit.
+    // The handler runs on the main thread right after the kill and holds it until the running
+    // thread has judged the end, so a flag raised only after the kill would come too late.
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "streamed" : "collected");
+        const QString command = QStringLiteral(
+            "trap 'kill $! 2>/dev/null; echo late; exit 0' TERM; echo early; sleep 20 >/dev/null & wait");
+        std::atomic<bool> judged{false};
+        QFuture<CommandResult> trapped = QtConcurrent::run([&] {
+            const auto holdUntilJudged = [&] {
+                QDeadlineTimer deadline(10000);
+                while (!judged && !deadline.hasExpired())
+                    QThread::yieldCurrentThread();
+            };
+            CommandResult r;
+            if (streamed) {
+                QString seen;
+                r.exitCode = CustomUtil::streamOutputOfTask(
+                    CustomUtil::shellTaskWithCommand(command), 0.3, holdUntilJudged,
+                    [&](const QString &text) { seen += text; }, {});
+                r.output = seen;
+                r.timedOut = r.exitCode == -1;
+            } else {
+                r = CustomUtil::runShellCommand(command, 0.3, holdUntilJudged);
+            }
+            judged = true;
+            return r;
+        });
+        while (!trapped.isFinished())
+            QTest::qWait(20);
+        const CommandResult ended = trapped.result();
+        EXPECT_TRUE(ended.timedOut);
+        EXPECT_EQ(ended.exitCode, -1);
+        EXPECT_FALSE(ended.output.contains("late"));
+    }
 
     // Zero or a negative limit never ends the command.
     EXPECT_EQ(CustomUtil::runShellCommand("sleep 0.2; echo done", 0).output, QLatin1String("done\n"));

@@ -26,6 +26,7 @@
 #include "platform/sim_control.h"
 #include "probes/disk_info.h"
 #include "probes/get_info.h"
+#include "service/api_error.h"
 #include "service/quenvo_log_sender.h"
 #include "service/sign_in_view.h"
 #include "shell/window_furniture.h"
@@ -337,6 +338,20 @@ TEST_F(LaunchTest, RefusedSignInShowsTheServicesTextAndRetries)
     const auto requests = fixture.service().requestsTo(exam_service::kPathExamStart);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].body.at("ENTRANCE_CODE"), requests[1].body.at("ENTRANCE_CODE"));
+}
+
+TEST_F(LaunchTest, SignInResultsThatOnlyTruncateToZeroAreRefusals)
+{
+    fixture.service().setVersion("1.0.0");
+    fixture.service().queueAnswers(exam_service::kPathExamStart,
+                                   {exam_service::Answer::withResult(4294967296LL),
+                                    exam_service::Answer::withResult(0.4)});
+    ASSERT_EQ(launch(), LaunchSequence::Outcome::LoginPosted);
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+    ASSERT_EQ(alerts.size(), 2u);
+    for (const AlertSpec &alert : alerts)
+        EXPECT_EQ(alert.informative, ApiError::getErrorStringFromResponse(-100));
+    EXPECT_EQ(fixture.service().requestsTo(exam_service::kPathExamStart).size(), 3u);
 }
 
 TEST_F(LaunchTest, WrongEntranceCodeIsRefusedByTheService)

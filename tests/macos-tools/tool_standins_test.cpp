@@ -227,6 +227,9 @@ TEST_F(ToolStandIns, AnUnusableProfileIsRefusedNamingTheFileAndTheField)
         {R"({"commands": [], "failures": {"tools": ["later:system_profiler"]}})",
          "failures.tools[0]"},
         {R"({"commands": [)", "not valid JSON"},
+        {R"({"commands": [], "big": 1e400})", "not valid JSON"},
+        {R"({"commands": [], "deep": )" + std::string(100000, '[') + std::string(100000, ']') + "}",
+         "nested deeper"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.field);

@@ -181,6 +181,10 @@ struct Malformed
 class MalformedProfile : public ::testing::TestWithParam<Malformed>
 {
 };
+
+// Far deeper than any reader of a profile should recurse.
+const std::string kDeepNesting =
+    "\"name\": \"mba-m2\", \"deep\": " + std::string(100000, '[') + std::string(100000, ']') + ",";
 } // namespace
 
 TEST_P(MalformedProfile, IsRefusedNamingFileAndField)
@@ -214,6 +218,9 @@ INSTANTIATE_TEST_SUITE_P(
     Fields, MalformedProfile,
     ::testing::Values(
         Malformed{"NotJson", "\"name\": \"mba-m2\",", "\"name\": \"mba-m2\",,", "not JSON"},
+        Malformed{"NumberOutOfRange", "\"name\": \"mba-m2\",", "\"name\": \"mba-m2\", \"big\": 1e400,",
+                  "not JSON"},
+        Malformed{"NestedTooDeep", "\"name\": \"mba-m2\",", kDeepNesting.c_str(), "nested deeper"},
         Malformed{"NoModel", "\"model\": \"Mac14,2\"", "\"model\": 14", "model"},
         Malformed{"BadOsVersion", "\"osVersion\": [13, 6, 7]", "\"osVersion\": [13, 6]", "host.osVersion"},
         Malformed{"UnknownParent", "\"parent\": \"arm-io\"", "\"parent\": \"arm-ioo\"", "registry["},

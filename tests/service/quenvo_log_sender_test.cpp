@@ -121,7 +121,7 @@ TEST_F(LogQueueTest, KeepsAFailedBatchTwiceAndDropsItAtTheThirdFailureInARow)
     EXPECT_EQ(sender().sendingData().size(), 2);
 }
 
-TEST_F(LogQueueTest, JudgesRepliesByTheIntegerValueOfResult)
+TEST_F(LogQueueTest, OnlyTheNumberZeroIsASuccess)
 {
     struct Row
     {
@@ -131,7 +131,10 @@ TEST_F(LogQueueTest, JudgesRepliesByTheIntegerValueOfResult)
     };
     const QList<Row> rows{
         {"number 0", QVariantMap{{"RESULT", 0}}, true},
-        {"text 0", QVariantMap{{"RESULT", "0"}}, true},
+        {"text 0", QVariantMap{{"RESULT", "0"}}, false},
+        {"2^32", QVariantMap{{"RESULT", qlonglong(4294967296)}}, false},
+        {"fraction", QVariantMap{{"RESULT", 0.4}}, false},
+        {"1e20", QVariantMap{{"RESULT", 1e20}}, false},
         {"no RESULT", QVariantMap{{"OTHER", 0}}, false},
         {"nil reply", QVariant(), false},
         {"refusal", QVariantMap{{"RESULT", -3}}, false},
@@ -147,6 +150,7 @@ TEST_F(LogQueueTest, JudgesRepliesByTheIntegerValueOfResult)
         fixture.service().setAnswer("api/upload_log", Answer::delayed(3000));
         sender().checkLogs(); // batch {y} out; answered by hand below
         ASSERT_TRUE(sender().isSending()) << row.name;
+        sender().waitForBatchForTesting(); // {y} has joined the batch
         sender().addLog("z");
         sender().checkLogs(); // a tick while a batch is out does nothing
         EXPECT_EQ(sender().pendingLogs(), QStringList{"z"}) << row.name;

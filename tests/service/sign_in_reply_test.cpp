@@ -1,7 +1,12 @@
 // What a sign-in reply means, the refusal texts, and the local service's answers to a sign-in.
+#include <climits>
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "app/custom_util.h"
+#include "service/api_error.h"
 #include "service/sign_in_reply.h"
 #include "sign_in.h"
 
@@ -25,12 +30,52 @@ TEST(SignInReply, KindOfEachReply)
         {"missing RESULT", QVariantMap{{"MACBOOK_INFO", info}}, Kind::Refused, -100},
         {"text RESULT", QVariantMap{{"RESULT", "0"}, {"MACBOOK_INFO", info}}, Kind::Refused, -100},
         {"not a map", QVariant(), Kind::Refused, -100},
+        {"RESULT 2^32", QVariantMap{{"RESULT", qlonglong(4294967296)}, {"MACBOOK_INFO", info}}, Kind::Refused, -100},
+        {"RESULT 0.4", QVariantMap{{"RESULT", 0.4}, {"MACBOOK_INFO", info}}, Kind::Refused, -100},
     };
     for (const Case &c : cases) {
         const SignInOutcome out = SignInReply::evaluate(c.reply, "MacBookPro16,2");
         EXPECT_EQ(out.kind, c.kind) << c.name;
         EXPECT_EQ(out.result, c.result) << c.name;
     }
+}
+
+// RESULT as it arrives on the wire, read the way the request layer reads an answer: only an exact
+// integer that fits is a code, and only the number 0 is a success.
+TEST(ReplyResult, OnlyAnExactNumberIsACode)
+{
+    struct Case
+    {
+        const char *json;
+        std::optional<int> code;
+    } cases[] = {
+        {R"({"RESULT":0})", 0},
+        {R"({"RESULT":0.0})", 0},
+        {R"({"RESULT":-0})", 0},
+        {R"({"RESULT":-3})", -3},
+        {R"({"RESULT":-2147483648})", INT_MIN},
+        {R"({"RESULT":4294967296})", std::nullopt},
+        {R"({"RESULT":2147483648})", std::nullopt},
+        {R"({"RESULT":-2147483649})", std::nullopt},
+        {R"({"RESULT":18446744073709551616})", std::nullopt},
+        {R"({"RESULT":0.4})", std::nullopt},
+        {R"({"RESULT":-0.4})", std::nullopt},
+        {R"({"RESULT":1e-300})", std::nullopt},
+        {R"({"RESULT":1e20})", std::nullopt},
+        {R"({"RESULT":1e400})", std::nullopt},
+        {R"({"RESULT":"0"})", std::nullopt},
+        {R"({"RESULT":false})", std::nullopt},
+        {R"({"RESULT":null})", std::nullopt},
+        {R"({"RESULT":[0]})", std::nullopt},
+        {R"({"OTHER":0})", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const QVariant reply = QJsonDocument::fromJson(c.json).object().toVariantMap();
+        EXPECT_EQ(ApiError::resultCode(reply), c.code) << c.json;
+        EXPECT_EQ(ApiError::succeeded(reply), c.code == 0) << c.json;
+        EXPECT_EQ(ApiError::resultCodeOrFailure(reply), c.code.value_or(-100)) << c.json;
+    }
+    EXPECT_FALSE(ApiError::succeeded(QVariantList{QVariantMap{{"RESULT", 0}}}));
 }
 
 TEST(SignInReply, FactsAreKeptEvenWhenRefused)

@@ -248,7 +248,8 @@ TEST_F(ExamRun, RefusedSingleResultIsShownAndNotResent)
     startRun(notebookMachine(), {1008, 1018});
     SplitViewController split;
     open(split);
-    service().queueAnswers(exam_service::kPathExamUpdate, {exam_service::Answer::withResult(-3)});
+    // 2^32 is no 0, however an int would read it.
+    service().queueAnswers(exam_service::kPathExamUpdate, {exam_service::Answer::withResult(4294967296LL)});
 
     split.topBar()->AutoRunButtonPressed();
     settle();
@@ -309,13 +310,17 @@ TEST_F(ExamRun, CountDownHoldsWhileARunAlertIsOpen)
 TEST_F(ExamRun, RefusedFullUploadAndExamEndAreRetriedUntilAccepted)
 {
     startRun(notebookMachine(), {1008});
-    // The full set (more than one item, or the last step) is refused twice, then accepted.
+    // The full set (more than one item, or the last step) is refused twice, then accepted. The
+    // refusals are numbers that truncate to 0.
     std::atomic<int> fullSetsSeen{0};
     service().setHandler(exam_service::kPathExamUpdate, [&fullSetsSeen](const exam_service::ReceivedRequest &r) {
         const bool fullSet = r.body.value("EXAM_ITEMS", nlohmann::json::array()).size() != 1
             || r.body["EXAM_ITEMS"][0].value("RESULT", std::string()) == "-1";
-        if (fullSet && fullSetsSeen.fetch_add(1) < 2)
-            return nlohmann::json{{"RESULT", -7}};
+        if (fullSet) {
+            const int seen = fullSetsSeen.fetch_add(1);
+            if (seen < 2)
+                return nlohmann::json{{"RESULT", seen == 0 ? nlohmann::json(4294967296LL) : nlohmann::json(1e20)}};
+        }
         return nlohmann::json{{"RESULT", 0}};
     });
     SplitViewController split;
@@ -342,7 +347,7 @@ TEST_F(ExamRun, RefusedFullUploadAndExamEndAreRetriedUntilAccepted)
     expectReportShown(page);
     EXPECT_EQ(service().requestsTo(exam_service::kPathExamUpdate).size(), 3u);
 
-    service().queueAnswers(exam_service::kPathExamEnd, {exam_service::Answer::withResult(-5)});
+    service().queueAnswers(exam_service::kPathExamEnd, {exam_service::Answer::withResult(0.4)});
     page->openButton()->click();
     ASSERT_TRUE(waitForRequests(exam_service::kPathExamEnd, 2));
     EXPECT_EQ(alerts.size(), 3);

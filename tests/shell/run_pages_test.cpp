@@ -287,6 +287,7 @@ TEST_F(RunPages, RefusedOrLostFeedbackKeepsTheText)
         const char *name;
         exam_service::Answer answer;
     } failures[] = {{"refused", exam_service::Answer::withResult(3)},
+                    {"2^32", exam_service::Answer::withResult(4294967296LL)},
                     {"not JSON", exam_service::Answer::raw(200, "<html>", "text/html")},
                     {"dropped", exam_service::Answer::dropped()}};
     size_t sent = 0;

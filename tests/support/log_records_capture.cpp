@@ -24,6 +24,7 @@ QList<LoggedRecord> drainLoggedRecords()
     CapturingDelegate delegate;
     sender.setDelegate(&delegate);
     sender.checkLogs();
+    sender.waitForBatchForTesting();
     sender.setDelegate(nullptr);
     sender.resetForTesting();
     QList<LoggedRecord> records;

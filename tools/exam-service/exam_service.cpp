@@ -15,10 +15,10 @@
 
 namespace exam_service {
 
-Answer Answer::withResult(int code, nlohmann::json extraKeys)
+Answer Answer::withResult(nlohmann::json code, nlohmann::json extraKeys)
 {
     Answer a;
-    a.result = code;
+    a.result = std::move(code);
     a.extra = std::move(extraKeys);
     return a;
 }

@@ -48,7 +48,7 @@ struct Answer
     bool dropConnection = false;                     // send headers, then close without the body
     std::map<std::string, std::string> headers;      // extra response header fields
 
-    static Answer withResult(int code, nlohmann::json extraKeys = nlohmann::json::object());
+    static Answer withResult(nlohmann::json code, nlohmann::json extraKeys = nlohmann::json::object());
     static Answer raw(int status, std::string body, std::string contentType);
     static Answer dropped();
     static Answer delayed(int ms);

@@ -2,6 +2,7 @@
 
 #include "sign_in.h"
 
+#include <limits>
 #include <sstream>
 
 namespace exam_service {
@@ -157,7 +158,8 @@ ReportData gatherReport(const std::string &token, const std::string &imei, const
                 long long code = 0;
                 long long mark = 0;
                 if (item.is_object() && parseInteger(item.value("ITEM_ID", nlohmann::json()), code)
-                    && parseInteger(item.value("RESULT", nlohmann::json()), mark))
+                    && parseInteger(item.value("RESULT", nlohmann::json()), mark)
+                    && mark >= std::numeric_limits<int>::min() && mark <= std::numeric_limits<int>::max())
                     report.results[code] = int(mark);
             }
         }

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/bounded_json.h"
+
 namespace macos_tools {
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -92,11 +94,11 @@ Profile loadProfile(const fs::path &file)
     const std::string text = readWholeFile(file, ok);
     if (!ok)
         throw ProfileError(file.string() + ": cannot be read");
-    try {
-        profile.document = json::parse(text);
-    } catch (const json::parse_error &error) {
-        throw ProfileError(file.string() + ": not valid JSON: " + error.what());
-    }
+    std::string error;
+    std::optional<json> parsed = platform::parseBoundedJson(text.data(), text.data() + text.size(), error);
+    if (!parsed)
+        throw ProfileError(file.string() + ": not valid JSON: " + error);
+    profile.document = std::move(*parsed);
     if (!profile.document.is_object())
         refuse(profile, "(document)", "must be a JSON object");
     return profile;
@@ -131,6 +133,12 @@ std::optional<Reply> findRecorded(const Profile &profile, const std::vector<std:
             if (!entry["stdoutFile"].is_string())
                 refuse(profile, where + ".stdoutFile", "must be a text");
             const fs::path relative = entry["stdoutFile"].get<std::string>();
+            // Like the simulated Mac: a recorded output lies inside the profiles folder.
+            bool outside = relative.empty() || relative.is_absolute();
+            for (const fs::path &part : relative)
+                outside = outside || part == "..";
+            if (outside)
+                refuse(profile, where + ".stdoutFile", "must be a path inside the profiles folder");
             // Relative to the profile's own folder; a profile kept elsewhere (a test's copy) may
             // still name the recorded outputs of the machines folder.
             fs::path file = profile.file.parent_path() / relative;
