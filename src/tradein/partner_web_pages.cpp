@@ -13,37 +13,10 @@
 #include "tradein/tradein_page.h"
 #include "tradein/tradein_rules.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
 namespace {
-
-// The body of a page that was served whole with a 2xx status, as UTF-8 text; otherwise the reason.
-struct FetchedPage
-{
-    QByteArray html;
-    QString failure;
-};
-
-FetchedPage readPage(QNetworkReply *reply)
-{
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError && status == 0)
-        return {{}, reply->errorString()};
-    if (status < 200 || status > 299)
-        return {{}, QStringLiteral("HTTP status %1").arg(status)};
-    const QByteArray data = reply->readAll();
-    if (data.isEmpty())
-        return {{}, QStringLiteral("the page is empty")};
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    (void)QString(decoder(data));
-    if (decoder.hasError())
-        return {{}, QStringLiteral("the page is not UTF-8 text")};
-    return {data, {}};
-}
 
 VerifiedPageView *makePageView(QWidget *page, const QString &webViewName)
 {
@@ -84,7 +57,10 @@ EvaluateWebViewController::EvaluateWebViewController(QWidget *parent) : PageView
 {
     setPageIdentifier(ExamRunRules::evaluatePageIdentifier());
     m_page = makePageView(this, QStringLiteral("EvaluateWebView"));
-    connect(m_page, &VerifiedPageView::fetched, this, &EvaluateWebViewController::fetched);
+    connect(m_page, &VerifiedPageView::loadFinished, this, [](bool ok, const QString &detail) {
+        if (!ok)
+            TESSIV_CONSOLE(QStringLiteral("didFailProvisionalNavigation: %1").arg(detail));
+    });
     connect(m_page, &VerifiedPageView::retryClicked, this, [this] { m_page->load(pageUrl()); });
 }
 
@@ -97,19 +73,6 @@ void EvaluateWebViewController::viewWillAppear()
 {
     m_page->load(pageUrl());
     QuenvoLogSender::sharedInstance().addLog(QStringLiteral("EvaluateWebView Page Will Appear"), 1u);
-}
-
-void EvaluateWebViewController::fetched(QNetworkReply *reply)
-{
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        return;
-    const FetchedPage page = readPage(reply);
-    if (page.html.isEmpty()) {
-        TESSIV_CONSOLE(QStringLiteral("didFailProvisionalNavigation: %1").arg(page.failure));
-        m_page->showFailure(page.failure);
-        return;
-    }
-    m_page->showHtml(page.html, reply->url());
 }
 
 void EvaluateWebViewController::viewWillDisappear()
@@ -125,7 +88,6 @@ ExteriorAndAccessoryViewController::ExteriorAndAccessoryViewController(QWidget *
     setPageIdentifier(ViewItemKey::exteriorAndAccessory());
     m_page = makePageView(this, QStringLiteral("WebView"));
     m_page->setObjectName(QStringLiteral("ViewForWebView"));
-    connect(m_page, &VerifiedPageView::fetched, this, &ExteriorAndAccessoryViewController::fetched);
     connect(m_page, &VerifiedPageView::retryClicked, this, [this] { m_page->load(pageUrl()); });
 }
 
@@ -137,19 +99,6 @@ QUrl ExteriorAndAccessoryViewController::pageUrl()
 void ExteriorAndAccessoryViewController::viewWillAppear()
 {
     m_page->load(pageUrl());
-}
-
-void ExteriorAndAccessoryViewController::fetched(QNetworkReply *reply)
-{
-    if (reply->error() == QNetworkReply::OperationCanceledError)
-        return;
-    const FetchedPage page = readPage(reply);
-    if (page.html.isEmpty()) {
-        m_page->showFailure(page.failure);
-        return;
-    }
-    // Relative links resolve against the partner's visual exam address.
-    m_page->showHtml(page.html, pageUrl());
 }
 
 void ExteriorAndAccessoryViewController::viewWillDisappear()

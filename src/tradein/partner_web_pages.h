@@ -12,7 +12,6 @@
 #include <QUrl>
 #include <QWebEnginePage>
 
-class QNetworkReply;
 class VerifiedPageView;
 
 // The navigation rules of the partner's pages: a navigation whose address holds the brand domain is
@@ -39,7 +38,6 @@ public:
     static QUrl pageUrl();
 
 private:
-    void fetched(QNetworkReply *reply);
     VerifiedPageView *m_page = nullptr;
 };
 
@@ -59,6 +57,5 @@ public:
     static QUrl pageUrl();
 
 private:
-    void fetched(QNetworkReply *reply);
     VerifiedPageView *m_page = nullptr;
 };
