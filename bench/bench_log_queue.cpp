@@ -9,6 +9,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,15 @@ public:
     std::atomic<qsizetype> lastBodyBytes{0};
     std::atomic<bool> answered{false};
 };
+
+// CPU time of the calling thread, in nanoseconds: on a busy machine the wall time of a short step
+// also holds the time the thread waited for a core.
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 // Four threads logging 2,500 lines per second each, paced in steps of 10 ms.
 class Producers
@@ -89,25 +99,32 @@ void BM_TickUnderLoad(benchmark::State &state)
     sender.setDelegate(&delegate);
     Producers producers;
     qint64 lines = 0;
+    qint64 cpuNs = 0;
     for (auto _ : state) {
         std::this_thread::sleep_for(std::chrono::seconds(1)); // one tick's worth of lines
         const qint64 before = sender.numberOfSentLogs();
         delegate.answered = false;
         QElapsedTimer timer;
         timer.start();
+        qint64 cpuStart = threadCpuNs();
         sender.checkLogs();
         qint64 mainThreadNs = timer.nsecsElapsed();
+        cpuNs += threadCpuNs() - cpuStart;
         // The main thread is free while the body is built; only the reply's handling counts.
         while (!delegate.answered)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         timer.restart();
+        cpuStart = threadCpuNs();
         QCoreApplication::processEvents();
         mainThreadNs += timer.nsecsElapsed();
+        cpuNs += threadCpuNs() - cpuStart;
         state.SetIterationTime(double(mainThreadNs) / 1e9);
         lines += sender.numberOfSentLogs() - before;
     }
     state.counters["lines_per_batch"] = benchmark::Counter(
         static_cast<double>(lines) / static_cast<double>(state.iterations()));
+    state.counters["main_thread_cpu_ms"] = benchmark::Counter(
+        double(cpuNs) / 1e6 / static_cast<double>(state.iterations()));
     state.counters["body_bytes"] = static_cast<double>(delegate.lastBodyBytes.load());
     sender.setDelegate(nullptr);
     AppDelegate::setShared(nullptr);
