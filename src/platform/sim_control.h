@@ -9,6 +9,8 @@
 #include "platform/biometrics.h"
 #include "platform/event_monitor.h"
 #include "platform/host_statistics.h"
+#include "platform/hid_manager.h"
+#include "platform/key_codes.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -189,5 +191,14 @@ void trackpadSwipe(double deltaX);
 // reach the monitors too (the setting TESSIV_INPUT=real). An empty value goes back to the setting.
 void setRealInput(std::optional<bool> on);
 bool realInput();
+
+// The built-in keyboard (kind, power key, whether fn and HID values reach the program).
+void setKeyboard(const KeyboardFacts &facts);
+// Hands a HID input value to every open, scheduled HID manager that matches the keyboard, at once
+// on the calling (main) thread; returns how many received it (none where the machine delivers no
+// values).
+int deliverHidValue(const HidValue &value);
+// A key of the keyboard usage page pressed and released: two values, 1 then 0.
+void pressHidKey(int usage);
 
 } // namespace platform::sim

@@ -417,6 +417,20 @@ void buildDevices(const Reader &top, const QString &profileFolder, MachineState 
         s.policies.insert(int(AuthPolicy::DeviceOwnerAuthenticationWithBiometrics),
                           {touchID && owner, touchID ? (owner ? 0 : -5) : -6});
     }
+    // The built-in keyboard: its kind from the features, a power key where there is no Touch ID,
+    // and what reaches the program of it.
+    if (const auto f = top.object(QStringLiteral("features"))) {
+        const QString kind = f->text(QStringLiteral("keyboard"), QStringLiteral("ANSI"));
+        if (kind != QLatin1String("ANSI") && kind != QLatin1String("ISO") && kind != QLatin1String("JIS"))
+            throw ProfileFieldError{f->field(QStringLiteral("keyboard")) + QStringLiteral(": not ANSI, ISO or JIS")};
+        s.keyboard.kind = kind;
+    }
+    if (const auto b = top.object(QStringLiteral("biometrics")))
+        s.keyboard.powerKey = !b->boolean(QStringLiteral("touchID"));
+    if (const auto k = top.object(QStringLiteral("keyboard"))) {
+        s.keyboard.fnDelivered = k->boolean(QStringLiteral("fnDelivered"), true);
+        s.keyboard.hidDeliversValues = k->boolean(QStringLiteral("hidValues"), true);
+    }
     if (const auto bt = top.object(QStringLiteral("bluetooth")))
         s.bluetoothPower = bt->boolean(QStringLiteral("powerOn"), true);
     if (const auto d = top.object(QStringLiteral("defaults"))) {

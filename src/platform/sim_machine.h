@@ -4,6 +4,7 @@
 #include "platform/biometrics.h"
 #include "platform/camera.h"
 #include "platform/host_statistics.h"
+#include "platform/key_codes.h"
 #include "platform/registry.h"
 #include "platform/screens.h"
 #include "platform/sim_control.h"
@@ -127,6 +128,7 @@ struct MachineState
     QList<BrightnessWrite> brightnessWrites;
     QHash<int, PolicyCheck> policies;
     std::optional<bool> bluetoothPower;
+    KeyboardFacts keyboard;
 
     QMap<QString, QVariantMap> defaults;
     QSet<QString> failures;
