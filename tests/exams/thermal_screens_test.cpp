@@ -46,15 +46,6 @@ protected:
         NotificationCenter::defaultCenter().reset();
         QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, &delegate,
                          [this](const QString &name, const QVariantMap &) { posted.append(name); });
-        // Marks land in the side list's marks, as the recorder would put them.
-        TestViewController::setResultRecorder([this](const QString &key, int mark) {
-            marks.append(key + ":" + QString::number(mark));
-            QList<int> checks = delegate.checkKeys();
-            const qsizetype row = delegate.allKeys().indexOf(key);
-            if (row >= 0)
-                checks[row] = mark;
-            delegate.setCheckKeys(checks);
-        });
         // Half of the host's ticks busy at every reading.
         platform::sim::setCpuTicksSource([this]() -> std::optional<HostCpuLoadInfo> {
             const quint32 n = ++tickReads;
