@@ -165,9 +165,8 @@ void TestViewController::initializeObjects()
 void TestViewController::viewWillAppear()
 {
     loadViewIfNeeded();
-    if (AppDelegate *delegate = AppDelegate::shared())
-        delegate->setSelectedRow(m_checkKeyIndex);
-    NotificationCenter::defaultCenter().post(QStringLiteral("SelectedRowUpdated"));
+    if (!m_options.selectsRowOnDidAppear)
+        selectOwnRow();
     removeMonitors();
     if (m_options.keyMonitorMask != 0)
         m_keyMonitor = platform::addLocalMonitorForEvents(m_options.keyMonitorMask, [this](const platform::Event &e) {
@@ -189,8 +188,17 @@ void TestViewController::viewWillAppear()
     resetObjects();
 }
 
+void TestViewController::selectOwnRow()
+{
+    if (AppDelegate *delegate = AppDelegate::shared())
+        delegate->setSelectedRow(m_checkKeyIndex);
+    NotificationCenter::defaultCenter().post(QStringLiteral("SelectedRowUpdated"));
+}
+
 void TestViewController::viewDidAppear()
 {
+    if (m_options.selectsRowOnDidAppear)
+        selectOwnRow();
     log(m_options.appearLog.isEmpty() ? QStringLiteral("Test view did appear: %1").arg(examKey())
                                       : m_options.appearLog,
         1);
@@ -226,12 +234,18 @@ void TestViewController::startObservingAutoRun()
     if (m_autoRunObservation)
         return;
     m_autoRunObservation = AutoRunControl::AutoRun()->observeRunning(this, [this](bool running) {
-        // A screen already testing keeps its test: an auto run only starts idle screens.
-        if (running && !m_testing)
-            startButtonPressed();
-        else if (!running)
+        if (running)
+            autoRunStarted();
+        else
             autoRunStopped();
     });
+}
+
+void TestViewController::autoRunStarted()
+{
+    // A screen already testing keeps its test: an auto run only starts idle screens.
+    if (!m_testing)
+        startButtonPressed();
 }
 
 void TestViewController::autoRunStopped() {}
@@ -329,7 +343,9 @@ void TestViewController::NotAvailableButtonPressed()
 
 void TestViewController::testCanceled()
 {
-    finishTest(ExamRunRules::markNotTested, m_options.canceled, QStringLiteral("Test canceled: %1").arg(examKey()));
+    finishTest(ExamRunRules::markNotTested, m_options.canceled,
+               m_options.canceledLog.isEmpty() ? QStringLiteral("Test canceled: %1").arg(examKey())
+                                               : m_options.canceledLog);
 }
 
 void TestViewController::handOver(const HandOver &rule)
@@ -346,6 +362,7 @@ void TestViewController::handOver(const HandOver &rule)
         break;
     case MoveWhen::runningAndMarked: move = running && mark != ExamRunRules::markNotTested; break;
     case MoveWhen::always: move = true; break;
+    case MoveWhen::runningAndNotAvailable: move = running && mark == ExamRunRules::markNotAvailable; break;
     }
     // A screen whose exam is not in the run has no row to move from.
     if (!move || m_checkKeyIndex < 0)
@@ -398,10 +415,11 @@ void TestViewController::gotoPreviousTest()
     if (m_checkKeyIndex < 0)
         return;
     const int row = ExamRunRules::previousExamRow(m_checkKeyIndex);
-    if (m_options.previousBy == PreviousBy::tabMove)
-        moveToTabOfRow(row);
-    else
-        moveSelection(row, false, false);
+    switch (m_options.previousBy) {
+    case PreviousBy::tabMove: moveToTabOfRow(row); break;
+    case PreviousBy::selection: moveSelection(row, false, false); break;
+    case PreviousBy::selectionQueued: moveSelection(row, true, false); break;
+    }
 }
 
 void TestViewController::SetStatusForButton(QPushButton *button, const QString &status)
@@ -462,6 +480,12 @@ void TestViewController::stopCountDownTimer()
         m_countDownTimer->stop();
     m_currentCountDownTime = restingCountDownTime();
     updateCountDownLabel();
+}
+
+void TestViewController::pauseCountDownTimer()
+{
+    if (m_countDownTimer)
+        m_countDownTimer->stop();
 }
 
 void TestViewController::timerFired()

@@ -16,6 +16,7 @@
 //   startTesting / stopTesting   the screen's start and stop steps (call the base)
 //   countDownTime / restingCountDownTime   the countdown's length at Start and after a stop
 //   timeOut            what the countdown's expiry does (default FailButtonPressed)
+//   autoRunStarted     what the auto run starting does to a shown screen (default Start)
 //   autoRunStopped     what the auto run stopping does to a shown screen (default nothing)
 //   touchesBeganWithEvent / touchesMovedWithEvent / touchesEndedWithEvent / scrollWheel
 //                      trackpad touches and scrolling while shown (default: the swipe)
@@ -57,6 +58,7 @@ public:
         runningAndPassedOrNotAvailable, // ... and the mark is 1 or -2
         runningAndMarked,               // ... and the mark is no longer -1
         always,                         // whether or not an auto run goes on
+        runningAndNotAvailable,         // ... while an auto run goes on and the mark is -2
     };
     // How the hand-over moves: the side list's selection two rows on, now or queued on the main
     // thread (after the current handler and its upload); or the page of that row at once.
@@ -67,8 +69,9 @@ public:
         MoveBy by = MoveBy::nextNow;
     };
     enum class Swipe { none, nextOnly, previousOnly, both };
-    // The previous exam by a swipe: the side list's selection two rows back, or that row's page.
-    enum class PreviousBy { selection, tabMove };
+    // The previous exam by a swipe: the side list's selection two rows back (now, or queued on
+    // the main thread), or that row's page.
+    enum class PreviousBy { selection, tabMove, selectionQueued };
 
     struct CycleOptions
     {
@@ -98,6 +101,10 @@ public:
         PreviousBy previousBy = PreviousBy::selection;
         // Log lines (level 1); empty: "Test passed: <key>" and the like.
         QString appearLog, doneLog, failLog, notAvailableLog;
+        // The cancel line (level 1); empty: "Test canceled: <key>".
+        QString canceledLog;
+        // The screen selects its row when it has appeared (viewDidAppear) rather than before.
+        bool selectsRowOnDidAppear = false;
     };
     CycleOptions &cycleOptions() { return m_options; }
     const CycleOptions &cycleOptions() const { return m_options; }
@@ -150,6 +157,9 @@ public:
     virtual void prepareForTest();
     void startObservingAutoRun();
     bool isObservingAutoRun() const { return bool(m_autoRunObservation); }
+    // What the auto run starting (or running when the observation begins) does to a shown
+    // screen (default: Start, unless a test already runs).
+    virtual void autoRunStarted();
     virtual void autoRunStopped();
 
     // ---- Start, stop, verdicts, moving on ----
@@ -193,6 +203,8 @@ public:
     void restartCountDownTime();
     void startCountDownTimer();
     void stopCountDownTimer();
+    // Stops the ticks and keeps the count where it is: no time-out comes until a restart.
+    void pauseCountDownTimer();
     void startAutoRun() { startCountDownTimer(); }
     void stopAutoRun() { stopCountDownTimer(); }
     // One tick: counts down, and on the tick after 0 ends the test by timeOut().
@@ -241,6 +253,7 @@ protected:
     void loadViewIfNeeded();
 
 private:
+    void selectOwnRow();
     void moveSelection(int row, bool queued, bool logged);
     void moveToTabOfRow(int row);
     void showVerdictButtons(bool visible);

@@ -5,6 +5,7 @@
 #include "exams/exam_screen_frame.h"
 #include "platform/sim_control.h"
 #include "shell/tab_view_controller.h"
+#include "support/log_records_capture.h"
 #include "support/screen_test_base.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,21 @@ namespace {
 
 using platform::EventType;
 using Cycle = TestViewController;
+
+// The reference screen: the frame with a replaceable auto-run start.
+class ReferenceScreen : public ExamScreenFrame
+{
+public:
+    using ExamScreenFrame::ExamScreenFrame;
+    std::function<void()> onAutoRunStarted; // empty: the frame's own
+    void autoRunStarted() override
+    {
+        if (onAutoRunStarted)
+            onAutoRunStarted();
+        else
+            ExamScreenFrame::autoRunStarted();
+    }
+};
 
 class ScreenPattern : public ScreenTestBase
 {
@@ -44,16 +60,7 @@ protected:
         ScreenTestBase::TearDown();
     }
 
-    void show()
-    {
-        screen->viewWillAppear();
-        screen->viewDidAppear();
-    }
-    static void ticks(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            TimeSeam::advance(1000);
-    }
+    void show() { appear(*screen); }
     static void turnEventLoop() { QCoreApplication::processEvents(); }
     QString label() const { return screen->outlets().countDownLabel->text(); }
     int row() const { return delegate.SelectedRow().value_or(-99); }
@@ -353,6 +360,195 @@ TEST_F(ScreenPattern, CountDownColourFollowsTheAppearanceFromTenFourteen)
         fresh.viewWillDisappear();
     }
     platform::sim::reset();
+}
+
+// Each way a screen departs from the cycle, one row each, on the reference screen. Every row gets
+// a fresh screen on the row "LeftClick" (2) of five, shown, idle, auto run off.
+TEST_F(ScreenPattern, DeparturesAsOptionsInOneTable)
+{
+    using W = Cycle::MoveWhen;
+    using B = Cycle::MoveBy;
+    ReferenceScreen *ref = nullptr;
+    auto setMark = [this](int mark) {
+        QList<int> rows = delegate.checkKeys();
+        rows[2] = mark;
+        delegate.setCheckKeys(rows);
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(Cycle::CycleOptions &)> configure;
+        std::function<void()> run;
+    };
+    const auto standard = [](Cycle::CycleOptions &) {};
+    const Case cases[] = {
+        {"the time-out comes on the 16th tick", standard,
+         [&] {
+             ref->startButtonPressed();
+             ticks(15);
+             EXPECT_TRUE(ref->isTesting());
+             ticks(1);
+             EXPECT_FALSE(ref->isTesting());
+             EXPECT_EQ(marks.last(), "LeftClick:0");
+         }},
+        {"typing resets the count to 15", standard,
+         [&] {
+             ref->startButtonPressed();
+             for (int i = 0; i < 4; ++i) {
+                 ticks(10);
+                 platform::sim::injectKeyDown(0, "a");
+                 EXPECT_EQ(ref->currentCountDownTime(), 15);
+             }
+             EXPECT_TRUE(ref->isTesting()) << "40 seconds of typing and no time-out";
+         }},
+        {"Done without auto run records and stays", standard,
+         [&] {
+             ref->startButtonPressed();
+             ref->DoneButtonPressed();
+             turnEventLoop();
+             EXPECT_EQ(marks.last(), "LeftClick:1");
+             EXPECT_EQ(row(), 2);
+             EXPECT_EQ(ref->startButtonStatus(), Cycle::statusPassed);
+         }},
+        {"Fail under auto run moves two rows once the event loop turns", standard,
+         [&] {
+             AutoRunControl::AutoRun()->setRunning(true);
+             ASSERT_TRUE(ref->isTesting());
+             ref->FailButtonPressed();
+             EXPECT_EQ(row(), 2);
+             turnEventLoop();
+             EXPECT_EQ(row(), 4);
+         }},
+        {"a second press before a result shows Start, the mark not tested", standard,
+         [&] {
+             setMark(0);
+             ref->startButtonPressed();
+             ref->startButtonPressed();
+             EXPECT_FALSE(ref->isTesting());
+             EXPECT_EQ(ref->startButtonStatus(), Cycle::statusStart);
+             EXPECT_EQ(ref->examResult(), -1);
+             EXPECT_EQ(marks, QStringList{"LeftClick:-1"});
+         }},
+        {"a swipe of 500 either way does nothing, 501 moves", standard,
+         [&] {
+             for (double sum : {-500.0, 500.0}) {
+                 platform::sim::trackpadSwipe(sum);
+                 turnEventLoop();
+             }
+             EXPECT_EQ(row(), 2);
+             EXPECT_EQ(tabPosts, 0);
+             platform::sim::trackpadSwipe(-501);
+             turnEventLoop();
+             EXPECT_EQ(row(), 4);
+             delegate.setSelectedRow(2);
+             platform::sim::trackpadSwipe(501);
+             EXPECT_EQ(tabPosts, 1);
+             EXPECT_EQ(delegate.TabNumber(), TabViewController::getTabNumWithTableRowNew(0));
+         }},
+        {"previous from the first exam is ignored", standard,
+         [&] {
+             screen = std::make_unique<ReferenceScreen>("Keyboard", "Keyboard");
+             show();
+             platform::sim::trackpadSwipe(501);
+             turnEventLoop();
+             EXPECT_EQ(delegate.TabNumber(), -1) << "row -2 has no page; the page host ignores -1";
+             EXPECT_EQ(row(), 0);
+         }},
+        {"previous by the selection, queued", [](auto &o) { o.previousBy = Cycle::PreviousBy::selectionQueued; },
+         [&] {
+             platform::sim::trackpadSwipe(501);
+             EXPECT_EQ(row(), 2);
+             turnEventLoop();
+             EXPECT_EQ(row(), 0);
+             EXPECT_EQ(tabPosts, 0);
+         }},
+        {"leaving ends an open sheet with the stop response, drops the observer and the key monitor", standard,
+         [&] {
+             int response = 0;
+             ref->presentSheet(Cycle::makeSheet("sheet", "", {"OK"}), [&](int r) { response = r; });
+             ASSERT_TRUE(ref->isObservingAutoRun());
+             ASSERT_EQ(platform::sim::monitorCount(platform::EventMasks::keys), 1);
+             ref->viewWillDisappear();
+             EXPECT_EQ(response, Cycle::sheetEndedByScreen);
+             EXPECT_EQ(ref->attachedSheet(), nullptr);
+             EXPECT_FALSE(ref->isObservingAutoRun());
+             EXPECT_EQ(platform::sim::monitorCount(platform::EventMasks::keys), 0);
+             AutoRunControl::AutoRun()->setRunning(true);
+             EXPECT_FALSE(ref->isTesting()) << "a hidden screen does not start";
+         }},
+        {"Done records once when asked to", [](auto &o) { o.recordsPassOnce = true; },
+         [&] {
+             ref->startButtonPressed();
+             setMark(1);
+             marks.clear();
+             ref->DoneButtonPressed();
+             EXPECT_TRUE(marks.isEmpty());
+         }},
+        {"not available moves only with the mark -2",
+         [](auto &o) { o.notAvailable = {W::runningAndNotAvailable, B::nextQueued}; },
+         [&] {
+             AutoRunControl::AutoRun()->setRunning(true);
+             ref->NotAvailableButtonPressed();
+             EXPECT_EQ(marks.last(), "LeftClick:-2");
+             turnEventLoop();
+             EXPECT_EQ(row(), 4);
+             delegate.setSelectedRow(2);
+             setMark(1);
+             ref->handOver(ref->cycleOptions().notAvailable);
+             turnEventLoop();
+             EXPECT_EQ(row(), 2) << "any other mark stays";
+         }},
+        {"the auto run starting can do something else than Start", standard,
+         [&] {
+             int started = 0;
+             ref->onAutoRunStarted = [&] { ++started; };
+             AutoRunControl::AutoRun()->setRunning(true);
+             EXPECT_EQ(started, 1);
+             EXPECT_FALSE(ref->isTesting());
+         }},
+        {"a paused count keeps its value and never times out", standard,
+         [&] {
+             ref->startButtonPressed();
+             ticks(4);
+             ref->pauseCountDownTimer();
+             ticks(60);
+             EXPECT_TRUE(ref->isTesting());
+             EXPECT_EQ(label(), "11");
+             EXPECT_EQ(marks, QStringList{"LeftClick:-1"});
+         }},
+        {"own cancel line", [](auto &o) { o.canceledLog = "Screen Canceled"; },
+         [&] {
+             drainLoggedRecords();
+             ref->testCanceled();
+             EXPECT_TRUE(hasLoggedRecord(drainLoggedRecords(), "Screen Canceled", 1));
+         }},
+        {"the row selected when the screen has appeared", [](auto &o) { o.selectsRowOnDidAppear = true; },
+         [&] {
+             ref->viewWillDisappear();
+             delegate.setSelectedRow(0);
+             ref->viewWillAppear();
+             EXPECT_EQ(row(), 0);
+             ref->viewDidAppear();
+             EXPECT_EQ(row(), 2);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate.setCheckKeys({-1, -3, -1, -3, -1});
+        delegate.setTabNumber(std::nullopt);
+        marks.clear();
+        tabPosts = 0;
+        auto fresh = std::make_unique<ReferenceScreen>("LeftClick", "Left click");
+        ref = fresh.get();
+        c.configure(ref->cycleOptions());
+        screen = std::move(fresh);
+        show();
+        c.run();
+        AutoRunControl::AutoRun()->setRunning(false);
+        if (screen->isShown())
+            screen->viewWillDisappear();
+        screen.reset();
+    }
 }
 
 } // namespace

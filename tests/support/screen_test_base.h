@@ -36,6 +36,19 @@ protected:
         AppDelegate::setShared(nullptr);
     }
 
+    // Shows a screen as the page host does.
+    static void appear(TestViewController &screen)
+    {
+        screen.viewWillAppear();
+        screen.viewDidAppear();
+    }
+    // Seconds of virtual time, one tick at a time.
+    static void ticks(int seconds)
+    {
+        for (int i = 0; i < seconds; ++i)
+            TimeSeam::advance(1000);
+    }
+
     AppDelegate delegate;
     QStringList marks;
 };
