@@ -1,0 +1,173 @@
+// The camera screen through the real face search (OpenCV) and code reading (ZXing) on the
+// simulated camera: what passes and when, a camera that cannot be prepared, a failure under the
+// auto run, and nothing of the camera left after the screen is gone.
+#include "exams/media/camera_capture.h"
+#include "exams/media/camera_preview_view.h"
+#include "exams/media/camera_view_controller.h"
+#include "exams/media/live_code_reader.h"
+
+#include "app/custom_util.h"
+#include "platform/sim_control.h"
+#include "support/code_pictures.h"
+#include "support/log_records_capture.h"
+#include "support/screen_test_base.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CameraScreen : public ScreenTestBase
+{
+protected:
+    void SetUp() override
+    {
+        ScreenTestBase::SetUp();
+        ASSERT_TRUE(platform::sim::useProfile(QStringLiteral(":/machines/mbp15-intel-touchbar.json")));
+        platform::sim::setCameraFramesPacedByHand(true);
+        delegate.setAllKeys({"Keyboard", "separator", "Camera", "separator", "Display"});
+        delegate.setCheckKeys({-1, -3, -1, -3, -1});
+        drainLoggedRecords();
+        screen = std::make_unique<CameraViewController>();
+    }
+    void TearDown() override
+    {
+        if (screen->isShown())
+            screen->viewWillDisappear();
+        screen.reset();
+        platform::sim::setCameraFramesPacedByHand(false);
+        platform::sim::useProfile(QStringLiteral(":/machines/mbp15-intel-touchbar.json"));
+        qunsetenv("TESSIV_MACHINE");
+        drainLoggedRecords();
+        ScreenTestBase::TearDown();
+    }
+    void show() { appear(*screen); }
+    // One frame to every running stream, its handlers done and their results on the main thread.
+    static void film(const char *scene)
+    {
+        platform::sim::setCameraScene(QString::fromLatin1(scene));
+        platform::sim::deliverCameraFrame();
+        platform::sim::waitForCameraFrames();
+        QCoreApplication::processEvents();
+    }
+    int row() const { return delegate.SelectedRow().value_or(-99); }
+    static bool hasFacePhoto() { return !CodePictures::facePhotoPath().isEmpty(); }
+
+    std::unique_ptr<CameraViewController> screen;
+};
+
+TEST_F(CameraScreen, AFacePassesOnlyAfterStart)
+{
+    if (!hasFacePhoto())
+        GTEST_SKIP() << "the face photograph of opencv-doc is not installed";
+    show();
+    EXPECT_EQ(row(), 2);
+    EXPECT_EQ(platform::sim::runningCameraStreams(), 2) << "the session and the code reader";
+    film("face");
+    EXPECT_TRUE(marks.isEmpty()) << "before Start a face only draws its marks";
+    EXPECT_FALSE(screen->preView()->overlay().visibleMarks().isEmpty());
+    EXPECT_FALSE(screen->preView()->frame().isNull());
+
+    screen->startButtonPressed();
+    film("face");
+    EXPECT_EQ(marks, (QStringList{"Camera:-1", "Camera:1"}));
+    EXPECT_FALSE(screen->isTesting());
+    EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusPassed);
+    // A frame without a face hides the marks.
+    film("blank");
+    EXPECT_TRUE(screen->preView()->overlay().visibleMarks().isEmpty());
+    EXPECT_EQ(marks.size(), 2);
+}
+
+TEST_F(CameraScreen, ACodePassesWhileTheExamIsOpenAndItsContentIsNotLogged)
+{
+    show();
+    film("blank");
+    EXPECT_TRUE(marks.isEmpty());
+    film("qr");
+    EXPECT_EQ(marks, QStringList{"Camera:1"}) << "no Start needed";
+    EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusStart) << "the button keeps its look";
+    EXPECT_EQ(screen->outlets().countDownLabel->text(), "15") << "no countdown runs";
+    const QList<LoggedRecord> logged = drainLoggedRecords();
+    EXPECT_TRUE(hasLoggedRecord(logged, "Code found, Format: QR Code, Length: 39", 2));
+    for (const LoggedRecord &r : logged)
+        EXPECT_FALSE(r.message.contains("example.com")) << r.message.toStdString();
+
+    // Passed already, or failed: a code no longer counts.
+    film("qr");
+    EXPECT_EQ(marks.size(), 1);
+    screen->startButtonPressed();
+    screen->FailButtonPressed();
+    film("qr");
+    EXPECT_EQ(marks, (QStringList{"Camera:1", "Camera:-1", "Camera:0"}));
+}
+
+TEST_F(CameraScreen, ACameraWithoutAccessFailsOnAppearanceWithThePermissionHint)
+{
+    const QString permission = CustomUtil::langStr("LOCALIZE_EXAM_CAMERA_PERMISSION_MESSAGE");
+    for (int status : {int(platform::cameraDenied), int(platform::cameraRestricted)}) {
+        SCOPED_TRACE(status);
+        platform::sim::setCameraAuthorization(status);
+        platform::sim::setCameraAccessAnswer(false);
+        marks.clear();
+        for (bool autoRun : {false, true}) {
+            delegate.setSelectedRow(2);
+            AutoRunControl::AutoRun()->setRunning(autoRun);
+            show();
+            EXPECT_EQ(marks.last(), "Camera:0");
+            EXPECT_EQ(screen->cameraHintLabel()->text(), permission);
+            EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusFailed);
+            EXPECT_FALSE(screen->isTesting());
+            EXPECT_EQ(platform::sim::runningCameraStreams(), 0);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(row(), autoRun ? 4 : 2) << "under the auto run the run moves on";
+            AutoRunControl::AutoRun()->setRunning(false);
+            screen->viewWillDisappear();
+        }
+    }
+}
+
+TEST_F(CameraScreen, AFailUnderAutoRunStopsTheCameraBeforeTheRowMoves)
+{
+    AutoRunControl::AutoRun()->setRunning(true);
+    show();
+    ASSERT_TRUE(screen->isTesting());
+    ASSERT_EQ(platform::sim::runningCameraStreams(), 2);
+    for (int i = 0; i < 16; ++i)
+        TimeSeam::advance(1000);
+    EXPECT_EQ(marks.last(), "Camera:0") << "the time-out fails the exam";
+    EXPECT_EQ(row(), 2);
+    EXPECT_EQ(platform::sim::runningCameraStreams(), 0) << "reader and session stopped first";
+    EXPECT_FALSE(screen->codeReader()->isRunning());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(row(), 4);
+}
+
+TEST_F(CameraScreen, AfterLeavingNoSessionRunsAndNoFrameIsProcessed)
+{
+    show();
+    screen->startButtonPressed();
+    film("blank");
+    // A frame handled on the queue but not yet drawn when the screen goes.
+    platform::sim::setCameraScene("qr");
+    platform::sim::deliverCameraFrame();
+    platform::sim::waitForCameraFrames();
+    screen->viewWillDisappear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(platform::sim::runningCameraStreams(), 0);
+    EXPECT_FALSE(screen->captureSession()->hasSession());
+    EXPECT_TRUE(screen->preView()->frame().isNull());
+    film("qr");
+    film("face");
+    EXPECT_EQ(marks, QStringList{"Camera:-1"}) << "leaving records nothing";
+
+    // The next appearance prepares everything anew.
+    show();
+    EXPECT_EQ(platform::sim::runningCameraStreams(), 2);
+    film("qr");
+    EXPECT_EQ(marks.last(), "Camera:1");
+}
+
+} // namespace
