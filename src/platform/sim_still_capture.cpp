@@ -1,20 +1,22 @@
-// The simulated Mac's still pictures: a card-like picture drawn for each shot, numbered, from the
-// default video device of the machine profile; and the real camera through Qt Multimedia when the
-// setting asks for it.
+// Still pictures taken from the camera family's frames: the default video device of cameras(),
+// which is the simulated Mac's camera or, with TESSIV_CAMERA=real, the computer's own. The live
+// preview and each shot are the first frame of a stream opened for them. The camera exam films
+// from the same source.
 #include "platform/camera.h"
 #include "platform/sim_still_capture.h"
 #include "platform/still_capture.h"
 
-#include <QCamera>
-#include <QImageCapture>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QPainter>
+#include <QCoreApplication>
+#include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -22,123 +24,92 @@ namespace {
 std::atomic<bool> g_shotsFail{false};
 std::atomic<int> g_shotsTaken{0};
 
-QImage drawnFrame(const QString &deviceName, int number)
+// A stream of the default camera for one picture: opened for the request, closed once its first
+// frame is taken, so that no camera runs between pictures.
+std::unique_ptr<CaptureStream> openDefaultStream()
 {
-    QImage image(640, 480, QImage::Format_RGB32);
-    image.fill(QColor(58, 63, 70));
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF card(90, 110, 460, 280);
-    p.setBrush(QColor(236, 240, 244));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(card, 18, 18);
-    p.setBrush(QColor(160, 170, 185));
-    p.drawRoundedRect(QRectF(120, 150, 120, 150), 8, 8);
-    p.setPen(QColor(40, 40, 40));
-    QFont font = p.font();
-    font.setPixelSize(26);
-    font.setBold(true);
-    p.setFont(font);
-    p.drawText(QRectF(260, 150, 280, 40), QStringLiteral("IDENTITY CARD"));
-    font.setPixelSize(18);
-    font.setBold(false);
-    p.setFont(font);
-    p.drawText(QRectF(260, 200, 280, 30), QStringLiteral("Simulated picture %1").arg(number));
-    p.drawText(QRectF(260, 240, 280, 30), deviceName);
-    return image;
+    const auto device = cameras().defaultVideoDevice();
+    if (!device || !cameras().deviceInput(device->uniqueID).made)
+        return nullptr;
+    CaptureSettings settings;
+    settings.preset = CapturePreset::vga640x480;
+    return cameras().openStream(device->uniqueID, settings, QStringLiteral("StillImageQueue"));
 }
 
-class SimStillCamera final : public StillCamera
+class FrameStillCamera final : public StillCamera
 {
 public:
-    bool hasVideoInput() const override { return cameras().defaultVideoDevice().has_value(); }
+    bool hasVideoInput() const override
+    {
+        const auto device = cameras().defaultVideoDevice();
+        return device && cameras().deviceInput(device->uniqueID).made;
+    }
 
     QImage previewFrame() override
     {
-        const auto device = cameras().defaultVideoDevice();
-        return device ? drawnFrame(device->localizedName, g_shotsTaken.load() + 1) : QImage();
+        std::unique_ptr<CaptureStream> stream = openDefaultStream();
+        if (!stream)
+            return QImage();
+        // The first frame is about a frame period away.
+        struct Slot
+        {
+            std::mutex mutex;
+            std::condition_variable arrived;
+            QImage frame;
+        };
+        auto slot = std::make_shared<Slot>();
+        stream->setFrameHandler([slot](const QImage &frame) {
+            {
+                std::lock_guard lock(slot->mutex);
+                if (slot->frame.isNull())
+                    slot->frame = frame;
+            }
+            slot->arrived.notify_all();
+        });
+        stream->start();
+        std::unique_lock lock(slot->mutex);
+        slot->arrived.wait_for(lock, std::chrono::milliseconds(500), [&] { return !slot->frame.isNull(); });
+        const QImage frame = slot->frame;
+        lock.unlock();
+        stream->stop();
+        return frame;
     }
-
-    void captureStill(QObject *context, std::function<void(const QImage &)> done) override
-    {
-        const int number = ++g_shotsTaken;
-        const auto device = cameras().defaultVideoDevice();
-        const QImage picture = (device && !g_shotsFail) ? drawnFrame(device->localizedName, number) : QImage();
-        QTimer::singleShot(0, context, [picture, done = std::move(done)] { done(picture); });
-    }
-};
-
-// The real default camera: a session started on first use, one still per request.
-class RealStillCamera final : public StillCamera
-{
-public:
-    bool hasVideoInput() const override { return !QMediaDevices::defaultVideoInput().isNull(); }
-
-    QImage previewFrame() override { return m_last; }
 
     void captureStill(QObject *context, std::function<void(const QImage &)> done) override
     {
         ++g_shotsTaken;
-        if (!ensureSession() || !m_capture->isReadyForCapture()) {
+        std::unique_ptr<CaptureStream> opened = g_shotsFail ? nullptr : openDefaultStream();
+        if (!opened) {
             QTimer::singleShot(0, context, [done = std::move(done)] { done(QImage()); });
             return;
         }
-        const int id = m_capture->capture();
-        auto connection = std::make_shared<QMetaObject::Connection>();
-        auto failure = std::make_shared<QMetaObject::Connection>();
+        // The stream lives until its first frame has reached the main thread, which then closes it.
+        auto holder = std::make_shared<std::unique_ptr<CaptureStream>>(std::move(opened));
+        auto taken = std::make_shared<std::atomic<bool>>(false);
         QPointer<QObject> guard(context);
-        const auto finish = [this, connection, failure, guard, done](const QImage &image) {
-            QObject::disconnect(*connection);
-            QObject::disconnect(*failure);
-            if (!image.isNull())
-                m_last = image;
-            if (guard)
-                done(image);
-        };
-        *connection = QObject::connect(m_capture.get(), &QImageCapture::imageCaptured, context,
-                                       [id, finish](int captured, const QImage &image) {
-                                           if (captured == id)
-                                               finish(image);
-                                       });
-        *failure = QObject::connect(m_capture.get(), &QImageCapture::errorOccurred, context,
-                                    [id, finish](int failed, QImageCapture::Error, const QString &) {
-                                        if (failed == id || failed == -1)
-                                            finish(QImage());
-                                    });
+        (*holder)->setFrameHandler([holder, taken, guard, done = std::move(done)](const QImage &frame) {
+            if (taken->exchange(true))
+                return;
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [holder, guard, done, frame] {
+                    std::unique_ptr<CaptureStream> stream = std::move(*holder);
+                    stream->stop();
+                    if (guard)
+                        done(frame);
+                },
+                Qt::QueuedConnection);
+        });
+        (*holder)->start();
     }
-
-private:
-    bool ensureSession()
-    {
-        if (m_camera)
-            return true;
-        const QCameraDevice device = QMediaDevices::defaultVideoInput();
-        if (device.isNull())
-            return false;
-        m_camera = std::make_unique<QCamera>(device);
-        m_capture = std::make_unique<QImageCapture>();
-        m_session.setCamera(m_camera.get());
-        m_session.setImageCapture(m_capture.get());
-        m_camera->start();
-        return true;
-    }
-
-    QMediaCaptureSession m_session;
-    std::unique_ptr<QCamera> m_camera;
-    std::unique_ptr<QImageCapture> m_capture;
-    QImage m_last;
 };
 
 } // namespace
 
 StillCamera &stillCamera()
 {
-    if (qEnvironmentVariable("TESSIV_CAMERA") == QLatin1String("real")) {
-        static RealStillCamera real;
-        return real;
-    }
-    static SimStillCamera simulated;
-    return simulated;
+    static FrameStillCamera camera;
+    return camera;
 }
 
 namespace sim {

@@ -1,7 +1,7 @@
 #pragma once
 // Still pictures from the default video device (AVFoundation's still image output), for pages that
-// photograph a document. The simulated Mac takes its pictures from a frame source of its own; a
-// real camera is used instead when the setting TESSIV_CAMERA is "real" and Qt finds one.
+// photograph a document. The pictures are frames of the camera family (platform/camera.h): the
+// simulated Mac's camera, or the computer's own when the setting TESSIV_CAMERA is "real".
 #include <QImage>
 #include <QObject>
 #include <QString>
