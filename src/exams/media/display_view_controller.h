@@ -5,12 +5,12 @@
 // ("ScreenTestPassed", "ScreenTestFailed", "ScreenTestCanceled"). The countdown stops while the
 // window is open: the inspection takes as long as it takes.
 #include "exams/exam_screen_frame.h"
+#include "exams/media/screen_test_window_controller.h"
 
 #include <QPointer>
 #include <QVariant>
 
 class QLabel;
-class ScreenTestWindowController;
 
 class DisplayViewController : public ExamScreenFrame
 {
