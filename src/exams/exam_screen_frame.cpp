@@ -76,6 +76,17 @@ void ExamScreenFrame::offerNextWhileTesting()
     setNextControlsVisible(false);
 }
 
+void ExamScreenFrame::takesOperatorInputWhileTesting()
+{
+    CycleOptions &cycle = cycleOptions();
+    cycle.swipe = Swipe::none;
+    cycle.done = {MoveWhen::runningAndPassed, MoveBy::tabMove};
+    cycle.fail = {MoveWhen::running, MoveBy::tabMove};
+    setUsesVerdictButtons(false);
+    setLocksPanelWhileTesting(true);
+    offerNextWhileTesting();
+}
+
 void ExamScreenFrame::setNextControlsVisible(bool visible)
 {
     if (!m_nextButton)

@@ -43,6 +43,10 @@ protected:
     void setLocksPanelWhileTesting(bool locks) { m_locksPanel = locks; }
     // Adds the lock hint and the Next button, placed above the content (built once).
     void offerNextWhileTesting();
+    // A screen whose test is the operator's own keys or touches: no swipe and no Pass and Fail
+    // buttons; the side list locked and Next offered while testing; the pass (when the row is
+    // passed) and the failure (during an auto run) show the next exam's page at once.
+    void takesOperatorInputWhileTesting();
     void setNextControlsVisible(bool visible);
     void recordMark(int mark) override;
     int lastRowIndex() const override;

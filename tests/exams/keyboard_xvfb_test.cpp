@@ -10,6 +10,7 @@
 #include "platform/sim_control.h"
 #include "shell/auto_run_control.h"
 #include "support/exam_service_fixture.h"
+#include "support/xvfb_child.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -134,18 +135,10 @@ TEST(KeyboardOnX, TypedKeysPassAndAMissingKeyFails)
     QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("started"));
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kMarkerVariable), marker);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=KeyboardOnX.OnTheServer")});
-    ASSERT_TRUE(child.waitForFinished(180000)) << "the run under Xvfb did not end";
-    const QString output = QString::fromLocal8Bit(child.readAll());
+    const XvfbChild child =
+        runTestUnderXvfb(QStringLiteral("KeyboardOnX.OnTheServer"), kMarkerVariable, marker, 180000);
+    ASSERT_TRUE(child.finished) << "the run under Xvfb did not end";
     if (!QFile::exists(marker))
-        GTEST_SKIP() << "no X server could start: " << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        GTEST_SKIP() << "no X server could start: " << child.output.toStdString();
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
 }

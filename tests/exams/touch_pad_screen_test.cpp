@@ -156,8 +156,8 @@ TEST_F(TouchPadScreen, NextLeavesTheRowNotTestedAndLeavingUnlocks)
 
 TEST_F(TouchPadScreen, AutoRunStoppedStopsOnlyTheCountDown)
 {
-    AutoRunControl::AutoRun()->setRunning(true);
     screen->viewWillDisappear();
+    AutoRunControl::AutoRun()->setRunning(true);
     show();
     ASSERT_TRUE(screen->isTesting());
     screen->attachedSheet()->buttons().first()->click();
@@ -178,8 +178,8 @@ TEST_F(TouchPadScreen, AutoRunStoppedStopsOnlyTheCountDown)
 
 TEST_F(TouchPadScreen, TimeOutFailsUnlocksAndMovesOnDuringAnAutoRun)
 {
-    AutoRunControl::AutoRun()->setRunning(true);
     screen->viewWillDisappear();
+    AutoRunControl::AutoRun()->setRunning(true);
     show();
     ASSERT_TRUE(screen->isTesting());
     EXPECT_EQ(delegate.LockPanel(), 1);

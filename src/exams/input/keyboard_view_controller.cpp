@@ -117,15 +117,10 @@ KeyboardViewController::KeyboardViewController(QWidget *parent)
     CycleOptions &cycle = cycleOptions();
     // The screen's own key-counting monitor restarts the count-down, from its first appearance.
     cycle.keyMonitorMask = 0;
-    cycle.swipe = Swipe::none;
-    cycle.done = {MoveWhen::runningAndPassed, MoveBy::tabMove};
-    cycle.fail = {MoveWhen::running, MoveBy::tabMove};
     cycle.appearLog = QStringLiteral("Keyboard View Did Appear");
     cycle.doneLog = QStringLiteral("Keyboard Done");
     cycle.failLog = QStringLiteral("Keyboard Failed");
-    setUsesVerdictButtons(false);
-    setLocksPanelWhileTesting(true);
-    offerNextWhileTesting();
+    takesOperatorInputWhileTesting();
 
     m_hintLabel = new QLabel(this);
     m_hintLabel->setObjectName(QStringLiteral("HintLabel"));

@@ -33,16 +33,11 @@ TouchPadViewController::TouchPadViewController(QWidget *parent)
     CycleOptions &cycle = cycleOptions();
     // Pointer moves and clicks restart the count-down too; touches are the test, so no swipe.
     cycle.keyMonitorMask = platform::EventMasks::keysAndPointer;
-    cycle.swipe = Swipe::none;
-    cycle.done = {MoveWhen::runningAndPassed, MoveBy::tabMove};
-    cycle.fail = {MoveWhen::running, MoveBy::tabMove};
     cycle.afterTimeOut = {MoveWhen::runningAndMarked, MoveBy::nextQueued};
     cycle.appearLog = QStringLiteral("TouchPad View Did Appear");
     cycle.doneLog = QStringLiteral("Touchpad Done");
     cycle.failLog = QStringLiteral("TouchPad Failed");
-    setUsesVerdictButtons(false);
-    setLocksPanelWhileTesting(true);
-    offerNextWhileTesting();
+    takesOperatorInputWhileTesting();
 
     // The grid: cell [c][r] from the lower-left corner, as the trackpad's positions run.
     m_trackingView = new QWidget(this);
