@@ -66,6 +66,11 @@ KeyboardPictureView::KeyboardPictureView(Layout layout, QWidget *parent) : QWidg
         view->setObjectName(QStringLiteral("key%1").arg(key.code));
         view->setProperty(kTagProperty, key.code);
         view->setAlignment(Qt::AlignCenter);
+        if (key.label.size() > 4) { // the modifier names fit their keys in a smaller size
+            QFont font = view->font();
+            font.setPointSizeF(font.pointSizeF() * 0.8);
+            view->setFont(font);
+        }
         const QRectF r(key.rect.x() * kKeyUnit, key.rect.y() * kKeyUnit, key.rect.width() * kKeyUnit,
                        key.rect.height() * kKeyUnit);
         view->setGeometry(r.toRect().adjusted(1, 1, -1, -1));
