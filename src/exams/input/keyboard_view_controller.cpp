@@ -330,9 +330,10 @@ void KeyboardViewController::startTesting()
     ExamScreenFrame::startTesting();
     setFocus(Qt::OtherFocusReason);
     log(m_fnState == 1 ? QStringLiteral("FnState == 1") : QStringLiteral("FnState == 0"), 0);
-    clearKeys();
+    // The keys are gathered anew (the layout may have changed since), then cleared.
     m_count.clear();
     setKeyboardArray();
+    clearKeys();
 }
 
 void KeyboardViewController::FxxPressed(int usage)
