@@ -1,9 +1,13 @@
 #include "exams/exam_screen_frame.h"
 
 #include "app/app_delegate.h"
+#include "app/custom_util.h"
 #include "app/exam_item.h"
+#include "shell/shell_style.h"
 
+#include <QBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 ExamScreenFrame::ExamScreenFrame(const QString &examKey, const QString &title, QWidget *parent)
     : TestViewController(parent), m_title(title), m_pageKey(examKey)
@@ -50,17 +54,71 @@ void ExamScreenFrame::initializeObjects()
     outlets().titleLabel->setText(m_title);
 }
 
+void ExamScreenFrame::offerNextWhileTesting()
+{
+    if (m_nextButton)
+        return;
+    m_lockHintLabel = new QLabel(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_TOUCH_PAD_HINT")), this);
+    m_lockHintLabel->setObjectName(QStringLiteral("LockHintLabel"));
+    m_lockHintLabel->setAlignment(Qt::AlignCenter);
+    m_lockHintLabel->setWordWrap(true);
+    m_nextButton = new QPushButton(this);
+    m_nextButton->setObjectName(QStringLiteral("NextButton"));
+    m_nextButton->setMinimumSize(140, 36);
+    paintShellButton(m_nextButton, CustomUtil::localizedString(QStringLiteral("Next")), ShellColours::blue(), 18);
+    connect(m_nextButton, &QPushButton::clicked, this, [this] { NextButtonPressed(); });
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(m_lockHintLabel);
+    row->addWidget(m_nextButton);
+    row->addStretch(1);
+    contentLayout()->insertLayout(0, row);
+    setNextControlsVisible(false);
+}
+
+void ExamScreenFrame::takesOperatorInputWhileTesting()
+{
+    CycleOptions &cycle = cycleOptions();
+    cycle.swipe = Swipe::none;
+    cycle.done = {MoveWhen::runningAndPassed, MoveBy::tabMove};
+    cycle.fail = {MoveWhen::running, MoveBy::tabMove};
+    setUsesVerdictButtons(false);
+    setLocksPanelWhileTesting(true);
+    offerNextWhileTesting();
+}
+
+void ExamScreenFrame::setNextControlsVisible(bool visible)
+{
+    if (!m_nextButton)
+        return;
+    m_lockHintLabel->setVisible(visible);
+    m_nextButton->setVisible(visible);
+}
+
+void ExamScreenFrame::NextButtonPressed()
+{
+    handOver({MoveWhen::always, MoveBy::tabMove});
+}
+
+void ExamScreenFrame::viewWillAppear()
+{
+    setNextControlsVisible(false);
+    TestViewController::viewWillAppear();
+}
+
 void ExamScreenFrame::startTesting()
 {
     TestViewController::startTesting();
     if (m_locksPanel && AppDelegate::shared())
         AppDelegate::shared()->setLockPanel(1);
+    setNextControlsVisible(true);
 }
 
 void ExamScreenFrame::stopTesting()
 {
     if (m_locksPanel && AppDelegate::shared())
         AppDelegate::shared()->setLockPanel(0);
+    setNextControlsVisible(false);
     TestViewController::stopTesting();
 }
 

@@ -8,10 +8,15 @@
 //   - hands over after Done only when the mark is then 1, after Fail and not available while an
 //     auto run goes on, each time queued on the main thread,
 //   - swipes to the next exam queued, to the previous one by its page at once.
+// A screen that locks the side list may offer a Next button and a hint that the list is locked,
+// both shown only while its test runs: Next hands the run to the next exam's page without a verdict.
 // A screen states its own departures in cycleOptions() and the virtual members of
 // TestViewController. A screen whose own test is not in the program yet leaves the verdict to the
 // operator with the Pass and Fail buttons.
 #include "shell/test_view_controller.h"
+
+class QLabel;
+class QPushButton;
 
 class ExamScreenFrame : public TestViewController
 {
@@ -23,13 +28,26 @@ public:
 
     void setExamKey(const QString &key) override;
     void initializeObjects() override;
+    void viewWillAppear() override;
     void startTesting() override;
     void stopTesting() override;
+
+    // The Next button's action: the next exam's page at once, nothing recorded.
+    virtual void NextButtonPressed();
+    QPushButton *nextButton() const { return m_nextButton; }
+    QLabel *lockHintLabel() const { return m_lockHintLabel; }
 
 protected:
     // A screen whose test takes the operator's key presses and clicks holds the side list and the
     // bottom buttons (LockPanel 1) while the test runs, and releases them at every end of it.
     void setLocksPanelWhileTesting(bool locks) { m_locksPanel = locks; }
+    // Adds the lock hint and the Next button, placed above the content (built once).
+    void offerNextWhileTesting();
+    // A screen whose test is the operator's own keys or touches: no swipe and no Pass and Fail
+    // buttons; the side list locked and Next offered while testing; the pass (when the row is
+    // passed) and the failure (during an auto run) show the next exam's page at once.
+    void takesOperatorInputWhileTesting();
+    void setNextControlsVisible(bool visible);
     void recordMark(int mark) override;
     int lastRowIndex() const override;
 
@@ -38,4 +56,6 @@ private:
     QString m_title;
     QString m_pageKey;
     bool m_locksPanel = false;
+    QLabel *m_lockHintLabel = nullptr;
+    QPushButton *m_nextButton = nullptr;
 };

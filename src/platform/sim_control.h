@@ -158,6 +158,9 @@ struct DefaultsWrite
 };
 QList<DefaultsWrite> defaultsWriteLog();
 
+// Addresses the program asked the workspace to open, in order (nothing is opened).
+QStringList openedUrls();
+
 // Input events. Each is handed at once, on the calling (main) thread, to the local event
 // monitors whose mask holds its kind, as a real event would be. deliverEvent returns what the
 // monitors let through (nothing when one swallowed it).

@@ -3,6 +3,7 @@
 // TESSIV_INPUT=real, the real key, mouse, wheel and touch events Qt delivers to the program's
 // windows, turned into the same events.
 #include "platform/event_monitor.h"
+#include "platform/key_codes.h"
 #include "platform/sim_control.h"
 #include "platform/sim_control_panel.h"
 
@@ -110,6 +111,8 @@ std::optional<Event> keyEventOf(const QKeyEvent &key)
     }
     e.qtKey = key.key();
     e.nativeScanCode = key.nativeScanCode();
+    // The Mac key code of the physical key: by its scan code, else by its Qt key.
+    e.keyCode = machineKeyCode(e.nativeScanCode, e.qtKey);
     e.modifierFlags = flagsOf(key.modifiers());
     return e;
 }

@@ -128,6 +128,7 @@ struct MachineState
     QList<BrightnessWrite> brightnessWrites;
     QHash<int, PolicyCheck> policies;
     std::optional<bool> bluetoothPower;
+    QStringList openedUrls; // addresses the program asked the workspace to open
     KeyboardFacts keyboard;
 
     QMap<QString, QVariantMap> defaults;

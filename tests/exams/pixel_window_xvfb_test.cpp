@@ -7,6 +7,7 @@
 #include "app/notification_center.h"
 #include "platform/sim_control.h"
 #include "support/exam_service_fixture.h"
+#include "support/xvfb_child.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -89,23 +90,15 @@ TEST(PixelWindowOnX, OpensFullScreenAndTakesRealClicks)
     QTemporaryDir dir;
     const QString shot = dir.filePath(QStringLiteral("pixel-window.png"));
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kShotVariable), shot);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("xvfb-run"),
-                {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
-                 QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=PixelWindowOnX.OnTheServer")});
-    ASSERT_TRUE(child.waitForFinished(120000)) << "the run under Xvfb did not end";
-    const QString output = QString::fromLocal8Bit(child.readAll());
+    const XvfbChild child =
+        runTestUnderXvfb(QStringLiteral("PixelWindowOnX.OnTheServer"), kShotVariable, shot, 120000);
+    ASSERT_TRUE(child.finished) << "the run under Xvfb did not end";
     if (!QFile::exists(shot + QStringLiteral(".started")))
-        GTEST_SKIP() << "no X server could start: " << output.toStdString();
-    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+        GTEST_SKIP() << "no X server could start: " << child.output.toStdString();
+    ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
 
     const QImage screen(shot);
-    ASSERT_EQ(screen.size(), QSize(1280, 800)) << output.toStdString();
+    ASSERT_EQ(screen.size(), QSize(1280, 800)) << child.output.toStdString();
     // The white stage covers the screen; each click left a red ring 9 points around it.
     for (const QPoint &p : {QPoint(20, 20), QPoint(640, 400), QPoint(1260, 780)})
         EXPECT_EQ(QColor(screen.pixel(p)), QColor(Qt::white)) << p.x() << "," << p.y();

@@ -552,3 +552,41 @@ TEST_F(ScreenPattern, DeparturesAsOptionsInOneTable)
 }
 
 } // namespace
+
+namespace {
+
+// A screen whose test is the operator's input: it locks the side list and offers Next.
+class LockingScreen : public ExamScreenFrame
+{
+public:
+    LockingScreen() : ExamScreenFrame("LeftClick", "Left click") { takesOperatorInputWhileTesting(); }
+};
+
+TEST_F(ScreenPattern, NextWhileLockedMovesByPageWithoutAVerdict)
+{
+    screen = std::make_unique<LockingScreen>();
+    show();
+    EXPECT_FALSE(screen->nextButton()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(screen->lockHintLabel()->isVisibleTo(screen.get()));
+    screen->startButtonPressed();
+    EXPECT_EQ(delegate.LockPanel(), 1);
+    EXPECT_TRUE(screen->nextButton()->isVisibleTo(screen.get()));
+    EXPECT_TRUE(screen->lockHintLabel()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(screen->passButton()->isVisibleTo(screen.get())) << "the input decides";
+    screen->nextButton()->click();
+    EXPECT_EQ(tabPosts, 1) << "the next page, even with no auto run";
+    EXPECT_EQ(delegate.TabNumber(), TabViewController::getTabNumWithTableRowNew(4));
+    EXPECT_EQ(marks, QStringList{"LeftClick:-1"});
+    // Every end of the test hides them again and releases the list.
+    screen->FailButtonPressed();
+    EXPECT_EQ(tabPosts, 1) << "a failure moves only during an auto run";
+    EXPECT_EQ(delegate.LockPanel(), 0);
+    EXPECT_FALSE(screen->nextButton()->isVisibleTo(screen.get()));
+    screen->startButtonPressed();
+    screen->viewWillDisappear();
+    EXPECT_EQ(delegate.LockPanel(), 0);
+    show();
+    EXPECT_FALSE(screen->nextButton()->isVisibleTo(screen.get()));
+}
+
+} // namespace

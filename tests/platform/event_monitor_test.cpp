@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -154,6 +155,23 @@ TEST_F(EventMonitors, RealEventsOnlyWithTheSettingAndEachOnce)
     EXPECT_EQ(all.seen[4].qtKey, int(Qt::Key_Control));
     EXPECT_EQ(all.seen[6].locationInWindow, QPointF(10, 20));
     QTest::keyRelease(window.windowHandle(), Qt::Key_Control);
+    // Events without a scan code get the Mac key code by their Qt key.
+    EXPECT_EQ(all.seen[0].keyCode, 56) << "Shift";
+    EXPECT_EQ(all.seen[1].keyCode, 0) << "A";
+    EXPECT_EQ(all.seen[4].keyCode, 59) << "Control";
+
+    // Events from the X server carry the physical key: the scan code decides, so the right Shift
+    // is told from the left one and the key at A's place stays A on any layout.
+    all.seen.clear();
+    const quint32 x11RightShift = 54 + 8, x11KeyA = 30 + 8;
+    QKeyEvent rightShift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, x11RightShift, 0, 0);
+    QKeyEvent azertyA(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, x11KeyA, 0, 0, QStringLiteral("q"));
+    QCoreApplication::sendEvent(window.windowHandle(), &rightShift);
+    QCoreApplication::sendEvent(window.windowHandle(), &azertyA);
+    ASSERT_EQ(all.seen.size(), 2);
+    EXPECT_EQ(all.seen[0].type, EventType::flagsChanged);
+    EXPECT_EQ(all.seen[0].keyCode, 60);
+    EXPECT_EQ(all.seen[1].keyCode, 0);
 
     // Trackpad touches from Qt: positions turned to run from the lower-left corner.
     all.seen.clear();

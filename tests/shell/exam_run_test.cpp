@@ -68,8 +68,12 @@ protected:
     {
         switch (verdict) {
         case Verdict::pass:
-            ASSERT_TRUE(screen->passButton()->isVisibleTo(screen));
-            screen->passButton()->click();
+            // The operator's Pass, or, on a screen that judges the input itself (keys, touches),
+            // its own pass.
+            if (screen->passButton()->isVisibleTo(screen))
+                screen->passButton()->click();
+            else
+                screen->testPassed();
             break;
         case Verdict::fail:
             screen->failButton()->click();

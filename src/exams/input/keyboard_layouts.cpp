@@ -219,4 +219,14 @@ void KeyCount::presetTouchBarRow(const QSet<int> &shownCodes)
     }
 }
 
+bool passesWithEveryKey(const KeyCount &count, int expected, const QList<int> &required)
+{
+    if (!passes(count.sum(), expected))
+        return false;
+    for (int code : required)
+        if (!count.contains(code))
+            return false;
+    return true;
+}
+
 } // namespace keyboard_test

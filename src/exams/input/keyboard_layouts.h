@@ -76,4 +76,9 @@ private:
     int m_sum = 0;
 };
 
+// The keyboard passes when its sum passes and every code in `required` (the keys of the shown
+// picture, the power key where there is one) has been pressed. The sum alone cannot tell a dead
+// A key (code 0) from a working one.
+bool passesWithEveryKey(const KeyCount &count, int expectedSum, const QList<int> &required);
+
 } // namespace keyboard_test
