@@ -343,15 +343,17 @@ TEST_F(ScreenHookTest, SystemInfoTablesAndQuestionsOnEachKindOfMac)
         QStringList values;
         for (int row = 0; row < 3; ++row)
             values.append(diskTable->item(row, 1)->text());
-        if (!c.diskValues.isEmpty())
+        if (!c.diskValues.isEmpty()) {
             EXPECT_EQ(values, c.diskValues);
+        }
         EXPECT_EQ(diskTable->item(0, 1)->text(), facts.disks.hardDriveModel().value(0));
 
         screen->startButtonPressed();
         ASSERT_FALSE(screen->questions().isEmpty());
         const QString capacities = screen->questions().at(1).fieldText; // no production date: model, disk, memory
-        if (*c.capacities)
+        if (*c.capacities) {
             EXPECT_EQ(capacities, QString::fromLatin1(c.capacities));
+        }
         EXPECT_TRUE(capacities.endsWith(QLatin1String("GB ")));
         screen->viewWillDisappear();
         delegate.setDiskInfo(nullptr);

@@ -129,10 +129,11 @@ TEST_F(HdmiScreen, PassesOnlyForADisplayOnHdmi)
         startAndDetect();
         EXPECT_EQ(column(0), c.names);
         EXPECT_EQ(column(2), c.isHdmi);
-        EXPECT_EQ(marks, c.passes ? QStringList{"HDMI:-1", "HDMI:1"} : QStringList{"HDMI:-1"});
+        EXPECT_EQ(marks, (c.passes ? QStringList{"HDMI:-1", "HDMI:1"} : QStringList{"HDMI:-1"}));
         EXPECT_EQ(screen->isTesting(), !c.passes) << "another display waits for the operator";
-        if (c.passes)
+        if (c.passes) {
             EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusPassed);
+        }
         screen->viewWillDisappear();
     }
 }
