@@ -86,9 +86,10 @@ void HdmiViewController::initializeObjects()
 {
     ExamScreenFrame::initializeObjects();
     m_tableTitle->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HDMI_CONNECTED_MONITOR")));
-    QStringList headers = columnIdentifiers();
-    headers[0] = CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HDMI_COLUMN_NAME"));
-    headers[3] = CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HDMI_COLUMN_RESOLUTION"));
+    const QStringList headers{CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HDMI_COLUMN_NAME")),
+                              QStringLiteral("Icon"), QStringLiteral("HDMI"),
+                              CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HDMI_COLUMN_RESOLUTION")),
+                              QStringLiteral("PPI")};
     m_table->setHorizontalHeaderLabels(headers);
     // Apple silicon has no density to show.
     if (appleSilicon())
