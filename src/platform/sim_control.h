@@ -118,6 +118,36 @@ void setBluetoothPowerState(const std::optional<bool> &on);
 void plugScreen(const ScreenInfo &screen, std::optional<double> brightness = std::nullopt);
 void unplugScreen(quint32 displayID);
 void setScreenBrightness(quint32 displayID, std::optional<double> brightness);
+// An external display plugged into a port of the Mac: its screen joins the screen list, the
+// display report of `system_profiler -json SPDisplaysDataType` lists it with its connection type
+// (tool stand-ins started afterwards see it through the environment variable
+// TESSIV_SIM_PLUGGED_DISPLAYS), and on a Mac whose displays have "IODisplayConnect" services it
+// gets one with its information dictionary and "IODisplayIsHDMISink".
+struct ExternalDisplay
+{
+    ScreenInfo screen;  // isMain and isBuiltin are ignored: an external display is neither
+    QString name;       // the report's "_name", the service's "DisplayProductName"
+    QString connection; // the report's connection type without its prefix: "hdmi", "displayport"
+    bool hdmiSink = false;
+    int icon = 0;       // "display-icon"
+};
+// A 27-inch monitor on the HDMI port (the control panel's), with the given display number.
+ExternalDisplay hdmiMonitor(quint32 displayID = 0x4a1b2c3d);
+void plugExternalDisplay(const ExternalDisplay &display);
+// False when no external display with that number is plugged.
+bool unplugExternalDisplay(quint32 displayID);
+QList<quint32> pluggedExternalDisplays();
+
+// The SD card slot: the card reader the machine has ("AppleUSB30XHCICardReaderPort" with its
+// "port-status", the slot below "AppleSDXC" with "Card Present", or the USB card reader's
+// interface nub with its power states). Inserting or removing a card changes those properties;
+// both are false on a machine without a reader. Failing queries are the failures
+// "registry.match:<class>".
+bool hasSdCardReader();
+bool insertSdCard();
+bool removeSdCard();
+bool sdCardInserted();
+
 std::optional<double> screenBrightness(quint32 displayID);
 struct BrightnessWrite
 {

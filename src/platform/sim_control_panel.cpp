@@ -62,11 +62,78 @@ QWidget *trackpadSection()
     return box;
 }
 
+// The external display: a monitor on the HDMI port, plugged in and out.
+QWidget *displaySection()
+{
+    auto *box = new QGroupBox(QStringLiteral("External display"));
+    auto *layout = new QHBoxLayout(box);
+    const ExternalDisplay monitor = hdmiMonitor();
+    auto *state = new QLabel;
+    state->setObjectName(QStringLiteral("externalDisplayState"));
+    auto *plug = new QPushButton(QStringLiteral("Plug HDMI monitor"));
+    plug->setObjectName(QStringLiteral("plugHdmiMonitor"));
+    plug->setToolTip(QStringLiteral("A 27-inch monitor (%1) is connected to the HDMI port.").arg(monitor.name));
+    auto *unplug = new QPushButton(QStringLiteral("Unplug"));
+    unplug->setObjectName(QStringLiteral("unplugHdmiMonitor"));
+    const auto show = [state, plug, unplug, id = monitor.screen.displayID] {
+        const bool plugged = pluggedExternalDisplays().contains(id);
+        state->setText(plugged ? QStringLiteral("plugged") : QStringLiteral("none"));
+        plug->setEnabled(!plugged);
+        unplug->setEnabled(plugged);
+    };
+    QObject::connect(plug, &QPushButton::clicked, box, [monitor, show] {
+        plugExternalDisplay(monitor);
+        show();
+    });
+    QObject::connect(unplug, &QPushButton::clicked, box, [id = monitor.screen.displayID, show] {
+        unplugExternalDisplay(id);
+        show();
+    });
+    show();
+    layout->addWidget(state);
+    layout->addWidget(plug);
+    layout->addWidget(unplug);
+    return box;
+}
+
+// The SD card slot: a card inserted and removed (nothing to do on a Mac without a reader).
+QWidget *sdCardSection()
+{
+    auto *box = new QGroupBox(QStringLiteral("SD card"));
+    auto *layout = new QHBoxLayout(box);
+    auto *state = new QLabel;
+    state->setObjectName(QStringLiteral("sdCardState"));
+    auto *insert = new QPushButton(QStringLiteral("Insert card"));
+    insert->setObjectName(QStringLiteral("insertSdCard"));
+    auto *remove = new QPushButton(QStringLiteral("Remove card"));
+    remove->setObjectName(QStringLiteral("removeSdCard"));
+    const auto show = [state, insert, remove] {
+        const bool reader = hasSdCardReader();
+        const bool inserted = sdCardInserted();
+        state->setText(!reader ? QStringLiteral("no card reader") : inserted ? QStringLiteral("card in") : QStringLiteral("empty"));
+        insert->setEnabled(reader && !inserted);
+        remove->setEnabled(reader && inserted);
+    };
+    QObject::connect(insert, &QPushButton::clicked, box, [show] {
+        insertSdCard();
+        show();
+    });
+    QObject::connect(remove, &QPushButton::clicked, box, [show] {
+        removeSdCard();
+        show();
+    });
+    show();
+    layout->addWidget(state);
+    layout->addWidget(insert);
+    layout->addWidget(remove);
+    return box;
+}
+
 using SectionMaker = QWidget *(*)();
 
 const QList<SectionMaker> &sections()
 {
-    static const QList<SectionMaker> makers{trackpadSection};
+    static const QList<SectionMaker> makers{trackpadSection, displaySection, sdCardSection};
     return makers;
 }
 

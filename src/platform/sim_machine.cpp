@@ -568,6 +568,7 @@ bool Machine::use(const QString &path, QString *error)
     state = buildMachine(profile);
     loaded = true;
     defaultsLog.clear();
+    qunsetenv(kPluggedDisplaysVariable);
     audioMachineReloaded();
     // A compiled-in profile is named by its file name, which the tool stand-ins (separate
     // programs reading the machines folder) resolve as well.
@@ -582,6 +583,7 @@ void Machine::reset()
     if (loaded)
         state = buildMachine(profile);
     defaultsLog.clear();
+    qunsetenv(kPluggedDisplaysVariable);
     audioMachineReloaded();
 }
 

@@ -126,6 +126,8 @@ struct MachineState
     SimCamera cameraState;
     QHash<quint32, double> brightness; // display id -> brightness 0..1; absent: not readable
     QList<BrightnessWrite> brightnessWrites;
+    // External displays plugged by the control, with the display service made for each (or none).
+    QList<std::pair<ExternalDisplay, EntryId>> externalDisplays;
     QHash<int, PolicyCheck> policies;
     std::optional<bool> bluetoothPower;
     QStringList openedUrls; // addresses the program asked the workspace to open
@@ -215,5 +217,8 @@ std::optional<HostCpuLoadInfo> hostTicks(const MachineState &s, QString *error);
 // Decodes / encodes a number by SMC type; nothing for types that hold none.
 std::optional<double> decodeSmc(quint32 type, const QByteArray &bytes);
 std::optional<QByteArray> encodeSmc(quint32 type, int size, double value);
+// The environment variable through which tool stand-ins learn of plugged external displays; the
+// machine drops it whenever it is loaded or reset.
+inline constexpr const char *kPluggedDisplaysVariable = "TESSIV_SIM_PLUGGED_DISPLAYS";
 
 } // namespace platform::sim

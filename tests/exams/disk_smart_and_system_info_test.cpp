@@ -5,7 +5,9 @@
 #include "exams/ports/system_info_questions.h"
 #include "exams/ports/system_info_view_controller.h"
 #include "shell/auto_run_control.h"
-#include "support/screen_test_base.h"
+#include "probes/disk_info.h"
+#include "probes/disk_smart.h"
+#include "support/machine_screen_test_base.h"
 
 #include <gtest/gtest.h>
 
@@ -22,21 +24,11 @@ namespace {
 
 QVariantMap disk(const char *name, const char *status) { return {{name, status}}; }
 
-// A delegate with a device-information object, virtual time and a recorder that keeps the marks.
-class ScreenHookTest : public ScreenTestBase
+// A delegate with a device-information object, virtual time, a recorder that keeps the marks and
+// the simulated Mac.
+class ScreenHookTest : public MachineScreenTestBase
 {
 protected:
-    void SetUp() override
-    {
-        ScreenTestBase::SetUp();
-        delegate.setDeviceInfo(&deviceInfo);
-    }
-    void TearDown() override
-    {
-        delegate.setDeviceInfo(nullptr);
-        ScreenTestBase::TearDown();
-    }
-
     template <typename Screen>
     std::unique_ptr<Screen> shownScreen(const char *key)
     {
@@ -48,20 +40,7 @@ protected:
         return screen;
     }
 
-    // Presses the button of the open sheet that answers `response`.
-    static void answer(TestViewController &screen, int response)
-    {
-        QMessageBox *sheet = screen.attachedSheet();
-        ASSERT_NE(sheet, nullptr);
-        for (QAbstractButton *button : sheet->buttons())
-            if (button->property("sheetResponse").toInt() == response) {
-                button->click();
-                return;
-            }
-        FAIL() << "no button answers " << response;
-    }
-
-    QObject deviceInfo;
+    static void answer(TestViewController &screen, int response) { answerSheet(screen, response); }
 };
 
 TEST_F(ScreenHookTest, SystemInfoQuestionGoesWithItsTest)
@@ -282,4 +261,114 @@ TEST_F(ScreenHookTest, SystemInfoFailsOnTheFirstWrongAnswer)
     screen->viewWillDisappear();
     EXPECT_EQ(marks.size(), 3);
     EXPECT_EQ(screen->attachedSheet(), nullptr);
+}
+
+namespace {
+
+// What the disk reader and the SMART reader find on a machine, handed to the application state.
+class MachineFacts
+{
+public:
+    explicit MachineFacts(AppDelegate &delegate)
+    {
+        delegate.setDiskSMART({});
+        delegate.setDiskInfo(&disks);
+        GetSMART smart;
+        smart.GetSMARTstatus();
+        smart.GetNVMESMARTstatus();
+    }
+    getDiskInfo disks;
+};
+
+} // namespace
+
+TEST_F(ScreenHookTest, DiskSmartOnEachKindOfMac)
+{
+    struct Case
+    {
+        const char *profile;
+        int mark;
+        const char *statusText;
+    };
+    const Case cases[] = {
+        {"mbp15-intel-touchbar", 1, "disk0 S.M.A.R.T.:No Error"},
+        {"mbp18-apple-silicon", 1, "disk0 S.M.A.R.T.:No Error"},
+        {"mba-m2", 0, ""}, // its drive's critical-warning byte is 0x04
+        {"imac-intel", 1, "disk0 S.M.A.R.T.:No Error"},
+        {"macmini-m4", 1, "disk0 S.M.A.R.T.:No Error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.profile);
+        useMachine(c.profile);
+        marks.clear();
+        const MachineFacts facts(delegate);
+        auto screen = shownScreen<DiskSmartViewController>("DiskSMART");
+        screen->startButtonPressed();
+        TimeSeam::advance(1000);
+        EXPECT_EQ(marks, (QStringList{"DiskSMART:-1", QStringLiteral("DiskSMART:%1").arg(c.mark)}));
+        EXPECT_EQ(screen->smartStatusLabel()->text(), QString::fromLatin1(c.statusText));
+        screen->viewWillDisappear();
+        delegate.setDiskInfo(nullptr);
+    }
+}
+
+TEST_F(ScreenHookTest, SystemInfoTablesAndQuestionsOnEachKindOfMac)
+{
+    struct Case
+    {
+        const char *profile;
+        const char *processor;
+        QStringList diskValues; // the disk table's first rows: model, SMART status, mount point
+        const char *capacities;
+    };
+    const Case cases[] = {
+        {"mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H", {"APPLE SSD AP0512M", "No Error", "/"}, "512 GB "},
+        {"mbp18-apple-silicon", "Apple M1 Pro", {"APPLE SSD AP0512R", "No Error", "/"}, "512 GB "},
+        {"macmini-m4", "Apple M4", {}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.profile);
+        useMachine(c.profile);
+        marks.clear();
+        const MachineFacts facts(delegate);
+        deviceInfo.setProperty("sysProcessorName", c.processor);
+        deviceInfo.setProperty("sysProcessorCount", 8);
+        deviceInfo.setProperty("sysPhysicalMemory", "16");
+        deviceInfo.setProperty("ModelNameFromWeb", "A Mac");
+        auto screen = shownScreen<SystemInfoViewController>("SystemInfo");
+        EXPECT_EQ(screen->infoTable(1)->item(2, 1)->text(), QStringLiteral("%1 8 Cores").arg(c.processor));
+        EXPECT_EQ(screen->infoTable(1)->item(4, 1)->text(), "unknown MB");
+        QTableWidget *diskTable = screen->infoTable(2);
+        ASSERT_GE(diskTable->rowCount(), 4);
+        QStringList values;
+        for (int row = 0; row < 3; ++row)
+            values.append(diskTable->item(row, 1)->text());
+        if (!c.diskValues.isEmpty()) {
+            EXPECT_EQ(values, c.diskValues);
+        }
+        EXPECT_EQ(diskTable->item(0, 1)->text(), facts.disks.hardDriveModel().value(0));
+
+        screen->startButtonPressed();
+        ASSERT_FALSE(screen->questions().isEmpty());
+        const QString capacities = screen->questions().at(1).fieldText; // no production date: model, disk, memory
+        if (*c.capacities) {
+            EXPECT_EQ(capacities, QString::fromLatin1(c.capacities));
+        }
+        EXPECT_TRUE(capacities.endsWith(QLatin1String("GB ")));
+        screen->viewWillDisappear();
+        delegate.setDiskInfo(nullptr);
+    }
+}
+
+TEST_F(ScreenHookTest, SystemInfoNotAvailableStopsTheCountDown)
+{
+    deviceInfo.setProperty("ModelNameFromWeb", "MacBook Air (M2, 2022)");
+    auto screen = shownScreen<SystemInfoViewController>("SystemInfo");
+    screen->startButtonPressed();
+    TimeSeam::advance(3000);
+    screen->testNotAvailable();
+    EXPECT_EQ(screen->attachedSheet(), nullptr) << "the open question ends with the test";
+    for (int tick = 0; tick < 20; ++tick)
+        TimeSeam::advance(1000);
+    EXPECT_EQ(marks, (QStringList{"SystemInfo:-1", "SystemInfo:-2"})) << "no later time-out overwrites it";
 }

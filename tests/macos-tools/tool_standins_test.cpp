@@ -383,3 +383,26 @@ TEST(MachineProfileOutputs, WifiReportNamesTheCurrentNetwork)
 }
 
 } // namespace
+
+TEST(MachineProfileOutputs, PluggedDisplaysJoinTheDisplayReport)
+{
+    const std::string plugged = R"([{"_name":"DELL U2719D","_spdisplays_displayID":"7","spdisplays_connection_type":"spdisplays_hdmi"}])";
+    const auto run = runTool("system_profiler", {"-json", "SPDisplaysDataType"},
+                             {{"TESSIV_MACHINE", "mbp18-apple-silicon"}, {"TESSIV_SIM_PLUGGED_DISPLAYS", plugged}});
+    ASSERT_EQ(run.exitCode, 0);
+    const json displays = json::parse(run.out)["SPDisplaysDataType"][0]["spdisplays_ndrvs"];
+    ASSERT_EQ(displays.size(), 3u); // the built-in panel, Sidecar and the plugged monitor
+    EXPECT_EQ(displays[0]["_name"], "Color LCD");
+    EXPECT_EQ(displays[2]["_name"], "DELL U2719D");
+    EXPECT_EQ(displays[2]["spdisplays_connection_type"], "spdisplays_hdmi");
+
+    // Other reports, and a list that does not parse, leave the recorded output as it is.
+    for (const auto &[args, list] : {std::pair{std::vector<std::string>{"SPHardwareDataType"}, plugged},
+                                     std::pair{std::vector<std::string>{"-json", "SPDisplaysDataType"}, std::string("[{")}}) {
+        const auto plain = runTool("system_profiler", args, {{"TESSIV_MACHINE", "mbp18-apple-silicon"}});
+        const auto withList = runTool("system_profiler", args,
+                                      {{"TESSIV_MACHINE", "mbp18-apple-silicon"}, {"TESSIV_SIM_PLUGGED_DISPLAYS", list}});
+        EXPECT_FALSE(plain.out.empty());
+        EXPECT_EQ(withList.out, plain.out);
+    }
+}

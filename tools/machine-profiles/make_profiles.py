@@ -462,6 +462,23 @@ def clcd2(t, parent, id, name):
         "IOMFBBrightnessLevel": 4653056, "external": False})
 
 
+def card_reader(t, parent, kind):
+    """The SD card slot's reader, without a card: a USB 3 card reader port ("port-status" 2), the
+    SDXC controller with its slot ("Card Present" 0), or the USB card reader's interface nub
+    (power state 1; 2 while a card is in)."""
+    if kind == "xhci":
+        t.add("sd-reader", "AppleUSB30XHCICardReaderPort", "SD Card Reader@14300000", parent,
+              {"port-status": 2, "UsbCPortNumber": 3, "port-type": 2})
+    elif kind == "sdxc":
+        t.add("sdxc", "AppleSDXC", "sdxc@0", parent, {"IOClass": "AppleSDXC"})
+        t.add("sd-reader", "AppleSDXCSlot", "AppleSDXCSlot", "sdxc", {"Card Present": 0})
+    else:
+        t.add("sd-reader", "com_apple_driver_AppleUSBCardReaderInterfaceNub",
+              "AppleUSBCardReaderInterfaceNub", parent,
+              {"IOPowerManagement": {"CurrentPowerState": 1, "DesiredPowerState": 1,
+                                     "MaxPowerState": 2}})
+
+
 def hid_device(t, parent, id, product, usage_page, usage, extra=None):
     props = {"Product": product, "PrimaryUsagePage": usage_page, "PrimaryUsage": usage,
              "Manufacturer": "Apple Inc.", "Transport": "SPU" if usage_page == 0xFF00 else "USB"}
@@ -683,6 +700,7 @@ def mbp18():
              "36:6b:4f:90:12:01", 1, "en1", "1", 1)
     nvme_disk(t, "arm-io", "AppleANS3NVMeController", "AppleANS3NVMeController",
               "APPLE SSD AP0512R", "0ba01a2b3c4d5e6f", 500277790720, "disk0", "387.100.")
+    card_reader(t, "arm-io", "sdxc")
     battery(t, "arm-io", "F8Y1357000LQ1H3AA", manufacture=None, batterydata_date=True,
             cycles=212, design=6075, maxcap=5421, cur=3310, name="bq40z651")
     bluetooth(t, "arm-io", "AppleConvergedIPCOLYBTControl", "bluetooth",
@@ -842,6 +860,7 @@ def imac():
     ethernet(t, "pci0", "thunderbolt-ip-1", "AppleThunderboltIPPort", "ThunderboltIP",
              "82:6a:b0:c1:d2:01", 1, "en2", "1", 2)
     sata_disk(t, "pci0", "APPLE HDD HTS541010A9E662", "JD8002DP1VG6WD", 1000204886016, "disk1")
+    card_reader(t, "pci0", "xhci")
     nvme_disk(t, "pci0", "AppleANS2Controller", "AppleANS2NVMeController", "APPLE SSD SM0032L",
               "S2AUNX0J500411", 32004734976, "disk0", "CXS4JA0Q")
     bluetooth(t, "acpi", "BroadcomBluetoothHostController", "BroadcomBluetoothHostController",
@@ -913,6 +932,7 @@ def mbp13_sata():
     ethernet(t, "pci0", "thunderbolt-ip-1", "AppleThunderboltIPPort", "ThunderboltIP",
              "32:00:1a:4e:80:01", 1, "en2", "1", 2)
     sata_disk(t, "pci0", "APPLE HDD HTS545050A7E362", "TNS5193T2LB6UH", 500107862016, "disk0")
+    card_reader(t, "pci0", "nub")
     battery(t, "acpi", "W0123AB4CDEF5", manufacture=16596, cycles=512, design=5770, maxcap=4980,
             cur=3106, voltage=12104, amperage=-948)
     bluetooth(t, "acpi", "BroadcomBluetoothHostController", "BroadcomBluetoothHostController",

@@ -91,5 +91,5 @@ macos_tools::Reply unrecorded(const std::vector<std::string> &argv)
 
 int main(int argc, char **argv)
 {
-    return macos_tools::runTool("diskutil", argc, argv, {unrecorded, {}});
+    return macos_tools::runTool("diskutil", argc, argv, {unrecorded, {}, {}});
 }

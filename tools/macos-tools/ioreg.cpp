@@ -61,5 +61,5 @@ macos_tools::Reply unrecorded(const std::vector<std::string> &argv)
 
 int main(int argc, char **argv)
 {
-    return macos_tools::runTool("ioreg", argc, argv, {unrecorded, {}});
+    return macos_tools::runTool("ioreg", argc, argv, {unrecorded, {}, {}});
 }

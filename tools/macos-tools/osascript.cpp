@@ -123,5 +123,5 @@ macos_tools::Reply unrecorded(const std::vector<std::string> &argv)
 
 int main(int argc, char **argv)
 {
-    return macos_tools::runTool("osascript", argc, argv, {unrecorded, logDetails});
+    return macos_tools::runTool("osascript", argc, argv, {unrecorded, logDetails, {}});
 }

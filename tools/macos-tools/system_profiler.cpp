@@ -1,6 +1,9 @@
 // Stand-in for system_profiler: prints the recorded report for its exact argument list.
 #include "tool_runner.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace {
 
 constexpr const char *usageText =
@@ -73,9 +76,36 @@ macos_tools::Reply unrecorded(const std::vector<std::string> &argv)
     return reply;
 }
 
+// The displays plugged into the simulated Mac after its profile was written (a JSON list of
+// display entries in TESSIV_SIM_PLUGGED_DISPLAYS) join the first graphics processor's displays of
+// the JSON display report.
+void addPluggedDisplays(const std::vector<std::string> &argv, macos_tools::Reply &reply)
+{
+    const char *plugged = std::getenv("TESSIV_SIM_PLUGGED_DISPLAYS");
+    if (plugged == nullptr || *plugged == '\0' || reply.exitCode != 0)
+        return;
+    const bool json = std::find(argv.begin(), argv.end(), "-json") != argv.end();
+    const bool displays = std::find(argv.begin(), argv.end(), "SPDisplaysDataType") != argv.end();
+    if (!json || !displays)
+        return;
+    const nlohmann::json added = nlohmann::json::parse(plugged, nullptr, false);
+    nlohmann::json report = nlohmann::json::parse(reply.out, nullptr, false);
+    if (!added.is_array() || !report.is_object())
+        return;
+    nlohmann::json &gpus = report["SPDisplaysDataType"];
+    if (!gpus.is_array() || gpus.empty() || !gpus[0].is_object())
+        return;
+    nlohmann::json &list = gpus[0]["spdisplays_ndrvs"];
+    if (!list.is_array())
+        list = nlohmann::json::array();
+    for (const nlohmann::json &entry : added)
+        list.push_back(entry);
+    reply.out = report.dump(2) + "\n";
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    return macos_tools::runTool("system_profiler", argc, argv, {unrecorded, {}});
+    return macos_tools::runTool("system_profiler", argc, argv, {unrecorded, {}, addPluggedDisplays});
 }

@@ -109,8 +109,11 @@ int runTool(const char *toolName, int argc, char **argv, const ToolBehaviour &be
         const Profile profile = loadProfile(activeProfilePath());
         if (auto injected = findInjectedFailure(profile, words, std::getenv("TESSIV_TOOL_FAIL")))
             reply = *injected;
-        else if (auto recorded = findRecorded(profile, words))
+        else if (auto recorded = findRecorded(profile, words)) {
             reply = *recorded;
+            if (behaviour.live)
+                behaviour.live(words, reply);
+        }
         else if (behaviour.unrecorded)
             reply = behaviour.unrecorded(words);
     } catch (const ProfileError &error) {

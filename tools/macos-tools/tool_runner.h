@@ -20,6 +20,9 @@ struct ToolBehaviour
     // Extra fields for the call's line in the tool log (TESSIV_TOOL_LOG), e.g. what osascript
     // was asked to display.
     std::function<nlohmann::json(const std::vector<std::string> &argv)> logDetails;
+    // Changes a recorded reply by what the simulated Mac's control changed since the profile was
+    // written (a display plugged in).
+    std::function<void(const std::vector<std::string> &argv, Reply &reply)> live;
 };
 
 int runTool(const char *toolName, int argc, char **argv, const ToolBehaviour &behaviour);

@@ -8,6 +8,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QVBoxLayout>
@@ -71,6 +72,9 @@ void DiskSmartViewController::testSMART()
             + QString::fromUtf8(QJsonDocument(QJsonArray::fromVariantList(diskSmart)).toJson(QJsonDocument::Compact)),
         0u);
 
+    for (const QVariant &disk : diskSmart)
+        TESSIV_CONSOLE(QStringLiteral("this dict is :%1")
+                           .arg(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(disk.toMap())).toJson(QJsonDocument::Compact))));
     const DiskSmartVerdict::Judgement judgement = DiskSmartVerdict::judge(diskSmart, supported);
     switch (judgement.verdict) {
     case DiskSmartVerdict::Verdict::passed:
