@@ -11,6 +11,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 class ScreenTestBase : public ::testing::Test
 {
 protected:
@@ -34,6 +36,15 @@ protected:
         TestViewController::setResultRecorder({});
         TimeSeam::disableVirtualTime();
         AppDelegate::setShared(nullptr);
+    }
+
+    // Leaves a screen that is still shown, as a page change would, and drops it.
+    template <class Screen>
+    static void dropScreen(std::unique_ptr<Screen> &screen)
+    {
+        if (screen && screen->isShown())
+            screen->viewWillDisappear();
+        screen.reset();
     }
 
     AppDelegate delegate;
