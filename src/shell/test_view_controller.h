@@ -98,6 +98,9 @@ public:
         PreviousBy previousBy = PreviousBy::selection;
         // Log lines (level 1); empty: "Test passed: <key>" and the like.
         QString appearLog, doneLog, failLog, notAvailableLog;
+        // The Pass and Fail buttons (when the screen uses them) stay shown and answer also while
+        // no test runs (else they show only while testing).
+        bool verdictButtonsWhileIdle = false;
     };
     CycleOptions &cycleOptions() { return m_options; }
     const CycleOptions &cycleOptions() const { return m_options; }
