@@ -20,7 +20,6 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
@@ -206,7 +205,8 @@ std::optional<Event> touchEventOf(const QTouchEvent &touch)
 
 // A held press of the primary mouse button stands for a finger pressing the Force Touch trackpad
 // ever harder: from the press on, a pressure reading every 50 ms that rises with the time held
-// (sim::pressureAfterHolding), and a reading of 0 when the button is let go. Presses on a
+// (sim::pressureAfterHolding, counted in those 50 ms steps), and a reading of 0 when the button is
+// let go. Presses on a
 // button, a slider or another control that takes the click are clicks, not presses.
 class PressureRamp final : public QObject
 {
@@ -219,14 +219,11 @@ public:
         if (!m_timer) {
             m_timer = new QTimer(this);
             m_timer->setInterval(kStepMs);
-            connect(m_timer, &QTimer::timeout, this, [this] {
-                advance(m_clock.restart());
-            });
+            // One step per tick: a busy event loop slows the rise but never skips a level.
+            connect(m_timer, &QTimer::timeout, this, [this] { advance(kStepMs); });
         }
-        if (!m_pacedByHand) {
-            m_clock.start();
+        if (!m_pacedByHand)
             m_timer->start();
-        }
     }
     void advance(qint64 ms)
     {
@@ -252,7 +249,6 @@ public:
 
 private:
     QTimer *m_timer = nullptr;
-    QElapsedTimer m_clock;
     qint64 m_heldMs = 0;
     bool m_holding = false;
     bool m_pacedByHand = false;
@@ -292,6 +288,7 @@ public:
         if (!qobject_cast<QWindow *>(watched) || sim::isControlPanelWindow(watched))
             return false;
         std::optional<Event> converted;
+        const QMouseEvent *pressureFrom = nullptr;
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -303,7 +300,7 @@ public:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove:
             converted = mouseEventOf(*static_cast<QMouseEvent *>(event));
-            followPressure(*static_cast<QMouseEvent *>(event));
+            pressureFrom = static_cast<QMouseEvent *>(event);
             break;
         case QEvent::Wheel:
             return wheel(*static_cast<QWheelEvent *>(event));
@@ -321,7 +318,11 @@ public:
         if (!converted)
             return false;
         // A monitor that swallows the event keeps it from the program.
-        return !sim::deliverEvent(*converted).has_value();
+        const bool swallowed = !sim::deliverEvent(*converted).has_value();
+        // The press (or its end) comes first, then the pressure it makes.
+        if (pressureFrom)
+            followPressure(*pressureFrom);
+        return swallowed;
     }
 
 private:

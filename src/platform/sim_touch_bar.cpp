@@ -24,6 +24,8 @@ namespace {
 
 // Slider positions are kept in steps of a tenth of the value, so that 99.9 and 100 differ.
 constexpr double kStepsPerUnit = 10.0;
+constexpr int kHeight = 60;
+constexpr int kNarrowWidth = 640;
 
 class Strip final : public QObject
 {
@@ -154,12 +156,15 @@ private:
             return;
         }
         const QRect frame = m_window->frameGeometry();
-        m_strip->setGeometry(frame.left(), frame.bottom() + 1, frame.width(), 60);
-        // Docked below the window, or on its lower edge where the screen ends first.
+        m_strip->setGeometry(frame.left(), frame.bottom() + 1, frame.width(), kHeight);
+        // Docked below the window; where the screen ends first, a shorter strip in the window's
+        // lower right corner, clear of the controls in the middle of its bottom edge.
         if (const QScreen *screen = m_window->screen()) {
             const QRect area = screen->availableGeometry();
-            if (m_strip->geometry().bottom() > area.bottom())
-                m_strip->move(frame.left(), area.bottom() - 60);
+            if (m_strip->geometry().bottom() > area.bottom()) {
+                const int width = std::min(frame.width(), kNarrowWidth);
+                m_strip->setGeometry(frame.right() - width + 1, area.bottom() - kHeight + 1, width, kHeight);
+            }
         }
         m_strip->show();
         m_strip->raise();

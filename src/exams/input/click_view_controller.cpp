@@ -74,6 +74,8 @@ ClickViewController::ClickViewController(Kind kind, const ExamItem *item, QWidge
     QFont font = m_instruction->font();
     font.setPointSize(20);
     m_instruction->setFont(font);
+    // The instruction keeps its place under the title whether the pictures show or not.
+    m_instruction->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     contentLayout()->addWidget(m_instruction);
 
     if (!left) {
@@ -91,11 +93,10 @@ ClickViewController::ClickViewController(Kind kind, const ExamItem *item, QWidge
             pictures->addWidget(picture, 0, 0, Qt::AlignCenter);
             m_pictures.append(picture);
         }
-        contentLayout()->addLayout(pictures, 1);
+        contentLayout()->addLayout(pictures);
         hidePictures();
-    } else {
-        contentLayout()->addStretch(1);
     }
+    contentLayout()->addStretch(1);
 }
 
 QLabel *ClickViewController::pictureOf(int secondaryClickKind) const
