@@ -21,6 +21,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace platform::sim {
 
 // Makes the profile at `path` the machine (and TESSIV_MACHINE, so that tool stand-ins started
@@ -109,6 +111,22 @@ void setWifi(const std::optional<WifiInterfaceInfo> &wifi);
 void setDefaultCamera(const std::optional<CameraIdentity> &camera);
 void setPolicyCheck(AuthPolicy policy, const PolicyCheck &check);
 void setBluetoothPowerState(const std::optional<bool> &on);
+
+// Local authentication. An evaluation's prompt waits for an answer: the person's at the control
+// panel, a test's through answerAuthentication (0 a recognised finger, or an error code such as
+// -1 unrecognised fingers, -2 cancel, -3 the password instead, -4 a system cancel), which
+// answers the oldest prompt and returns once its reply has run (false: no prompt was up). With
+// an automatic answer (the profile's biometrics.evaluation) the machine answers every prompt by
+// itself after the delay.
+struct AuthenticationAnswer
+{
+    int errorCode = 0;
+    int delayMs = 0;
+};
+void setAuthenticationAnswer(const std::optional<AuthenticationAnswer> &answer);
+bool answerAuthentication(int errorCode);
+// The reason texts of the prompts that are up, oldest first.
+QStringList pendingAuthentications();
 
 // Displays. A second screen plugged in joins the list (not as the main screen); unplugging removes
 // the screen with that id. Brightness (0..1) belongs to a screen and is reached through the
@@ -202,6 +220,16 @@ void injectMouse(EventType type, const QPointF &locationInWindow = {});
 void injectScroll(double deltaX, double deltaY = 0.0, ScrollPhase phase = ScrollPhase::changed);
 // A pressure reading of the Force Touch trackpad (0.0 .. 1.0) at a click stage.
 void injectPressure(float pressure, int stage = 1);
+// With real input, a held press of the primary mouse button on a window's surface (not on a
+// control) stands for pressing the Force Touch trackpad: a reading every 50 ms while held, rising
+// linearly from 0 at the press to 1 after kPressureRampMs, and 0 when the button is let go.
+inline constexpr double kPressureRampMs = 2000.0;
+float pressureAfterHolding(qint64 heldMs);
+// Tests pace the readings of a held press themselves: each advanceHeldPress adds `ms` to the time
+// held and sends one reading.
+void setHeldPressPacedByHand(bool byHand);
+void advanceHeldPress(qint64 ms);
+bool pressHeld();
 // How many monitors are installed for any kind in `mask`.
 int monitorCount(EventMask mask);
 
@@ -224,6 +252,28 @@ void trackpadSwipe(double deltaX);
 // reach the monitors too (the setting TESSIV_INPUT=real). An empty value goes back to the setting.
 void setRealInput(std::optional<bool> on);
 bool realInput();
+
+// The keyboard backlight: its level (0..max), and one press of a brightness key (with real input,
+// XF86KbdBrightnessUp/Down do the same), which moves it by the profile's step; false when the
+// machine has no backlight. The keyboard event drivers' numeric "KeyboardBacklightBrightness"
+// follows the level; the display-services client answers it as a fraction of max unless a
+// property is fixed (an invalid value removes the fixed one; the profile's null fixes "none").
+// Failures "lmu.open" (opening the ambient-light controller's client fails), "lmu.busy" and
+// "lmu.read" (every read fails: busy, or a general error).
+void setKeyboardBacklightLevel(int level);
+int keyboardBacklightLevel();
+bool pressKeyboardBrightnessKey(bool up);
+void setDisplayServicesProperty(const QString &key, const QVariant &value);
+
+// The Touch Bar strip (on a machine whose profile has features.touchBar): the strip window while
+// it shows (docked under the window whose touch bar is set; null when hidden), the identifiers of
+// the items the front window's touch bar made (also on a machine without a strip), a slider moved
+// to `value` by the person (its action runs; false when no item has that identifier), and how
+// often the control strip was restarted.
+QWidget *touchBarStrip();
+QStringList touchBarItems();
+bool touchBarSlide(const QString &identifier, double value);
+int controlStripRestarts();
 
 // The built-in keyboard (kind, power key, whether fn and HID values reach the program).
 void setKeyboard(const KeyboardFacts &facts);

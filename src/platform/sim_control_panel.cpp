@@ -5,18 +5,24 @@
 #include "platform/host.h"
 #include "platform/sim_control.h"
 #include "platform/sim_control_panel.h"
+#include "platform/user_defaults.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSlider>
 #include <QSpinBox>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace platform::sim {
 namespace {
@@ -129,11 +135,150 @@ QWidget *sdCardSection()
     return box;
 }
 
+// The trackpad's secondary-click setting of the system preferences.
+QWidget *secondaryClickSection()
+{
+    auto *box = new QGroupBox(QStringLiteral("Secondary click"));
+    auto *layout = new QHBoxLayout(box);
+    auto *setting = new QComboBox;
+    setting->setObjectName(QStringLiteral("secondaryClickSetting"));
+    setting->addItem(QStringLiteral("Two fingers (0)"), 0);
+    setting->addItem(QStringLiteral("Bottom-left corner (1)"), 1);
+    setting->addItem(QStringLiteral("Bottom-right corner (2)"), 2);
+    setting->addItem(QStringLiteral("Not set"), QVariant());
+    const QString suite = QStringLiteral("com.apple.AppleMultitouchTrackpad");
+    const QString key = QStringLiteral("TrackpadCornerSecondaryClick");
+    const QVariant now = userDefaults().value(suite, key);
+    setting->setCurrentIndex(now.isValid() ? std::clamp(now.toInt(), 0, 3) : 3);
+    QObject::connect(setting, &QComboBox::currentIndexChanged, box, [setting, suite, key] {
+        const QVariant value = setting->currentData();
+        if (value.isValid())
+            userDefaults().setValue(suite, key, value);
+        else
+            userDefaults().removeValue(suite, key);
+    });
+    layout->addWidget(setting);
+    return box;
+}
+
+// The Force Touch trackpad: a press at a chosen pressure (a held mouse press on the program's
+// window does the same, rising with the time held).
+QWidget *forceTouchSection()
+{
+    auto *box = new QGroupBox(QStringLiteral("Force Touch"));
+    auto *layout = new QHBoxLayout(box);
+    auto *pressure = new QSlider(Qt::Horizontal);
+    pressure->setObjectName(QStringLiteral("forceTouchPressure"));
+    pressure->setRange(0, 100);
+    pressure->setToolTip(QStringLiteral("Press the trackpad with this pressure (0 to 1). A held mouse "
+                                        "press on the program's window presses ever harder."));
+    auto *value = new QLabel(QStringLiteral("0.00"));
+    QObject::connect(pressure, &QSlider::valueChanged, box, [value](int v) {
+        value->setText(QString::number(v / 100.0, 'f', 2));
+        injectPressure(float(v / 100.0), v >= 100 ? 2 : 1);
+    });
+    QObject::connect(pressure, &QSlider::sliderReleased, box, [pressure] {
+        pressure->setValue(0);
+    });
+    layout->addWidget(pressure, 1);
+    layout->addWidget(value);
+    return box;
+}
+
+// The fingerprint sensor: its state, and the finger at a prompt that is up.
+QWidget *touchIdSection()
+{
+    auto *box = new QGroupBox(QStringLiteral("Touch ID"));
+    auto *layout = new QVBoxLayout(box);
+    auto *state = new QComboBox;
+    state->setObjectName(QStringLiteral("touchIdState"));
+    const PolicyCheck now = biometrics().canEvaluatePolicy(AuthPolicy::DeviceOwnerAuthenticationWithBiometrics);
+    const QList<std::pair<QString, PolicyCheck>> states{
+        {QStringLiteral("Ready"), {true, 0}},
+        {QStringLiteral("No login password (-5)"), {false, -5}},
+        {QStringLiteral("No finger enrolled (-7)"), {false, -7}},
+        {QStringLiteral("Locked out (-8)"), {false, -8}},
+        {QStringLiteral("No sensor (-6)"), {false, -6}},
+    };
+    for (const auto &[title, check] : states) {
+        state->addItem(title, check.errorCode);
+        if (check.canEvaluate == now.canEvaluate && check.errorCode == now.errorCode)
+            state->setCurrentIndex(state->count() - 1);
+    }
+    QObject::connect(state, &QComboBox::currentIndexChanged, box, [state] {
+        const int code = state->currentData().toInt();
+        setPolicyCheck(AuthPolicy::DeviceOwnerAuthenticationWithBiometrics, {code == 0, code});
+    });
+    layout->addWidget(state);
+
+    auto *prompt = new QLabel(QStringLiteral("No prompt"));
+    prompt->setObjectName(QStringLiteral("touchIdPrompt"));
+    prompt->setWordWrap(true);
+    layout->addWidget(prompt);
+    auto *answers = new QHBoxLayout;
+    QList<QPushButton *> buttons;
+    const QList<std::pair<QString, int>> choices{{QStringLiteral("Touch"), 0},
+                                                 {QStringLiteral("Wrong finger"), -1},
+                                                 {QStringLiteral("Cancel"), -2},
+                                                 {QStringLiteral("Use Password"), -3}};
+    for (const auto &[title, code] : choices) {
+        auto *button = new QPushButton(title);
+        button->setObjectName(QStringLiteral("touchIdAnswer%1").arg(code));
+        const int answer = code;
+        QObject::connect(button, &QPushButton::clicked, box, [answer] { answerAuthentication(answer); });
+        answers->addWidget(button);
+        buttons.append(button);
+    }
+    layout->addLayout(answers);
+    // The prompt is the system's: the panel shows it while it is up.
+    auto *poll = new QTimer(box);
+    QObject::connect(poll, &QTimer::timeout, box, [prompt, buttons] {
+        const QStringList pending = pendingAuthentications();
+        prompt->setText(pending.isEmpty() ? QStringLiteral("No prompt")
+                                          : QStringLiteral("Prompt: \"%1\"").arg(pending.first()));
+        for (QPushButton *button : buttons)
+            button->setEnabled(!pending.isEmpty());
+    });
+    poll->start(200);
+    return box;
+}
+
+// The keyboard backlight's brightness keys (XF86KbdBrightnessUp/Down on this keyboard do the same).
+QWidget *keyboardBacklightSection()
+{
+    auto *box = new QGroupBox(QStringLiteral("Keyboard backlight"));
+    auto *layout = new QHBoxLayout(box);
+    auto *down = new QPushButton(QStringLiteral("Darker"));
+    down->setObjectName(QStringLiteral("keyboardBacklightDown"));
+    auto *up = new QPushButton(QStringLiteral("Brighter"));
+    up->setObjectName(QStringLiteral("keyboardBacklightUp"));
+    auto *level = new QLabel;
+    const auto show = [level] { level->setText(QStringLiteral("level %1").arg(keyboardBacklightLevel())); };
+    show();
+    QObject::connect(down, &QPushButton::clicked, box, [show] {
+        pressKeyboardBrightnessKey(false);
+        show();
+    });
+    QObject::connect(up, &QPushButton::clicked, box, [show] {
+        pressKeyboardBrightnessKey(true);
+        show();
+    });
+    auto *poll = new QTimer(box);
+    QObject::connect(poll, &QTimer::timeout, box, show);
+    poll->start(250);
+    layout->addWidget(down);
+    layout->addWidget(up);
+    layout->addWidget(level);
+    return box;
+}
+
 using SectionMaker = QWidget *(*)();
 
 const QList<SectionMaker> &sections()
 {
-    static const QList<SectionMaker> makers{trackpadSection, displaySection, sdCardSection};
+    static const QList<SectionMaker> makers{trackpadSection, secondaryClickSection, forceTouchSection,
+                                             touchIdSection, keyboardBacklightSection, displaySection,
+                                             sdCardSection};
     return makers;
 }
 

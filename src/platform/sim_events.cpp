@@ -16,6 +16,14 @@
 #include <QTouchEvent>
 #include <QWheelEvent>
 #include <QWindow>
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -198,6 +206,80 @@ std::optional<Event> touchEventOf(const QTouchEvent &touch)
     return e;
 }
 
+// A held press of the primary mouse button stands for a finger pressing the Force Touch trackpad
+// ever harder: from the press on, a pressure reading every 50 ms that rises with the time held
+// (sim::pressureAfterHolding, counted in those 50 ms steps), and a reading of 0 when the button is
+// let go. Presses on a
+// button, a slider or another control that takes the click are clicks, not presses.
+class PressureRamp final : public QObject
+{
+public:
+    void begin()
+    {
+        m_heldMs = 0;
+        m_holding = true;
+        sim::injectPressure(sim::pressureAfterHolding(0), 1);
+        if (!m_timer) {
+            m_timer = new QTimer(this);
+            m_timer->setInterval(kStepMs);
+            // One step per tick: a busy event loop slows the rise but never skips a level.
+            connect(m_timer, &QTimer::timeout, this, [this] { advance(kStepMs); });
+        }
+        if (!m_pacedByHand)
+            m_timer->start();
+    }
+    void advance(qint64 ms)
+    {
+        if (!m_holding)
+            return;
+        m_heldMs += ms;
+        const float pressure = sim::pressureAfterHolding(m_heldMs);
+        sim::injectPressure(pressure, pressure >= 1.0f ? 2 : 1);
+    }
+    void end()
+    {
+        if (!m_holding)
+            return;
+        m_holding = false;
+        if (m_timer)
+            m_timer->stop();
+        sim::injectPressure(0.0f, 0);
+    }
+    bool holding() const { return m_holding; }
+    void setPacedByHand(bool byHand) { m_pacedByHand = byHand; }
+
+    static constexpr int kStepMs = 50;
+
+private:
+    QTimer *m_timer = nullptr;
+    qint64 m_heldMs = 0;
+    bool m_holding = false;
+    bool m_pacedByHand = false;
+};
+
+PressureRamp &pressureRamp()
+{
+    static PressureRamp *ramp = new PressureRamp;
+    return *ramp;
+}
+
+// Whether a press at this widget is a click of a control rather than a press on the surface.
+bool pressTakenByControl(const QObject *target)
+{
+    for (const QObject *o = target; o; o = o->parent()) {
+        const auto *w = qobject_cast<const QWidget *>(o);
+        if (!w)
+            continue;
+        if (qobject_cast<const QAbstractButton *>(w) || qobject_cast<const QAbstractSlider *>(w)
+            || qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QComboBox *>(w)
+            || qobject_cast<const QLineEdit *>(w))
+            return true;
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
 // Turns Qt's input events into monitor events. Every real input event reaches a top-level
 // window first (then the widgets inside it, through the same filter), so only events bound for a
 // window are taken: each physical event is seen once.
@@ -209,9 +291,11 @@ public:
         if (!qobject_cast<QWindow *>(watched) || sim::isControlPanelWindow(watched))
             return false;
         std::optional<Event> converted;
+        const QMouseEvent *pressureFrom = nullptr;
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
+            followBacklightKeys(*static_cast<QKeyEvent *>(event));
             converted = keyEventOf(*static_cast<QKeyEvent *>(event));
             break;
         case QEvent::MouseButtonPress:
@@ -219,6 +303,7 @@ public:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove:
             converted = mouseEventOf(*static_cast<QMouseEvent *>(event));
+            pressureFrom = static_cast<QMouseEvent *>(event);
             break;
         case QEvent::Wheel:
             return wheel(*static_cast<QWheelEvent *>(event));
@@ -236,10 +321,41 @@ public:
         if (!converted)
             return false;
         // A monitor that swallows the event keeps it from the program.
-        return !sim::deliverEvent(*converted).has_value();
+        const bool swallowed = !sim::deliverEvent(*converted).has_value();
+        // The press (or its end) comes first, then the pressure it makes.
+        if (pressureFrom)
+            followPressure(*pressureFrom);
+        return swallowed;
     }
 
 private:
+    // The keyboard's backlight keys (XF86KbdBrightnessUp/Down) change the simulated backlight.
+    static void followBacklightKeys(const QKeyEvent &key)
+    {
+        if (key.type() != QEvent::KeyPress)
+            return;
+        if (key.key() == Qt::Key_KeyboardBrightnessUp)
+            sim::pressKeyboardBrightnessKey(true);
+        else if (key.key() == Qt::Key_KeyboardBrightnessDown)
+            sim::pressKeyboardBrightnessKey(false);
+    }
+
+    static void followPressure(const QMouseEvent &mouse)
+    {
+        if (mouse.button() != Qt::LeftButton)
+            return;
+        if (mouse.type() == QEvent::MouseButtonRelease) {
+            pressureRamp().end();
+            return;
+        }
+        if (mouse.type() != QEvent::MouseButtonPress)
+            return;
+        QWidget *top = QApplication::topLevelAt(mouse.globalPosition().toPoint());
+        QWidget *target = top ? top->childAt(top->mapFromGlobal(mouse.globalPosition().toPoint())) : nullptr;
+        if (!pressTakenByControl(target ? target : top))
+            pressureRamp().begin();
+    }
+
     // Most Linux touchpad drivers give a program no touch points, only scrolling with phases.
     // Until real touches have been seen, a two-finger scroll's begin and end stand for two
     // fingers landing and lifting, so a swipe still reads as touches around scrolling.
@@ -515,6 +631,15 @@ void trackpadSwipe(double deltaX)
     for (quint64 finger : two)
         trackpadFingerUp(finger);
 }
+
+float pressureAfterHolding(qint64 heldMs)
+{
+    return float(std::clamp(double(heldMs) / kPressureRampMs, 0.0, 1.0));
+}
+
+void setHeldPressPacedByHand(bool byHand) { pressureRamp().setPacedByHand(byHand); }
+void advanceHeldPress(qint64 ms) { pressureRamp().advance(ms); }
+bool pressHeld() { return pressureRamp().holding(); }
 
 void setRealInput(std::optional<bool> on)
 {

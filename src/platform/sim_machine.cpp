@@ -1,4 +1,6 @@
 #include "platform/sim_machine.h"
+
+#include <algorithm>
 #include "platform/sim_audio_world.h"
 
 #include <QCoreApplication>
@@ -416,6 +418,13 @@ void buildDevices(const Reader &top, const QString &profileFolder, MachineState 
                           {owner, owner ? 0 : (error ? error : -5)});
         s.policies.insert(int(AuthPolicy::DeviceOwnerAuthenticationWithBiometrics),
                           {touchID && owner, touchID ? (owner ? 0 : -5) : -6});
+        // A biometric check that cannot be made for another reason: not enrolled (-7), locked
+        // out (-8).
+        if (const int biometricError = int(b->integer(QStringLiteral("biometricErrorCode"))); touchID && biometricError)
+            s.policies.insert(int(AuthPolicy::DeviceOwnerAuthenticationWithBiometrics), {false, biometricError});
+        if (const auto e = b->object(QStringLiteral("evaluation")))
+            s.authenticationAnswer = AuthenticationAnswer{int(e->integer(QStringLiteral("reply"))),
+                                                          int(e->integer(QStringLiteral("delayMs")))};
     }
     // The built-in keyboard: its kind from the features, a power key where there is no Touch ID,
     // and what reaches the program of it.
@@ -424,12 +433,29 @@ void buildDevices(const Reader &top, const QString &profileFolder, MachineState 
         if (kind != QLatin1String("ANSI") && kind != QLatin1String("ISO") && kind != QLatin1String("JIS"))
             throw ProfileFieldError{f->field(QStringLiteral("keyboard")) + QStringLiteral(": not ANSI, ISO or JIS")};
         s.keyboard.kind = kind;
+        s.touchBar = f->boolean(QStringLiteral("touchBar"));
     }
     if (const auto b = top.object(QStringLiteral("biometrics")))
         s.keyboard.powerKey = !b->boolean(QStringLiteral("touchID"));
     if (const auto k = top.object(QStringLiteral("keyboard"))) {
         s.keyboard.fnDelivered = k->boolean(QStringLiteral("fnDelivered"), true);
         s.keyboard.hidDeliversValues = k->boolean(QStringLiteral("hidValues"), true);
+    }
+    if (const auto k = top.object(QStringLiteral("keyboardBacklight"))) {
+        s.keyboardBacklight.present = true;
+        s.keyboardBacklight.max = int(k->integer(QStringLiteral("max"), 100));
+        s.keyboardBacklight.step = int(k->integer(QStringLiteral("step"), 10));
+        s.keyboardBacklight.level = std::clamp(int(k->integer(QStringLiteral("level"))), 0, s.keyboardBacklight.max);
+        if (s.keyboardBacklight.max <= 0 || s.keyboardBacklight.step <= 0)
+            throw ProfileFieldError{k->field(QStringLiteral("max")) + QStringLiteral(": max and step must be positive")};
+    }
+    if (const auto d = top.object(QStringLiteral("displayServices"))) {
+        s.hasDisplayServices = true;
+        if (const auto props = d->object(QStringLiteral("properties"))) {
+            const QVariantMap m = props->map();
+            for (auto it = m.begin(); it != m.end(); ++it)
+                s.displayServices.insert(it.key(), it.value().isNull() ? QVariant() : propertyValue(it.value(), props->field(it.key())));
+        }
     }
     if (const auto bt = top.object(QStringLiteral("bluetooth")))
         s.bluetoothPower = bt->boolean(QStringLiteral("powerOn"), true);

@@ -98,6 +98,15 @@ struct Registration
     std::shared_ptr<std::atomic<bool>> alive; // read on the context's thread, cleared under the lock
 };
 
+// The keyboard backlight: its level and the step of one brightness key.
+struct SimKeyboardBacklight
+{
+    bool present = false;
+    int level = 0;
+    int max = 100;
+    int step = 10;
+};
+
 struct MachineState
 {
     QString file;
@@ -129,9 +138,17 @@ struct MachineState
     // External displays plugged by the control, with the display service made for each (or none).
     QList<std::pair<ExternalDisplay, EntryId>> externalDisplays;
     QHash<int, PolicyCheck> policies;
+    std::optional<AuthenticationAnswer> authenticationAnswer; // none: prompts wait for an answer
     std::optional<bool> bluetoothPower;
     QStringList openedUrls; // addresses the program asked the workspace to open
     KeyboardFacts keyboard;
+    SimKeyboardBacklight keyboardBacklight;
+    bool touchBar = false;             // the keyboard has a Touch Bar (features.touchBar)
+    int controlStripRestarts = 0;
+    bool hasDisplayServices = false;   // the display-services client class exists (Apple silicon)
+    QVariantMap displayServices;       // properties the profile fixes (null: the client has none)
+    QSet<quint32> lmuConnections;      // open connections to the ambient-light controller
+    quint32 nextConnection = 0x1203;
 
     QMap<QString, QVariantMap> defaults;
     QSet<QString> failures;

@@ -91,11 +91,11 @@ TestViewController::TestViewController(QWidget *parent)
     paintShellButton(m_passButton, m_passButton->text(), ShellColours::green(), 20);
     paintShellButton(m_failButton, m_failButton->text(), ShellColours::salmon(), 20);
     connect(m_passButton, &QPushButton::clicked, this, [this] {
-        if (m_testing)
+        if (m_testing || m_options.verdictButtonsWhileIdle)
             DoneButtonPressed();
     });
     connect(m_failButton, &QPushButton::clicked, this, [this] {
-        if (m_testing)
+        if (m_testing || m_options.verdictButtonsWhileIdle)
             FailButtonPressed();
     });
     if (auto *box = qobject_cast<QBoxLayout *>(layout()))
@@ -184,6 +184,7 @@ void TestViewController::viewWillAppear()
                                                         });
     m_scrollX = 0.0;
     m_testing = false;
+    showVerdictButtons(false);
     SetStatusForButton(m_outlets.startButton, QStringLiteral("Start"));
     resetObjects();
 }
@@ -286,8 +287,9 @@ void TestViewController::setUsesVerdictButtons(bool uses)
 
 void TestViewController::showVerdictButtons(bool visible)
 {
-    m_passButton->setVisible(visible && m_usesVerdictButtons);
-    m_failButton->setVisible(visible && m_usesVerdictButtons);
+    const bool shown = (visible || m_options.verdictButtonsWhileIdle) && m_usesVerdictButtons;
+    m_passButton->setVisible(shown);
+    m_failButton->setVisible(shown);
 }
 
 

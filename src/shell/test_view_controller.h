@@ -105,6 +105,9 @@ public:
         QString canceledLog;
         // The screen selects its row when it has appeared (viewDidAppear) rather than before.
         bool selectsRowOnDidAppear = false;
+        // The Pass and Fail buttons (when the screen uses them) stay shown and answer also while
+        // no test runs (else they show only while testing).
+        bool verdictButtonsWhileIdle = false;
     };
     CycleOptions &cycleOptions() { return m_options; }
     const CycleOptions &cycleOptions() const { return m_options; }

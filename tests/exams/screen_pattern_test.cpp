@@ -589,4 +589,25 @@ TEST_F(ScreenPattern, NextWhileLockedMovesByPageWithoutAVerdict)
     EXPECT_FALSE(screen->nextButton()->isVisibleTo(screen.get()));
 }
 
+TEST_F(ScreenPattern, VerdictButtonsShowWhileTestingOrAlwaysWhenTheScreenSays)
+{
+    for (bool whileIdle : {false, true}) {
+        SCOPED_TRACE(whileIdle);
+        marks.clear();
+        screen = std::make_unique<ExamScreenFrame>("LeftClick", "Left click");
+        screen->cycleOptions().verdictButtonsWhileIdle = whileIdle;
+        screen->show();
+        show();
+        EXPECT_EQ(screen->passButton()->isVisible(), whileIdle);
+        screen->failButton()->click();
+        EXPECT_EQ(marks, whileIdle ? QStringList{"LeftClick:0"} : QStringList{});
+        screen->startButton()->click();
+        EXPECT_TRUE(screen->passButton()->isVisible());
+        screen->passButton()->click();
+        EXPECT_EQ(marks.last(), "LeftClick:1");
+        EXPECT_EQ(screen->passButton()->isVisible(), whileIdle);
+        screen->viewWillDisappear();
+    }
+}
+
 } // namespace

@@ -1,16 +1,20 @@
 // Volumes and disk descriptions, SMART plug-ins, power sources, defaults and the other small
-// families of the simulated Mac.
+// families of the simulated Mac: the ambient-light controller's client and local authentication among them.
 #include "machine_fixture.h"
 
 #include "platform/bluetooth.h"
 #include "platform/camera.h"
 #include "platform/host.h"
+#include "platform/local_authentication.h"
 #include "platform/power_sources.h"
+#include "platform/service_connection.h"
 #include "platform/storage_smart.h"
 #include "platform/sysctl.h"
 #include "platform/user_defaults.h"
 #include "platform/volumes.h"
 #include "platform/wifi.h"
+
+#include <QThread>
 
 using namespace platform;
 
@@ -126,4 +130,82 @@ TEST_F(SimulatedMac, HostFactsAndSmallFamilies)
 
     use(QStringLiteral("macmini-m4"));
     EXPECT_FALSE(cameras().defaultVideoDevice());
+}
+
+TEST_F(SimulatedMac, AmbientLightControllerClientAnswersTheBacklightLevel)
+{
+    use(QStringLiteral("mbp13-sata"));
+    const EntryId lmu = registry().firstMatchingService(Matching::ofClass(QStringLiteral("AppleLMUController")));
+    ASSERT_NE(lmu, kNoEntry);
+    ServiceConnection connection = 0;
+    EXPECT_NE(serviceConnections().open(lmu, 1, connection), kIoReturnSuccess) << "only type 0";
+    ASSERT_EQ(serviceConnections().open(lmu, 0, connection), kIoReturnSuccess);
+    QList<quint64> level{quint64(-1)};
+    ASSERT_EQ(serviceConnections().callScalarMethod(connection, 1, {0}, level), kIoReturnSuccess);
+    EXPECT_EQ(level[0], 40u);
+    EXPECT_TRUE(sim::pressKeyboardBrightnessKey(true));
+    serviceConnections().callScalarMethod(connection, 1, {0}, level);
+    EXPECT_EQ(level[0], 50u);
+    EXPECT_EQ(serviceConnections().callScalarMethod(connection, 0, {0}, level), kIoReturnBadArgument);
+    sim::injectFailure(QStringLiteral("lmu.busy"));
+    EXPECT_EQ(serviceConnections().callScalarMethod(connection, 1, {0}, level), kIoReturnBusy);
+    EXPECT_EQ(serviceConnections().close(connection), kIoReturnSuccess);
+    EXPECT_EQ(serviceConnections().close(connection), kIoReturnNotOpen);
+    EXPECT_EQ(serviceConnections().callScalarMethod(connection, 1, {0}, level), kIoReturnNotOpen);
+
+    // The keyboard driver's number follows the level; the display-services client only on Apple
+    // silicon, as a fraction of the maximum.
+    use(QStringLiteral("mbp15-intel-touchbar"));
+    EXPECT_FALSE(makeDisplayServicesClient());
+    sim::setKeyboardBacklightLevel(70);
+    const EntryId driver = registry().firstMatchingService(Matching::ofClass(QStringLiteral("AppleHIDKeyboardEventDriverV2")));
+    EXPECT_EQ(registry().property(driver, QStringLiteral("KeyboardBacklightBrightness")).toInt(), 70);
+    use(QStringLiteral("mbp18-apple-silicon"));
+    sim::setKeyboardBacklightLevel(25);
+    EXPECT_DOUBLE_EQ(makeDisplayServicesClient()->copyPropertyForKey(QStringLiteral("KeyboardBacklightBrightness")).toDouble(), 0.25);
+    use(QStringLiteral("macmini-m4"));
+    EXPECT_FALSE(sim::pressKeyboardBrightnessKey(true)) << "no backlight";
+    EXPECT_FALSE(makeDisplayServicesClient()->copyPropertyForKey(QStringLiteral("KeyboardBacklightBrightness")).isValid());
+}
+
+TEST_F(SimulatedMac, AuthenticationContextsInvalidateAndReplyOffTheCallingThread)
+{
+    use(QStringLiteral("mbp15-intel-touchbar"));
+    struct Reply
+    {
+        bool success = false;
+        int code = 1;
+        bool otherThread = false;
+    };
+    const auto evaluate = [](const std::shared_ptr<AuthenticationContext> &context, Reply &reply) {
+        context->evaluatePolicy(AuthPolicy::DeviceOwnerAuthenticationWithBiometrics, QStringLiteral("why"),
+                                [&reply, caller = QThread::currentThread()](bool success, int code) {
+                                    reply = {success, code, QThread::currentThread() != caller};
+                                });
+    };
+    auto context = createAuthenticationContext();
+    Reply first;
+    evaluate(context, first);
+    EXPECT_EQ(sim::pendingAuthentications(), QStringList{"why"});
+    context->invalidate();
+    EXPECT_EQ(first.code, AuthError::appCancel);
+    EXPECT_TRUE(first.otherThread);
+    EXPECT_TRUE(sim::pendingAuthentications().isEmpty());
+    Reply late;
+    evaluate(context, late);
+    EXPECT_EQ(late.code, AuthError::invalidContext);
+    EXPECT_FALSE(context->canEvaluatePolicy(AuthPolicy::DeviceOwnerAuthenticationWithBiometrics).canEvaluate);
+
+    auto fresh = createAuthenticationContext();
+    Reply answered;
+    evaluate(fresh, answered);
+    EXPECT_TRUE(sim::answerAuthentication(0));
+    EXPECT_TRUE(answered.success);
+    EXPECT_FALSE(sim::answerAuthentication(0)) << "no prompt is up";
+    // A check that cannot be made answers at once with its code, no prompt.
+    sim::setPolicyCheck(AuthPolicy::DeviceOwnerAuthenticationWithBiometrics, {false, AuthError::biometryLockout});
+    Reply locked;
+    evaluate(fresh, locked);
+    EXPECT_EQ(locked.code, AuthError::biometryLockout);
+    EXPECT_TRUE(sim::pendingAuthentications().isEmpty());
 }

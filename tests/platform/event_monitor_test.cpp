@@ -145,11 +145,13 @@ TEST_F(EventMonitors, RealEventsOnlyWithTheSettingAndEachOnce)
     QList<EventType> types;
     for (const Event &e : all.seen)
         types.append(e.type);
-    // Shift goes down and up around the key; the click first moves the pointer there.
+    // Shift goes down and up around the key; the click first moves the pointer there. A primary
+    // press on the window's surface also presses the Force Touch trackpad: a reading of 0 at the
+    // press and one at the release.
     const QList<EventType> expected{EventType::flagsChanged,  EventType::keyDown,       EventType::keyUp,
                                     EventType::flagsChanged,  EventType::flagsChanged,  EventType::mouseMoved,
-                                    EventType::leftMouseDown, EventType::leftMouseUp,   EventType::rightMouseDown,
-                                    EventType::rightMouseUp};
+                                    EventType::leftMouseDown, EventType::pressure,      EventType::leftMouseUp,
+                                    EventType::pressure,      EventType::rightMouseDown, EventType::rightMouseUp};
     ASSERT_EQ(types, expected);
     EXPECT_EQ(all.seen[1].modifierFlags & platform::ModifierFlags::shift, platform::ModifierFlags::shift);
     EXPECT_EQ(all.seen[4].qtKey, int(Qt::Key_Control));

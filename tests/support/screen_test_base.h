@@ -11,6 +11,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 class ScreenTestBase : public ::testing::Test
 {
 protected:
@@ -47,6 +49,14 @@ protected:
     {
         for (int i = 0; i < seconds; ++i)
             TimeSeam::advance(1000);
+    }
+    // Leaves a screen that is still shown, as a page change would, and drops it.
+    template <class Screen>
+    static void dropScreen(std::unique_ptr<Screen> &screen)
+    {
+        if (screen && screen->isShown())
+            screen->viewWillDisappear();
+        screen.reset();
     }
 
     AppDelegate delegate;

@@ -222,6 +222,8 @@ CLASSES = {
     "AppleT8112USBXHCI": "AppleUSBXHCI", "AppleT8132USBXHCI": "AppleUSBXHCI",
     "AppleANS2NVMeController": "IONVMeController", "AppleANS3NVMeController": "IONVMeController",
     "AppleAHCIDiskDriver": "IOService", "AppleAHCIPort": "IOService",
+    "AppleLMUController": "IOService", "AppleHIDKeyboardEventDriverV2": "IOHIDEventDriver",
+    "IOHIDEventDriver": "IOService",
     "BroadcomBluetoothHostController": "IOBluetoothHostController",
     "AppleConvergedIPCOLYBTControl": "IOBluetoothHostController",
     "AMDRadeonX4000_AMDBaffinGraphicsAccelerator": "IOAccelerator",
@@ -486,6 +488,19 @@ def hid_device(t, parent, id, product, usage_page, usage, extra=None):
     t.add(id, "IOHIDDevice", product, parent, props)
 
 
+
+def keyboard_backlight_services(t, lmu_parent=None, driver_parent=None, driver_level=None):
+    """The Intel readers of the keyboard backlight: the ambient-light controller (its user client
+    answers the level) and the keyboard event driver, whose "KeyboardBacklightBrightness" (a
+    number follows the level; "" or None: the property is empty or absent)."""
+    if lmu_parent:
+        t.add("lmu", "AppleLMUController", "AppleLMUController", lmu_parent, {})
+    if driver_parent:
+        props = {} if driver_level is None else {"KeyboardBacklightBrightness": driver_level}
+        t.add("kbd-driver", "AppleHIDKeyboardEventDriverV2", "AppleHIDKeyboardEventDriverV2",
+              driver_parent, props)
+
+
 # ------------------------------------------------------------------------------------ profiles
 
 def commands(name, nvme=True, disks=("disk0",), airport=True, sata=False, chunk=0):
@@ -637,6 +652,7 @@ def mbp15():
               0x4C, 0x8294, "8c:85:90:1a:2b:3d", "v96 c4405")
     hid_device(t, "acpi", "hid-kbd", "Apple Internal Keyboard / Trackpad", 1, 6,
                {"DefaultMultitouchProperties": {"ForceSupported": True}})
+    keyboard_backlight_services(t, "acpi", "hid-kbd", 40)
     p["registry"] = t.entries
     p["classes"] = CLASSES
     p["smc"] = {"present": True, "keys": smc_keys(True, [("Left", 2160, 5927, 2162),
@@ -668,6 +684,7 @@ def mbp15():
     p["bluetooth"] = {"powerOn": True, "address": "8c-85-90-1a-2b-3d"}
     p["defaults"] = defaults(True)
     p["features"] = {"touchBar": True, "forceTouch": True, "keyboard": "ANSI"}
+    p["keyboardBacklight"] = {"level": 40, "max": 100, "step": 10}
     p["commands"] = commands(name)
     p["failures"] = {}
     return p
@@ -750,6 +767,8 @@ def mbp18():
     p["bluetooth"] = {"powerOn": True, "address": "a4-83-e7-11-22-34"}
     p["defaults"] = defaults(False)
     p["features"] = {"touchBar": False, "forceTouch": True, "keyboard": "ISO"}
+    p["keyboardBacklight"] = {"level": 40, "max": 100, "step": 10}
+    p["displayServices"] = {}
     p["commands"] = commands(name)
     p["failures"] = {}
     return p
@@ -822,6 +841,8 @@ def mba_m2():
     p["bluetooth"] = {"powerOn": False, "address": "f0-2f-4b-0a-0b-0d"}
     p["defaults"] = defaults(False)
     p["features"] = {"touchBar": False, "forceTouch": True, "keyboard": "ANSI"}
+    p["keyboardBacklight"] = {"level": 40, "max": 100, "step": 10}
+    p["displayServices"] = {}
     p["commands"] = commands(name)
     p["failures"] = {}
     return p
@@ -938,6 +959,7 @@ def mbp13_sata():
     bluetooth(t, "acpi", "BroadcomBluetoothHostController", "BroadcomBluetoothHostController",
               0x5AC, 0x828B, "7c:d1:c3:4e:5f:60", "v150 c9839")
     hid_device(t, "acpi", "hid-kbd", "Apple Internal Keyboard / Trackpad", 1, 6)
+    keyboard_backlight_services(t, lmu_parent="acpi")
     p["registry"] = t.entries
     p["classes"] = CLASSES
     temps = {k: INTEL_TEMPS[k] for k in ("TA0P", "TB0T", "TB1T", "TB2T", "TC0D", "TC0E", "TC0F",
@@ -965,6 +987,7 @@ def mbp13_sata():
     p["bluetooth"] = {"powerOn": True, "address": "7c-d1-c3-4e-5f-60"}
     p["defaults"] = defaults(False)
     p["features"] = {"touchBar": False, "forceTouch": False, "keyboard": "ISO"}
+    p["keyboardBacklight"] = {"level": 40, "max": 100, "step": 10}
     p["commands"] = commands(name, sata=True, chunk=512)
     p["failures"] = {}
     return p
@@ -1034,6 +1057,7 @@ def macmini_m4():
     p["bluetooth"] = {"powerOn": True, "address": "5c-1b-f4-aa-bb-03"}
     p["defaults"] = defaults(False)
     p["features"] = {"touchBar": False, "forceTouch": False, "keyboard": "ANSI"}
+    p["displayServices"] = {}
     p["commands"] = commands(name)
     p["failures"] = {}
     return p

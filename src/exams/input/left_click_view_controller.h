@@ -1,10 +1,3 @@
 #pragma once
-// The test screen of the left click.
-#include "exams/exam_screen_frame.h"
-
-class LeftClickViewController : public ExamScreenFrame
-{
-    Q_OBJECT
-public:
-    explicit LeftClickViewController(QWidget *parent = nullptr);
-};
+// The left and right click screens share one unit.
+#include "exams/input/click_view_controller.h"

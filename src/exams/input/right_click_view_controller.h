@@ -1,10 +1,3 @@
 #pragma once
-// The test screen of the right click.
-#include "exams/exam_screen_frame.h"
-
-class RightClickViewController : public ExamScreenFrame
-{
-    Q_OBJECT
-public:
-    explicit RightClickViewController(QWidget *parent = nullptr);
-};
+// The left and right click screens share one unit.
+#include "exams/input/click_view_controller.h"
