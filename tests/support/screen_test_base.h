@@ -4,6 +4,7 @@
 // the side list, writes them into checkKeys at the key's row.
 #include "app/app_delegate.h"
 #include "app/timer_seam.h"
+#include "platform/sim_control.h"
 #include "shell/auto_run_control.h"
 #include "shell/test_view_controller.h"
 
@@ -34,6 +35,18 @@ protected:
         TestViewController::setResultRecorder({});
         TimeSeam::disableVirtualTime();
         AppDelegate::setShared(nullptr);
+    }
+
+    // Makes a compiled-in machine profile ("mbp15-intel-touchbar") the simulated Mac.
+    static void useMachine(const char *profile)
+    {
+        ASSERT_TRUE(platform::sim::useProfile(QStringLiteral(":/machines/%1.json").arg(QLatin1String(profile))));
+    }
+    // The page host's showing of a screen.
+    static void showScreen(TestViewController &screen)
+    {
+        screen.viewWillAppear();
+        screen.viewDidAppear();
     }
 
     AppDelegate delegate;
