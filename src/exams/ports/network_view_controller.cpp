@@ -42,8 +42,6 @@ NetworkViewController::NetworkViewController(QWidget *parent)
     cycle.failLog = QStringLiteral("WiFi Failed");
     // The swipe to the next exam moves at once.
     cycle.swipeNextQueued = false;
-    // The refresh decides; the operator's way out is the countdown.
-    setUsesVerdictButtons(false);
 
     m_hintLabel = new QLabel(hintText(), this);
     m_hintLabel->setObjectName(QStringLiteral("HintLabel"));

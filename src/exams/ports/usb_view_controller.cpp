@@ -67,8 +67,6 @@ UsbViewController::UsbViewController(QWidget *parent)
     cycle.doneLog = QStringLiteral("USB Done");
     cycle.failLog = QStringLiteral("USB Failed");
     cycle.notAvailableLog = QStringLiteral("USB Not Available");
-    // The plugged devices decide; the operator's own verdict is Fail by the countdown.
-    setUsesVerdictButtons(false);
 
     m_hintLabel = new QLabel(this);
     m_hintLabel->setObjectName(QStringLiteral("HintLabel"));
