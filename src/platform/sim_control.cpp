@@ -1,6 +1,10 @@
 #include "platform/sim_control.h"
 #include "platform/sim_machine.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace platform::sim {
 namespace {
 
@@ -104,30 +108,78 @@ EntryId attachEntry(EntryId parent, const QString &className, const QString &nam
     });
 }
 
+namespace {
+
+EntryId firstUsbController(const MachineState &s)
+{
+    EntryId controller = kNoEntry;
+    for (const SimEntry &e : std::as_const(s.entries))
+        if (!e.terminated && conforms(s, e.className, QStringLiteral("AppleUSBHostController"))
+            && (controller == kNoEntry || e.id < controller))
+            controller = e.id;
+    return controller;
+}
+
+// The location id of port `port` below a parent at `base`: the first empty tier from bit 20 down.
+qlonglong locationBelow(qlonglong base, int port)
+{
+    int shift = 20;
+    while (shift > 0 && ((base >> shift) & 0xF) != 0)
+        shift -= 4;
+    return base | (qlonglong(port & 0xF) << shift);
+}
+
+} // namespace
+
 EntryId attachUsbDevice(const UsbDevice &device)
 {
-    EntryId controller = device.controller;
+    EntryId parent = device.hub != kNoEntry ? device.hub : device.controller;
     qlonglong location = 0;
     change([&](MachineState &s) {
-        if (controller == kNoEntry) {
-            for (const SimEntry &e : std::as_const(s.entries)) {
-                if (!e.terminated && conforms(s, e.className, QStringLiteral("AppleUSBHostController"))
-                    && (controller == kNoEntry || e.id < controller))
-                    controller = e.id;
-            }
-        }
-        location = s.entries.value(controller).properties.value(QStringLiteral("locationID")).toLongLong();
+        if (parent == kNoEntry)
+            parent = firstUsbController(s);
+        location = s.entries.value(parent).properties.value(QStringLiteral("locationID")).toLongLong();
     });
-    if (controller == kNoEntry)
+    if (parent == kNoEntry)
         return kNoEntry;
     QVariantMap props{{QStringLiteral("USB Product Name"), device.name},
                       {QStringLiteral("idVendor"), qlonglong(device.vendorId)},
                       {QStringLiteral("idProduct"), qlonglong(device.productId)},
                       {QStringLiteral("PortNum"), qlonglong(device.portNum)},
-                      {QStringLiteral("locationID"), location + (qlonglong(device.portNum) << 20)}};
+                      {QStringLiteral("locationID"), locationBelow(location, device.portNum)}};
     if (device.builtIn)
         props.insert(QStringLiteral("Built-In"), qlonglong(1));
-    return attachEntry(controller, QStringLiteral("IOUSBHostDevice"), device.name, props);
+    return attachEntry(parent, QStringLiteral("IOUSBHostDevice"), device.name, props);
+}
+
+QList<EntryId> usbDevices()
+{
+    return change([](MachineState &s) {
+        QList<EntryId> ids;
+        for (const SimEntry &e : std::as_const(s.entries))
+            if (!e.terminated && conforms(s, e.className, QStringLiteral("IOUSBHostDevice")))
+                ids.append(e.id);
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    });
+}
+
+int freeUsbPort(EntryId controller)
+{
+    return change([&](MachineState &s) {
+        if (controller == kNoEntry)
+            controller = firstUsbController(s);
+        if (controller == kNoEntry)
+            return 0;
+        QSet<qlonglong> taken;
+        for (EntryId child : s.entries.value(controller).children)
+            if (!s.entries.value(child).terminated)
+                taken.insert(s.entries.value(child).properties.value(QStringLiteral("PortNum")).toLongLong());
+        for (int port = 1; port <= 15; ++port)
+            if (!taken.contains(port))
+                return port;
+        return 0;
+    });
 }
 
 bool removeEntry(EntryId entry)

@@ -5,6 +5,8 @@
 #include "platform/screens.h"
 #include "platform/sim_profile.h"
 #include "platform/wifi.h"
+#include "platform/location.h"
+#include "platform/network.h"
 #include "platform/camera.h"
 #include "platform/biometrics.h"
 #include "platform/event_monitor.h"
@@ -54,7 +56,10 @@ EntryId entryById(const QString &profileId);
 // Attaches a new entry under `parent` (FirstMatch notifications follow, queued).
 EntryId attachEntry(EntryId parent, const QString &className, const QString &name,
                     const QVariantMap &properties, const QString &profileId = {});
-// A USB device under the first USB host controller (or `controller`).
+// A USB device plugged into port `portNum` of the first USB host controller (or `controller`),
+// or of a hub already attached (`hub`, a device entry). Its "locationID" is its parent's with the
+// port number in the next free four-bit tier below the bus byte (controller 0x14000000, port 2:
+// 0x14200000; port 3 of a hub there: 0x14230000), as USB location ids are.
 struct UsbDevice
 {
     QString name;
@@ -63,8 +68,14 @@ struct UsbDevice
     int portNum = 1;
     bool builtIn = false;
     EntryId controller = kNoEntry;
+    EntryId hub = kNoEntry;
 };
 EntryId attachUsbDevice(const UsbDevice &device);
+// The USB device entries attached now (class "IOUSBDevice"), in registry order.
+QList<EntryId> usbDevices();
+// The lowest port number (1..15) of the controller (or the first one) with no device attached
+// directly at it; 0 when all are taken or there is no controller.
+int freeUsbPort(EntryId controller = kNoEntry);
 // Removes an entry and its descendants (Terminated notifications follow, queued).
 bool removeEntry(EntryId entry);
 void setRegistryProperty(EntryId entry, const QString &key, const QVariant &value);
@@ -127,6 +138,23 @@ void setAuthenticationAnswer(const std::optional<AuthenticationAnswer> &answer);
 bool answerAuthentication(int errorCode);
 // The reason texts of the prompts that are up, oldest first.
 QStringList pendingAuthentications();
+// Wi-Fi scan results (a nameless network is nothing), or a scan that fails with `error`.
+void setWifiScan(const QList<ScannedNetwork> &networks, const QString &error = {});
+// The interface-address list (nothing: it cannot be read; the failure "network.interfaces" too).
+// interfaceAddress makes an entry from an address text ("192.168.1.2", "fe80::1").
+InterfaceAddress interfaceAddress(const QString &name, const QString &address, bool up = true);
+void setInterfaceAddresses(const std::optional<QList<InterfaceAddress>> &addresses);
+// The reachability flags every host name gets (nothing: the flags cannot be read; the failure
+// "reachability.create": no reference is made), and the host names asked so far.
+void setReachabilityFlags(const std::optional<quint32> &flags);
+QStringList reachabilityQueries();
+// Location services: on or off, the program's authorisation (a LocationAuthorization), where the
+// Mac is; the when-in-use requests the program made; the system settings addresses it opened.
+void setLocationServicesEnabled(bool enabled);
+void setLocationAuthorization(int status);
+void setUserLocation(const std::optional<LocationFix> &fix);
+int whenInUseAuthorizationRequests();
+QStringList openedSystemSettings();
 
 // Displays. A second screen plugged in joins the list (not as the main screen); unplugging removes
 // the screen with that id. Brightness (0..1) belongs to a screen and is reached through the

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -23,6 +24,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 
 namespace platform::sim {
 namespace {
@@ -272,13 +274,71 @@ QWidget *keyboardBacklightSection()
     return box;
 }
 
+// USB: plug a device into a port of the first USB controller, a hub with two devices behind it, or
+// unplug what the panel plugged into a port. The port box moves on to the next free port after
+// each plug, so pressing Plug in again and again fills one port after another.
+QWidget *usbSection()
+{
+    auto *box = new QGroupBox(QStringLiteral("USB"));
+    auto *layout = new QVBoxLayout(box);
+    auto *row = new QHBoxLayout;
+    auto *port = new QSpinBox;
+    port->setObjectName(QStringLiteral("usbPort"));
+    port->setRange(1, 15);
+    port->setPrefix(QStringLiteral("port "));
+    port->setValue(std::max(1, freeUsbPort()));
+    auto *plug = new QPushButton(QStringLiteral("Plug in"));
+    plug->setObjectName(QStringLiteral("usbPlug"));
+    plug->setToolTip(QStringLiteral("A USB flash drive is plugged into this port."));
+    auto *hub = new QPushButton(QStringLiteral("Plug hub"));
+    hub->setObjectName(QStringLiteral("usbPlugHub"));
+    hub->setToolTip(QStringLiteral("A hub with two devices behind it is plugged into this port."));
+    auto *unplug = new QPushButton(QStringLiteral("Unplug"));
+    unplug->setObjectName(QStringLiteral("usbUnplug"));
+    unplug->setToolTip(QStringLiteral("What the panel plugged into this port is pulled out."));
+    row->addWidget(port);
+    row->addWidget(plug);
+    row->addWidget(hub);
+    row->addWidget(unplug);
+    layout->addLayout(row);
+
+    // What the panel plugged, by port (removing a hub removes what is behind it).
+    auto plugged = std::make_shared<QHash<int, EntryId>>();
+    const auto moveOn = [port] {
+        if (const int next = freeUsbPort(); next > 0)
+            port->setValue(next);
+    };
+    QObject::connect(plug, &QPushButton::clicked, box, [port, plugged, moveOn] {
+        const int at = port->value();
+        UsbDevice stick{QStringLiteral("USB Flash Drive"), 0x0781, 0x5567, at, false, kNoEntry, kNoEntry};
+        if (const EntryId id = attachUsbDevice(stick); id != kNoEntry)
+            plugged->insert(at, id);
+        moveOn();
+    });
+    QObject::connect(hub, &QPushButton::clicked, box, [port, plugged, moveOn] {
+        const int at = port->value();
+        const EntryId hubId = attachUsbDevice({QStringLiteral("USB2.0 Hub"), 0x05E3, 0x0610, at, false, kNoEntry, kNoEntry});
+        if (hubId == kNoEntry)
+            return;
+        plugged->insert(at, hubId);
+        attachUsbDevice({QStringLiteral("USB Keyboard"), 0x046D, 0xC31C, 1, false, kNoEntry, hubId});
+        attachUsbDevice({QStringLiteral("USB Optical Mouse"), 0x046D, 0xC077, 2, false, kNoEntry, hubId});
+        moveOn();
+    });
+    QObject::connect(unplug, &QPushButton::clicked, box, [port, plugged] {
+        if (const EntryId id = plugged->take(port->value()); id != kNoEntry)
+            removeEntry(id);
+    });
+    return box;
+}
+
 using SectionMaker = QWidget *(*)();
 
 const QList<SectionMaker> &sections()
 {
     static const QList<SectionMaker> makers{trackpadSection, secondaryClickSection, forceTouchSection,
-                                             touchIdSection, keyboardBacklightSection, displaySection,
-                                             sdCardSection};
+                                             touchIdSection, keyboardBacklightSection, usbSection,
+                                             displaySection, sdCardSection};
     return makers;
 }
 

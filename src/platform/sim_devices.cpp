@@ -166,6 +166,16 @@ public:
     {
         return read([](auto &s) { return s.wifi; });
     }
+    QList<ScannedNetwork> scanForNetworks(QString *error) const override
+    {
+        return read([&](auto &s) {
+            if (error)
+                *error = s.wifiScanError;
+            if (!s.wifi || !s.wifi->powerOn || !s.wifiScanError.isEmpty())
+                return QList<ScannedNetwork>{};
+            return s.wifiScan;
+        });
+    }
 };
 
 class SimBiometrics final : public Biometrics

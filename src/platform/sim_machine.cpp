@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QtEndian>
+#include <sys/socket.h>
 #include <cmath>
 #include <cstring>
 
@@ -403,6 +404,49 @@ void buildDevices(const Reader &top, const QString &profileFolder, MachineState 
         wi.transmitRate = w->number(QStringLiteral("transmitRate"));
         wi.transmitPower = quint32(w->integer(QStringLiteral("transmitPower")));
         s.wifi = wi;
+        const QVariantList scan = w->list(QStringLiteral("scan"));
+        for (int i = 0; i < scan.size(); ++i) {
+            if (scan[i].typeId() == QMetaType::QString)
+                s.wifiScan.append(scan[i].toString());
+            else if (!scan[i].isValid() || scan[i].isNull())
+                s.wifiScan.append(std::nullopt);
+            else
+                throw ProfileFieldError{w->field(QStringLiteral("scan[%1]").arg(i)) + QStringLiteral(": not a text or null")};
+        }
+        s.wifiScanError = w->text(QStringLiteral("scanError"));
+    }
+    if (const auto n = top.object(QStringLiteral("network"))) {
+        QList<InterfaceAddress> interfaces;
+        const QVariantList list = n->list(QStringLiteral("interfaces"));
+        for (int i = 0; i < list.size(); ++i) {
+            const Reader r = Reader::element(list[i], n->field(QStringLiteral("interfaces[%1]").arg(i)));
+            const QString family = r.text(QStringLiteral("family"), {}, true);
+            const InterfaceAddress entry = interfaceAddress(r.text(QStringLiteral("name"), {}, true),
+                                                            r.text(QStringLiteral("address"), {}, true),
+                                                            r.boolean(QStringLiteral("up"), true));
+            const int wanted = family == QLatin1String("ipv4") ? AF_INET : family == QLatin1String("ipv6") ? AF_INET6 : -1;
+            if (entry.family != wanted)
+                throw ProfileFieldError{r.field(QStringLiteral("address")) + QStringLiteral(": not an %1 address").arg(family)};
+            interfaces.append(entry);
+        }
+        s.interfaces = interfaces;
+        if (n->has(QStringLiteral("reachabilityFlags")))
+            s.reachabilityFlags = quint32(n->integer(QStringLiteral("reachabilityFlags")));
+    }
+    if (const auto l = top.object(QStringLiteral("location"))) {
+        s.location.servicesEnabled = l->boolean(QStringLiteral("servicesEnabled"), true);
+        const QString status = l->text(QStringLiteral("authorization"), QStringLiteral("notDetermined"));
+        static const QHash<QString, int> statuses{{QStringLiteral("notDetermined"), locationNotDetermined},
+                                                 {QStringLiteral("restricted"), locationRestricted},
+                                                 {QStringLiteral("denied"), locationDenied},
+                                                 {QStringLiteral("authorizedAlways"), locationAuthorizedAlways},
+                                                 {QStringLiteral("authorizedWhenInUse"), locationAuthorizedWhenInUse}};
+        if (!statuses.contains(status))
+            throw ProfileFieldError{l->field(QStringLiteral("authorization")) + QStringLiteral(": unknown status")};
+        s.location.authorization = statuses.value(status);
+        if (l->has(QStringLiteral("latitude")))
+            s.location.fix = LocationFix{l->number(QStringLiteral("latitude")), l->number(QStringLiteral("longitude")),
+                                         l->text(QStringLiteral("address"))};
     }
     if (const auto c = top.object(QStringLiteral("camera"))) {
         s.camera = CameraIdentity{c->text(QStringLiteral("uniqueID"), {}, true),

@@ -5,6 +5,8 @@
 #include "platform/camera.h"
 #include "platform/host_statistics.h"
 #include "platform/key_codes.h"
+#include "platform/location.h"
+#include "platform/network.h"
 #include "platform/registry.h"
 #include "platform/screens.h"
 #include "platform/sim_control.h"
@@ -77,6 +79,15 @@ struct SimCamera
     QImage picture;                   // a picture set by a test, filmed instead of the scene
 };
 
+// Location services of the simulated Mac.
+struct SimLocation
+{
+    bool servicesEnabled = false;
+    int authorization = locationNotDetermined;
+    std::optional<LocationFix> fix;
+    int whenInUseRequests = 0;
+};
+
 struct HostFacts
 {
     QStringList preferredLanguages;
@@ -131,6 +142,13 @@ struct MachineState
     std::optional<QVariantMap> powerDescription;
 
     std::optional<WifiInterfaceInfo> wifi;
+    QList<ScannedNetwork> wifiScan;
+    QString wifiScanError; // a scan that fails, with this description
+    std::optional<QList<InterfaceAddress>> interfaces; // nothing: the list cannot be read
+    std::optional<quint32> reachabilityFlags;          // nothing: the flags cannot be read
+    QStringList reachabilityHosts;                      // the host names asked, in order
+    SimLocation location;
+    QStringList settingsOpened;                          // system settings addresses opened
     std::optional<CameraIdentity> camera;
     SimCamera cameraState;
     QHash<quint32, double> brightness; // display id -> brightness 0..1; absent: not readable

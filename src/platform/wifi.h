@@ -1,5 +1,6 @@
 #pragma once
 // The default Wi-Fi interface (CoreWLAN).
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -16,12 +17,19 @@ struct WifiInterfaceInfo
     quint32 transmitPower = 0;              // mW
 };
 
+// A network a scan found: its name, or nothing for a network that does not give one.
+using ScannedNetwork = std::optional<QString>;
+
 class Wifi
 {
 public:
     virtual ~Wifi() = default;
     // Nothing when the machine has no Wi-Fi interface.
     virtual std::optional<WifiInterfaceInfo> defaultInterface() const = 0;
+    // Scans the default interface for networks in range, with no name filter, in the order the
+    // scan gives them. Blocks while it scans; may be called from any thread. A failed scan gives
+    // no networks and its error's description in `error`.
+    virtual QList<ScannedNetwork> scanForNetworks(QString *error = nullptr) const = 0;
 };
 
 Wifi &wifi();

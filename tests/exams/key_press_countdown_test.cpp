@@ -12,6 +12,8 @@ TEST_F(KeyPressCountdown, KeysResetTheCountOnlyWhileShown)
 {
     UsbViewController screen;
     delegate.setAllKeys({screen.examKey()});
+    // A model with ports to count, so that Start begins the test.
+    delegate.setMacBookInfoDict({{"USB_TYPEC", 2}});
     screen.viewWillAppear();
     screen.viewDidAppear();
     screen.startButtonPressed();

@@ -127,8 +127,11 @@ TEST_F(ProgramWalkthrough, SignInStartAutoRunReportAndOpen)
     split->topBar()->autoRunButton()->click();
     int screens = 0;
     while (auto *screen = qobject_cast<TestViewController *>(host->currentPage())) {
-        // The battery information screen judges the battery by itself, a second after it starts.
-        if (!qobject_cast<BatteryViewController *>(screen)) {
+        // The battery information screen judges the battery by itself, a second after it starts;
+        // the Wi-Fi screen judges the simulated Mac's Wi-Fi as soon as its refresh ends.
+        const bool judgesItself = qobject_cast<BatteryViewController *>(screen)
+            || screen->pageIdentifier() == ExamItem::wifi()->key();
+        if (!judgesItself) {
             ASSERT_TRUE(screen->isTesting()) << screen->pageIdentifier().toStdString();
             if (screen->pageIdentifier() == ExamItem::fiveFingerTouch()->key())
                 platform::sim::trackpadTap(5);

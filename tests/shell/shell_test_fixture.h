@@ -7,6 +7,7 @@
 #include "app/exam_item.h"
 #include "app/notification_center.h"
 #include "app/timer_seam.h"
+#include "platform/sim_control.h"
 #include "service/custom_api.h"
 #include "shell/auto_run_control.h"
 #include "shell/shell_alerts.h"
@@ -61,10 +62,20 @@ protected:
         ControllCenter::shared().setLaunchValues();
         TimeSeam::enableVirtualTime();
         ShellAlerts::setAnswerer([this](const ShellAlerts::Alert &alert) { alerts.append(alert); });
+        // The operator judges every screen of these runs. The Wi-Fi screen judges by itself when
+        // it finds the current network's name: here the Mac has no Wi-Fi interface and the
+        // system report cannot be read (the tool stand-ins are not on PATH), so it finds none.
+        platform::sim::setWifi(std::nullopt);
+        m_path = qgetenv("PATH");
+        QList<QByteArray> parts = m_path.split(':');
+        parts.removeIf([](const QByteArray &dir) { return dir.contains("macos-tools"); });
+        qputenv("PATH", parts.join(':'));
     }
 
     void TearDown() override
     {
+        qputenv("PATH", m_path);
+        platform::sim::reset();
         ShellAlerts::setAnswerer({});
         TimeSeam::disableVirtualTime();
         NotificationCenter::defaultCenter().reset();
@@ -84,6 +95,8 @@ protected:
         QVariantList codes;
         for (int c : autoItems)
             codes.append(c);
+        // The sign-in's model facts: two USB-C ports to test.
+        m_delegate->setMacBookInfoDict({{QStringLiteral("USB_TYPEA"), 0}, {QStringLiteral("USB_TYPEC"), 2}});
         ControllCenter::shared().setExamItemsWith(
             QVariantMap{{QStringLiteral("EXAM_AUTO_ITEMS"), codes}, {QStringLiteral("EXAM_MANUAL_ITEMS"), QVariantList()}});
     }
@@ -137,6 +150,7 @@ protected:
 private:
     std::unique_ptr<ExamServiceFixture> m_service;
     std::unique_ptr<AppDelegate> m_delegate;
+    QByteArray m_path;
     std::unique_ptr<QObject> m_deviceInfo;
     AppDelegate *m_previous = nullptr;
 };

@@ -4,6 +4,7 @@
 // the side list, writes them into checkKeys at the key's row.
 #include "app/app_delegate.h"
 #include "app/timer_seam.h"
+#include "platform/sim_control.h"
 #include "shell/auto_run_control.h"
 #include "shell/test_view_controller.h"
 
@@ -38,6 +39,11 @@ protected:
         AppDelegate::setShared(nullptr);
     }
 
+    // Makes a compiled-in machine profile ("mbp15-intel-touchbar") the simulated Mac.
+    static void useMachine(const char *profile)
+    {
+        ASSERT_TRUE(platform::sim::useProfile(QStringLiteral(":/machines/%1.json").arg(QLatin1String(profile))));
+    }
     // Shows a screen as the page host does.
     static void appear(TestViewController &screen)
     {

@@ -1121,9 +1121,49 @@ def dumps(value, indent=0):
     return "[\n" + ",\n".join(items) + "\n" + " " * indent + "]"
 
 
+# Where each Mac stands: its position and the address a reverse look-up gives for it.
+PLACES = {
+    "mbp15-intel-touchbar": (52.52437, 13.41053, "Alexanderplatz 1, 10178 Berlin, Germany"),
+    "mbp18-apple-silicon": (10.77689, 106.70081, "Lê Lợi 2, Quận 1, Thành phố Hồ Chí Minh, Vietnam"),
+    "mba-m2": (35.68123, 139.76712, "Marunouchi 1-9, Chiyoda, Tokyo, Japan"),
+    "imac-intel": (48.13743, 11.57549, "Marienplatz 8, 80331 München, Germany"),
+    "mbp13-sata": (50.11092, 8.68213, "Römerberg 23, 60311 Frankfurt am Main, Germany"),
+    "macmini-m4": (25.03364, 121.56500, "Xinyi Road 7, Xinyi District, Taipei City, Taiwan"),
+}
+
+
+def add_network(p):
+    """The Wi-Fi scan beside the interface facts (the networks the AirPort report lists, and one
+    hidden network without a name), the interface addresses, the public host's reachability and
+    the location services."""
+    w = p.get("wifi")
+    if w is None:
+        p["network"] = {"interfaces": [{"name": "lo0", "up": True, "family": "ipv4", "address": "127.0.0.1"}],
+                        "reachabilityFlags": 0}
+        return
+    w["scan"] = ([w["ssid"]] if w["ssid"] else []) + ["Nachbar-5G", None, "G\u00e4ste WLAN"]
+    wifi_if = w["interfaceName"]
+    interfaces = [{"name": "lo0", "up": True, "family": "ipv4", "address": "127.0.0.1"}]
+    if wifi_if != "en0":  # a desktop: Ethernet on en0
+        interfaces.append({"name": "en0", "up": True, "family": "ipv4", "address": "10.20.0.17"})
+        interfaces.append({"name": "en0", "up": True, "family": "ipv6", "address": "fe80::1c2b:3aff:fe4d:5e6f"})
+    if w["ssid"]:
+        interfaces.append({"name": wifi_if, "up": True, "family": "ipv6", "address": "fe80::8e85:90ff:fe1a:2b3c"})
+        interfaces.append({"name": wifi_if, "up": True, "family": "ipv4", "address": "192.168.178.23"})
+    else:
+        interfaces.append({"name": wifi_if, "up": True, "family": "ipv6", "address": "fe80::f22f:4bff:fe0a:b0c"})
+    interfaces.append({"name": "utun0", "up": False, "family": "ipv6", "address": "fe80::ce81:b1c:bd2c:69e"})
+    p["network"] = {"interfaces": interfaces,
+                    "reachabilityFlags": 2 if (w["ssid"] or wifi_if != "en0") else 0}
+    lat, lon, address = PLACES[p["name"]]
+    p["location"] = {"servicesEnabled": True, "authorization": "authorizedAlways",
+                     "latitude": lat, "longitude": lon, "address": address}
+
+
 def main():
     for make in (mbp15, mbp18, mba_m2, imac, mbp13_sata, macmini_m4, not_a_mac):
         p = make()
+        add_network(p)
         path = os.path.join(OUT, p["name"] + ".json")
         with open(path, "w") as f:
             f.write(dumps(p) + "\n")

@@ -1,0 +1,80 @@
+#include "exams/ports/usb_port_rules.h"
+
+namespace UsbPortRules {
+
+namespace {
+
+// A count of the reply, present or not.
+std::optional<int> countOf(const QVariantMap &info, const QString &key)
+{
+    if (!info.contains(key))
+        return std::nullopt;
+    bool ok = false;
+    const int value = info.value(key).toInt(&ok);
+    return ok ? value : 0;
+}
+
+} // namespace
+
+PortCount portCount(const QVariantMap &macBookInfo, bool runsFromUsbDisk)
+{
+    const std::optional<int> a = countOf(macBookInfo, QStringLiteral("USB_TYPEA"));
+    const std::optional<int> c = countOf(macBookInfo, QStringLiteral("USB_TYPEC"));
+    PortCount count;
+    count.known = a.has_value() || c.has_value();
+    count.typeA = a.value_or(0);
+    count.typeC = c.value_or(0);
+    count.toSee = count.typeA + count.typeC - (runsFromUsbDisk ? 1 : 0);
+    return count;
+}
+
+QString rootPortOf(const QString &locationId)
+{
+    QString digits = locationId.trimmed();
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        digits = digits.mid(2);
+    bool ok = false;
+    const quint64 location = digits.toULongLong(&ok, 16);
+    if (!ok || digits.isEmpty())
+        return locationId;
+    // Bus byte and first tier: bits 20-31 of the 32-bit location id.
+    return QStringLiteral("0x%1").arg(location & 0xFFF00000ull, 0, 16);
+}
+
+void Tally::reset()
+{
+    m_counted.clear();
+    m_repeatCount = 0;
+}
+
+Tally::Look Tally::look(const QVariantList &deviceRecords, int portsToSee)
+{
+    Look result;
+    const qsizetype before = m_counted.size();
+    for (const QVariant &item : deviceRecords) {
+        const QVariantMap record = item.toMap();
+        if (record.value(QStringLiteral("builtIn")).toString() == QLatin1String("YES"))
+            continue;
+        const QString port = rootPortOf(record.value(QStringLiteral("locationID")).toString());
+        if (m_counted.contains(port))
+            continue;
+        m_counted.append(port);
+        result.newPorts.append(port);
+    }
+    const qsizetype count = m_counted.size();
+    if (count == before && count != 0)
+        ++m_repeatCount;
+    if (count < portsToSee && m_repeatCount == 0 && count != 0) {
+        result.outcome = Outcome::anotherPort;
+    } else if (count == portsToSee) {
+        m_repeatCount = 0;
+        result.outcome = Outcome::allPortsSeen;
+    }
+    if (m_repeatCount > 0) {
+        m_repeatCount = 0;
+        result.repeatWarning = true;
+    }
+    return result;
+}
+
+} // namespace UsbPortRules

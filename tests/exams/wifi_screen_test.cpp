@@ -1,0 +1,400 @@
+// The Wi-Fi test: its rules as tables (the system report's network name, the address chosen, the
+// signal, the reachability flags, the location step), and the screen on simulated Macs with the
+// local exam service: a refresh on its worker thread lists the networks, uploads the six measured
+// extras and decides only while the test runs.
+#include "exams/ports/location_map_view.h"
+#include "exams/ports/network_view_controller.h"
+#include "exams/ports/wifi_rules.h"
+#include "platform/sim_control.h"
+#include "support/exam_service_fixture.h"
+#include "support/log_records_capture.h"
+#include "support/screen_test_base.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <sys/socket.h>
+
+namespace {
+
+namespace sim = platform::sim;
+using WifiRules::Verdict;
+
+TEST(WifiRules, CurrentNetworkFromTheSystemReport)
+{
+    const QString head = "Wi-Fi:\n\n      Interfaces:\n        en0:\n          Status: Connected\n";
+    struct Case
+    {
+        const char *name;
+        QString report;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"connected", head + "          Current Network Information:\n            Werkstatt:\n              PHY Mode: 802.11ac\n", "Werkstatt"},
+        {"not connected", head + "          Other Local Wi-Fi Networks:\n            Nachbar:\n", ""},
+        {"one trailing colon only", head + "          Current Network Information:\n            Odd::\n", "Odd:"},
+        {"heading on the last line", head + "          Current Network Information:", ""},
+        {"two interfaces run together",
+         head + "          Current Network Information:\n            Eins:\n" + "          Current Network Information:\n            Zwei:\n",
+         "EinsZwei"},
+        {"every Network Type: Infrastructure goes",
+         head + "          Current Network Information:\n            Network Type: InfrastructureCafe Network Type: Infrastructure:\n",
+         "Cafe "},
+        {"Infrastructure in another form stays",
+         head + "          Current Network Information:\n            Infrastructure-Net:\n", "Infrastructure-Net"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WifiRules::currentNetworkFromAirPortReport(c.report), c.expected) << c.name;
+    EXPECT_FALSE(WifiRules::currentNetworkFromAirPortReport("").isNull()) << "no network is an empty name";
+}
+
+TEST(WifiRules, AddressChosenForTheExtras)
+{
+    const auto a = [](const char *name, const char *address, bool up = true) { return sim::interfaceAddress(name, address, up); };
+    struct Case
+    {
+        const char *name;
+        QList<platform::InterfaceAddress> list;
+        bool preferIPv4;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"IPv4 first", {a("en0", "fe80::1"), a("en0", "192.168.1.5")}, true, "192.168.1.5"},
+        {"IPv6 first", {a("en0", "fe80::1"), a("en0", "192.168.1.5")}, false, "fe80::1"},
+        {"two IPv6, no IPv4: the last listed", {a("en0", "fe80::1"), a("en0", "2001:db8::7")}, true, "2001:db8::7"},
+        {"a down interface does not count", {a("en0", "192.168.1.5", false), a("en0", "fe80::2")}, true, "fe80::2"},
+        {"only another interface", {a("en1", "10.0.0.2"), a("lo0", "127.0.0.1")}, true, "0.0.0.0"},
+        {"the cellular interface after en0", {a("pdp_ip0", "100.64.0.9"), a("en1", "10.0.0.2")}, true, "100.64.0.9"},
+        {"nothing at all", {}, true, "0.0.0.0"},
+        {"an address that is no address", {platform::InterfaceAddress{"en0", true, AF_INET, QByteArray(3, '\1')}}, true, "0.0.0.0"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(WifiRules::ipAddress(WifiRules::ipAddresses(c.list), c.preferIPv4), c.expected) << c.name;
+    EXPECT_FALSE(WifiRules::ipAddresses({}).has_value());
+}
+
+TEST(WifiRules, SignalAndReachability)
+{
+    struct Signal
+    {
+        bool ssid;
+        int rssi;
+        Verdict verdict;
+    };
+    for (const Signal &c : {Signal{true, -54, Verdict::checkHost}, Signal{true, -100, Verdict::checkHost},
+                            Signal{true, -1, Verdict::checkHost}, Signal{true, -101, Verdict::weakSignal},
+                            Signal{true, 0, Verdict::notAssociated}, Signal{false, 0, Verdict::notAssociated},
+                            Signal{false, -60, Verdict::notAssociated}})
+        EXPECT_EQ(WifiRules::verdictForSignal(c.ssid, c.rssi), c.verdict) << c.ssid << " " << c.rssi;
+
+    struct Reach
+    {
+        platform::ReachabilityAnswer answer;
+        bool from1011;
+        bool reachable;
+    };
+    for (const Reach &c : {Reach{{true, true, 2}, true, true}, Reach{{true, true, 3}, true, true},
+                           Reach{{true, true, 6}, true, false}, Reach{{true, true, 0}, true, false},
+                           Reach{{true, false, 2}, true, false}, Reach{{false, false, 0}, true, false},
+                           Reach{{true, true, 0}, false, true}, Reach{{true, true, 6}, false, false}})
+        EXPECT_EQ(WifiRules::hostReachable(c.answer, c.from1011), c.reachable)
+            << c.answer.referenceMade << c.answer.flagsRead << " flags " << c.answer.flags << " 10.11: " << c.from1011;
+}
+
+TEST(WifiRules, LocationStepByOsVersion)
+{
+    for (const auto &[version, applies] : {std::pair{"13.4.1", false}, std::pair{"14.0", true},
+                                           std::pair{"14.4.1", true}, std::pair{"15.1", true},
+                                           std::pair{"15", false}, std::pair{"", false}, std::pair{"10.15.7", false}})
+        EXPECT_EQ(WifiRules::locationStepApplies(version), applies) << version;
+    using A = WifiRules::AfterRequest;
+    EXPECT_EQ(WifiRules::afterAuthorizationRequest(0), A::requestAgain);
+    EXPECT_EQ(WifiRules::afterAuthorizationRequest(1), A::openSettings);
+    EXPECT_EQ(WifiRules::afterAuthorizationRequest(2), A::openSettings);
+    EXPECT_EQ(WifiRules::afterAuthorizationRequest(3), A::nothing);
+    EXPECT_EQ(WifiRules::afterAuthorizationRequest(4), A::nothing);
+}
+
+TEST(WifiRules, PublicHostIsASetting)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("tessiv.ini");
+    EXPECT_EQ(WifiRules::publicHost(ini), "www.example.com");
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[wifi]\ntest_host=connect.example.net\n");
+    file.close();
+    EXPECT_EQ(WifiRules::publicHost(ini), "connect.example.net");
+    qputenv("TESSIV_WIFI_TEST_HOST", "env.example.org");
+    EXPECT_EQ(WifiRules::publicHost(ini), "env.example.org");
+    qunsetenv("TESSIV_WIFI_TEST_HOST");
+}
+
+class WifiScreen : public ScreenTestBase
+{
+protected:
+    void SetUp() override
+    {
+        ScreenTestBase::SetUp();
+        path = qgetenv("PATH");
+        qputenv("PATH", QByteArray(TESSIV_BINARY_DIR "/tools/macos-tools:") + path);
+        use("mbp15-intel-touchbar");
+        drainLoggedRecords();
+        delegate.setDeviceInfo(&deviceInfo);
+        deviceInfo.setProperty("sysSerialNumber", "C02XG0FDH7JY");
+        deviceInfo.setProperty("sysOSVersion", "13.4.1");
+        delegate.setExamToken("token-1");
+        delegate.setAllKeys({"Bluetooth", "separator", "WiFi", "separator", "USB"});
+        delegate.setCheckKeys({-1, -3, -1, -3, -1});
+        screen = std::make_unique<NetworkViewController>();
+    }
+    void TearDown() override
+    {
+        if (screen->isShown())
+            screen->viewWillDisappear();
+        screen.reset();
+        delegate.setDeviceInfo(nullptr);
+        sim::clearFailures();
+        use("mbp15-intel-touchbar");
+        qputenv("PATH", path);
+        qunsetenv("TESSIV_MACHINE");
+        ScreenTestBase::TearDown();
+    }
+    static void use(const char *profile) { useMachine(profile); }
+    void show() { appear(*screen); }
+    // Start, and let the refresh end and hand its changes over.
+    void startAndFinish()
+    {
+        screen->startButtonPressed();
+        screen->finishRefreshes();
+    }
+    QStringList tableRows() const
+    {
+        QStringList rows;
+        for (int row = 0; row < screen->wifiTable()->rowCount(); ++row) {
+            const QTableWidgetItem *item = screen->wifiTable()->item(row, 0);
+            rows.append(item->text() + (item->data(Qt::UserRole).toString() == "pass" ? " (pass)" : ""));
+        }
+        return rows;
+    }
+    static void setRssi(int rssi)
+    {
+        auto wifi = platform::wifi().defaultInterface();
+        wifi->rssi = rssi;
+        sim::setWifi(wifi);
+    }
+
+    ExamServiceFixture service;
+    QByteArray path;
+    QObject deviceInfo;
+    std::unique_ptr<NetworkViewController> screen;
+};
+
+TEST_F(WifiScreen, NotebookListsNetworksUploadsTheExtrasAndPasses)
+{
+    show();
+    EXPECT_FALSE(screen->ssidLabel()->isVisible());
+    startAndFinish();
+    EXPECT_EQ(tableRows(), (QStringList{"Werkstatt (pass)", "Nachbar-5G", "Gäste WLAN"})) << "a nameless network has no row";
+    EXPECT_EQ(screen->ssidLabel()->text(), "Werkstatt");
+    EXPECT_EQ(marks, (QStringList{"WiFi:-1", "WiFi:1"}));
+    EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusPassed);
+    EXPECT_FALSE(screen->spinningIndicator()->isVisibleTo(screen.get()));
+    EXPECT_EQ(sim::reachabilityQueries(), QStringList{"www.example.com"});
+
+    ASSERT_TRUE(service.waitForRequests("api/app/exam/update", 1));
+    const auto body = service.service().requestsTo("api/app/exam/update").at(0).body;
+    EXPECT_EQ(body["EXAM_TOKEN"], "token-1");
+    EXPECT_EQ(body["IMEI"], "C02XG0FDH7JY");
+    const nlohmann::json expected = nlohmann::json::array({
+        {{"EXTRA_ID", "47"}, {"RESULT", "Werkstatt"}},
+        {{"EXTRA_ID", "15"}, {"RESULT", "192.168.178.23"}},
+        {{"EXTRA_ID", "70"}, {"RESULT", "8c:85:90:1a:2b:3c"}},
+        {{"EXTRA_ID", "71"}, {"RESULT", "866"}},
+        {{"EXTRA_ID", "72"}, {"RESULT", "1496"}},
+        {{"EXTRA_ID", "45"}, {"RESULT", "-54"}},
+    });
+    EXPECT_EQ(body["EXAM_EXTRAS"], expected);
+
+    const QList<LoggedRecord> logs = drainLoggedRecords();
+    for (const char *line : {"getWiFiStatus", "interfaceName: en0", "wifi.ssid: Werkstatt", "powerOn: 1",
+                             "connectedSSID: Werkstatt", "SCNetworkReachabilityGetFlags result: 1 with flag: 2", "WiFi Done"})
+        EXPECT_TRUE(hasLoggedRecord(logs, line, 1)) << line;
+}
+
+TEST_F(WifiScreen, DesktopPassesAndReportsItsEthernetAddress)
+{
+    use("imac-intel");
+    show();
+    startAndFinish();
+    EXPECT_EQ(marks, (QStringList{"WiFi:-1", "WiFi:1"}));
+    EXPECT_EQ(tableRows().first(), "Studio-5G (pass)");
+    ASSERT_TRUE(service.waitForRequests("api/app/exam/update", 1));
+    const auto body = service.service().requestsTo("api/app/exam/update").at(0).body;
+    EXPECT_EQ(body["EXAM_EXTRAS"][1]["RESULT"], "10.20.0.17") << "en0 is the iMac's Ethernet";
+    EXPECT_EQ(body["EXAM_EXTRAS"][2]["RESULT"], "38:f9:d3:01:02:04");
+}
+
+TEST_F(WifiScreen, OutcomesOfOneRefresh)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void()> machine;
+        int mark;
+        QString hint;  // starts with
+        bool sheet;
+        QString logLine;
+    };
+    const Case cases[] = {
+        {"RSSI -100 passes", [] { setRssi(-100); }, 1, "Connect this Mac", false, ""},
+        {"RSSI -101 is a weak signal", [] { setRssi(-101); }, 0, "The Wi-Fi signal is too weak.\nConnect", false,
+         "wifi.rssiValue: -101 < -100"},
+        {"the host cannot be reached", [] { sim::setReachabilityFlags(6); }, 0, "Connect this Mac", true,
+         "Connected to WiFi, but www.example.com is not reacheable"},
+        {"no reachability reference", [] { sim::injectFailure("reachability.create"); }, 0, "Connect this Mac", true,
+         "Connected to WiFi, but www.example.com is not reacheable"},
+        {"the flags cannot be read", [] { sim::setReachabilityFlags(std::nullopt); }, 0, "Connect this Mac", true, ""},
+        {"an SSID without a signal is no association", [] { setRssi(0); }, 0, "This Mac has not joined a Wi-Fi network.", false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        use("mbp15-intel-touchbar");
+        sim::clearFailures();
+        c.machine();
+        marks.clear();
+        delegate.setCheckKeys({-1, -3, -1, -3, -1});
+        show();
+        startAndFinish();
+        EXPECT_EQ(marks, (QStringList{"WiFi:-1", "WiFi:" + QString::number(c.mark)}));
+        EXPECT_TRUE(screen->hintLabel()->text().startsWith(c.hint)) << screen->hintLabel()->text().toStdString();
+        EXPECT_EQ(screen->attachedSheet() != nullptr, c.sheet);
+        if (!c.logLine.isEmpty()) {
+            EXPECT_TRUE(hasLoggedRecord(drainLoggedRecords(), c.logLine, 2));
+        }
+        screen->viewWillDisappear();
+        EXPECT_EQ(screen->attachedSheet(), nullptr) << "leaving the page ends the sheet";
+    }
+}
+
+TEST_F(WifiScreen, EthernetAloneDoesNotPass)
+{
+    // The M2 Air has joined no Wi-Fi network but reaches the host over another link: the system
+    // report gives no current network, which is one empty row, and the exam fails.
+    use("mba-m2");
+    sim::setReachabilityFlags(2);
+    show();
+    startAndFinish();
+    EXPECT_EQ(tableRows(), (QStringList{"Nachbar-5G", "Gäste WLAN", " (pass)"}));
+    EXPECT_EQ(marks, (QStringList{"WiFi:-1", "WiFi:0"}));
+    EXPECT_TRUE(sim::reachabilityQueries().isEmpty()) << "no association: the host is not asked";
+    ASSERT_TRUE(service.waitForRequests("api/app/exam/update", 1));
+    const auto body = service.service().requestsTo("api/app/exam/update").at(0).body;
+    EXPECT_EQ(body["EXAM_EXTRAS"][0]["RESULT"], "");
+    EXPECT_EQ(body["EXAM_EXTRAS"][5]["RESULT"], "0");
+}
+
+TEST_F(WifiScreen, ARefreshThatEndsAfterStopOrOutsideATestRecordsNothing)
+{
+    show();
+    screen->startButtonPressed();
+    screen->startButtonPressed(); // stopped before the refresh handed anything over
+    screen->finishRefreshes();
+    EXPECT_EQ(marks, QStringList{"WiFi:-1"});
+    EXPECT_EQ(tableRows().size(), 3) << "the list still shows what the refresh found";
+    EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusStart);
+
+    screen->refreshButton()->click();
+    screen->finishRefreshes();
+    EXPECT_EQ(marks, QStringList{"WiFi:-1"});
+    EXPECT_TRUE(hasLoggedRecord(drainLoggedRecords(), "WiFi refresh ended while not testing", 1));
+
+    // Two refreshes close together: only the newer one's changes count.
+    screen->startButtonPressed();
+    screen->refreshButton()->click();
+    screen->finishRefreshes();
+    EXPECT_EQ(marks, (QStringList{"WiFi:-1", "WiFi:-1", "WiFi:1"}));
+}
+
+TEST_F(WifiScreen, TimeOutFailsAndAnUnreachableHostUnderAutoRunMovesOn)
+{
+    show();
+    screen->startButtonPressed(); // the refresh is never handed over
+    for (int i = 0; i < 16; ++i)
+        TimeSeam::advance(1000);
+    EXPECT_EQ(marks, (QStringList{"WiFi:-1", "WiFi:0"}));
+    screen->finishRefreshes();
+    EXPECT_EQ(marks.size(), 2) << "the late refresh records nothing";
+    screen->viewWillDisappear();
+
+    marks.clear();
+    sim::setReachabilityFlags(0);
+    AutoRunControl::AutoRun()->setRunning(true);
+    show(); // starts at once
+    screen->finishRefreshes();
+    EXPECT_EQ(marks, (QStringList{"WiFi:-1", "WiFi:0"}));
+    EXPECT_NE(screen->attachedSheet(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate.SelectedRow().value_or(-1), 4);
+}
+
+TEST_F(WifiScreen, FallbackNameWhenTheInterfaceGivesNone)
+{
+    // CoreWLAN gives no SSID, the system report names the network: listed last (a name twice is
+    // two rows) and uploaded, but without an association the exam fails.
+    auto wifi = platform::wifi().defaultInterface();
+    wifi->ssid.reset();
+    sim::setWifi(wifi);
+    show();
+    startAndFinish();
+    EXPECT_EQ(tableRows(), (QStringList{"Werkstatt (pass)", "Nachbar-5G", "Gäste WLAN", "Werkstatt (pass)"}))
+        << "the scan still finds the network; the report's name comes last";
+    EXPECT_EQ(screen->connectedSSID(), "Werkstatt");
+    EXPECT_EQ(marks, (QStringList{"WiFi:-1", "WiFi:0"}));
+    ASSERT_TRUE(service.waitForRequests("api/app/exam/update", 1));
+    EXPECT_EQ(service.service().requestsTo("api/app/exam/update").at(0).body["EXAM_EXTRAS"][0]["RESULT"], "Werkstatt");
+}
+
+TEST_F(WifiScreen, LocationStepAndMap)
+{
+    const QString settings = "x-apple.systempreferences:com.apple.preference.security?Privacy_LocationServices";
+    struct Case
+    {
+        const char *name;
+        const char *os;
+        bool servicesOn;
+        int status;
+        int requests;
+        bool settingsOpened;
+    };
+    const Case cases[] = {
+        {"before macOS 14 nothing is asked", "13.4.1", false, platform::locationNotDetermined, 0, false},
+        {"services off", "14.4.1", false, platform::locationNotDetermined, 0, true},
+        {"not determined: asked twice", "14.4.1", true, platform::locationNotDetermined, 2, false},
+        {"denied", "15.1", true, platform::locationDenied, 1, true},
+        {"restricted", "14.0", true, platform::locationRestricted, 1, true},
+        {"authorised", "14.0", true, platform::locationAuthorizedWhenInUse, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        use("mbp15-intel-touchbar");
+        deviceInfo.setProperty("sysOSVersion", c.os);
+        sim::setLocationServicesEnabled(c.servicesOn);
+        sim::setLocationAuthorization(c.status);
+        show();
+        EXPECT_EQ(sim::whenInUseAuthorizationRequests(), c.requests);
+        EXPECT_EQ(sim::openedSystemSettings(), c.settingsOpened ? QStringList{settings} : QStringList{});
+        screen->viewWillDisappear();
+    }
+    use("mbp15-intel-touchbar");
+    show();
+    EXPECT_TRUE(screen->mapView()->showsUserLocation());
+    EXPECT_EQ(screen->mapView()->caption(), "52.52437° N, 13.41053° E\nAlexanderplatz 1, 10178 Berlin, Germany");
+}
+
+} // namespace
