@@ -16,6 +16,8 @@
 //   startTesting / stopTesting   the screen's start and stop steps (call the base)
 //   countDownTime / restingCountDownTime   the countdown's length at Start and after a stop
 //   timeOut            what the countdown's expiry does (default FailButtonPressed)
+//   stoppedStatus      the Start button's status once a test stops (default: the row's mark)
+//   nextExamRow        the row a hand-over and the next-exam swipe go to (default: two on)
 //   autoRunStopped     what the auto run stopping does to a shown screen (default nothing)
 //   touchesBeganWithEvent / touchesMovedWithEvent / touchesEndedWithEvent / scrollWheel
 //                      trackpad touches and scrolling while shown (default: the swipe)
@@ -34,6 +36,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class ExamItem;
 class QPushButton;
@@ -98,6 +101,9 @@ public:
         PreviousBy previousBy = PreviousBy::selection;
         // Log lines (level 1); empty: "Test passed: <key>" and the like.
         QString appearLog, doneLog, failLog, notAvailableLog;
+        // Each appearance selects the screen's row in the side list (and posts
+        // "SelectedRowUpdated"); false leaves the selection to whoever showed the page.
+        bool selectsOwnRowOnAppear = true;
     };
     CycleOptions &cycleOptions() { return m_options; }
     const CycleOptions &cycleOptions() const { return m_options; }
@@ -178,8 +184,10 @@ public:
     // `button`, logged; any other word leaves the button as it is.
     void SetStatusForButton(QPushButton *button, const QString &status);
     void setStartButtonStatus(int status);
-    // The status of a stopped test: the row's mark ("Start" for a screen without not available).
+    // Shows "Testing" while a test runs, else stoppedStatus().
     void updateStartButton();
+    // The status of a stopped test: the row's mark ("Start" for a screen without not available).
+    virtual int stoppedStatus() const;
     int startButtonStatus() const { return m_startButtonStatus; }
 
     // ---- Countdown ----
@@ -234,15 +242,19 @@ protected:
     virtual void recordMark(int mark);
     void recordMarkFor(const QString &key, int mark);
     virtual int lastRowIndex() const { return m_checkKeyIndex; }
+    // The row the run is handed over to: two rows after lastRowIndex(), past the separator;
+    // nothing when there is none to go to.
+    virtual std::optional<int> nextExamRow() const;
     // Records `mark`, stops the test and hands over.
     void finishTest(int mark, const HandOver &handOver, const QString &logLine);
 
     void setUsesVerdictButtons(bool uses);
     void loadViewIfNeeded();
+    // Shows the page of `row` at once (TabNumber, then "tabUpdated").
+    void moveToTabOfRow(int row);
 
 private:
     void moveSelection(int row, bool queued, bool logged);
-    void moveToTabOfRow(int row);
     void showVerdictButtons(bool visible);
     void dispatchTouches(const platform::Event &event);
     void removeMonitors();
