@@ -171,12 +171,12 @@ TEST_F(HeadphoneScreens, ADeadChannelOrTonesOfTheWrongFrequencyFail)
     EXPECT_EQ(headphone->startButtonStatus(), TestViewController::statusFailed);
     sim::setSpeaker(sim::Speaker::HeadphoneRight, sim::speaker(sim::Speaker::HeadphoneLeft));
 
-    // Each file holds the next tone's sound: every reading names a tone of the list, but never
-    // the one playing.
+    // Each file holds another tone of the list, none a multiple of the named one: every reading
+    // names a tone of the list, but never the one playing.
     QTemporaryDir folder;
     const QList<int> tones{500, 1000, 2000, 5000, 8000, 12000};
     for (int i = 0; i < tones.size(); ++i)
-        ASSERT_TRUE(QFile::copy(QString(":/tones/%1.wav").arg(tones[(i + 1) % tones.size()]),
+        ASSERT_TRUE(QFile::copy(QString(":/tones/%1.wav").arg(tones[(i + 3) % tones.size()]),
                                 folder.filePath(QString("%1.wav").arg(tones[i]))));
     soundclock::useTones(delegate, folder.path());
     headphone.reset();
@@ -269,6 +269,7 @@ TEST_F(HeadphoneScreens, AfterAnyStopNoTimerOfTheScreenRuns)
     }
 
     // The auto run ending silences the tones; the test itself runs on to its time-out.
+    sim::setOutputDataSource(kDataSourceHeadphones);
     show(headphone);
     AutoRunControl::AutoRun()->setRunning(true);
     ASSERT_TRUE(headphone->isTesting());

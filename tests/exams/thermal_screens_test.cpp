@@ -476,6 +476,7 @@ TEST_F(ThermalScreen, VerdictsMoveOnOnlyUnderAnAutoRunAndCountsRestToTheSharedSt
     QCoreApplication::processEvents();
     EXPECT_EQ(fan->outlets().countDownLabel->text(), "15");
     EXPECT_EQ(delegate.SelectedRow(), 2);
+    fan->viewWillDisappear();
 
     rows("Temperature");
     AutoRunControl::AutoRun()->setRunning(true); // a screen shown during an auto run starts
@@ -487,6 +488,32 @@ TEST_F(ThermalScreen, VerdictsMoveOnOnlyUnderAnAutoRunAndCountsRestToTheSharedSt
     EXPECT_EQ(mark(), 1);
     EXPECT_EQ(delegate.SelectedRow(), 4);
     AutoRunControl::AutoRun()->setRunning(false);
+}
+
+TEST_F(ThermalScreen, OnTheMacMiniBothScreensPass)
+{
+    machine("macmini-m4", "Apple M4", "Mac16,10");
+    rows("Temperature");
+    auto *t = show<TemperatureViewController>();
+    run(1);
+    ASSERT_TRUE(t->currentTemperature());
+    const double start = *t->currentTemperature();
+    t->startButton()->click();
+    EXPECT_EQ(t->startTemperature(), start);
+    platform::sim::setHidTemperature("PMU tdie1", start + 5.5);
+    run(2);
+    EXPECT_EQ(mark(), 1);
+
+    rows("Fan");
+    auto *f = show<FanViewController>();
+    run(1);
+    EXPECT_EQ(f->fanTable()->rowCount(), 1);
+    f->startButton()->click();
+    ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+    run(10); // every fan turning at ten checks
+    EXPECT_EQ(mark(), 1);
+    ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+    EXPECT_FALSE(FanSpeedScript::shared().fansForced());
 }
 
 TEST_F(ThermalScreen, FanTargetThatIsNoNumberFallsBackWithALevelThreeLine)

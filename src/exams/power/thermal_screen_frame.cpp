@@ -66,10 +66,10 @@ void ThermalScreenFrame::warnHighStart(const QString &messageKey, std::function<
 {
     QMessageBox *sheet = makeSheet(CustomUtil::langStr(messageKey),
                                    CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_COMMON_WARN_INFO_HIGH_TEMPERATURE")), {});
-    presentSheet(sheet, [this, closed = std::move(closed)](int response) {
+    presentSheet(sheet, [this, closed = std::move(closed)](int) {
         if (closed)
             closed();
-        if (response == sheetEndedByScreen) // the page was left: the operator has already gone elsewhere
+        if (!isShown()) // the page was left: the operator has already gone elsewhere
             return;
         handOver({MoveWhen::always, MoveBy::tabMove});
     });
