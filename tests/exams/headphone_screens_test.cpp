@@ -13,8 +13,7 @@
 #include "exams/media/tone_run_panel.h"
 #include "platform/sim_control.h"
 #include "shell/tab_view_controller.h"
-#include "support/screen_test_base.h"
-#include "support/sound_clock.h"
+#include "support/sound_screen_test_base.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -29,20 +28,14 @@ using namespace platform;
 
 namespace {
 
-class HeadphoneScreens : public ScreenTestBase
+class HeadphoneScreens : public SoundScreenTestBase
 {
 protected:
     void SetUp() override
     {
-        sim::reset();
-        ScreenTestBase::SetUp();
-        NotificationCenter::defaultCenter().reset();
-        QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, &delegate,
-                         [this](const QString &name, const QVariantMap &) { posted.append(name); });
-        soundclock::start();
+        SoundScreenTestBase::SetUp();
         delegate.setAllKeys({"Keyboard", "separator", "Headphone", "separator", "HeadphoneJack", "separator", "Fan"});
         delegate.setCheckKeys({-1, -3, -1, -3, -1, -3, -1});
-        soundclock::useTones(delegate, ":/tones");
         sim::setOutputDataSource(kDataSourceHeadphones);
         // The -6 dBFS tones at the test's volume of 0.8, heard at 30 dB SNR.
         sim::setRoomNoise(soundclock::noiseFor(0.5 * 0.8, 30), 1);
@@ -55,11 +48,7 @@ protected:
             jack->viewWillDisappear();
         headphone.reset();
         jack.reset();
-        QKListener::sharedListener()->stop();
-        QObject::disconnect(&NotificationCenter::defaultCenter(), nullptr, &delegate, nullptr);
-        soundclock::finish();
-        ScreenTestBase::TearDown();
-        sim::reset();
+        SoundScreenTestBase::TearDown();
     }
     template<class Screen>
     void show(std::unique_ptr<Screen> &screen)
@@ -93,7 +82,6 @@ protected:
     }
     int mark(int row) const { return delegate.checkKeys().value(row); }
 
-    QStringList posted;
     std::unique_ptr<HeadphoneViewController> headphone;
     std::unique_ptr<HeadphoneJackViewController> jack;
 };

@@ -11,7 +11,7 @@
 #include "shell/auto_run_control.h"
 #include "shell/tab_view_controller.h"
 #include "support/exam_service_fixture.h"
-#include "support/screen_test_base.h"
+#include "support/sound_screen_test_base.h"
 #include "support/sound_clock.h"
 
 #include <QAbstractButton>
@@ -31,19 +31,13 @@ const QStringList kAllKeys = {"Keyboard", "separator", "Microphone", "LeftSpeake
                               "Fan", "separator", "ResultPage", "separator", "ContactPage", "separator",
                               "WarrantyPage"};
 
-class MicrophoneAndSpeakerScreen : public ScreenTestBase
+class MicrophoneAndSpeakerScreen : public SoundScreenTestBase
 {
 protected:
     void SetUp() override
     {
-        sim::reset();
-        ScreenTestBase::SetUp();
-        NotificationCenter::defaultCenter().reset();
-        QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, &delegate,
-                         [this](const QString &name, const QVariantMap &) { posted.append(name); });
-        soundclock::start();
+        SoundScreenTestBase::SetUp();
         useKeys(kAllKeys);
-        soundclock::useTones(delegate, ":/tones");
         delegate.setDeviceInfo(&deviceInfo);
         deviceInfo.setProperty("sysSerialNumber", "C02XG0FDH7JY");
         delegate.setExamToken("token-1");
@@ -53,12 +47,8 @@ protected:
     void TearDown() override
     {
         screen.reset();
-        QKListener::sharedListener()->stop();
-        QObject::disconnect(&NotificationCenter::defaultCenter(), nullptr, &delegate, nullptr);
         delegate.setDeviceInfo(nullptr);
-        soundclock::finish();
-        ScreenTestBase::TearDown();
-        sim::reset();
+        SoundScreenTestBase::TearDown();
     }
     void useKeys(const QStringList &keys)
     {
@@ -97,7 +87,6 @@ protected:
     }
 
     QObject deviceInfo;
-    QStringList posted;
     std::unique_ptr<MicrophoneAndSpeakerViewController> screen;
 };
 

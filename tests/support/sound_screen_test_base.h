@@ -1,0 +1,35 @@
+#pragma once
+// A fixture for the screens that play tones and listen: the screen fixture on a fresh simulated
+// Mac, the sound clock and the program's timers in virtual time together, the bundled test tones
+// as the run's tone list, and the notifications posted (by name) in `posted`. A derived fixture
+// ends its screens before calling TearDown.
+#include "app/notification_center.h"
+#include "exams/media/qk_listener.h"
+#include "platform/sim_control.h"
+#include "support/screen_test_base.h"
+#include "support/sound_clock.h"
+
+class SoundScreenTestBase : public ScreenTestBase
+{
+protected:
+    void SetUp() override
+    {
+        platform::sim::reset();
+        ScreenTestBase::SetUp();
+        NotificationCenter::defaultCenter().reset();
+        QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, &delegate,
+                         [this](const QString &name, const QVariantMap &) { posted.append(name); });
+        soundclock::start();
+        soundclock::useTones(delegate, QStringLiteral(":/tones"));
+    }
+    void TearDown() override
+    {
+        QKListener::sharedListener()->stop();
+        QObject::disconnect(&NotificationCenter::defaultCenter(), nullptr, &delegate, nullptr);
+        soundclock::finish();
+        ScreenTestBase::TearDown();
+        platform::sim::reset();
+    }
+
+    QStringList posted;
+};
