@@ -64,17 +64,6 @@ protected:
         for (qint64 t = 0; t < limitMs && screen->isTesting(); t += 100)
             soundclock::advance(100);
     }
-    static void answer(TestViewController *screen, int response)
-    {
-        QMessageBox *sheet = screen->attachedSheet();
-        ASSERT_NE(sheet, nullptr);
-        for (QAbstractButton *b : sheet->buttons())
-            if (b->property("sheetResponse").toInt() == response) {
-                b->click();
-                return;
-            }
-        FAIL() << "no button " << response;
-    }
     static int activeTimers(const QObject *screen)
     {
         const QList<SeamTimer *> timers = screen->findChildren<SeamTimer *>();

@@ -74,17 +74,7 @@ protected:
             soundclock::advance(100);
     }
     int mark(const QString &key) const { return delegate.checkKeys().value(delegate.allKeys().indexOf(key)); }
-    void answerSheet(int response)
-    {
-        QMessageBox *sheet = screen->attachedSheet();
-        ASSERT_NE(sheet, nullptr);
-        for (QAbstractButton *b : sheet->buttons())
-            if (b->property("sheetResponse").toInt() == response) {
-                b->click();
-                return;
-            }
-        FAIL() << "no button " << response;
-    }
+    void answerSheet(int response) { answer(screen.get(), response); }
 
     QObject deviceInfo;
     std::unique_ptr<MicrophoneAndSpeakerViewController> screen;

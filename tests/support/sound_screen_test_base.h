@@ -9,6 +9,9 @@
 #include "support/screen_test_base.h"
 #include "support/sound_clock.h"
 
+#include <QAbstractButton>
+#include <QMessageBox>
+
 class SoundScreenTestBase : public ScreenTestBase
 {
 protected:
@@ -29,6 +32,19 @@ protected:
         soundclock::finish();
         ScreenTestBase::TearDown();
         platform::sim::reset();
+    }
+
+    // Clicks the button of the screen's sheet that answers `response` (1000, 1001, ...).
+    static void answer(TestViewController *screen, int response)
+    {
+        QMessageBox *sheet = screen->attachedSheet();
+        ASSERT_NE(sheet, nullptr);
+        for (QAbstractButton *b : sheet->buttons())
+            if (b->property("sheetResponse").toInt() == response) {
+                b->click();
+                return;
+            }
+        FAIL() << "no button " << response;
     }
 
     QStringList posted;
