@@ -1,29 +1,35 @@
 #include "exams/exam_log_upload.h"
 
-#include <QJsonDocument>
+#include "app/app_delegate.h"
+#include "service/quenvo_log_sender.h"
+#include "service/test_log.h"
 
 namespace ExamLogUpload {
 
-QVariantMap body(const QString &exam, const std::optional<int> &outerResult, const QString &entryName,
-                 const QVariant &entryResult, const QVariant &record, const QString &serialNumber,
-                 const QString &examToken)
+std::optional<QVariantMap> body(const QString &exam, const std::optional<int> &outerResult, const QString &entryName,
+                                const QVariant &entryResult, const QVariant &record, QString *error)
 {
-    const QVariantList entries{QVariantMap{
-        {QStringLiteral("EXAM"), entryName},
-        {QStringLiteral("RESULT"), entryResult},
-        {QStringLiteral("REASON"), QString()},
-        {QStringLiteral("DATA"), QVariantList{QVariantMap{{entryName, record}}}},
-    }};
-    QVariantMap out{
-        {QStringLiteral("EXAM"), exam},
-        {QStringLiteral("IMEI"), serialNumber},
-        {QStringLiteral("EXAM_TOKEN"), examToken},
-        {QStringLiteral("EXAM_LOG_JSON"),
-         QString::fromUtf8(QJsonDocument::fromVariant(entries).toJson(QJsonDocument::Indented))},
-    };
-    if (outerResult)
-        out.insert(QStringLiteral("RESULT"), *outerResult);
-    return out;
+    const std::optional<QString> text =
+        TestLog::entryText(TestLog::entry(entryName, entryResult, TestLog::singleRecordData(entryName, record)), error);
+    if (!text)
+        return std::nullopt;
+    const AppDelegate *delegate = AppDelegate::shared();
+    const QObject *info = delegate ? delegate->deviceInfo() : nullptr;
+    return TestLog::uploadBody(exam, outerResult, info ? info->property("sysSerialNumber").toString() : QString(),
+                               delegate ? delegate->ExamToken() : QString(), *text);
+}
+
+bool send(const QString &exam, const std::optional<int> &outerResult, const QString &entryName,
+          const QVariant &entryResult, const QVariant &record, QObject *context)
+{
+    QString error;
+    const std::optional<QVariantMap> out = body(exam, outerResult, entryName, entryResult, record, &error);
+    if (!out) {
+        QuenvoLogSender::sharedInstance().addLog(QStringLiteral("NSJSONSerialization %1").arg(error), 2);
+        return false;
+    }
+    TestLog::post(*out, context);
+    return true;
 }
 
 } // namespace ExamLogUpload

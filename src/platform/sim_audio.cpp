@@ -119,6 +119,14 @@ AudioConfig parseAudioConfig(const QVariant &section)
         c.left = speakerModel(s, QStringLiteral("left"));
         c.right = speakerModel(s, QStringLiteral("right"));
     }
+    // Headphones sound like the speakers unless the profile says otherwise.
+    c.headphoneLeft = c.left;
+    c.headphoneRight = c.right;
+    if (a.has(QStringLiteral("headphones"))) {
+        const Fields h(a.raw(QStringLiteral("headphones")), a.field(QStringLiteral("headphones")));
+        c.headphoneLeft = speakerModel(h, QStringLiteral("left"));
+        c.headphoneRight = speakerModel(h, QStringLiteral("right"));
+    }
     if (a.has(QStringLiteral("microphone"))) {
         const Fields m(a.raw(QStringLiteral("microphone")), a.field(QStringLiteral("microphone")));
         c.microphone = {true, m.boolean(QStringLiteral("working"), true), m.number(QStringLiteral("gain"), 1.0)};
@@ -192,8 +200,11 @@ public:
         if (from != renderedUpTo)
             dcLeft = dcRight = {};
         renderedUpTo = from + qint64(count);
-        const bool audible = config.outputDevice && config.dataSource == kDataSourceInternalSpeaker
+        const bool headphones = config.dataSource == kDataSourceHeadphones;
+        const bool audible = config.outputDevice && (config.dataSource == kDataSourceInternalSpeaker || headphones)
                           && !config.output.muted;
+        const SpeakerModel &leftModel = headphones ? config.headphoneLeft : config.left;
+        const SpeakerModel &rightModel = headphones ? config.headphoneRight : config.right;
         const double volL = std::clamp(double(config.output.leftVolume), 0.0, 1.0);
         const double volR = std::clamp(double(config.output.rightVolume), 0.0, 1.0);
         const MicrophoneModel &mic = config.microphone;
@@ -213,8 +224,8 @@ public:
                     right += r * (s.pan >= 0 ? 1.0 : 1.0 + s.pan);
                 }
             }
-            const double heard = speakerOut(config.left, left * volL, dcLeft)
-                               + speakerOut(config.right, right * volR, dcRight);
+            const double heard = speakerOut(leftModel, left * volL, dcLeft)
+                               + speakerOut(rightModel, right * volR, dcRight);
             double v = mic.working ? heard * mic.gain : 0.0;
             if (mic.working && config.roomNoise > 0)
                 v += noise(noiseRng) * config.roomNoise;
@@ -688,13 +699,27 @@ QList<AudioPropertyWrite> audioWriteLog()
 {
     return withWorld([](World &w) { return w.writeLog; });
 }
+static SpeakerModel &speakerOf(AudioConfig &c, Speaker which)
+{
+    switch (which) {
+    case Speaker::Left: return c.left;
+    case Speaker::Right: return c.right;
+    case Speaker::HeadphoneLeft: return c.headphoneLeft;
+    case Speaker::HeadphoneRight: return c.headphoneRight;
+    }
+    return c.left;
+}
 void setSpeaker(Speaker which, const SpeakerModel &model)
 {
-    withWorld([&](World &w) { (which == Speaker::Left ? w.config.left : w.config.right) = model; });
+    withWorld([&](World &w) { speakerOf(w.config, which) = model; });
 }
 SpeakerModel speaker(Speaker which)
 {
-    return withWorld([&](World &w) { return which == Speaker::Left ? w.config.left : w.config.right; });
+    return withWorld([&](World &w) { return speakerOf(w.config, which); });
+}
+std::optional<quint32> outputDataSource()
+{
+    return withWorld([](World &w) { return w.config.dataSource; });
 }
 void setMicrophone(const MicrophoneModel &model)
 {

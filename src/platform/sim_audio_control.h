@@ -16,7 +16,9 @@ namespace platform::sim {
 // The default output device's id; nothing: reading "dOut" fails.
 void setDefaultOutputDevice(std::optional<AudioObjectID> device);
 // Its data source ("ispk" speakers, "hdpn" headphones, another code); nothing: reading fails.
+// Plugging headphones in or out switches it between "hdpn" and "ispk".
 void setOutputDataSource(std::optional<quint32> code);
+std::optional<quint32> outputDataSource();
 // Makes every read or write of (selector, element) on the output device answer `status`
 // (kAudioNoError takes the failure away). "vmvc" fails the same way through the hardware service.
 void failAudioProperty(quint32 selector, quint32 element, OSStatus status);
@@ -50,7 +52,8 @@ struct SpeakerModel
     double harmonic2 = 0.0; // relative level of the 2nd harmonic of a full-scale tone
     double harmonic3 = 0.0; // of the 3rd
 };
-enum class Speaker { Left, Right };
+// The built-in speakers, and the headphones' channels (heard while the data source is "hdpn").
+enum class Speaker { Left, Right, HeadphoneLeft, HeadphoneRight };
 void setSpeaker(Speaker speaker, const SpeakerModel &model);
 SpeakerModel speaker(Speaker speaker);
 

@@ -14,6 +14,9 @@ struct AudioConfig
     std::optional<quint32> dataSource;
     AudioOutputState output;
     SpeakerModel left, right;
+    // The headphones' channels, heard by the microphone while the data source is "hdpn" (the
+    // operator holds them to it); the speakers are silent then.
+    SpeakerModel headphoneLeft, headphoneRight;
     MicrophoneModel microphone;
     double roomNoise = 0;
 };

@@ -4,6 +4,7 @@
 // below (a function that builds its group box), listed in sections().
 #include "platform/host.h"
 #include "platform/sim_control.h"
+#include "platform/sim_audio_control.h"
 #include "platform/sim_control_panel.h"
 #include "platform/user_defaults.h"
 
@@ -332,13 +333,30 @@ QWidget *usbSection()
     return box;
 }
 
+// Sound: headphones plugged into the jack or not (the output's data source).
+QWidget *soundSection()
+{
+    auto *box = new QGroupBox(QStringLiteral("Sound"));
+    auto *layout = new QVBoxLayout(box);
+    auto *plug = new QPushButton(QStringLiteral("Headphones plugged in"));
+    plug->setObjectName(QStringLiteral("headphonesPlugged"));
+    plug->setCheckable(true);
+    plug->setChecked(outputDataSource() == kDataSourceHeadphones);
+    plug->setToolTip(QStringLiteral("Plugs headphones into the headphone jack, or pulls them out."));
+    QObject::connect(plug, &QPushButton::toggled, box, [](bool in) {
+        setOutputDataSource(in ? kDataSourceHeadphones : kDataSourceInternalSpeaker);
+    });
+    layout->addWidget(plug);
+    return box;
+}
+
 using SectionMaker = QWidget *(*)();
 
 const QList<SectionMaker> &sections()
 {
     static const QList<SectionMaker> makers{trackpadSection, secondaryClickSection, forceTouchSection,
-                                             touchIdSection, keyboardBacklightSection, usbSection,
-                                             displaySection, sdCardSection};
+                                             touchIdSection, keyboardBacklightSection, soundSection,
+                                             usbSection, displaySection, sdCardSection};
     return makers;
 }
 

@@ -200,8 +200,13 @@ void TabViewController::selectPage(int index)
     if (page)
         page->viewWillAppear();
     m_stack->setCurrentIndex(index);
+    // A page that hands the run over while it appears (its test ends at once) has asked for
+    // another page by now; that request stands.
+    const int requested = RunState::tabNumber();
     if (page)
         page->viewDidAppear();
+    if (RunState::tabNumber() != requested)
+        return;
     tabViewDidSelect(index);
 }
 

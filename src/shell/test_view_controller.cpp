@@ -165,7 +165,7 @@ void TestViewController::initializeObjects()
 void TestViewController::viewWillAppear()
 {
     loadViewIfNeeded();
-    if (!m_options.selectsRowOnDidAppear)
+    if (m_options.selectsOwnRowOnAppear && !m_options.selectsRowOnDidAppear)
         selectOwnRow();
     removeMonitors();
     if (m_options.keyMonitorMask != 0)
@@ -198,7 +198,7 @@ void TestViewController::selectOwnRow()
 
 void TestViewController::viewDidAppear()
 {
-    if (m_options.selectsRowOnDidAppear)
+    if (m_options.selectsOwnRowOnAppear && m_options.selectsRowOnDidAppear)
         selectOwnRow();
     log(m_options.appearLog.isEmpty() ? QStringLiteral("Test view did appear: %1").arg(examKey())
                                       : m_options.appearLog,
@@ -369,13 +369,17 @@ void TestViewController::handOver(const HandOver &rule)
     // A screen whose exam is not in the run has no row to move from.
     if (!move || m_checkKeyIndex < 0)
         return;
-    const int next = ExamRunRules::nextExamRow(lastRowIndex());
+    const std::optional<int> next = nextExamRow();
+    if (!next)
+        return;
     switch (rule.by) {
-    case MoveBy::nextNow: moveSelection(next, false, true); break;
-    case MoveBy::nextQueued: moveSelection(next, true, true); break;
-    case MoveBy::tabMove: moveToTabOfRow(next); break;
+    case MoveBy::nextNow: moveSelection(*next, false, true); break;
+    case MoveBy::nextQueued: moveSelection(*next, true, true); break;
+    case MoveBy::tabMove: moveToTabOfRow(*next); break;
     }
 }
+
+std::optional<int> TestViewController::nextExamRow() const { return ExamRunRules::nextExamRow(lastRowIndex()); }
 
 void TestViewController::moveSelection(int row, bool queued, bool logged)
 {
@@ -409,7 +413,8 @@ void TestViewController::gotoNextTest()
     // A screen whose exam is not in the run has no row to move from.
     if (m_checkKeyIndex < 0)
         return;
-    moveSelection(ExamRunRules::nextExamRow(lastRowIndex()), m_options.swipeNextQueued, true);
+    if (const std::optional<int> next = nextExamRow())
+        moveSelection(*next, m_options.swipeNextQueued, true);
 }
 
 void TestViewController::gotoPreviousTest()
@@ -448,10 +453,13 @@ void TestViewController::setStartButtonStatus(int status)
 
 void TestViewController::updateStartButton()
 {
-    int status = m_testing ? int(statusTesting) : statusOfMark(examResult());
-    if (status == statusNotAvailable && !m_options.showsNotAvailable)
-        status = statusStart;
-    setStartButtonStatus(status);
+    setStartButtonStatus(m_testing ? int(statusTesting) : stoppedStatus());
+}
+
+int TestViewController::stoppedStatus() const
+{
+    const int status = statusOfMark(examResult());
+    return status == statusNotAvailable && !m_options.showsNotAvailable ? int(statusStart) : status;
 }
 
 int TestViewController::countDownTime() const { return AutoRunControl::AutoRun()->startSecond(); }

@@ -17,6 +17,8 @@
 //   countDownTime / restingCountDownTime   the countdown's length at Start and after a stop
 //   timeOut            what the countdown's expiry does (default FailButtonPressed)
 //   autoRunStarted     what the auto run starting does to a shown screen (default Start)
+//   stoppedStatus      the Start button's status once a test stops (default: the row's mark)
+//   nextExamRow        the row a hand-over and the next-exam swipe go to (default: two on)
 //   autoRunStopped     what the auto run stopping does to a shown screen (default nothing)
 //   touchesBeganWithEvent / touchesMovedWithEvent / touchesEndedWithEvent / scrollWheel
 //                      trackpad touches and scrolling while shown (default: the swipe)
@@ -35,6 +37,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class ExamItem;
 class QPushButton;
@@ -103,11 +106,15 @@ public:
         QString appearLog, doneLog, failLog, notAvailableLog;
         // The cancel line (level 1); empty: "Test canceled: <key>".
         QString canceledLog;
-        // The screen selects its row when it has appeared (viewDidAppear) rather than before.
+        // The screen selects its row (see selectsOwnRowOnAppear) when it has appeared
+        // (viewDidAppear) rather than before.
         bool selectsRowOnDidAppear = false;
         // The Pass and Fail buttons (when the screen uses them) stay shown and answer also while
         // no test runs (else they show only while testing).
         bool verdictButtonsWhileIdle = false;
+        // Each appearance selects the screen's row in the side list (and posts
+        // "SelectedRowUpdated"); false leaves the selection to whoever showed the page.
+        bool selectsOwnRowOnAppear = true;
     };
     CycleOptions &cycleOptions() { return m_options; }
     const CycleOptions &cycleOptions() const { return m_options; }
@@ -191,8 +198,10 @@ public:
     // `button`, logged; any other word leaves the button as it is.
     void SetStatusForButton(QPushButton *button, const QString &status);
     void setStartButtonStatus(int status);
-    // The status of a stopped test: the row's mark ("Start" for a screen without not available).
+    // Shows "Testing" while a test runs, else stoppedStatus().
     void updateStartButton();
+    // The status of a stopped test: the row's mark ("Start" for a screen without not available).
+    virtual int stoppedStatus() const;
     int startButtonStatus() const { return m_startButtonStatus; }
 
     // ---- Countdown ----
@@ -249,16 +258,20 @@ protected:
     virtual void recordMark(int mark);
     void recordMarkFor(const QString &key, int mark);
     virtual int lastRowIndex() const { return m_checkKeyIndex; }
+    // The row the run is handed over to: two rows after lastRowIndex(), past the separator;
+    // nothing when there is none to go to.
+    virtual std::optional<int> nextExamRow() const;
     // Records `mark`, stops the test and hands over.
     void finishTest(int mark, const HandOver &handOver, const QString &logLine);
 
     void setUsesVerdictButtons(bool uses);
     void loadViewIfNeeded();
+    // Shows the page of `row` at once (TabNumber, then "tabUpdated").
+    void moveToTabOfRow(int row);
 
 private:
     void selectOwnRow();
     void moveSelection(int row, bool queued, bool logged);
-    void moveToTabOfRow(int row);
     void showVerdictButtons(bool visible);
     void dispatchTouches(const platform::Event &event);
     void removeMonitors();

@@ -9,7 +9,9 @@
 #include "exams/media/qk_listener.h"
 #include "platform/sim_control.h"
 #include "shell/auto_run_control.h"
+#include "shell/tab_view_controller.h"
 #include "support/exam_service_fixture.h"
+#include "support/sound_screen_test_base.h"
 #include "support/sound_clock.h"
 
 #include <QAbstractButton>
@@ -29,51 +31,24 @@ const QStringList kAllKeys = {"Keyboard", "separator", "Microphone", "LeftSpeake
                               "Fan", "separator", "ResultPage", "separator", "ContactPage", "separator",
                               "WarrantyPage"};
 
-class MicrophoneAndSpeakerScreen : public ::testing::Test
+class MicrophoneAndSpeakerScreen : public SoundScreenTestBase
 {
 protected:
     void SetUp() override
     {
-        sim::reset();
-        AppDelegate::setShared(&delegate);
-        AutoRunControl::AutoRun()->reset();
-        NotificationCenter::defaultCenter().reset();
-        QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, &delegate,
-                         [this](const QString &name, const QVariantMap &) { posted.append(name); });
-        soundclock::start();
+        SoundScreenTestBase::SetUp();
         useKeys(kAllKeys);
-        QList<int> tones;
-        for (const QString &name : QDir(":/tones").entryList({"*.wav"}))
-            if (const int t = name.chopped(4).toInt())
-                tones.append(t);
-        std::sort(tones.begin(), tones.end());
-        delegate.setTestTonesKey(tones);
-        delegate.setTestTonesParentDirectory(":/tones");
         delegate.setDeviceInfo(&deviceInfo);
         deviceInfo.setProperty("sysSerialNumber", "C02XG0FDH7JY");
         delegate.setExamToken("token-1");
-        // The side list's part: the mark lands in checkKeys.
-        TestViewController::setResultRecorder([this](const QString &key, int mark) {
-            marks.append(key + ":" + QString::number(mark));
-            QList<int> checks = delegate.checkKeys();
-            const qsizetype row = delegate.allKeys().indexOf(key);
-            if (row >= 0)
-                checks[row] = mark;
-            delegate.setCheckKeys(checks);
-        });
         // The profile plays the -6 dBFS tones at the test's volume of 0.6.
         sim::setRoomNoise(soundclock::noiseFor(0.5 * 0.6, 30), 1);
     }
     void TearDown() override
     {
         screen.reset();
-        QKListener::sharedListener()->stop();
-        TestViewController::setResultRecorder({});
-        QObject::disconnect(&NotificationCenter::defaultCenter(), nullptr, &delegate, nullptr);
         delegate.setDeviceInfo(nullptr);
-        soundclock::finish();
-        AppDelegate::setShared(nullptr);
-        sim::reset();
+        SoundScreenTestBase::TearDown();
     }
     void useKeys(const QStringList &keys)
     {
@@ -99,22 +74,9 @@ protected:
             soundclock::advance(100);
     }
     int mark(const QString &key) const { return delegate.checkKeys().value(delegate.allKeys().indexOf(key)); }
-    void answerSheet(int response)
-    {
-        QMessageBox *sheet = screen->attachedSheet();
-        ASSERT_NE(sheet, nullptr);
-        for (QAbstractButton *b : sheet->buttons())
-            if (b->property("sheetResponse").toInt() == response) {
-                b->click();
-                return;
-            }
-        FAIL() << "no button " << response;
-    }
+    void answerSheet(int response) { answer(screen.get(), response); }
 
-    AppDelegate delegate;
     QObject deviceInfo;
-    QStringList marks;
-    QStringList posted;
     std::unique_ptr<MicrophoneAndSpeakerViewController> screen;
 };
 
@@ -244,4 +206,35 @@ TEST_F(MicrophoneAndSpeakerScreen, PreparesTheVoiceRecorderFile)
     QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/.recorder_voice.caf");
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().startsWith("caff"));
+}
+
+TEST_F(MicrophoneAndSpeakerScreen, UnderAnAutoRunTheVerdictShowsThePageAfterTheItems)
+{
+    delegate.setSelectedRow(0);
+    show();
+    EXPECT_EQ(delegate.SelectedRow(), 0) << "appearing selects no row";
+    EXPECT_FALSE(posted.contains("SelectedRowUpdated"));
+
+    // The auto run starts the test; its end stops the tones without a verdict.
+    AutoRunControl::AutoRun()->setRunning(true);
+    ASSERT_TRUE(screen->isTesting());
+    soundclock::advance(2000);
+    EXPECT_EQ(sim::playingSounds(), 1);
+    AutoRunControl::AutoRun()->setRunning(false);
+    EXPECT_FALSE(screen->isTesting());
+    EXPECT_EQ(sim::playingSounds(), 0);
+    EXPECT_FALSE(QKListener::sharedListener()->isListening());
+    EXPECT_EQ(mark("Microphone"), -1);
+    EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusStart);
+
+    posted.clear();
+    AutoRunControl::AutoRun()->setRunning(true);
+    for (qint64 t = 0; t < 20000 && screen->isTesting(); t += 100)
+        soundclock::advance(100);
+    EXPECT_EQ(mark("RightSpeaker"), 1);
+    // The first exam after the largest present row, past its separator, at once.
+    EXPECT_EQ(delegate.TabNumber(), TabViewController::getTabNumWithTableRowNew(6));
+    EXPECT_EQ(posted.count("tabUpdated"), 1);
+    EXPECT_EQ(delegate.SelectedRow(), 0);
+    AutoRunControl::AutoRun()->setRunning(false);
 }

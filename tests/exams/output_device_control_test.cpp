@@ -25,6 +25,15 @@ protected:
         }
         return out;
     }
+    // A fresh output device whose mute, channel volumes and master volume answer these statuses.
+    static void refuse(OSStatus mute, OSStatus left, OSStatus right, OSStatus master)
+    {
+        sim::reset();
+        sim::failAudioProperty(kAudioDevicePropertyMute, 0, mute);
+        sim::failAudioProperty(kAudioDevicePropertyVolumeScalar, 1, left);
+        sim::failAudioProperty(kAudioDevicePropertyVolumeScalar, 2, right);
+        sim::failAudioProperty(kAudioHardwareServiceDeviceProperty_VirtualMasterVolume, 0, master);
+    }
 };
 } // namespace
 
@@ -51,11 +60,7 @@ TEST_F(OutputDevice, SetVolumeTruthTableWithItsWriteOrder)
         {"no default device", 0, 0, 0, 0, false, false, {}},
     };
     for (const auto &c : cases) {
-        sim::reset();
-        sim::failAudioProperty(kAudioDevicePropertyMute, 0, c.mute);
-        sim::failAudioProperty(kAudioDevicePropertyVolumeScalar, 1, c.left);
-        sim::failAudioProperty(kAudioDevicePropertyVolumeScalar, 2, c.right);
-        sim::failAudioProperty(kAudioHardwareServiceDeviceProperty_VirtualMasterVolume, 0, c.master);
+        refuse(c.mute, c.left, c.right, c.master);
         if (!c.device)
             sim::setDefaultOutputDevice(std::nullopt);
         OutputDeviceControl control;
@@ -65,6 +70,30 @@ TEST_F(OutputDevice, SetVolumeTruthTableWithItsWriteOrder)
             EXPECT_EQ(writes(), c.writes) << c.name;
         else
             EXPECT_EQ(writes().size(), 5) << c.name;
+    }
+}
+
+TEST_F(OutputDevice, MasterVolumeTruthTableWithItsWriteOrder)
+{
+    const OSStatus no = kAudioHardwareUnknownPropertyError;
+    const struct
+    {
+        const char *name;
+        OSStatus mute, left, right, master;
+        bool result;
+        QStringList writes;
+    } cases[] = {
+        {"master set", 0, 0, 0, 0, true, {"mute/0=0", "svc:vmvc/0=0.8"}},
+        {"master set, unmute refused", no, 0, 0, 0, false, {"mute/0=0!", "svc:vmvc/0=0.8"}},
+        {"master refused, both channels set", 0, 0, 0, no, true, {"mute/0=0", "svc:vmvc/0=0.8!", "volm/1=0.8", "volm/2=0.8"}},
+        {"master refused, right refused", 0, 0, no, no, false,
+         {"mute/0=0", "svc:vmvc/0=0.8!", "volm/1=0.8", "volm/2=0.8!"}},
+    };
+    for (const auto &c : cases) {
+        refuse(c.mute, c.left, c.right, c.master);
+        OutputDeviceControl control;
+        EXPECT_EQ(control.setMasterVolume(0.8f), c.result) << c.name;
+        EXPECT_EQ(writes(), c.writes) << c.name;
     }
 }
 

@@ -318,6 +318,52 @@ TEST_F(ScreenPattern, StatusWordsPaintTheButtonAndUnknownWordsLeaveIt)
     EXPECT_EQ(screen->startButtonStatus(), Cycle::statusNotAvailable);
 }
 
+// A screen that picks its own next row and its own status after a stop, and leaves the
+// side list's selection alone when it appears.
+class OwnRowsScreen : public ExamScreenFrame
+{
+public:
+    OwnRowsScreen() : ExamScreenFrame("LeftClick", "Left click") { cycleOptions().selectsOwnRowOnAppear = false; }
+    std::optional<int> next;
+    int stopped = Cycle::statusComplete;
+    std::optional<int> nextExamRow() const override { return next; }
+    int stoppedStatus() const override { return stopped; }
+};
+
+TEST_F(ScreenPattern, ScreensMayChooseTheirNextRowTheirStoppedStatusAndNoSelection)
+{
+    auto own = std::make_unique<OwnRowsScreen>();
+    OwnRowsScreen *s = own.get();
+    screen = std::move(own);
+    int selectionPosts = 0;
+    NotificationCenter::defaultCenter().addObserver(&observer, "SelectedRowUpdated",
+                                                    [&](const QVariantMap &) { ++selectionPosts; });
+    delegate.setSelectedRow(0);
+    show();
+    EXPECT_EQ(row(), 0) << "the selection stays where it was";
+    EXPECT_EQ(selectionPosts, 0);
+
+    AutoRunControl::AutoRun()->setRunning(true);
+    ASSERT_TRUE(s->isTesting());
+    s->next = std::nullopt; // nowhere to go: no move
+    s->FailButtonPressed();
+    EXPECT_EQ(s->startButtonStatus(), Cycle::statusComplete);
+    turnEventLoop();
+    EXPECT_EQ(row(), 0);
+    EXPECT_EQ(selectionPosts, 0);
+
+    s->next = 6;
+    s->startButtonPressed();
+    s->FailButtonPressed();
+    turnEventLoop();
+    EXPECT_EQ(row(), 6);
+    platform::sim::trackpadSwipe(-600); // the next-exam swipe goes there too
+    delegate.setSelectedRow(0);
+    turnEventLoop();
+    EXPECT_EQ(row(), 6);
+    AutoRunControl::AutoRun()->setRunning(false);
+}
+
 TEST_F(ScreenPattern, AScreenOutsideTheRunRecordsButNeverMoves)
 {
     delegate.setAllKeys({"Keyboard", "separator", "RightClick"});

@@ -11,7 +11,7 @@
 #include "exams/power/fan_speed_script.h"
 #include "exams/power/fan_view_controller.h"
 #include "exams/power/temperature_view_controller.h"
-#include "exams/power/thermal_test_log.h"
+#include "exams/exam_log_upload.h"
 #include "platform/sim_control.h"
 #include "probes/smc_key_descriptions.h"
 #include "probes/smc_sensors.h"
@@ -217,8 +217,12 @@ TEST_F(ThermalScreen, TemperatureTimesOutAtTheSixtyFirstTick)
     auto *s = show<TemperatureViewController>();
     run(1);
     s->startButton()->click();
+    // The shared start second shows until the first tick, which counts from the load's 60.
+    EXPECT_EQ(s->outlets().countDownLabel->text(), "15");
+    run(1);
+    EXPECT_EQ(s->outlets().countDownLabel->text(), "59");
     // A key press sets the count back to the screen's own 60, not the shared 15.
-    run(10);
+    run(9);
     platform::sim::injectKeyDown(0, "a");
     EXPECT_EQ(s->currentCountDownTime(), 60);
     run(60);
@@ -227,6 +231,7 @@ TEST_F(ThermalScreen, TemperatureTimesOutAtTheSixtyFirstTick)
     EXPECT_EQ(mark(), 0);
     EXPECT_EQ(s->testLogDict().value("End Temperature").toDouble(), 51.0);
     EXPECT_EQ(s->startButtonStatus(), TestViewController::statusStart); // never "Failed"
+    EXPECT_EQ(s->outlets().countDownLabel->text(), "15");
     EXPECT_EQ(CpuLoad::shared().runningCount(), 0);
     EXPECT_TRUE(logged("Temperature Failed"));
 }
@@ -302,8 +307,10 @@ TEST(ThermalTestLog, BodyCarriesTheEntryAsJsonText)
     facts.setProperty("sysSerialNumber", "C02XK0AAJG5J");
     delegate.setDeviceInfo(&facts);
     delegate.setExamToken("token-1");
-    const QVariantMap body = thermalTestLogBody("Temperature", "Temperature_Log", 1,
-                                                {{"Start Temperature", 51.0}, {"End Temperature", 56.5}});
+    const std::optional<QVariantMap> sent = ExamLogUpload::body(
+        "Temperature", 1, "Temperature_Log", 1, QVariantMap{{"Start Temperature", 51.0}, {"End Temperature", 56.5}});
+    ASSERT_TRUE(sent);
+    const QVariantMap &body = *sent;
     EXPECT_EQ(body.value("EXAM"), "Temperature");
     EXPECT_EQ(body.value("RESULT"), 1);
     EXPECT_EQ(body.value("IMEI"), "C02XK0AAJG5J");
@@ -429,6 +436,7 @@ TEST_F(ThermalScreen, FanWithoutFansIsNotAvailable)
     run(1);
     EXPECT_EQ(mark(), -2);
     EXPECT_TRUE(s->attachedSheet());
+    EXPECT_EQ(s->startButtonStatus(), TestViewController::statusNotAvailable);
     FanSpeedScript::shared().waitForIdle();
 }
 
@@ -453,6 +461,59 @@ TEST_F(ThermalScreen, FanJudgesAThirdFanAndTimesOutAtTick301)
     run(1);
     EXPECT_EQ(mark(), 0);
     EXPECT_TRUE(logged("Fan Failed"));
+}
+
+TEST_F(ThermalScreen, VerdictsMoveOnOnlyUnderAnAutoRunAndCountsRestToTheSharedStart)
+{
+    machine("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");
+    rows("Fan");
+    AutoRunControl::AutoRun()->setStartSecond(15);
+    auto *fan = show<FanViewController>();
+    run(1);
+    fan->startButton()->click();
+    EXPECT_EQ(fan->outlets().countDownLabel->text(), "300");
+    fan->startButton()->click(); // stopped: no mark, no move, the shared count again
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fan->outlets().countDownLabel->text(), "15");
+    EXPECT_EQ(delegate.SelectedRow(), 2);
+    fan->viewWillDisappear();
+
+    rows("Temperature");
+    AutoRunControl::AutoRun()->setRunning(true); // a screen shown during an auto run starts
+    auto *s = show<TemperatureViewController>();
+    ASSERT_TRUE(s->isTesting());
+    run(1);
+    platform::sim::setSmcValue("TCXC", 70.0);
+    run(2);
+    EXPECT_EQ(mark(), 1);
+    EXPECT_EQ(delegate.SelectedRow(), 4);
+    AutoRunControl::AutoRun()->setRunning(false);
+}
+
+TEST_F(ThermalScreen, OnTheMacMiniBothScreensPass)
+{
+    machine("macmini-m4", "Apple M4", "Mac16,10");
+    rows("Temperature");
+    auto *t = show<TemperatureViewController>();
+    run(1);
+    ASSERT_TRUE(t->currentTemperature());
+    const double start = *t->currentTemperature();
+    t->startButton()->click();
+    EXPECT_EQ(t->startTemperature(), start);
+    platform::sim::setHidTemperature("PMU tdie1", start + 5.5);
+    run(2);
+    EXPECT_EQ(mark(), 1);
+
+    rows("Fan");
+    auto *f = show<FanViewController>();
+    run(1);
+    EXPECT_EQ(f->fanTable()->rowCount(), 1);
+    f->startButton()->click();
+    ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+    run(10); // every fan turning at ten checks
+    EXPECT_EQ(mark(), 1);
+    ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+    EXPECT_FALSE(FanSpeedScript::shared().fansForced());
 }
 
 TEST_F(ThermalScreen, FanTargetThatIsNoNumberFallsBackWithALevelThreeLine)

@@ -5,9 +5,12 @@
 
 #include "platform/audio.h"
 #include "platform/sim_audio_control.h"
+#include "platform/sim_control_panel.h"
 #include "platform/wav_file.h"
 
 #include <QCoreApplication>
+#include <QPushButton>
+#include <QWidget>
 #include <QThread>
 
 #include <atomic>
@@ -223,15 +226,23 @@ TEST_F(SimulatedSound, MicrophoneHearsEachSpeakerThroughThePanOnItsOwnThread)
     sim::reset();
     sim::setRoomNoise(0.0);
 
-    // Muted, on the headphones, or the volume at 0: the speakers are silent.
+    // Muted, or the volume at 0: the speakers are silent.
     sim::setAudioOutputState({true, 0.5f, 0.5f});
     EXPECT_LT(heard(0.0f), 0.001);
     sim::setAudioOutputState({false, 0.0f, 0.0f});
     EXPECT_LT(heard(0.0f), 0.001);
     sim::setAudioOutputState({false, 0.5f, 0.5f});
+    // On the headphones the speakers are silent and the headphones held to the microphone are
+    // heard, each channel through its own model.
     sim::setOutputDataSource(kDataSourceHeadphones);
-    EXPECT_LT(heard(0.0f), 0.001);
+    sim::setSpeaker(sim::Speaker::Left, {false, 0, 0, 0});
+    sim::setSpeaker(sim::Speaker::Right, {false, 0, 0, 0});
+    EXPECT_GT(heard(0.0f), 0.05);
+    sim::setSpeaker(sim::Speaker::HeadphoneLeft, {false, 0, 0, 0});
+    EXPECT_LT(heard(-1.0f), 0.001);
+    EXPECT_GT(heard(1.0f), 0.02);
     sim::setOutputDataSource(kDataSourceInternalSpeaker);
+    EXPECT_LT(heard(1.0f), 0.001) << "the speakers stayed dead";
 
     // A dead microphone records silence, room noise included; a quiet room is heard.
     sim::setMicrophone({true, false, 1.0});
@@ -251,6 +262,20 @@ TEST_F(SimulatedSound, MicrophoneHearsEachSpeakerThroughThePanOnItsOwnThread)
     r.queue->getCurrentLevelMeter(&level, 1);
     EXPECT_NEAR(level.mAveragePower, 0.01, 0.002);
     EXPECT_GT(level.mPeakPower, level.mAveragePower);
+}
+
+TEST_F(SimulatedSound, ControlPanelPlugsAndUnplugsHeadphones)
+{
+    QWidget *panel = sim::openControlPanel();
+    ASSERT_NE(panel, nullptr);
+    auto *plug = panel->findChild<QPushButton *>("headphonesPlugged");
+    ASSERT_NE(plug, nullptr);
+    EXPECT_FALSE(plug->isChecked());
+    plug->click();
+    EXPECT_EQ(sim::outputDataSource(), kDataSourceHeadphones);
+    plug->click();
+    EXPECT_EQ(sim::outputDataSource(), kDataSourceInternalSpeaker);
+    panel->close();
 }
 
 TEST_F(SimulatedSound, InputQueueStopsAtOnceAndDeliversNothingAfterwards)

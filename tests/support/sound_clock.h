@@ -2,10 +2,14 @@
 // Virtual time for tests with sound: the program's timers (the time seam) and the simulated Mac's
 // sound clock move together, in small steps, so readings, tone ends and countdowns interleave as
 // they would in real time.
+#include "app/app_delegate.h"
 #include "app/timer_seam.h"
 #include "platform/sim_audio_control.h"
 
 #include <QCoreApplication>
+#include <QDir>
+
+#include <algorithm>
 #include <cmath>
 
 namespace soundclock {
@@ -35,6 +39,18 @@ inline void advance(qint64 ms, qint64 step = 10)
 inline double noiseFor(double peak, double snrDb)
 {
     return peak / 1.4142135623730951 / std::pow(10.0, snrDb / 20.0);
+}
+
+// The test tones of `folder` ("<number>.wav") as the run's tone list, ascending.
+inline void useTones(AppDelegate &delegate, const QString &folder)
+{
+    QList<int> tones;
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.wav")}))
+        if (const int t = name.chopped(4).toInt())
+            tones.append(t);
+    std::sort(tones.begin(), tones.end());
+    delegate.setTestTonesKey(tones);
+    delegate.setTestTonesParentDirectory(folder);
 }
 
 } // namespace soundclock

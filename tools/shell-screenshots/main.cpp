@@ -138,8 +138,13 @@ int main(int argc, char **argv)
         pump(200);
     }
     auto *result = qobject_cast<ResultViewController *>(window.pageHost()->currentPage());
-    if (!result)
-        return fail("the run did not end on the result page");
+    if (!result) {
+        QWidget *page = window.pageHost()->currentPage();
+        return fail(QStringLiteral("the run did not end on the result page (it stands on %1)")
+                        .arg(page ? QString::fromLatin1(page->metaObject()->className()) : QStringLiteral("no page"))
+                        .toUtf8()
+                        .constData());
+    }
     if (!pumpUntil([result] { return result->isReportShown(); }, 30000))
         return fail("the report was not shown");
     pump(1500);

@@ -3,23 +3,17 @@
 #include "app/app_delegate.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
-#include "app/notification_center.h"
-#include "app/timer_seam.h"
 #include "exams/exam_log_upload.h"
 #include "exams/media/microphone_speaker_rules.h"
 #include "exams/media/microphone_speaker_run.h"
 #include "exams/media/qk_listener.h"
+#include "exams/media/tone_run_panel.h"
 #include "platform/audio.h"
-#include "service/custom_api.h"
 #include "service/quenvo_log_sender.h"
-#include "service/quenvo_server_util.h"
-#include "shell/auto_run_control.h"
-#include "shell/tab_view_controller.h"
 
 #include <QDir>
 #include <QFile>
-#include <QGridLayout>
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -65,18 +59,18 @@ int markOf(int row)
     return row >= 0 && row < marks.size() ? marks.at(row) : -1;
 }
 
-void showTab(int row)
-{
-    if (AppDelegate *d = AppDelegate::shared())
-        d->setTabNumber(TabViewController::getTabNumWithTableRowNew(row));
-    NotificationCenter::defaultCenter().post(QStringLiteral("tabUpdated"));
-}
-
 } // namespace
 
 MicrophoneAndSpeakerViewController::MicrophoneAndSpeakerViewController(QWidget *parent)
     : ExamScreenFrame(ExamItem::microphoneAndSpeakerKey(), ExamItem::microphoneAndSpeakerName(), parent)
 {
+    CycleOptions &cycle = cycleOptions();
+    cycle.selectsOwnRowOnAppear = false;
+    cycle.swipe = Swipe::none;
+    cycle.done = {MoveWhen::running, MoveBy::tabMove};
+    cycle.fail = {MoveWhen::running, MoveBy::tabMove};
+    cycle.notAvailable = {MoveWhen::running, MoveBy::tabMove};
+    cycle.canceled = {MoveWhen::running, MoveBy::tabMove};
 }
 
 MicrophoneAndSpeakerViewController::~MicrophoneAndSpeakerViewController()
@@ -90,39 +84,6 @@ void MicrophoneAndSpeakerViewController::initializeObjects()
 {
     ExamScreenFrame::initializeObjects();
     setUsesVerdictButtons(false);
-
-    auto *grid = new QGridLayout;
-    auto *leftTitle = new QLabel(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_COMMON_LEFT_CHANNEL")), this);
-    auto *rightTitle = new QLabel(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_COMMON_RIGHT_CHANNEL")), this);
-    leftTitle->setObjectName(QStringLiteral("channelLeftLabel"));
-    rightTitle->setObjectName(QStringLiteral("channelRightLabel"));
-    grid->addWidget(leftTitle, 0, 0, 1, 2);
-    grid->addWidget(rightTitle, 0, 2, 1, 2);
-    const QString caption = CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_COMMON_TEST_FREQUENCY"));
-    for (int n = 1; n <= 2 * kMaxTones; ++n) {
-        const int column = n <= kMaxTones ? 0 : 2;
-        const int row = (n - 1) % kMaxTones + 1;
-        auto *title = new QLabel(QStringLiteral("%1 %2:").arg(caption).arg((n - 1) % kMaxTones + 1), this);
-        title->setObjectName(QStringLiteral("freqTitleLabel%1").arg(n));
-        auto *value = new QLabel(this);
-        value->setObjectName(QStringLiteral("freqLabel%1").arg(n));
-        grid->addWidget(title, row, column);
-        grid->addWidget(value, row, column + 1);
-        m_freqLabels.append(value);
-    }
-    contentLayout()->addLayout(grid);
-
-    auto *bars = new QHBoxLayout;
-    bars->setSpacing(2);
-    for (int i = 0; i < kLevelBars; ++i) {
-        auto *bar = new QLabel(this);
-        bar->setFixedSize(12, 24);
-        bars->addWidget(bar);
-        m_levelBars.append(bar);
-    }
-    bars->addStretch();
-    contentLayout()->addLayout(bars);
-    whitenLevelBars();
 
     // The voice recorder is prepared (its file made) and never started.
     const QString caches = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
@@ -138,18 +99,13 @@ void MicrophoneAndSpeakerViewController::initializeObjects()
     const AppDelegate *d = AppDelegate::shared();
     m_run = new MicrophoneSpeakerRun(m_listener, d ? d->TestTonesKey() : QList<int>(),
                                      d ? d->testTonesParentDirectory() : QString(), this);
-    connect(m_run, &MicrophoneSpeakerRun::toneStarted, this, [this](int label) {
-        m_freqLabels.at(label)->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_MICROPHONE_TESTING")));
-    });
-    connect(m_run, &MicrophoneSpeakerRun::toneEnded, this, [this](int label, std::optional<float> level) {
-        m_freqLabels.at(label)->setText(QString::asprintf("%.2f", double(level.value_or(0.0f))));
-    });
     connect(m_run, &MicrophoneSpeakerRun::judged, this, &MicrophoneAndSpeakerViewController::judged);
-
-    m_metesTimer = new SeamTimer(this);
-    connect(m_metesTimer, &SeamTimer::timeout, this, &MicrophoneAndSpeakerViewController::setVoiceImage);
-    m_metesTimer->start(50);
+    // The meter: peak level x 25 lights that many bars.
+    m_panel = new ToneRunPanel(m_run, m_listener, 50.0f * 0.5f, this);
+    contentLayout()->addWidget(m_panel);
 }
+
+QLabel *MicrophoneAndSpeakerViewController::freqLabel(int index) const { return m_panel->freqLabel(index); }
 
 void MicrophoneAndSpeakerViewController::resetObjects()
 {
@@ -174,14 +130,29 @@ bool MicrophoneAndSpeakerViewController::allPresentDecided() const
     return !rows.isEmpty() && std::none_of(rows.begin(), rows.end(), [](int row) { return markOf(row) == -1; });
 }
 
-void MicrophoneAndSpeakerViewController::startButtonPressed()
+int MicrophoneAndSpeakerViewController::stoppedStatus() const
 {
-    if (isTesting()) {
-        stopTesting();
-        return;
-    }
+    const QList<int> rows = presentRows();
+    if (rows.isEmpty())
+        return statusStart;
+    if (std::all_of(rows.begin(), rows.end(), [](int row) { return markOf(row) == 1; }))
+        return statusPassed;
+    if (std::any_of(rows.begin(), rows.end(), [](int row) { return markOf(row) == 0; }))
+        return statusFailed;
+    return statusStart;
+}
+
+std::optional<int> MicrophoneAndSpeakerViewController::nextExamRow() const
+{
+    const AppDelegate *d = AppDelegate::shared();
+    return rowAfterVerdict(presentRows(), d ? d->checkKeys() : QList<int>());
+}
+
+void MicrophoneAndSpeakerViewController::startTesting()
+{
+    // The present items are marked not tested by now.
     log(QStringLiteral("Start testing frequency"));
-    ExamScreenFrame::startButtonPressed(); // marks the present items not tested, starts the count
+    ExamScreenFrame::startTesting();
     if (m_run->tones().isEmpty()) {
         // Nothing to play: the items cannot be examined.
         testNotAvailable();
@@ -218,7 +189,7 @@ void MicrophoneAndSpeakerViewController::detectHeadphone()
                 rows.append(rowOf(key));
             if (const auto row = rowAfterSkip(rows, itemKeys(), d ? d->allKeys() : QStringList(),
                                               d ? d->checkKeys() : QList<int>()))
-                showTab(*row);
+                moveToTabOfRow(*row);
         }
     });
 }
@@ -235,7 +206,6 @@ void MicrophoneAndSpeakerViewController::FrequencyButtonPressed()
         m_recorder->stop();
     if (m_listener->isListening()) {
         m_run->stop();
-        whitenLevelBars();
         return;
     }
     log(QStringLiteral("listener isListening :NO !!"));
@@ -272,7 +242,7 @@ void MicrophoneAndSpeakerViewController::judged(bool leftPassed, bool rightPasse
         record(info(r.item).item->key(), r.passed);
     if (allPresentDecided()) {
         sendTestData();
-        moveAfterVerdict();
+        handOver(cycleOptions().done);
     }
 }
 
@@ -287,25 +257,12 @@ void MicrophoneAndSpeakerViewController::record(const QString &key, bool passed)
     log(QString::fromLatin1(passed ? info(item).done : info(item).failed));
 }
 
-void MicrophoneAndSpeakerViewController::moveAfterVerdict()
-{
-    if (!AutoRunControl::AutoRun()->Running())
-        return;
-    const AppDelegate *d = AppDelegate::shared();
-    if (const auto row = rowAfterVerdict(presentRows(), d ? d->checkKeys() : QList<int>()))
-        showTab(*row);
-}
-
 void MicrophoneAndSpeakerViewController::sendTestData()
 {
-    const AppDelegate *d = AppDelegate::shared();
-    const QString serial = d && d->deviceInfo() ? d->deviceInfo()->property("sysSerialNumber").toString() : QString();
     const QVariantMap logDictionary = m_run->logDictionary();
-    const QVariantMap body = ExamLogUpload::body(QStringLiteral("Microphone and Speaker"), std::nullopt,
-                                                 QStringLiteral("Microphone_Log"), QString(), logDictionary, serial,
-                                                 d ? d->ExamToken() : QString());
-    CustomAPI::postToServerWithType(ServerAPITypeExamLogUpload, body, this,
-                                    CustomAPI::ReplyHandler([](const QVariant &, const QVariant &) {}), QVariantMap());
+    if (!ExamLogUpload::send(QStringLiteral("Microphone and Speaker"), std::nullopt, QStringLiteral("Microphone_Log"),
+                             QString(QLatin1String("")), logDictionary, this))
+        return;
     for (auto it = logDictionary.begin(); it != logDictionary.end(); ++it)
         log(QStringLiteral("Speaker and microphone dict: %1 --- %2").arg(it.key(), it.value().toString()), 2);
 }
@@ -314,7 +271,6 @@ void MicrophoneAndSpeakerViewController::stopTesting()
 {
     if (m_run)
         m_run->stop();
-    whitenLevelBars();
     m_output.restore();
     ExamScreenFrame::stopTesting();
     if (startButton())
@@ -323,37 +279,24 @@ void MicrophoneAndSpeakerViewController::stopTesting()
 
 void MicrophoneAndSpeakerViewController::testFinished()
 {
-    // The time-out (or no tones): the tones stop, the items of the run are recorded by the frame,
-    // and the log goes up with what was measured.
-    stopTesting();
+    // The time-out (or no tones): the tones have stopped, the items of the run are recorded, and
+    // the log goes up with what was measured.
     if (allPresentDecided())
         sendTestData();
     ExamScreenFrame::testFinished();
 }
 
+void MicrophoneAndSpeakerViewController::autoRunStopped()
+{
+    if (isTesting())
+        stopTesting();
+}
+
 void MicrophoneAndSpeakerViewController::viewWillDisappear()
 {
+    // Leaving stops the run, the tones and the listener and puts the output back (the cycle's
+    // stop); the recorder was never started.
     if (m_recorder)
         m_recorder->stop();
-    if (m_run)
-        m_run->silence();
-    whitenLevelBars();
-    m_output.restore();
     ExamScreenFrame::viewWillDisappear();
-}
-
-void MicrophoneAndSpeakerViewController::setVoiceImage()
-{
-    if (!m_listener || !m_listener->isListening())
-        return;
-    const float v = m_listener->peakPower() * 50.0f * 0.5f;
-    for (int i = 0; i < m_levelBars.size(); ++i)
-        m_levelBars.at(i)->setStyleSheet(v > float(i) ? QStringLiteral("background: #007aff;")
-                                                      : QStringLiteral("background: white;"));
-}
-
-void MicrophoneAndSpeakerViewController::whitenLevelBars()
-{
-    for (QLabel *bar : m_levelBars)
-        bar->setStyleSheet(QStringLiteral("background: white;"));
 }

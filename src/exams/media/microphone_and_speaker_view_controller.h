@@ -5,6 +5,10 @@
 // listener reads the microphone, labels each tone with its loudest level, and judges the three
 // items from what was heard. The output's mute and volume are put back when the test ends or the
 // page is left.
+// Where it departs from the common cycle: it stands for the rows of the three items that the run
+// holds; appearing selects no row; a swipe moves nowhere; the verdicts show the page after the
+// largest present row at once; the auto run stopping stops the run; after a stop the button shows
+// the status of the present items' marks, and every pass shows "Complete".
 #include "exams/exam_screen_frame.h"
 #include "exams/media/output_device_control.h"
 
@@ -14,7 +18,7 @@
 class MicrophoneSpeakerRun;
 class QKListener;
 class QLabel;
-class SeamTimer;
+class ToneRunPanel;
 namespace platform {
 class AudioRecorder;
 }
@@ -24,16 +28,16 @@ class MicrophoneAndSpeakerViewController : public ExamScreenFrame
     Q_OBJECT
 public:
     static constexpr float kVolume = 0.6f; // each channel's output volume during the test
-    static constexpr int kLevelBars = 25;
 
     explicit MicrophoneAndSpeakerViewController(QWidget *parent = nullptr);
     ~MicrophoneAndSpeakerViewController() override;
 
     void initializeObjects() override;
     void resetObjects() override;
-    void startButtonPressed() override;
+    void startTesting() override;
     void stopTesting() override;
     void testFinished() override;
+    void autoRunStopped() override;
     void viewWillDisappear() override;
 
     // The output check: the built-in speakers start the tones, anything else asks to unplug.
@@ -42,9 +46,13 @@ public:
     bool SetVolume();
 
     // Widgets, for tests.
-    QLabel *freqLabel(int index) const { return m_freqLabels.value(index); }
-    QList<QLabel *> levelBars() const { return m_levelBars; }
+    ToneRunPanel *panel() const { return m_panel; }
+    QLabel *freqLabel(int index) const;
     MicrophoneSpeakerRun *run() const { return m_run; }
+
+protected:
+    int stoppedStatus() const override;
+    std::optional<int> nextExamRow() const override;
 
 private:
     void FrequencyButtonPressed();
@@ -52,9 +60,6 @@ private:
     void judged(bool leftPassed, bool rightPassed);
     void record(const QString &key, bool passed);
     void sendTestData();
-    void moveAfterVerdict();
-    void setVoiceImage();
-    void whitenLevelBars();
     QList<int> presentRows() const;
     bool allPresentDecided() const;
 
@@ -62,8 +67,6 @@ private:
     MicrophoneSpeakerRun *m_run = nullptr;
     OutputDeviceControl m_output;
     std::unique_ptr<platform::AudioRecorder> m_recorder;
-    SeamTimer *m_metesTimer = nullptr;
-    QList<QLabel *> m_freqLabels;
-    QList<QLabel *> m_levelBars;
+    ToneRunPanel *m_panel = nullptr;
     bool m_volumeSheetUp = false;
 };

@@ -63,6 +63,11 @@ QList<Recording> itemRecordings(const ItemState &microphone, const ItemState &le
     return out;
 }
 
+std::optional<int> creditedTone(float reading, int playingTone)
+{
+    return toneOfReading(reading) == playingTone ? std::optional<int>(playingTone) : std::nullopt;
+}
+
 std::optional<int> rowAfterVerdict(const QList<int> &presentRows, const QList<int> &checkKeys)
 {
     if (presentRows.isEmpty())

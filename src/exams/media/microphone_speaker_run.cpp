@@ -17,9 +17,9 @@ void log(const QString &text, uint level = 1)
 } // namespace
 
 MicrophoneSpeakerRun::MicrophoneSpeakerRun(QKListener *listener, const QList<int> &tones, const QString &folder,
-                                           QObject *parent)
+                                           QObject *parent, const PassRules &rules)
     : QObject(parent), m_listener(listener), m_tones(tones.mid(0, kMaxTones)), m_folder(folder),
-      m_windows(windows(kTolerantRange)), m_readings(new SeamTimer(this))
+      m_windows(windows(kTolerantRange)), m_readings(new SeamTimer(this)), m_rules(rules)
 {
     m_readings->setInterval(kReadingIntervalMs);
     connect(m_readings, &SeamTimer::timeout, this, &MicrophoneSpeakerRun::getFrequency);
@@ -44,6 +44,9 @@ void MicrophoneSpeakerRun::start()
     m_channel = kLeftChannel;
     m_leftReadings.clear();
     m_rightReadings.clear();
+    m_leftPlaying.clear();
+    m_rightPlaying.clear();
+    emit runningChanged(true);
     play(0, m_channel);
 }
 
@@ -52,16 +55,11 @@ void MicrophoneSpeakerRun::stop()
     m_listener->stop();
     if (m_player)
         m_player->stop();
+    const bool wasRunning = m_running;
     m_running = false;
     m_readings->stop();
-}
-
-void MicrophoneSpeakerRun::silence()
-{
-    if (m_player)
-        m_player->stop();
-    m_listener->stop();
-    m_readings->stop();
+    if (wasRunning)
+        emit runningChanged(false);
 }
 
 void MicrophoneSpeakerRun::getFrequency()
@@ -72,10 +70,14 @@ void MicrophoneSpeakerRun::getFrequency()
         m_maxDb = p;
     if (!inWindows(f, m_windows))
         return;
-    if (m_channel == kLeftChannel)
+    const int playing = m_tones.value(m_fileNumber);
+    if (m_channel == kLeftChannel) {
         m_leftReadings.append(f);
-    else if (m_channel == kRightChannel)
+        m_leftPlaying.append(playing);
+    } else if (m_channel == kRightChannel) {
         m_rightReadings.append(f);
+        m_rightPlaying.append(playing);
+    }
 }
 
 void MicrophoneSpeakerRun::play(int index, float channel)
@@ -137,11 +139,22 @@ void MicrophoneSpeakerRun::judge()
         log(QStringLiteral("LeftFrequencyArray: %1").arg(toneOfReading(v)), 2);
     for (const float v : m_rightReadings)
         log(QStringLiteral("RightFrequencyArray: %1").arg(toneOfReading(v)), 2);
-    countReadings(m_leftReadings, left);
-    countReadings(m_rightReadings, right);
-    const bool leftPassed = channelPassed(left, kContinueHit, kPassFrequencyCount);
-    const bool rightPassed = channelPassed(right, kContinueHit, kPassFrequencyCount);
+    const auto counted = [this](const QList<float> &readings, const QList<int> &playing) {
+        if (!m_rules.creditPlayingToneOnly)
+            return readings;
+        QList<float> kept;
+        for (qsizetype i = 0; i < readings.size(); ++i)
+            if (creditedTone(readings[i], playing[i]))
+                kept.append(readings[i]);
+        return kept;
+    };
+    countReadings(counted(m_leftReadings, m_leftPlaying), left);
+    countReadings(counted(m_rightReadings, m_rightPlaying), right);
+    const bool leftPassed = channelPassed(left, m_rules.hitsPerTone, m_rules.passToneCount);
+    const bool rightPassed = channelPassed(right, m_rules.hitsPerTone, m_rules.passToneCount);
     m_leftReadings.clear();
     m_rightReadings.clear();
+    m_leftPlaying.clear();
+    m_rightPlaying.clear();
     emit judged(leftPassed, rightPassed);
 }

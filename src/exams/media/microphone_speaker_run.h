@@ -3,7 +3,7 @@
 // left, then every tone fully right, while the shared listener is read every 0.05 s. Readings in
 // the channel's frequency windows are kept per channel; the loudest peak level of each tone goes
 // into the test log's record. When the right channel's last tone ends the run judges both
-// channels and reports it.
+// channels and reports it. The headphone test runs the same way with its own pass rules.
 #include "exams/media/microphone_speaker_rules.h"
 
 #include <QObject>
@@ -23,15 +23,16 @@ class MicrophoneSpeakerRun : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int kContinueHit = 5;        // readings a tone needs to count as heard
-    static constexpr double kTolerantRange = 100; // half-width of a frequency window, Hz
-    static constexpr int kPassFrequencyCount = 4; // tones a channel needs to pass
+    using PassRules = MicrophoneSpeakerRules::PassRules;
+    static constexpr int kContinueHit = PassRules().hitsPerTone;          // readings a tone needs to count as heard
+    static constexpr double kTolerantRange = 100;                         // half-width of a frequency window, Hz
+    static constexpr int kPassFrequencyCount = PassRules().passToneCount; // tones a channel needs to pass
     static constexpr int kReadingIntervalMs = 50;
 
     // `tones`: the tone numbers (at most the first six are played), each the file
     // "<folder>/<tone>.wav".
     MicrophoneSpeakerRun(QKListener *listener, const QList<int> &tones, const QString &folder,
-                         QObject *parent = nullptr);
+                         QObject *parent = nullptr, const PassRules &rules = PassRules{});
     ~MicrophoneSpeakerRun() override;
 
     QList<int> tones() const { return m_tones; }
@@ -40,8 +41,6 @@ public:
     // Ends a run without a verdict: listener, player and readings stop.
     void stop();
     bool isRunning() const { return m_running; }
-    // Stops the player and the listener only (leaving the page): the run stays marked running.
-    void silence();
 
     // The test log's record: "Left Frequency <i>" / "Right Frequency <i>" -> that tone's peak level.
     QVariantMap logDictionary() const { return m_logDictionary; }
@@ -53,6 +52,8 @@ public:
     void getFrequency();
 
 signals:
+    // A run started (true) or ended, judged or stopped (false).
+    void runningChanged(bool running);
     // Tone `index` of the channel began (left 0-5, right 6-11 as the screen's labels count).
     void toneStarted(int labelIndex);
     // It ended with its loudest peak level (nothing: no level was read).
@@ -78,6 +79,8 @@ private:
     float m_channel = MicrophoneSpeakerRules::kLeftChannel;
     int m_fileNumber = 0;
     std::optional<float> m_maxDb;
+    PassRules m_rules;
     QList<float> m_leftReadings, m_rightReadings;
+    QList<int> m_leftPlaying, m_rightPlaying; // the tone playing at each reading
     QVariantMap m_logDictionary;
 };

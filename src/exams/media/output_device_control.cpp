@@ -42,20 +42,31 @@ OutputDeviceControl::Output OutputDeviceControl::readOutput()
     return out;
 }
 
-bool OutputDeviceControl::setVolume(float left, float right)
-{
-    AudioHardware &hw = audioHardware();
-    quint32 device = 0;
-    const OSStatus deviceStatus = hw.getPropertyData(kAudioObjectSystemObject, kDefaultOutput, device);
+namespace {
 
+// Reads the default output device and unmutes it (the unmute is tried whatever the read gave).
+// True when both went well.
+bool unmuteDefaultOutput(AudioHardware &hw, quint32 &device)
+{
+    device = 0;
+    const OSStatus deviceStatus = hw.getPropertyData(kAudioObjectSystemObject, kDefaultOutput, device);
     bool unmuted = true;
     if (hw.setPropertyData(device, kMute, 0) != kAudioNoError) {
         log(QStringLiteral("error while unmuting: "), 3);
         unmuted = false;
     }
-    if (deviceStatus != kAudioNoError) {
+    if (deviceStatus != kAudioNoError)
         log(QStringLiteral("get the default audio device failed"), 3);
-    }
+    return deviceStatus == kAudioNoError && unmuted;
+}
+
+} // namespace
+
+bool OutputDeviceControl::setVolume(float left, float right)
+{
+    AudioHardware &hw = audioHardware();
+    quint32 device = 0;
+    const bool unmuted = unmuteDefaultOutput(hw, device);
 
     // Each channel, or the master volume in its place (at the left value, both times).
     bool volumeSet = false;
@@ -82,7 +93,29 @@ bool OutputDeviceControl::setVolume(float left, float right)
         else
             log(QStringLiteral("set kAudioObjectPropertyElementMaster failed: %1").arg(t), 3);
     }
-    return deviceStatus == kAudioNoError && unmuted && volumeSet;
+    return unmuted && volumeSet;
+}
+
+bool OutputDeviceControl::setMasterVolume(float volume)
+{
+    AudioHardware &hw = audioHardware();
+    quint32 device = 0;
+    const bool unmuted = unmuteDefaultOutput(hw, device);
+    const OSStatus master = hw.serviceSetPropertyData(device, kMasterVolume, audioFloatBits(volume));
+    if (master == kAudioNoError) {
+        log(QStringLiteral("set master volume successed"), 1);
+        return unmuted;
+    }
+    log(QStringLiteral("set master volume failed: %1\ntry to set individually for both channels").arg(master), 3);
+    bool bothSet = true;
+    for (const auto &[address, name] : {std::pair{kLeftVolume, "left"}, std::pair{kRightVolume, "right"}}) {
+        const OSStatus s = hw.setPropertyData(device, address, audioFloatBits(volume));
+        if (s != kAudioNoError) {
+            log(QStringLiteral("set %1 volume failed: %2").arg(QLatin1String(name)).arg(s), 3);
+            bothSet = false;
+        }
+    }
+    return unmuted && bothSet;
 }
 
 void OutputDeviceControl::save()

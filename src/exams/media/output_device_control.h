@@ -26,6 +26,10 @@ public:
     // the left value. True only when the device was read, the unmute succeeded and at least one
     // of the volume writes did.
     bool setVolume(float left, float right);
+    // Unmutes the default output device and sets its virtual master volume; when the master
+    // refuses, the volume of each channel (elements 1 and 2). True only when the device was read,
+    // the unmute succeeded and the master or both channels took the volume.
+    bool setMasterVolume(float volume);
 
     // Remembers the device's mute and volumes, once until restore (a second save keeps the first).
     void save();

@@ -44,6 +44,9 @@ FanViewController::FanViewController(QWidget *parent)
     : ThermalScreenFrame(ExamItem::fan()->key(), ExamItem::fan()->name(), QStringLiteral("Fan"),
                          QStringLiteral("Fan_Log"), parent)
 {
+    cycleOptions().showsNotAvailable = true;
+    cycleOptions().doneLog = QStringLiteral("Fan Done");
+    cycleOptions().failLog = QStringLiteral("Fan Failed");
 }
 
 void FanViewController::initializeObjects()
@@ -271,15 +274,6 @@ void FanViewController::checkPassCondition()
         presentSheet(makeSheet(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_FAN_WARN_MESSAGE_NO_FAN")), {}, {}),
                      [](int) {});
     }
-}
-
-void FanViewController::recordMark(int mark)
-{
-    if (mark == ExamItem::resultPassed)
-        addLog(QStringLiteral("Fan Done"), 1);
-    ThermalScreenFrame::recordMark(mark);
-    if (mark == ExamItem::resultFailed)
-        addLog(QStringLiteral("Fan Failed"), 1);
 }
 
 void FanViewController::stopTesting()

@@ -6,6 +6,8 @@
 // percentage rises more than the target over its start, on a Mac mini, an iMac or an Apple
 // processor every fan turning at ten checks. 300 seconds without that fail; no fan is not
 // available; a first fan already at 50 % or more warns and moves on without a verdict.
+// Its own departures: the countdown is 300 at Start and for a key press, and after a stop the
+// button shows "NotAvailable" for a row marked not available.
 #include "exams/power/fan_rules.h"
 #include "exams/power/rolling_chart.h"
 #include "exams/power/thermal_screen_frame.h"
@@ -43,9 +45,6 @@ public:
     RollingChart *fanChart() const { return m_chart; }
     QTableWidget *fanTable() const { return m_table; }
     QLabel *testingHint() const { return m_hint; }
-
-protected:
-    void recordMark(int mark) override;
 
 private:
     void initFanPlot();

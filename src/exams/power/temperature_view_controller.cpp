@@ -43,6 +43,13 @@ TemperatureViewController::TemperatureViewController(QWidget *parent)
     : ThermalScreenFrame(ExamItem::temperature()->key(), ExamItem::temperature()->name(),
                          QStringLiteral("Temperature"), QStringLiteral("Temperature_Log"), parent)
 {
+    cycleOptions().doneLog = QStringLiteral("Temperature Done");
+    cycleOptions().failLog = QStringLiteral("Temperature Failed");
+}
+
+int TemperatureViewController::countDownTime() const
+{
+    return m_loadStarted ? TemperatureRules::kCountDown : ThermalScreenFrame::countDownTime();
 }
 
 TemperatureViewController::~TemperatureViewController()
@@ -246,11 +253,15 @@ void TemperatureViewController::StressCpuButtonPressed()
         m_startTemperature = TemperatureRules::kCaptureNext;
     }
     addLog(QStringLiteral("Start Stress Cpu"), 0);
+    // The count becomes the screen's own; the label shows it from the next tick on.
+    m_loadStarted = true;
+    setCurrentCountDownTime(countDownTime());
     CpuLoad::shared().startLoad(CpuLoad::processCount(CpuLoad::Screen::Temperature, processorName()));
 }
 
 void TemperatureViewController::stopForHighStart()
 {
+    m_loadStarted = false;
     stopCountDownTimer();
     CpuLoad::shared().killAll();
     m_startTemperature = TemperatureRules::kWarned;
@@ -271,21 +282,22 @@ void TemperatureViewController::checkPassCondition()
     }
 }
 
-void TemperatureViewController::recordMark(int mark)
+void TemperatureViewController::timeOut()
 {
-    if (mark == ExamItem::resultPassed)
-        addLog(QStringLiteral("Temperature Done"), 1);
-    if (mark == ExamItem::resultFailed && m_currentTemperature) // the time-out
+    if (m_currentTemperature)
         m_testLogDict.insert(QStringLiteral("End Temperature"), *m_currentTemperature);
-    ThermalScreenFrame::recordMark(mark);
-    if (mark == ExamItem::resultFailed)
-        addLog(QStringLiteral("Temperature Failed"), 1);
+    ThermalScreenFrame::timeOut();
 }
 
 void TemperatureViewController::stopTesting()
 {
+    m_loadStarted = false;
     ThermalScreenFrame::stopTesting();
+}
+
+int TemperatureViewController::stoppedStatus() const
+{
     // After a stop the button tells a pass, never a failure.
-    setStartButtonStatus(isTestPassed() ? statusPassed : statusStart);
+    return isTestPassed() ? statusPassed : statusStart;
 }
 

@@ -4,6 +4,9 @@
 // of the CPU temperature, and samples the CPU usage into a second chart. Start puts the processor
 // under load; the test passes once the CPU temperature has risen more than 5 °C over its start,
 // within 60 seconds. A start at 80 °C or more is not tested: a warning, then the next screen.
+// Its own departures: the countdown starts from the shared start second and becomes 60 once the
+// load starts (a key press then restores 60); after a stop the button shows "Passed" or "Start",
+// never "Failed"; the time-out keeps the end temperature before it fails.
 #include "exams/power/chip_family.h"
 #include "exams/power/rolling_chart.h"
 #include "exams/power/temperature_rules.h"
@@ -31,7 +34,9 @@ public:
     void viewWillDisappear() override;
     void startTesting() override;
     void stopTesting() override;
-    int countDownTime() const override { return TemperatureRules::kCountDown; }
+    // The shared start second until the load starts, then the screen's own 60.
+    int countDownTime() const override;
+    void timeOut() override;
 
     // One sensor refresh: read on a worker thread, then applied here.
     void updateInfo() override;
@@ -56,7 +61,7 @@ public:
     bool refreshInFlight() const;
 
 protected:
-    void recordMark(int mark) override;
+    int stoppedStatus() const override;
 
 private:
     void stopForHighStart();
@@ -72,6 +77,7 @@ private:
     std::optional<double> m_currentTemperature;
     double m_startTemperature = TemperatureRules::kNoRun;
     bool m_shown = false;
+    bool m_loadStarted = false;
 
     std::shared_ptr<SMCInterface> m_sensorInterface;
     CpuUsageSampler *m_sampler = nullptr;

@@ -1,18 +1,19 @@
 #include "exams/power/thermal_screen_frame.h"
 
-#include "app/app_delegate.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
-#include "app/notification_center.h"
 #include "app/timer_seam.h"
+#include "exams/exam_log_upload.h"
 #include "exams/power/cpu_load.h"
-#include "exams/power/thermal_test_log.h"
-#include "shell/tab_view_controller.h"
 
 ThermalScreenFrame::ThermalScreenFrame(const QString &examKey, const QString &title, const QString &logName,
                                        const QString &entryName, QWidget *parent)
     : ExamScreenFrame(examKey, title, parent), m_logName(logName), m_entryName(entryName)
 {
+    CycleOptions &cycle = cycleOptions();
+    cycle.done = {MoveWhen::runningAndMarked, MoveBy::nextQueued};
+    cycle.fail = {MoveWhen::runningAndMarked, MoveBy::nextQueued};
+    cycle.notAvailable = {MoveWhen::runningAndMarked, MoveBy::nextQueued};
 }
 
 void ThermalScreenFrame::initializeObjects()
@@ -27,8 +28,6 @@ void ThermalScreenFrame::initializeObjects()
 
 void ThermalScreenFrame::viewWillAppear()
 {
-    m_leaving = false;
-    m_logPending = false;
     m_testLogDict.clear();
     ExamScreenFrame::viewWillAppear();
     m_timer->start(1000); // the refresh first, so a reading precedes the first check
@@ -37,7 +36,6 @@ void ThermalScreenFrame::viewWillAppear()
 
 void ThermalScreenFrame::viewWillDisappear()
 {
-    m_leaving = true;
     m_timer->stop();
     m_checkTimer->stop();
     ExamScreenFrame::viewWillDisappear();
@@ -50,26 +48,18 @@ void ThermalScreenFrame::stopTesting()
     CpuLoad::shared().killAll();
 }
 
-void ThermalScreenFrame::recordMark(int mark)
-{
-    ExamScreenFrame::recordMark(mark);
-    m_logPending = mark == ExamItem::resultPassed || mark == ExamItem::resultFailed;
-    m_lastVerdict = mark;
-}
-
 void ThermalScreenFrame::testFinished()
 {
-    stopTesting();
-    if (m_logPending) {
-        m_logPending = false;
-        postTestLog(m_lastVerdict == ExamItem::resultPassed ? 1 : 0);
-    }
+    // A pass or a fail sends what was measured; not available and a cancel send nothing.
+    const int mark = examResult();
+    if (mark == ExamItem::resultPassed || mark == ExamItem::resultFailed)
+        postTestLog(mark);
     ExamScreenFrame::testFinished();
 }
 
 void ThermalScreenFrame::postTestLog(int result)
 {
-    postThermalTestLog(m_logName, m_entryName, result, m_testLogDict, this);
+    ExamLogUpload::send(m_logName, result, m_entryName, result, m_testLogDict, this);
 }
 
 void ThermalScreenFrame::warnHighStart(const QString &messageKey, std::function<void()> closed)
@@ -79,10 +69,8 @@ void ThermalScreenFrame::warnHighStart(const QString &messageKey, std::function<
     presentSheet(sheet, [this, closed = std::move(closed)](int) {
         if (closed)
             closed();
-        if (m_leaving) // the operator has already gone elsewhere
+        if (!isShown()) // the page was left: the operator has already gone elsewhere
             return;
-        if (AppDelegate *delegate = AppDelegate::shared())
-            delegate->setTabNumber(TabViewController::getTabNumWithTableRowNew(checkKeyIndex() + 2));
-        NotificationCenter::defaultCenter().post(QStringLiteral("tabUpdated"));
+        handOver({MoveWhen::always, MoveBy::tabMove});
     });
 }

@@ -3,6 +3,9 @@
 // once a second while shown (the refresh first), no Pass or Fail buttons (the screen decides), the
 // CPU load ended on every stop and when the page is left, the high-start warning that moves on to
 // the next screen without a verdict, and a test log after each pass or fail.
+// Their common departures from the cycle: a verdict hands over only when the row is then marked
+// and an auto run goes on; a stop and the time-out set the countdown back to the shared start
+// second, whatever the screen's own count is.
 #include "exams/exam_screen_frame.h"
 
 #include <QVariantMap>
@@ -21,6 +24,7 @@ public:
     void viewWillAppear() override;
     void viewWillDisappear() override;
     void stopTesting() override;
+    int restingCountDownTime() const override { return TestViewController::countDownTime(); }
 
     virtual void updateInfo() = 0;
     virtual void checkPassCondition() = 0;
@@ -28,7 +32,6 @@ public:
     QVariantMap testLogDict() const { return m_testLogDict; }
 
 protected:
-    void recordMark(int mark) override;
     void testFinished() override;
     // The warning sheet; when the operator closes it, `closed` runs and the run moves on to the
     // next screen, nothing recorded. A sheet ended because the page is left moves nowhere.
@@ -42,7 +45,4 @@ private:
     QString m_entryName;
     SeamTimer *m_timer = nullptr;
     SeamTimer *m_checkTimer = nullptr;
-    int m_lastVerdict = 0;
-    bool m_logPending = false;
-    bool m_leaving = false;
 };

@@ -1,0 +1,51 @@
+#pragma once
+// A fixture for the screens that play tones and listen: the screen fixture on a fresh simulated
+// Mac, the sound clock and the program's timers in virtual time together, the bundled test tones
+// as the run's tone list, and the notifications posted (by name) in `posted`. A derived fixture
+// ends its screens before calling TearDown.
+#include "app/notification_center.h"
+#include "exams/media/qk_listener.h"
+#include "platform/sim_control.h"
+#include "support/screen_test_base.h"
+#include "support/sound_clock.h"
+
+#include <QAbstractButton>
+#include <QMessageBox>
+
+class SoundScreenTestBase : public ScreenTestBase
+{
+protected:
+    void SetUp() override
+    {
+        platform::sim::reset();
+        ScreenTestBase::SetUp();
+        NotificationCenter::defaultCenter().reset();
+        QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, &delegate,
+                         [this](const QString &name, const QVariantMap &) { posted.append(name); });
+        soundclock::start();
+        soundclock::useTones(delegate, QStringLiteral(":/tones"));
+    }
+    void TearDown() override
+    {
+        QKListener::sharedListener()->stop();
+        QObject::disconnect(&NotificationCenter::defaultCenter(), nullptr, &delegate, nullptr);
+        soundclock::finish();
+        ScreenTestBase::TearDown();
+        platform::sim::reset();
+    }
+
+    // Clicks the button of the screen's sheet that answers `response` (1000, 1001, ...).
+    static void answer(TestViewController *screen, int response)
+    {
+        QMessageBox *sheet = screen->attachedSheet();
+        ASSERT_NE(sheet, nullptr);
+        for (QAbstractButton *b : sheet->buttons())
+            if (b->property("sheetResponse").toInt() == response) {
+                b->click();
+                return;
+            }
+        FAIL() << "no button " << response;
+    }
+
+    QStringList posted;
+};
