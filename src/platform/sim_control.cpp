@@ -1,5 +1,6 @@
 #include "platform/sim_control.h"
 #include "platform/sim_machine.h"
+#include <algorithm>
 
 namespace platform::sim {
 namespace {
@@ -184,7 +185,10 @@ void followMeasuredLoad()
 
 void setLoadClock(std::function<qint64()> nowMs)
 {
-    change([&](MachineState &) { Machine::instance().loadClock = std::move(nowMs); });
+    change([&](MachineState &s) {
+        Machine::instance().loadClock = std::move(nowMs);
+        s.battery.atMs.reset(); // times of the old clock mean nothing on the new one
+    });
 }
 
 void setCpuTicksSource(std::function<std::optional<HostCpuLoadInfo>()> source)
@@ -265,6 +269,7 @@ void setSmartData(EntryId device, const QByteArray &page)
 void setExternalPower(const std::optional<QVariantMap> &adapterDetails)
 {
     change([&](MachineState &s) {
+        advanceBattery(s); // the charge up to now counts at the old rate
         s.adapter = adapterDetails;
         const bool external = adapterDetails.has_value();
         if (s.powerDescription)
@@ -273,6 +278,17 @@ void setExternalPower(const std::optional<QVariantMap> &adapterDetails)
         for (SimEntry &e : s.entries)
             if (!e.terminated && conforms(s, e.className, QStringLiteral("IOPMPowerSource")))
                 e.properties.insert(QStringLiteral("ExternalConnected"), external);
+        updateChargingAfterPowerChange(s);
+    });
+}
+
+void setBatteryCurrents(double idleDrainMa, double loadDrainMa, double chargeMa)
+{
+    change([&](MachineState &s) {
+        advanceBattery(s);
+        s.battery.idleDrainMa = std::max(0.0, idleDrainMa);
+        s.battery.loadDrainMa = std::max(0.0, loadDrainMa);
+        s.battery.chargeMa = std::max(0.0, chargeMa);
     });
 }
 

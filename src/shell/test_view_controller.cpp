@@ -242,13 +242,15 @@ void TestViewController::startButtonPressed()
         stopTesting();
         return;
     }
-    recordMark(int(ExamItem::resultNotTested));
+    if (!m_options.startRecordsNotTestedOnce || examResult() != ExamItem::resultNotTested)
+        recordMark(int(ExamItem::resultNotTested));
     startTesting();
 }
 
 void TestViewController::startTesting()
 {
-    startCountDownTimer();
+    if (m_options.startStartsCountDown)
+        startCountDownTimer();
     m_testing = true;
     updateStartButton();
     showVerdictButtons(true);
@@ -274,6 +276,8 @@ void TestViewController::showVerdictButtons(bool visible)
 {
     m_passButton->setVisible(visible && m_usesVerdictButtons);
     m_failButton->setVisible(visible && m_usesVerdictButtons);
+    if (m_options.startHiddenWhileTesting)
+        m_outlets.startButton->setVisible(!(visible && m_usesVerdictButtons));
 }
 
 

@@ -48,18 +48,6 @@ protected:
         return screen;
     }
 
-    // Presses the button of the open sheet that answers `response`.
-    static void answer(TestViewController &screen, int response)
-    {
-        QMessageBox *sheet = screen.attachedSheet();
-        ASSERT_NE(sheet, nullptr);
-        for (QAbstractButton *button : sheet->buttons())
-            if (button->property("sheetResponse").toInt() == response) {
-                button->click();
-                return;
-            }
-        FAIL() << "no button answers " << response;
-    }
 
     QObject deviceInfo;
 };
@@ -168,7 +156,7 @@ TEST_F(ScreenHookTest, DiskSmartWithoutDataIsNotAvailableAfterTheSheet)
     screen->startButtonPressed();
     TimeSeam::advance(1000);
     EXPECT_EQ(marks, QStringList{"DiskSMART:-1"});
-    answer(*screen, 1000);
+    answerSheet(*screen, 1000);
     EXPECT_EQ(marks, (QStringList{"DiskSMART:-1", "DiskSMART:-2"}));
 
     // A time-out while the sheet is open fails the exam; the ended sheet adds nothing.
@@ -258,7 +246,7 @@ TEST_F(ScreenHookTest, SystemInfoPassesWhenEveryFactIsConfirmed)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(screen->currentQuestion(), i);
         TimeSeam::advance(14000);
-        answer(*screen, 1000);
+        answerSheet(*screen, 1000);
     }
     EXPECT_EQ(marks, (QStringList{"SystemInfo:-1", "SystemInfo:1"}));
     EXPECT_EQ(screen->attachedSheet(), nullptr);
@@ -272,7 +260,7 @@ TEST_F(ScreenHookTest, SystemInfoFailsOnTheFirstWrongAnswer)
     auto screen = shownScreen<SystemInfoViewController>("SystemInfo");
     screen->startButtonPressed();
     EXPECT_EQ(screen->questions().size(), 3);
-    answer(*screen, 1001);
+    answerSheet(*screen, 1001);
     EXPECT_EQ(marks, (QStringList{"SystemInfo:-1", "SystemInfo:0"}));
     EXPECT_EQ(screen->attachedSheet(), nullptr);
 

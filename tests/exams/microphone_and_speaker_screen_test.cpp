@@ -9,6 +9,7 @@
 #include "exams/media/qk_listener.h"
 #include "platform/sim_control.h"
 #include "shell/auto_run_control.h"
+#include "support/screen_test_base.h"
 #include "support/exam_service_fixture.h"
 #include "support/sound_clock.h"
 
@@ -99,17 +100,7 @@ protected:
             soundclock::advance(100);
     }
     int mark(const QString &key) const { return delegate.checkKeys().value(delegate.allKeys().indexOf(key)); }
-    void answerSheet(int response)
-    {
-        QMessageBox *sheet = screen->attachedSheet();
-        ASSERT_NE(sheet, nullptr);
-        for (QAbstractButton *b : sheet->buttons())
-            if (b->property("sheetResponse").toInt() == response) {
-                b->click();
-                return;
-            }
-        FAIL() << "no button " << response;
-    }
+    void answerSheet(int response) { ::answerSheet(*screen, response); }
 
     AppDelegate delegate;
     QObject deviceInfo;
