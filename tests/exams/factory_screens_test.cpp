@@ -163,9 +163,11 @@ TEST_F(FactoryScreen, BatteryManualWithoutABatteryShowsItsOwnUnknown)
     rows("BatteryManual");
     auto *s = show<BatteryManualViewController>();
     ASSERT_EQ(s->batteryInfoTable()->rowCount(), 9);
-    for (int row = 0; row < 9; ++row)
-        if (row != 5) // the cycle count reads 0
+    for (int row = 0; row < 9; ++row) {
+        if (row != 5) { // the cycle count reads 0
             EXPECT_EQ(s->batteryInfoTable()->item(row, 1)->text(), "Unkonwn") << row;
+        }
+    }
     const auto extras = received("api/app/exam/update", 1);
     ASSERT_EQ(extras.size(), 1u);
     EXPECT_EQ(extras[0].body["EXAM_EXTRAS"][10]["RESULT"], "Unknown");
@@ -174,12 +176,13 @@ TEST_F(FactoryScreen, BatteryManualWithoutABatteryShowsItsOwnUnknown)
 TEST_F(FactoryScreen, BatteryManualVerdictsAreTheOperatorsAndAnAutoRunMovesOn)
 {
     rows("BatteryManual");
+    delegate.setCheckKeys({-1, -3, 1, -3, -1}); // passed before
     auto *s = show<BatteryManualViewController>();
     s->startButton()->click();
     EXPECT_EQ(marks, QStringList{"BatteryManual:-1"});
     EXPECT_TRUE(s->passButton()->isVisibleTo(s));
     EXPECT_FALSE(s->startButton()->isVisibleTo(s));
-    s->startButton()->click(); // stop: the row is still -1
+    s->startButton()->click(); // stop: the row is -1 now
     s->startButton()->click(); // so this Start records nothing
     EXPECT_EQ(marks, QStringList{"BatteryManual:-1"});
 
@@ -208,7 +211,7 @@ TEST_F(FactoryScreen, BatteryManualTimeOutMovesOnWithoutAVerdict)
     auto *s = show<BatteryManualViewController>();
     s->startButton()->click();
     ticks(16); // no auto run: it moves on all the same
-    EXPECT_EQ(marks, QStringList{"BatteryManual:-1"});
+    EXPECT_TRUE(marks.isEmpty()) << "nothing recorded: the row was and stays not tested";
     EXPECT_EQ(selectedRow(), 2);
     turnEventLoop();
     EXPECT_EQ(selectedRow(), 4);
