@@ -13,6 +13,8 @@
 #include "shell/tab_view_controller.h"
 #include "shell/top_view_controller.h"
 
+#include <QPushButton>
+
 #include <algorithm>
 
 namespace {
