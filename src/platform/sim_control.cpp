@@ -163,6 +163,7 @@ void removeRegistryProperty(EntryId entry, const QString &key)
 void setCpuLoad(double level)
 {
     change([&](MachineState &s) {
+        advanceBattery(s); // the charge up to now counts at the old load
         s.loadMeasured = false;
         s.cpuLoad = std::clamp(level, 0.0, 1.0);
     });
@@ -176,6 +177,7 @@ double cpuLoad()
 void followMeasuredLoad()
 {
     change([](MachineState &s) {
+        advanceBattery(s);
         s.loadMeasured = true;
         s.lastTicks.reset();
         s.measuredTarget = s.cpuLoad;

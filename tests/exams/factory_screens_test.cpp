@@ -311,16 +311,17 @@ TEST_F(FactoryScreen, SimulatedBatteryFallsUnderLoadAndRisesOnTheCharger)
     EXPECT_EQ(report->currentCapacity().value_or(0), 3850);
     EXPECT_FALSE(report->isCharging());
 
+    TimeSeam::advance(3600 * 1000 / 4); // another quarter at full load, not yet read
     platform::sim::setCpuLoad(0.0);
-    TimeSeam::advance(3600 * 1000 / 4); // idle: 150 mAh
+    TimeSeam::advance(3600 * 1000 / 4); // then idle: 150 mAh
     report->update();
-    EXPECT_EQ(report->currentCapacity().value_or(0), 3700);
+    EXPECT_EQ(report->currentCapacity().value_or(0), 2550);
 
     plugCharger();
     EXPECT_EQ(platform::powerSources().timeRemainingEstimate(), -2.0);
     TimeSeam::advance(3600 * 1000 / 2); // 1500 mAh
     report->update();
-    EXPECT_EQ(report->currentCapacity().value_or(0), 5200);
+    EXPECT_EQ(report->currentCapacity().value_or(0), 4050);
     EXPECT_TRUE(report->isCharging());
     TimeSeam::advance(3600 * 1000); // full, and no further
     report->update();
