@@ -186,6 +186,8 @@ void TestViewController::viewWillAppear()
     m_scrollX = 0.0;
     m_testing = false;
     SetStatusForButton(m_outlets.startButton, QStringLiteral("Start"));
+    if (m_options.verdictButtonsAlwaysShown)
+        showVerdictButtons(false);
     resetObjects();
 }
 
@@ -274,8 +276,11 @@ void TestViewController::setUsesVerdictButtons(bool uses)
 
 void TestViewController::showVerdictButtons(bool visible)
 {
-    m_passButton->setVisible(visible && m_usesVerdictButtons);
-    m_failButton->setVisible(visible && m_usesVerdictButtons);
+    const bool shown = m_usesVerdictButtons && (visible || m_options.verdictButtonsAlwaysShown);
+    for (QPushButton *button : {m_passButton, m_failButton}) {
+        button->setVisible(shown);
+        button->setEnabled(visible);
+    }
     if (m_options.startHiddenWhileTesting)
         m_outlets.startButton->setVisible(!(visible && m_usesVerdictButtons));
 }

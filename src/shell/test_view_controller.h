@@ -93,6 +93,8 @@ public:
         bool startStartsCountDown = true;
         // While the Pass and Fail buttons are shown, the Start button is hidden.
         bool startHiddenWhileTesting = false;
+        // Pass and Fail stay on screen when no test runs, disabled (else they are hidden then).
+        bool verdictButtonsAlwaysShown = false;
         HandOver done;
         HandOver fail;
         HandOver notAvailable;

@@ -523,6 +523,8 @@ TEST_F(MusicScreen, SetsTheMasterVolumeFirstPlaysAndRestoresTheVolume)
 {
     auto *s = show<MusicPlayTestViewController>();
     EXPECT_EQ(s->urlStr(), ":/tones/music_play_test.wav");
+    EXPECT_TRUE(s->passButton()->isVisibleTo(s));
+    EXPECT_FALSE(s->passButton()->isEnabled()) << "shown, disabled while idle";
     const qsizetype before = platform::sim::audioWriteLog().size();
     s->startButton()->click();
     EXPECT_EQ(marks, QStringList{"MusicPlay:-1"});

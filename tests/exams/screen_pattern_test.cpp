@@ -201,6 +201,22 @@ TEST_F(ScreenPattern, StartMayGiveWayToPassAndFailWhileTesting)
     }
 }
 
+TEST_F(ScreenPattern, PassAndFailMayStayShownDisabledWhileIdle)
+{
+    screen->cycleOptions().verdictButtonsAlwaysShown = true;
+    show();
+    EXPECT_TRUE(screen->passButton()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(screen->passButton()->isEnabled());
+    screen->passButton()->click();
+    EXPECT_TRUE(marks.isEmpty());
+    screen->startButtonPressed();
+    EXPECT_TRUE(screen->failButton()->isEnabled());
+    screen->failButton()->click();
+    EXPECT_EQ(marks.last(), "LeftClick:0");
+    EXPECT_TRUE(screen->failButton()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(screen->failButton()->isEnabled());
+}
+
 TEST_F(ScreenPattern, AScreenMayStartItsCountDownItself)
 {
     screen->cycleOptions().startStartsCountDown = false;
