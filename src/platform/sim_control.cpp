@@ -1,5 +1,6 @@
 #include "platform/sim_control.h"
 #include "platform/sim_machine.h"
+#include <algorithm>
 
 #include <QSet>
 
@@ -214,6 +215,7 @@ void removeRegistryProperty(EntryId entry, const QString &key)
 void setCpuLoad(double level)
 {
     change([&](MachineState &s) {
+        advanceBattery(s); // the charge up to now counts at the old load
         s.loadMeasured = false;
         s.cpuLoad = std::clamp(level, 0.0, 1.0);
     });
@@ -227,6 +229,7 @@ double cpuLoad()
 void followMeasuredLoad()
 {
     change([](MachineState &s) {
+        advanceBattery(s);
         s.loadMeasured = true;
         s.lastTicks.reset();
         s.measuredTarget = s.cpuLoad;
@@ -236,7 +239,10 @@ void followMeasuredLoad()
 
 void setLoadClock(std::function<qint64()> nowMs)
 {
-    change([&](MachineState &) { Machine::instance().loadClock = std::move(nowMs); });
+    change([&](MachineState &s) {
+        Machine::instance().loadClock = std::move(nowMs);
+        s.battery.atMs.reset(); // times of the old clock mean nothing on the new one
+    });
 }
 
 void setCpuTicksSource(std::function<std::optional<HostCpuLoadInfo>()> source)
@@ -317,6 +323,7 @@ void setSmartData(EntryId device, const QByteArray &page)
 void setExternalPower(const std::optional<QVariantMap> &adapterDetails)
 {
     change([&](MachineState &s) {
+        advanceBattery(s); // the charge up to now counts at the old rate
         s.adapter = adapterDetails;
         const bool external = adapterDetails.has_value();
         if (s.powerDescription)
@@ -325,6 +332,17 @@ void setExternalPower(const std::optional<QVariantMap> &adapterDetails)
         for (SimEntry &e : s.entries)
             if (!e.terminated && conforms(s, e.className, QStringLiteral("IOPMPowerSource")))
                 e.properties.insert(QStringLiteral("ExternalConnected"), external);
+        updateChargingAfterPowerChange(s);
+    });
+}
+
+void setBatteryCurrents(double idleDrainMa, double loadDrainMa, double chargeMa)
+{
+    change([&](MachineState &s) {
+        advanceBattery(s);
+        s.battery.idleDrainMa = std::max(0.0, idleDrainMa);
+        s.battery.loadDrainMa = std::max(0.0, loadDrainMa);
+        s.battery.chargeMa = std::max(0.0, chargeMa);
     });
 }
 

@@ -112,8 +112,13 @@ void setHidTemperature(const QString &product, double celsius);
 // SMART data page of a storage device entry (512 bytes, or fewer: the rest is zero).
 void setSmartData(EntryId device, const QByteArray &page);
 
-// Power sources.
+// Power sources. The charger: attached with its details (the time remaining is then -2.0 and the
+// battery charges until full), or removed (nothing). The battery's charge follows the load clock
+// (setLoadClock): on battery power it falls by the idle drain plus the CPU load's share of the
+// drain at full load, on the charger it rises by the charge current; currents in mA (the profile's
+// powerSource "idleDrain", "loadDrain", "charge"; 600, 4000 and 3000 unless it names them).
 void setExternalPower(const std::optional<QVariantMap> &adapterDetails);
+void setBatteryCurrents(double idleDrainMa, double loadDrainMa, double chargeMa);
 void setTimeRemaining(double seconds);
 
 // Screens, Wi-Fi, camera, biometrics, Bluetooth.

@@ -3,6 +3,7 @@
 // use; the program's own windows never know it is there. Each kind of hardware has a section
 // below (a function that builds its group box), listed in sections().
 #include "platform/host.h"
+#include "platform/power_sources.h"
 #include "platform/sim_control.h"
 #include "platform/sim_audio_control.h"
 #include "platform/sim_control_panel.h"
@@ -350,13 +351,37 @@ QWidget *soundSection()
     return box;
 }
 
+// The power adapter: plugged in, the battery charges and the machine runs on external power.
+QWidget *powerSection()
+{
+    auto *box = new QGroupBox(QStringLiteral("Power"));
+    auto *layout = new QHBoxLayout(box);
+    auto *charger = new QPushButton;
+    charger->setObjectName(QStringLiteral("powerCharger"));
+    charger->setCheckable(true);
+    const auto show = [charger](bool plugged) {
+        charger->setText(plugged ? QStringLiteral("Unplug the charger") : QStringLiteral("Plug the charger in"));
+    };
+    const bool plugged = powerSources().externalPowerAdapterDetails().has_value();
+    charger->setChecked(plugged);
+    show(plugged);
+    QObject::connect(charger, &QPushButton::toggled, box, [show](bool on) {
+        setExternalPower(on ? std::optional<QVariantMap>(QVariantMap{{QStringLiteral("Watts"), 87},
+                                                                     {QStringLiteral("Name"), QStringLiteral("87W USB-C Power Adapter")}})
+                            : std::nullopt);
+        show(on);
+    });
+    layout->addWidget(charger);
+    return box;
+}
+
 using SectionMaker = QWidget *(*)();
 
 const QList<SectionMaker> &sections()
 {
     static const QList<SectionMaker> makers{trackpadSection, secondaryClickSection, forceTouchSection,
                                              touchIdSection, keyboardBacklightSection, soundSection,
-                                             usbSection, displaySection, sdCardSection};
+                                             powerSection, usbSection, displaySection, sdCardSection};
     return makers;
 }
 

@@ -150,6 +150,7 @@ public:
     QList<QVariantMap> powerSourceDescriptions() const override
     {
         return read([](auto &s) {
+            advanceBattery(s);
             return s.powerDescription ? QList<QVariantMap>{*s.powerDescription} : QList<QVariantMap>{};
         });
     }

@@ -391,6 +391,11 @@ void buildDevices(const Reader &top, const QString &profileFolder, MachineState 
             s.adapter = propertyMap(power->raw(QStringLiteral("externalAdapter")), power->field(QStringLiteral("externalAdapter")));
         if (power->has(QStringLiteral("description")))
             s.powerDescription = propertyMap(power->raw(QStringLiteral("description")), power->field(QStringLiteral("description")));
+        s.battery.idleDrainMa = power->number(QStringLiteral("idleDrain"), s.battery.idleDrainMa);
+        s.battery.loadDrainMa = power->number(QStringLiteral("loadDrain"), s.battery.loadDrainMa);
+        s.battery.chargeMa = power->number(QStringLiteral("charge"), s.battery.chargeMa);
+        if (s.battery.idleDrainMa < 0 || s.battery.loadDrainMa < 0 || s.battery.chargeMa < 0)
+            throw ProfileFieldError{QStringLiteral("powerSource: a negative drain or charge current")};
     }
     if (const auto w = top.object(QStringLiteral("wifi"))) {
         WifiInterfaceInfo wi;

@@ -88,6 +88,18 @@ struct SimLocation
     int whenInUseRequests = 0;
 };
 
+// The battery's charge over time: on battery power it falls by the idle drain plus the CPU load's
+// share of the extra drain at full load; on the charger it rises by the charge current up to the
+// maximum capacity. Currents in mA; the clock is the load clock.
+struct SimBattery
+{
+    double idleDrainMa = 600;
+    double loadDrainMa = 4000;
+    double chargeMa = 3000;
+    std::optional<qint64> atMs; // the last update
+    double carryMah = 0;        // the part of a mAh not yet added or taken
+};
+
 struct HostFacts
 {
     QStringList preferredLanguages;
@@ -140,6 +152,7 @@ struct MachineState
     double timeRemaining = -1.0;
     std::optional<QVariantMap> adapter;
     std::optional<QVariantMap> powerDescription;
+    SimBattery battery;
 
     std::optional<WifiInterfaceInfo> wifi;
     QList<ScannedNetwork> wifiScan;
@@ -245,6 +258,11 @@ QString fourCCText(quint32 code);
 // The CPU load level now (0..1). Following the measured load, it moves toward the host's
 // processor use, measured over at least half a second, with a time constant of a few seconds.
 double loadLevel(MachineState &s);
+// Brings the battery's charge up to the load clock's now (sim_battery.cpp); call with the machine
+// locked, before the battery or the power sources are read.
+void advanceBattery(MachineState &s);
+// After the charger was attached or removed: the battery's charging state and the source's.
+void updateChargingAfterPowerChange(MachineState &s);
 qint64 loadClockMs(); // the lag's clock; call with the machine locked
 // The host's CPU ticks (the control's source, else /proc/stat); nothing with an error text when
 // they cannot be read.

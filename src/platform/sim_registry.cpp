@@ -162,6 +162,7 @@ public:
     std::optional<QVariantMap> properties(EntryId id) const override
     {
         return Machine::instance().with([&](MachineState &s) -> std::optional<QVariantMap> {
+            advanceBattery(s);
             const SimEntry *e = find(s, id);
             if (!e || propertiesFail(s, *e))
                 return std::nullopt;
@@ -172,6 +173,7 @@ public:
     QVariant property(EntryId id, const QString &key) const override
     {
         return Machine::instance().with([&](MachineState &s) {
+            advanceBattery(s);
             const SimEntry *e = find(s, id);
             return e && !propertiesFail(s, *e) ? e->properties.value(key) : QVariant();
         });

@@ -257,13 +257,15 @@ void TestViewController::startButtonPressed()
         stopTesting();
         return;
     }
-    recordMark(int(ExamItem::resultNotTested));
+    if (!m_options.startRecordsNotTestedOnce || examResult() != ExamItem::resultNotTested)
+        recordMark(int(ExamItem::resultNotTested));
     startTesting();
 }
 
 void TestViewController::startTesting()
 {
-    startCountDownTimer();
+    if (m_options.startStartsCountDown)
+        startCountDownTimer();
     m_testing = true;
     updateStartButton();
     showVerdictButtons(true);
@@ -287,9 +289,16 @@ void TestViewController::setUsesVerdictButtons(bool uses)
 
 void TestViewController::showVerdictButtons(bool visible)
 {
-    const bool shown = (visible || m_options.verdictButtonsWhileIdle) && m_usesVerdictButtons;
-    m_passButton->setVisible(shown);
-    m_failButton->setVisible(shown);
+    // Idle, the buttons show when the screen keeps them (answering or not), else they hide.
+    const bool shown =
+        m_usesVerdictButtons
+        && (visible || m_options.verdictButtonsWhileIdle || m_options.verdictButtonsAlwaysShown);
+    for (QPushButton *button : {m_passButton, m_failButton}) {
+        button->setVisible(shown);
+        button->setEnabled(visible || m_options.verdictButtonsWhileIdle);
+    }
+    if (m_options.startHiddenWhileTesting)
+        m_outlets.startButton->setVisible(!(visible && m_usesVerdictButtons));
 }
 
 

@@ -93,6 +93,14 @@ public:
         bool stopEndsSheet = true;
         // Done records the pass only when the row is not passed already.
         bool recordsPassOnce = false;
+        // Start marks the row not tested only when its mark is not -1 already.
+        bool startRecordsNotTestedOnce = false;
+        // Start starts the countdown (else the screen starts it itself, with startCountDownTimer).
+        bool startStartsCountDown = true;
+        // While the Pass and Fail buttons are shown, the Start button is hidden.
+        bool startHiddenWhileTesting = false;
+        // Pass and Fail stay on screen when no test runs, disabled (else they are hidden then).
+        bool verdictButtonsAlwaysShown = false;
         HandOver done;
         HandOver fail;
         HandOver notAvailable;

@@ -41,6 +41,8 @@ protected:
     }
 
     static void answer(TestViewController &screen, int response) { answerSheet(screen, response); }
+
+    QObject deviceInfo;
 };
 
 TEST_F(ScreenHookTest, SystemInfoQuestionGoesWithItsTest)
@@ -147,7 +149,7 @@ TEST_F(ScreenHookTest, DiskSmartWithoutDataIsNotAvailableAfterTheSheet)
     screen->startButtonPressed();
     TimeSeam::advance(1000);
     EXPECT_EQ(marks, QStringList{"DiskSMART:-1"});
-    answer(*screen, 1000);
+    answerSheet(*screen, 1000);
     EXPECT_EQ(marks, (QStringList{"DiskSMART:-1", "DiskSMART:-2"}));
 
     // A time-out while the sheet is open fails the exam; the ended sheet adds nothing.
@@ -237,7 +239,7 @@ TEST_F(ScreenHookTest, SystemInfoPassesWhenEveryFactIsConfirmed)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(screen->currentQuestion(), i);
         TimeSeam::advance(14000);
-        answer(*screen, 1000);
+        answerSheet(*screen, 1000);
     }
     EXPECT_EQ(marks, (QStringList{"SystemInfo:-1", "SystemInfo:1"}));
     EXPECT_EQ(screen->attachedSheet(), nullptr);
@@ -251,7 +253,7 @@ TEST_F(ScreenHookTest, SystemInfoFailsOnTheFirstWrongAnswer)
     auto screen = shownScreen<SystemInfoViewController>("SystemInfo");
     screen->startButtonPressed();
     EXPECT_EQ(screen->questions().size(), 3);
-    answer(*screen, 1001);
+    answerSheet(*screen, 1001);
     EXPECT_EQ(marks, (QStringList{"SystemInfo:-1", "SystemInfo:0"}));
     EXPECT_EQ(screen->attachedSheet(), nullptr);
 

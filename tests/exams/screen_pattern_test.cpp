@@ -173,6 +173,70 @@ TEST_F(ScreenPattern, AutoRunStartsAShownScreenAndNeverStopsARunningTest)
     EXPECT_EQ(screen->startButtonStatus(), Cycle::statusStart);
 }
 
+TEST_F(ScreenPattern, StartMarksNotTestedEachTimeUnlessTheScreenSaysOnce)
+{
+    for (const bool once : {false, true}) {
+        SCOPED_TRACE(once ? "once" : "each time");
+        marks.clear();
+        delegate.setCheckKeys({-1, -3, -1, -3, -1});
+        screen->cycleOptions().startRecordsNotTestedOnce = once;
+        show();
+        screen->startButtonPressed();
+        screen->startButtonPressed(); // stop
+        screen->startButtonPressed();
+        EXPECT_EQ(marks.size(), once ? 0 : 2) << "the row is -1 already";
+        screen->DoneButtonPressed();
+        screen->startButtonPressed();
+        EXPECT_EQ(marks.last(), "LeftClick:-1") << "a passed row is marked not tested again";
+        screen->viewWillDisappear();
+    }
+}
+
+TEST_F(ScreenPattern, StartMayGiveWayToPassAndFailWhileTesting)
+{
+    for (const bool hides : {false, true}) {
+        SCOPED_TRACE(hides ? "hidden" : "shown");
+        screen->cycleOptions().startHiddenWhileTesting = hides;
+        show();
+        screen->startButtonPressed();
+        EXPECT_TRUE(screen->passButton()->isVisibleTo(screen.get()));
+        EXPECT_EQ(screen->startButton()->isVisibleTo(screen.get()), !hides);
+        screen->FailButtonPressed();
+        EXPECT_TRUE(screen->startButton()->isVisibleTo(screen.get()));
+        EXPECT_FALSE(screen->passButton()->isVisibleTo(screen.get()));
+        screen->viewWillDisappear();
+    }
+}
+
+TEST_F(ScreenPattern, PassAndFailMayStayShownDisabledWhileIdle)
+{
+    screen->cycleOptions().verdictButtonsAlwaysShown = true;
+    show();
+    EXPECT_TRUE(screen->passButton()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(screen->passButton()->isEnabled());
+    screen->passButton()->click();
+    EXPECT_TRUE(marks.isEmpty());
+    screen->startButtonPressed();
+    EXPECT_TRUE(screen->failButton()->isEnabled());
+    screen->failButton()->click();
+    EXPECT_EQ(marks.last(), "LeftClick:0");
+    EXPECT_TRUE(screen->failButton()->isVisibleTo(screen.get()));
+    EXPECT_FALSE(screen->failButton()->isEnabled());
+}
+
+TEST_F(ScreenPattern, AScreenMayStartItsCountDownItself)
+{
+    screen->cycleOptions().startStartsCountDown = false;
+    show();
+    screen->startButtonPressed();
+    ticks(20);
+    EXPECT_TRUE(screen->isTesting());
+    EXPECT_EQ(label(), "15");
+    screen->startCountDownTimer();
+    ticks(16);
+    EXPECT_EQ(marks.last(), "LeftClick:0");
+}
+
 TEST_F(ScreenPattern, VerdictsHandOverAsTheScreenSays)
 {
     using W = Cycle::MoveWhen;

@@ -1,6 +1,7 @@
 // Local event monitors of the simulated Mac: masks, swallowing, removal while events are handed
 // out, the simulated trackpad's touch frames, Qt's real events turned into monitor events (only
 // with the real-input setting), the OS facts the screens gate on, and the control panel.
+#include "platform/power_sources.h"
 #include "platform/event_monitor.h"
 #include "platform/host.h"
 #include "platform/sim_control.h"
@@ -243,6 +244,16 @@ TEST_F(EventMonitors, ControlPanelTouchesTheTrackpad)
         if (e.type == EventType::scrollWheel)
             sum += e.scrollingDeltaX;
     EXPECT_LT(sum, -500.0);
+
+    // The charger: plugged in, the machine runs on external power; unplugged, on its battery.
+    auto *charger = panel->findChild<QPushButton *>("powerCharger");
+    ASSERT_NE(charger, nullptr);
+    const bool plugged = platform::powerSources().externalPowerAdapterDetails().has_value();
+    charger->click();
+    EXPECT_NE(platform::powerSources().externalPowerAdapterDetails().has_value(), plugged);
+    EXPECT_EQ(platform::powerSources().timeRemainingEstimate() == platform::kTimeRemainingUnlimited, !plugged);
+    charger->click();
+    EXPECT_EQ(platform::powerSources().externalPowerAdapterDetails().has_value(), plugged);
 
     // Using the panel is no input of the simulated Mac.
     sim::setRealInput(true);

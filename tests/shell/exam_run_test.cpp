@@ -43,21 +43,6 @@ int markOf(Verdict v)
 class ExamRun : public ShellRunTest
 {
 protected:
-    // The exam rows of the side list, in order.
-    QStringList examRows()
-    {
-        QStringList rows;
-        for (const QString &key : delegate().allKeys())
-            if (ExamRunRules::sideRowKind(key) == ExamRunRules::SideRowKind::exam)
-                rows.append(key);
-        return rows;
-    }
-
-    TestViewController *currentScreen(SplitViewController &split)
-    {
-        return qobject_cast<TestViewController *>(split.pageHost()->currentPage());
-    }
-
     ResultViewController *resultPage(SplitViewController &split)
     {
         return qobject_cast<ResultViewController *>(split.pageHost()->currentPage());

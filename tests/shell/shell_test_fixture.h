@@ -10,8 +10,10 @@
 #include "platform/sim_control.h"
 #include "service/custom_api.h"
 #include "shell/auto_run_control.h"
+#include "shell/exam_run_rules.h"
 #include "shell/shell_alerts.h"
 #include "shell/split_view_controller.h"
+#include "shell/tab_view_controller.h"
 #include "shell/test_view_controller.h"
 #include "support/browser_recorder.h"
 #include "support/exam_service_fixture.h"
@@ -99,6 +101,21 @@ protected:
         m_delegate->setMacBookInfoDict({{QStringLiteral("USB_TYPEA"), 0}, {QStringLiteral("USB_TYPEC"), 2}});
         ControllCenter::shared().setExamItemsWith(
             QVariantMap{{QStringLiteral("EXAM_AUTO_ITEMS"), codes}, {QStringLiteral("EXAM_MANUAL_ITEMS"), QVariantList()}});
+    }
+
+    // The exam rows of the side list, in order.
+    QStringList examRows()
+    {
+        QStringList rows;
+        for (const QString &key : delegate().allKeys())
+            if (ExamRunRules::sideRowKind(key) == ExamRunRules::SideRowKind::exam)
+                rows.append(key);
+        return rows;
+    }
+
+    static TestViewController *currentScreen(SplitViewController &split)
+    {
+        return qobject_cast<TestViewController *>(split.pageHost()->currentPage());
     }
 
     exam_service::ExamService &service() { return m_service->service(); }

@@ -10,9 +10,23 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QMessageBox>
 #include <QStringList>
 
 #include <memory>
+// Presses the button of the screen's open sheet that answers `response` (1000, 1001, ...).
+inline void answerSheet(TestViewController &screen, int response)
+{
+    QMessageBox *sheet = screen.attachedSheet();
+    ASSERT_NE(sheet, nullptr);
+    for (QAbstractButton *button : sheet->buttons())
+        if (button->property("sheetResponse").toInt() == response) {
+            button->click();
+            return;
+        }
+    FAIL() << "no button answers " << response;
+}
 
 class ScreenTestBase : public ::testing::Test
 {

@@ -42,31 +42,24 @@ OutputDeviceControl::Output OutputDeviceControl::readOutput()
     return out;
 }
 
-namespace {
-
-// Reads the default output device and unmutes it (the unmute is tried whatever the read gave).
-// True when both went well.
-bool unmuteDefaultOutput(AudioHardware &hw, quint32 &device)
+OutputDeviceControl::Unmuted OutputDeviceControl::unmuteDefaultDevice()
 {
-    device = 0;
-    const OSStatus deviceStatus = hw.getPropertyData(kAudioObjectSystemObject, kDefaultOutput, device);
-    bool unmuted = true;
-    if (hw.setPropertyData(device, kMute, 0) != kAudioNoError) {
+    AudioHardware &hw = audioHardware();
+    Unmuted out;
+    out.deviceRead = hw.getPropertyData(kAudioObjectSystemObject, kDefaultOutput, out.device) == kAudioNoError;
+    out.unmuted = hw.setPropertyData(out.device, kMute, 0) == kAudioNoError;
+    if (!out.unmuted)
         log(QStringLiteral("error while unmuting: "), 3);
-        unmuted = false;
-    }
-    if (deviceStatus != kAudioNoError)
+    if (!out.deviceRead)
         log(QStringLiteral("get the default audio device failed"), 3);
-    return deviceStatus == kAudioNoError && unmuted;
+    return out;
 }
-
-} // namespace
 
 bool OutputDeviceControl::setVolume(float left, float right)
 {
     AudioHardware &hw = audioHardware();
-    quint32 device = 0;
-    const bool unmuted = unmuteDefaultOutput(hw, device);
+    const Unmuted unmute = unmuteDefaultDevice();
+    const quint32 device = unmute.device;
 
     // Each channel, or the master volume in its place (at the left value, both times).
     bool volumeSet = false;
@@ -93,14 +86,44 @@ bool OutputDeviceControl::setVolume(float left, float right)
         else
             log(QStringLiteral("set kAudioObjectPropertyElementMaster failed: %1").arg(t), 3);
     }
-    return unmuted && volumeSet;
+    return unmute.deviceRead && unmute.unmuted && volumeSet;
+}
+
+bool OutputDeviceControl::setVolumeMasterFirst(float volume)
+{
+    AudioHardware &hw = audioHardware();
+    const Unmuted unmute = unmuteDefaultDevice();
+    const quint32 device = unmute.device;
+
+    bool volumeSet = false;
+    const OSStatus master = hw.setPropertyData(device, kMasterVolume, audioFloatBits(volume));
+    if (master == kAudioNoError) {
+        log(QStringLiteral("set master volume successed"), 1);
+        volumeSet = true;
+    } else {
+        log(QStringLiteral("set master volume failed: %1\ntry to set individually for both channels").arg(master), 3);
+        const struct
+        {
+            const AudioObjectPropertyAddress &address;
+            const char *name;
+        } channels[] = {{kLeftVolume, "left"}, {kRightVolume, "right"}};
+        for (const auto &c : channels) {
+            const OSStatus status = hw.setPropertyData(device, c.address, audioFloatBits(volume));
+            if (status == kAudioNoError)
+                volumeSet = true;
+            else
+                log(QStringLiteral("set %1 volume failed: %2").arg(QLatin1String(c.name)).arg(status), 3);
+        }
+    }
+    return unmute.deviceRead && unmute.unmuted && volumeSet;
 }
 
 bool OutputDeviceControl::setMasterVolume(float volume)
 {
     AudioHardware &hw = audioHardware();
-    quint32 device = 0;
-    const bool unmuted = unmuteDefaultOutput(hw, device);
+    const Unmuted unmute = unmuteDefaultDevice();
+    const quint32 device = unmute.device;
+    const bool unmuted = unmute.deviceRead && unmute.unmuted;
     const OSStatus master = hw.serviceSetPropertyData(device, kMasterVolume, audioFloatBits(volume));
     if (master == kAudioNoError) {
         log(QStringLiteral("set master volume successed"), 1);

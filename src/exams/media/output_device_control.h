@@ -26,10 +26,16 @@ public:
     // the left value. True only when the device was read, the unmute succeeded and at least one
     // of the volume writes did.
     bool setVolume(float left, float right);
-    // Unmutes the default output device and sets its virtual master volume; when the master
+    // The headphone test's order: unmutes the default output device and sets its virtual master
+    // volume through the hardware service; when the master
     // refuses, the volume of each channel (elements 1 and 2). True only when the device was read,
     // the unmute succeeded and the master or both channels took the volume.
     bool setMasterVolume(float volume);
+    // The music test's order: unmutes the default output device, sets the virtual master volume
+    // (through the object's own property, not the hardware service) and, when it refuses, the
+    // left and right channels. True only when the device was read, the unmute succeeded and at
+    // least one of the volume writes did.
+    bool setVolumeMasterFirst(float volume);
 
     // Remembers the device's mute and volumes, once until restore (a second save keeps the first).
     void save();
@@ -38,6 +44,15 @@ public:
     bool hasSaved() const { return m_saved.has_value(); }
 
 private:
+    // Reads the default output device and unmutes it, logging what failed.
+    struct Unmuted
+    {
+        quint32 device = 0;
+        bool deviceRead = false;
+        bool unmuted = false;
+    };
+    static Unmuted unmuteDefaultDevice();
+
     struct Saved
     {
         platform::AudioObjectID device = platform::kAudioObjectUnknown;

@@ -18,22 +18,24 @@ QVariant numberOr(const std::optional<qint64> &value, const QVariant &missing)
 }
 } // namespace
 
-QList<Row> tableRows(const ZVSystemKitBatteryReport &r)
+QList<Row> tableRows(const ZVSystemKitBatteryReport &r, const QString &missing)
 {
     const auto date = r.manufactureDate();
     const std::optional<double> health = r.health();
+    // The report names a text it could not read "Unknown".
+    const auto text = [&](const QString &value) { return value.isEmpty() || value == kUnknown ? missing : value; };
     return {
-        {QStringLiteral("LOCALIZE_COMMON_SERIAL_NUMBER"), r.serial().isEmpty() ? kUnknown : r.serial()},
-        {QStringLiteral("LOCALIZE_COMMON_MODEL_NAME"), r.model().isEmpty() ? kUnknown : r.model()},
-        {QStringLiteral("LOCALIZE_COMMON_MANUFACTURER"), r.manufacturer().isEmpty() ? kUnknown : r.manufacturer()},
-        {QStringLiteral("LOCALIZE_COMMON_MANUFACTURE_DATE"), date ? QVariant(*date) : QVariant(kUnknown)},
+        {QStringLiteral("LOCALIZE_COMMON_SERIAL_NUMBER"), text(r.serial())},
+        {QStringLiteral("LOCALIZE_COMMON_MODEL_NAME"), text(r.model())},
+        {QStringLiteral("LOCALIZE_COMMON_MANUFACTURER"), text(r.manufacturer())},
+        {QStringLiteral("LOCALIZE_COMMON_MANUFACTURE_DATE"), date ? QVariant(*date) : QVariant(missing)},
         // The age in days; 0 (Apple silicon) shows the row's own spelling of "unknown".
         {QStringLiteral("LOCALIZE_COMMON_BATTERY_AGE"), r.age() != 0 ? QVariant(r.age()) : QVariant(QStringLiteral("Unkonwn"))},
         {QStringLiteral("LOCALIZE_COMMON_BATTERY_CYCLE_COUNT"), r.cycleCount()},
-        {QStringLiteral("LOCALIZE_COMMON_BATTERY_MAX_CAPACITY"), numberOr(r.maxCapacity(), kUnknown)},
-        {QStringLiteral("LOCALIZE_COMMON_BATTERY_DESIGN_CAPACITY"), numberOr(r.designedCapacity(), kUnknown)},
+        {QStringLiteral("LOCALIZE_COMMON_BATTERY_MAX_CAPACITY"), numberOr(r.maxCapacity(), missing)},
+        {QStringLiteral("LOCALIZE_COMMON_BATTERY_DESIGN_CAPACITY"), numberOr(r.designedCapacity(), missing)},
         {QStringLiteral("LOCALIZE_COMMON_BATTERY_HEALTH"),
-         health && std::isfinite(*health) ? QString::asprintf("%.1f %%", *health) : kUnknown},
+         health && std::isfinite(*health) ? QString::asprintf("%.1f %%", *health) : missing},
     };
 }
 

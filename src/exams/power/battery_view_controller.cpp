@@ -1,17 +1,14 @@
 #include "exams/power/battery_view_controller.h"
 
-#include "app/app_delegate.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "app/timer_seam.h"
 #include "exams/power/battery_information.h"
+#include "exams/power/battery_table.h"
 #include "platform/registry.h"
 #include "probes/battery_report.h"
-#include "service/custom_api.h"
 #include "service/quenvo_log_sender.h"
-#include "service/quenvo_server_util.h"
 
-#include <QHeaderView>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QTableWidget>
@@ -38,14 +35,7 @@ void BatteryViewController::initializeObjects()
 
     m_infoLabel = new QLabel(this);
     m_infoLabel->setObjectName(QStringLiteral("batteryInfoLabel"));
-    m_table = new QTableWidget(0, 2, this);
-    m_table->setObjectName(QStringLiteral("BatteryInfoTable"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("title"), QStringLiteral("content")});
-    m_table->horizontalHeader()->hide();
-    m_table->verticalHeader()->hide();
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table = BatteryTable::make(this);
     m_hintLabel = new QLabel(this);
     m_hintLabel->setObjectName(QStringLiteral("HintLabel"));
     m_hintLabel->setWordWrap(true);
@@ -87,22 +77,9 @@ void BatteryViewController::updateBatteryTable()
     if (!m_report)
         return;
     log(QStringLiteral("BatteryReportReady updateBatteryTable"), 1);
-    const auto rows = BatteryInformation::tableRows(*m_report);
-    m_table->setRowCount(int(rows.size()));
-    for (int i = 0; i < rows.size(); ++i) {
-        m_table->setItem(i, 0, new QTableWidgetItem(CustomUtil::langStr(rows[i].titleKey)));
-        m_table->setItem(i, 1, new QTableWidgetItem(BatteryInformation::displayText(rows[i].value)));
-    }
-
-    AppDelegate *delegate = AppDelegate::shared();
-    const QString token = delegate ? delegate->ExamToken() : QString();
-    const QString serial = delegate && delegate->deviceInfo()
-                             ? delegate->deviceInfo()->property("sysSerialNumber").toString()
-                             : QString();
-    const QVariantMap body = BatteryInformation::extrasBody(*m_report, token, serial);
+    BatteryTable::fill(m_table, BatteryInformation::tableRows(*m_report));
     // The reply is of no interest: nothing waits for it and nothing is retried.
-    CustomAPI::postToServerWithType(ServerAPITypeExamUpdate, body, this,
-                                    CustomAPI::ReplyHandler([](const QVariant &, const QVariant &) {}), body);
+    const QVariantMap body = BatteryTable::postExtras(*m_report, this);
     log(QStringLiteral("Battery Data: %1")
             .arg(QString::fromUtf8(QJsonDocument::fromVariant(body).toJson(QJsonDocument::Compact))),
         1);
