@@ -41,8 +41,6 @@ protected:
     }
 
     static void answer(TestViewController &screen, int response) { answerSheet(screen, response); }
-
-    QObject deviceInfo;
 };
 
 TEST_F(ScreenHookTest, SystemInfoQuestionGoesWithItsTest)

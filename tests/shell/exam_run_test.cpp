@@ -15,6 +15,7 @@
 #include "app/custom_util.h"
 #include "app/launch_sequence.h"
 #include "platform/sim_control.h"
+#include "support/screen_test_base.h"
 
 #include <QDir>
 #include <QLabel>
@@ -97,13 +98,22 @@ protected:
                         keys.append(row);
             }
             EXPECT_EQ(keys.first(), rows.value(int(given.size())));
+            // A screen that first tells the operator how to work it (the display's click hint)
+            // starts once its sheet is answered.
+            if (!screen->isTesting() && screen->attachedSheet()) {
+                answerSheet(*screen, 1000);
+                settle();
+            }
             EXPECT_TRUE(screen->isTesting()) << "an auto run starts the shown screen";
             EXPECT_EQ(split.sideList()->selectedRow(), screen->checkKeyIndex());
 
             // The audio page judges by what its tones make heard; here its count runs out.
-            const Verdict v = screen->pageIdentifier() == ExamItem::microphoneAndSpeakerKey() ? Verdict::timeOut
+            Verdict v = screen->pageIdentifier() == ExamItem::microphoneAndSpeakerKey() ? Verdict::timeOut
                                                                                                : verdictFor(screens);
             ++screens;
+            // The display test's count-down holds while its pixel window is open: it fails instead.
+            if (v == Verdict::timeOut && screen->pageIdentifier() == ExamItem::display()->key())
+                v = Verdict::fail;
             decide(screen, v);
             for (const QString &key : keys)
                 given.insert(key, markOf(v));

@@ -20,6 +20,7 @@
 #include "shell/test_view_controller.h"
 #include "shell/top_view_controller.h"
 #include "support/browser_recorder.h"
+#include "support/screen_test_base.h"
 #include "support/exam_service_fixture.h"
 
 #include <gtest/gtest.h>
@@ -132,9 +133,18 @@ TEST_F(ProgramWalkthrough, SignInStartAutoRunReportAndOpen)
         const bool judgesItself = qobject_cast<BatteryViewController *>(screen)
             || screen->pageIdentifier() == ExamItem::wifi()->key();
         if (!judgesItself) {
+            // A screen that first tells the operator how to work it (the display's click hint)
+            // starts once its sheet is answered.
+            if (!screen->isTesting() && screen->attachedSheet())
+                answerSheet(*screen, 1000);
             ASSERT_TRUE(screen->isTesting()) << screen->pageIdentifier().toStdString();
             if (screen->pageIdentifier() == ExamItem::fiveFingerTouch()->key())
                 platform::sim::trackpadTap(5);
+            else if (!screen->passButton()->isVisibleTo(screen))
+                // A screen that judges the operator's input itself (keys, clicks, the device's
+                // own answer) has no Pass or Fail: it passes as the input it waits for would
+                // make it (its failure moves on only at the time-out).
+                screen->testPassed();
             else
                 (++screens % 3 == 0 ? screen->failButton() : screen->passButton())->click();
         }

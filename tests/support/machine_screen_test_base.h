@@ -1,14 +1,12 @@
 #pragma once
 // A fixture for test screens on a simulated machine profile: the single-screen fixture, a
-// device-information object, the tool stand-ins first on PATH, the "tabUpdated" posts counted,
-// and the answer to an open sheet. The machine goes back to the default profile afterwards.
+// device-information object, the tool stand-ins first on PATH and the "tabUpdated" posts
+// counted. The machine goes back to the default profile afterwards.
 #include "app/notification_center.h"
 #include "platform/sim_control.h"
 #include "service/quenvo_log_sender.h"
 #include "support/screen_test_base.h"
 
-#include <QAbstractButton>
-#include <QMessageBox>
 
 class MachineScreenTestBase : public ScreenTestBase
 {
@@ -32,32 +30,6 @@ protected:
         qunsetenv("TESSIV_MACHINE");
         qputenv("PATH", m_path);
         ScreenTestBase::TearDown();
-    }
-
-    static void useMachine(const char *profile)
-    {
-        QString error;
-        ASSERT_TRUE(platform::sim::useProfile(QStringLiteral(":/machines/%1.json").arg(QLatin1String(profile)), &error))
-            << error.toStdString();
-    }
-
-    // Presses the button of `screen`'s open sheet that answers `response`.
-    static void answerSheet(TestViewController &screen, int response)
-    {
-        QMessageBox *sheet = screen.attachedSheet();
-        ASSERT_NE(sheet, nullptr) << "no sheet is open";
-        for (QAbstractButton *button : sheet->buttons())
-            if (button->property("sheetResponse").toInt() == response) {
-                button->click();
-                return;
-            }
-        FAIL() << "no button answers " << response;
-    }
-
-    static void ticks(int seconds)
-    {
-        for (int i = 0; i < seconds; ++i)
-            TimeSeam::advance(1000);
     }
 
     QObject deviceInfo;

@@ -15,6 +15,7 @@
 #include <QStringList>
 
 #include <memory>
+
 // Presses the button of the screen's open sheet that answers `response` (1000, 1001, ...).
 inline void answerSheet(TestViewController &screen, int response)
 {
@@ -56,7 +57,9 @@ protected:
     // Makes a compiled-in machine profile ("mbp15-intel-touchbar") the simulated Mac.
     static void useMachine(const char *profile)
     {
-        ASSERT_TRUE(platform::sim::useProfile(QStringLiteral(":/machines/%1.json").arg(QLatin1String(profile))));
+        QString error;
+        ASSERT_TRUE(platform::sim::useProfile(QStringLiteral(":/machines/%1.json").arg(QLatin1String(profile)), &error))
+            << error.toStdString();
     }
     // Shows a screen as the page host does.
     static void appear(TestViewController &screen)

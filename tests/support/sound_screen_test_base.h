@@ -34,18 +34,7 @@ protected:
         platform::sim::reset();
     }
 
-    // Clicks the button of the screen's sheet that answers `response` (1000, 1001, ...).
-    static void answer(TestViewController *screen, int response)
-    {
-        QMessageBox *sheet = screen->attachedSheet();
-        ASSERT_NE(sheet, nullptr);
-        for (QAbstractButton *b : sheet->buttons())
-            if (b->property("sheetResponse").toInt() == response) {
-                b->click();
-                return;
-            }
-        FAIL() << "no button " << response;
-    }
+    static void answer(TestViewController *screen, int response) { answerSheet(*screen, response); }
 
     QStringList posted;
 };
