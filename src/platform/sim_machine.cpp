@@ -532,6 +532,7 @@ MachineState buildMachine(const Profile &profile)
     buildRegistry(top, s);
     buildSmc(top, s);
     buildDevices(top, QFileInfo(profile.file).path(), s);
+    buildSensors(profile.document, s.sensors);
     s.audio = top.raw(QStringLiteral("audio"));
     parseAudioConfig(s.audio); // refuses a bad section now
     for (const QString &f : profile.lookupFailures)

@@ -9,6 +9,7 @@
 #include "platform/screens.h"
 #include "platform/sim_control.h"
 #include "platform/sim_profile.h"
+#include "platform/sim_sensors_state.h"
 #include "platform/smc.h"
 #include "platform/storage_smart.h"
 #include "platform/volumes.h"
@@ -140,6 +141,7 @@ struct MachineState
     double measuredTarget = 0;
     std::optional<qint64> levelAtMs;
     QVariant audio; // the profile's "audio" section (sim_audio.cpp reads it)
+    SimSensors sensors;
 };
 
 // A field of a profile that cannot be used: "<field path>: <problem>".

@@ -98,6 +98,10 @@ public:
         PreviousBy previousBy = PreviousBy::selection;
         // Log lines (level 1); empty: "Test passed: <key>" and the like.
         QString appearLog, doneLog, failLog, notAvailableLog;
+        // The next exam by a swipe: that row's page at once, instead of the side list's selection.
+        bool swipeNextByTab = false;
+        // viewDidAppear logs the appear line (appearLog, or "Test view did appear: <key>").
+        bool logsAppear = true;
     };
     CycleOptions &cycleOptions() { return m_options; }
     const CycleOptions &cycleOptions() const { return m_options; }
