@@ -99,6 +99,9 @@ TEST_F(BluetoothScreen, ConnectedPairedDevicesPassAtTheFirstTickEvenWithoutAnInq
                                     {std::nullopt, "cc", true}});
     for (bool powerCanBeSet : {true, false}) {
         SCOPED_TRACE(powerCanBeSet);
+        // Shown afresh: a start without an inquiry keeps the list it finds.
+        screen->viewWillDisappear();
+        show();
         marks.clear();
         sim::setBluetoothPowerState(false);
         if (!powerCanBeSet)
@@ -171,9 +174,11 @@ TEST_F(BluetoothScreen, DeviceNamesStayAtTheTraceLevel)
     const QList<LoggedRecord> records = drainLoggedRecords();
     EXPECT_TRUE(hasLoggedRecord(records, QStringLiteral("deviceInquiryDeviceFound: Jürgen’s AirPods"), 0));
     EXPECT_TRUE(hasLoggedRecord(records, QStringLiteral("Bluetooth Done"), 1));
-    for (const LoggedRecord &r : records)
-        if (r.message.contains(QStringLiteral("AirPods")))
+    for (const LoggedRecord &r : records) {
+        if (r.message.contains(QStringLiteral("AirPods"))) {
             EXPECT_EQ(r.level, 0u) << r.message.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -127,13 +128,13 @@ TEST_F(ChargePortScreen, AChargerPresentSendsExactlyOneTestLogBeforeTheResult)
         QJsonDocument::fromJson(QByteArray::fromStdString(text("EXAM_LOG_JSON"))).toVariant().toList();
     ASSERT_EQ(entries.size(), 1);
     const QVariantMap entry = entries[0].toMap();
-    EXPECT_EQ(entry.value("EXAM"), "Charge_Status");
+    EXPECT_EQ(entry.value("EXAM").toString(), "Charge_Status");
     EXPECT_EQ(entry.value("RESULT").toInt(), 1);
-    EXPECT_EQ(entry.value("REASON"), "");
+    EXPECT_EQ(entry.value("REASON").toString(), "");
     const QVariantMap details =
         entry.value("DATA").toList().value(0).toMap().value("Charge_Status").toMap();
     EXPECT_EQ(details.value("Watts").toInt(), 96);
-    EXPECT_EQ(details.value("Description"), "pd charger");
+    EXPECT_EQ(details.value("Description").toString(), "pd charger");
 }
 
 TEST_F(ChargePortScreen, UnlimitedTimeWithoutAdapterDetailsPassesWithoutALog)

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -56,6 +57,7 @@ protected:
     {
         ASSERT_TRUE(sim::useProfile(QStringLiteral(":/machines/%1.json").arg(profile)));
         deviceInfo.setProperty("sysProcessorName", processor);
+        LightSensorViewController::setSharedReading(std::nullopt);
         screen = std::make_unique<LightSensorViewController>();
         screen->show();
         screen->viewWillAppear();

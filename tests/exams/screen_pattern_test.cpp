@@ -392,10 +392,11 @@ TEST(ScreenPatternLog, TheAppearLineFollowsTheOptions)
         const bool anyAppear = std::any_of(records.begin(), records.end(), [](const LoggedRecord &r) {
             return r.message.contains(QStringLiteral("ppear"));
         });
-        if (c.expected.isEmpty())
+        if (c.expected.isEmpty()) {
             EXPECT_FALSE(anyAppear);
-        else
+        } else {
             EXPECT_TRUE(hasLoggedRecord(records, c.expected, 1));
+        }
         screen.viewWillDisappear();
     }
     AppDelegate::setShared(nullptr);

@@ -110,10 +110,11 @@ TEST_F(ThunderboltScreen, NoInterfaceIsNotAvailableWithItsSheetAndNoCountdown)
         EXPECT_EQ(marks.size(), 2);
         delegate.setTabNumber(std::nullopt);
         screen->attachedSheet()->buttons().first()->click();
-        if (running)
+        if (running) {
             EXPECT_EQ(delegate.TabNumber(), TabViewController::getTabNumWithTableRowNew(4));
-        else
+        } else {
             EXPECT_FALSE(delegate.TabNumber().has_value());
+        }
         AutoRunControl::AutoRun()->setRunning(false);
         screen->viewWillDisappear();
     }

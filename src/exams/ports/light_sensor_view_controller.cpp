@@ -164,10 +164,11 @@ void LightSensorViewController::startTesting()
     QMessageBox *notice = makeSheet(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_LIGHT_SENSOR_WARN_MESSAGE")),
                                     CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_LIGHT_SENSOR_WARN_INFO")), {});
     presentSheet(notice, [this](int response) {
-        if (response != 1000)
-            return;
+        // The pictures go with the notice, however it ends.
         m_handImage->hide();
         m_frontImage->hide();
+        if (response != 1000)
+            return;
         // A notice answered after the test already ended starts nothing.
         if (!isTesting())
             return;
