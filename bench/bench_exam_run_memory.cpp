@@ -1,15 +1,17 @@
 // Resident memory of the program's own process through whole auto runs on the default simulated
 // Mac against the local exam service, headless: at the overview page, after every tenth exam, at
-// the result page with its report, and at the result pages of a second and a third auto run in
-// the same process (the web engine's helper processes are not counted). Beside each figure, the
-// heap in use (malloc), which tells the program's own objects from mapped libraries and the web
-// engine's own allocator.
+// the result page with its report, and at the result pages of four more auto runs in the same
+// process. The local exam service runs as a process of its own (as scripts/run starts it), so its
+// record of every request it received is not counted, nor are the web engine's helper processes.
+// Beside each figure, the heap in use (malloc), which tells the program's own objects from mapped
+// libraries and the web engine's own allocator.
 // Goals: under 150 MB until the result page; no growth from one run to the next.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -20,8 +22,6 @@
 #include "app/launch_sequence.h"
 #include "app/launch_sequence_alerts.h"
 #include "app/notification_center.h"
-#include "exam_service.h"
-#include "local_exam_service.h"
 #include "service/quenvo_log_sender.h"
 #include "service/sign_in_view.h"
 #include "shell/auto_run_control.h"
@@ -146,11 +146,16 @@ void BM_ExamRunMemory(benchmark::State &state)
         if (!autoRun(state, *split, ""))
             return;
         note(state, "result_page");
-        for (const char *run : {"run2_", "run3_"}) {
+        for (int number = 2; number <= 5; ++number) {
+            const std::string run = "run" + std::to_string(number) + "_";
             if (!autoRun(state, *split, run))
                 return;
-            note(state, std::string(run) + "result_page");
+            note(state, run + "result_page");
         }
+        state.counters["growth_per_run_MB"] =
+            (state.counters["run5_result_page_MB"] - state.counters["run2_result_page_MB"]) / 3.0;
+        state.counters["heap_growth_per_run_MB"] =
+            (state.counters["run5_result_page_heap_MB"] - state.counters["run2_result_page_heap_MB"]) / 3.0;
         state.counters["heap_free_held_MB"] = double(mallinfo2().fordblks) / (1024.0 * 1024.0);
 
         window.close();
@@ -176,12 +181,30 @@ int main(int argc, char **argv)
         QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/macos-tools")).canonicalPath();
     qputenv("PATH", (tools + QLatin1Char(':')).toUtf8() + qgetenv("PATH"));
 
-    exam_service::ExamService service;
-    startLocalExamService(service, dir);
+    // The local exam service as its own process; it prints "port <n>" once it listens.
+    QProcess service;
+    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
+    service.start(QCoreApplication::applicationDirPath()
+                      + QStringLiteral("/../tools/exam-service/tessiv-exam-service"),
+                  {QStringLiteral("--ca-out"), ca});
+    QByteArray announced;
+    if (!runUntil([&] {
+            announced += service.readAllStandardOutput();
+            return announced.contains('\n') || service.state() == QProcess::NotRunning;
+        }, 10000)
+        || !announced.startsWith("port ")) {
+        fprintf(stderr, "the local exam service did not start\n");
+        return 1;
+    }
+    const QByteArray base = "https://127.0.0.1:" + announced.mid(5).trimmed() + '/';
+    for (const char *name : {"TESSIV_API_BASE", "TESSIV_LOGGER_BASE", "TESSIV_PORTAL_BASE"})
+        qputenv(name, base);
+    qputenv("TESSIV_CA_FILE", ca.toUtf8());
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    service.stop();
+    service.terminate();
+    service.waitForFinished(5000);
     return 0;
 }
