@@ -200,9 +200,10 @@ void TestViewController::viewDidAppear()
 {
     if (m_options.selectsRowOnDidAppear)
         selectOwnRow();
-    log(m_options.appearLog.isEmpty() ? QStringLiteral("Test view did appear: %1").arg(examKey())
-                                      : m_options.appearLog,
-        1);
+    if (m_options.logsAppear)
+        log(m_options.appearLog.isEmpty() ? QStringLiteral("Test view did appear: %1").arg(examKey())
+                                          : m_options.appearLog,
+            1);
     if (!m_isDidAppear) {
         m_isDidAppear = true;
         if (m_options.observesAutoRunOnAppear)
@@ -409,7 +410,11 @@ void TestViewController::gotoNextTest()
     // A screen whose exam is not in the run has no row to move from.
     if (m_checkKeyIndex < 0)
         return;
-    moveSelection(ExamRunRules::nextExamRow(lastRowIndex()), m_options.swipeNextQueued, true);
+    const int row = ExamRunRules::nextExamRow(lastRowIndex());
+    if (m_options.swipeNextByTab)
+        moveToTabOfRow(row);
+    else
+        moveSelection(row, m_options.swipeNextQueued, true);
 }
 
 void TestViewController::gotoPreviousTest()

@@ -108,6 +108,10 @@ public:
         // The Pass and Fail buttons (when the screen uses them) stay shown and answer also while
         // no test runs (else they show only while testing).
         bool verdictButtonsWhileIdle = false;
+        // The next exam by a swipe: that row's page at once, instead of the side list's selection.
+        bool swipeNextByTab = false;
+        // viewDidAppear logs the appear line (appearLog, or "Test view did appear: <key>").
+        bool logsAppear = true;
     };
     CycleOptions &cycleOptions() { return m_options; }
     const CycleOptions &cycleOptions() const { return m_options; }
