@@ -41,11 +41,6 @@ bool osVersionAtLeast(int major, int minor, int patch = 0);
 // The current appearance is the dark one ("NSAppearanceNameDarkAqua").
 bool isDarkAppearance();
 
-// Opens a page of the system settings by its address
-// ("x-apple.systempreferences:com.apple.preference.security?Privacy_LocationServices"), as the
-// workspace opens a URL. The simulated Mac records the address and opens nothing.
-void openSystemSettings(const QString &address);
-
 // The program calls this once its main window is up. On the simulated Mac, with the setting
 // TESSIV_CONTROL_PANEL=1, it opens the machine's control panel.
 void applicationDidFinishLaunching();

@@ -1,8 +1,9 @@
 #pragma once
 // User-client connections to registry services other than the SMC (IOServiceOpen,
 // IOConnectCallMethod with scalar arguments, IOServiceClose). The ambient-light controller
-// "AppleLMUController" answers selector 1 with the keyboard backlight's level: one input scalar
-// (0), one output scalar.
+// "AppleLMUController" answers selector 0 with the light sensor's raw value (no input scalars; the
+// value in the first output scalar) and selector 1 with the keyboard backlight's level (one input
+// scalar, 0; one output scalar).
 #include "platform/io_return.h"
 #include "platform/registry.h"
 

@@ -153,13 +153,7 @@ void setInterfaceAddresses(const std::optional<QList<InterfaceAddress>> &address
 // "reachability.create": no reference is made), and the host names asked so far.
 void setReachabilityFlags(const std::optional<quint32> &flags);
 QStringList reachabilityQueries();
-// Location services: on or off, the program's authorisation (a LocationAuthorization), where the
-// Mac is; the when-in-use requests the program made; the system settings addresses it opened.
-void setLocationServicesEnabled(bool enabled);
-void setLocationAuthorization(int status);
-void setUserLocation(const std::optional<LocationFix> &fix);
-int whenInUseAuthorizationRequests();
-QStringList openedSystemSettings();
+// Location services are controlled through sim_sensors_control.h.
 
 // Displays. A second screen plugged in joins the list (not as the main screen); unplugging removes
 // the screen with that id. Brightness (0..1) belongs to a screen and is reached through the

@@ -8,6 +8,8 @@
 #include "platform/sim_audio_control.h"
 #include "platform/sim_control_panel.h"
 #include "platform/user_defaults.h"
+#include "platform/power_sources.h"
+#include "platform/sim_sensors_control.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -101,6 +103,39 @@ QWidget *displaySection()
     });
     show();
     layout->addWidget(state);
+    layout->addWidget(plug);
+    layout->addWidget(unplug);
+    return box;
+}
+
+// The charger: plugged in, the machine runs on external power with the profile's adapter (or a
+// plain one); unplugged, it runs on its battery again.
+QWidget *chargerSection()
+{
+    auto *box = new QGroupBox(QStringLiteral("Charger"));
+    auto *layout = new QHBoxLayout(box);
+    auto *state = new QLabel;
+    state->setObjectName(QStringLiteral("chargerState"));
+    const auto show = [state] {
+        const bool plugged = powerSources().externalPowerAdapterDetails().has_value();
+        state->setText(plugged ? QStringLiteral("plugged in") : QStringLiteral("unplugged"));
+    };
+    auto *plug = new QPushButton(QStringLiteral("Plug in"));
+    plug->setObjectName(QStringLiteral("chargerPlug"));
+    QObject::connect(plug, &QPushButton::clicked, box, [show] {
+        setExternalPower(QVariantMap{{QStringLiteral("Watts"), 96}, {QStringLiteral("Current"), 4990},
+                                     {QStringLiteral("Voltage"), 20000},
+                                     {QStringLiteral("Description"), QStringLiteral("pd charger")}});
+        show();
+    });
+    auto *unplug = new QPushButton(QStringLiteral("Unplug"));
+    unplug->setObjectName(QStringLiteral("chargerUnplug"));
+    QObject::connect(unplug, &QPushButton::clicked, box, [show] {
+        setExternalPower(std::nullopt);
+        show();
+    });
+    show();
+    layout->addWidget(state, 1);
     layout->addWidget(plug);
     layout->addWidget(unplug);
     return box;
@@ -351,27 +386,62 @@ QWidget *soundSection()
     return box;
 }
 
-// The power adapter: plugged in, the battery charges and the machine runs on external power.
-QWidget *powerSection()
+// The light falling on the ambient light sensor, 0 to 1000 lux.
+QWidget *lightSection()
 {
-    auto *box = new QGroupBox(QStringLiteral("Power"));
+    auto *box = new QGroupBox(QStringLiteral("Ambient light"));
     auto *layout = new QHBoxLayout(box);
-    auto *charger = new QPushButton;
-    charger->setObjectName(QStringLiteral("powerCharger"));
-    charger->setCheckable(true);
-    const auto show = [charger](bool plugged) {
-        charger->setText(plugged ? QStringLiteral("Unplug the charger") : QStringLiteral("Plug the charger in"));
-    };
-    const bool plugged = powerSources().externalPowerAdapterDetails().has_value();
-    charger->setChecked(plugged);
-    show(plugged);
-    QObject::connect(charger, &QPushButton::toggled, box, [show](bool on) {
-        setExternalPower(on ? std::optional<QVariantMap>(QVariantMap{{QStringLiteral("Watts"), 87},
-                                                                     {QStringLiteral("Name"), QStringLiteral("87W USB-C Power Adapter")}})
-                            : std::nullopt);
-        show(on);
+    auto *slider = new QSlider(Qt::Horizontal);
+    slider->setObjectName(QStringLiteral("ambientLight"));
+    slider->setRange(0, 1000);
+    slider->setValue(int(ambientLight()));
+    auto *value = new QLabel(QStringLiteral("%1 lx").arg(slider->value()));
+    value->setMinimumWidth(60);
+    QObject::connect(slider, &QSlider::valueChanged, box, [value](int lux) {
+        setAmbientLight(lux);
+        value->setText(QStringLiteral("%1 lx").arg(lux));
     });
-    layout->addWidget(charger);
+    auto *cover = new QPushButton(QStringLiteral("Cover"));
+    cover->setObjectName(QStringLiteral("ambientLightCover"));
+    cover->setToolTip(QStringLiteral("A hand over the sensor: almost dark, then back."));
+    QObject::connect(cover, &QPushButton::clicked, box, [slider] {
+        slider->setValue(slider->value() > 20 ? 2 : 300);
+    });
+    layout->addWidget(slider, 1);
+    layout->addWidget(value);
+    layout->addWidget(cover);
+    return box;
+}
+
+// Bluetooth: a device nearby answers the running inquiries.
+QWidget *bluetoothSection()
+{
+    auto *box = new QGroupBox(QStringLiteral("Bluetooth"));
+    auto *layout = new QHBoxLayout(box);
+    auto *answer = new QPushButton(QStringLiteral("A device nearby answers"));
+    answer->setObjectName(QStringLiteral("bluetoothAnswer"));
+    answer->setToolTip(QStringLiteral("A discoverable keyboard answers every inquiry running now."));
+    QObject::connect(answer, &QPushButton::clicked, box, [] {
+        bluetoothDeviceAnswers({QStringLiteral("Magic Keyboard"), QStringLiteral("04-4b-ed-77-88-99"), false});
+    });
+    layout->addWidget(answer);
+    return box;
+}
+
+// Location: the machine moves to the next of its places.
+QWidget *locationSection()
+{
+    auto *box = new QGroupBox(QStringLiteral("Location"));
+    auto *layout = new QHBoxLayout(box);
+    auto *place = new QLabel(QStringLiteral("place %1 of %2").arg(currentPlace() + 1).arg(placeCount()));
+    auto *move = new QPushButton(QStringLiteral("Move on"));
+    move->setObjectName(QStringLiteral("locationMove"));
+    QObject::connect(move, &QPushButton::clicked, box, [place] {
+        const int now = moveToPlace(currentPlace() + 1);
+        place->setText(QStringLiteral("place %1 of %2").arg(now + 1).arg(placeCount()));
+    });
+    layout->addWidget(place, 1);
+    layout->addWidget(move);
     return box;
 }
 
@@ -381,7 +451,8 @@ const QList<SectionMaker> &sections()
 {
     static const QList<SectionMaker> makers{trackpadSection, secondaryClickSection, forceTouchSection,
                                              touchIdSection, keyboardBacklightSection, soundSection,
-                                             powerSection, usbSection, displaySection, sdCardSection};
+                                             usbSection, displaySection, sdCardSection, chargerSection,
+                                             lightSection, bluetoothSection, locationSection};
     return makers;
 }
 

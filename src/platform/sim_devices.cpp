@@ -206,6 +206,10 @@ public:
             return true;
         });
     }
+    QList<BluetoothDeviceInfo> pairedDevices() const override
+    {
+        return read([](auto &s) { return s.sensors.pairedDevices; });
+    }
 };
 
 } // namespace

@@ -1,8 +1,10 @@
-// The simulated Mac's keyboard backlight and the services that read it. The backlight is one
-// level (0..max) that the keyboard's brightness keys, the control panel and tests change. It shows
-// through the readers the machine has: the ambient-light controller's user client (selector 1),
-// the keyboard event driver's registry property "KeyboardBacklightBrightness" (when the profile
-// gives it as a number), and, on Apple silicon, the display-services client.
+// The simulated Mac's keyboard backlight and light sensor and the services that read them. The
+// backlight is one level (0..max) that the keyboard's brightness keys, the control panel and tests
+// change. It shows through the readers the machine has: the ambient-light controller's user client
+// (selector 1), the keyboard event driver's registry property "KeyboardBacklightBrightness" (when
+// the profile gives it as a number), and, on Apple silicon, the display-services client. The
+// Intel light sensor is read through the same user client (selector 0); on Apple silicon the
+// display-services client answers "AggregatedLux".
 #include "platform/service_connection.h"
 #include "platform/sim_control.h"
 #include "platform/sim_machine.h"
@@ -15,6 +17,7 @@ namespace {
 using sim::MachineState;
 using sim::onMachine;
 
+constexpr quint32 kLmuSelectorLightSensor = 0;
 constexpr quint32 kLmuSelectorKeyboardBacklight = 1;
 const QString kBrightnessKey = QStringLiteral("KeyboardBacklightBrightness");
 
@@ -45,6 +48,8 @@ public:
                 return kIoReturnUnsupported;
             if (type != 0 || s.failures.contains(QStringLiteral("lmu.open")))
                 return kIoReturnNotPrivileged;
+            if (s.sensors.lightSensorOpenError != kIoReturnSuccess)
+                return s.sensors.lightSensorOpenError;
             connection = s.nextConnection++;
             s.lmuConnections.insert(connection);
             return kIoReturnSuccess;
@@ -66,6 +71,15 @@ public:
                 return kIoReturnBusy;
             if (s.failures.contains(QStringLiteral("lmu.read")))
                 return kIoReturnError;
+            if (selector == kLmuSelectorLightSensor && input.isEmpty() && !output.isEmpty()) {
+                if (!s.sensors.lightSensorReads.isEmpty()) {
+                    const IoReturn result = s.sensors.lightSensorReads.takeFirst();
+                    if (result != kIoReturnSuccess)
+                        return result;
+                }
+                output.fill(s.sensors.lightSensorRaw);
+                return kIoReturnSuccess;
+            }
             if (selector != kLmuSelectorKeyboardBacklight || input.size() != 1 || output.size() != 1)
                 return kIoReturnBadArgument;
             output[0] = quint64(s.keyboardBacklight.level);

@@ -438,21 +438,6 @@ void buildDevices(const Reader &top, const QString &profileFolder, MachineState 
         if (n->has(QStringLiteral("reachabilityFlags")))
             s.reachabilityFlags = quint32(n->integer(QStringLiteral("reachabilityFlags")));
     }
-    if (const auto l = top.object(QStringLiteral("location"))) {
-        s.location.servicesEnabled = l->boolean(QStringLiteral("servicesEnabled"), true);
-        const QString status = l->text(QStringLiteral("authorization"), QStringLiteral("notDetermined"));
-        static const QHash<QString, int> statuses{{QStringLiteral("notDetermined"), locationNotDetermined},
-                                                 {QStringLiteral("restricted"), locationRestricted},
-                                                 {QStringLiteral("denied"), locationDenied},
-                                                 {QStringLiteral("authorizedAlways"), locationAuthorizedAlways},
-                                                 {QStringLiteral("authorizedWhenInUse"), locationAuthorizedWhenInUse}};
-        if (!statuses.contains(status))
-            throw ProfileFieldError{l->field(QStringLiteral("authorization")) + QStringLiteral(": unknown status")};
-        s.location.authorization = statuses.value(status);
-        if (l->has(QStringLiteral("latitude")))
-            s.location.fix = LocationFix{l->number(QStringLiteral("latitude")), l->number(QStringLiteral("longitude")),
-                                         l->text(QStringLiteral("address"))};
-    }
     if (const auto c = top.object(QStringLiteral("camera"))) {
         s.camera = CameraIdentity{c->text(QStringLiteral("uniqueID"), {}, true),
                                   c->text(QStringLiteral("localizedName")),
@@ -607,6 +592,7 @@ MachineState buildMachine(const Profile &profile)
     buildRegistry(top, s);
     buildSmc(top, s);
     buildDevices(top, QFileInfo(profile.file).path(), s);
+    buildSensors(profile.document, s.sensors);
     s.audio = top.raw(QStringLiteral("audio"));
     parseAudioConfig(s.audio); // refuses a bad section now
     for (const QString &f : profile.lookupFailures)

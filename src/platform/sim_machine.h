@@ -11,6 +11,7 @@
 #include "platform/screens.h"
 #include "platform/sim_control.h"
 #include "platform/sim_profile.h"
+#include "platform/sim_sensors_state.h"
 #include "platform/smc.h"
 #include "platform/storage_smart.h"
 #include "platform/volumes.h"
@@ -77,15 +78,6 @@ struct SimCamera
     QString scene;                    // the scene filmed; "blank" or an unknown name: a blank frame
     double frameRate = 30.0;
     QImage picture;                   // a picture set by a test, filmed instead of the scene
-};
-
-// Location services of the simulated Mac.
-struct SimLocation
-{
-    bool servicesEnabled = false;
-    int authorization = locationNotDetermined;
-    std::optional<LocationFix> fix;
-    int whenInUseRequests = 0;
 };
 
 // The battery's charge over time: on battery power it falls by the idle drain plus the CPU load's
@@ -160,8 +152,6 @@ struct MachineState
     std::optional<QList<InterfaceAddress>> interfaces; // nothing: the list cannot be read
     std::optional<quint32> reachabilityFlags;          // nothing: the flags cannot be read
     QStringList reachabilityHosts;                      // the host names asked, in order
-    SimLocation location;
-    QStringList settingsOpened;                          // system settings addresses opened
     std::optional<CameraIdentity> camera;
     SimCamera cameraState;
     QHash<quint32, double> brightness; // display id -> brightness 0..1; absent: not readable
@@ -191,6 +181,7 @@ struct MachineState
     double measuredTarget = 0;
     std::optional<qint64> levelAtMs;
     QVariant audio; // the profile's "audio" section (sim_audio.cpp reads it)
+    SimSensors sensors;
 };
 
 // A field of a profile that cannot be used: "<field path>: <problem>".

@@ -1,7 +1,4 @@
-// Interface addresses, host reachability, location services and the system settings pages of the
-// simulated Mac.
-#include "platform/host.h"
-#include "platform/location.h"
+// Interface addresses and host reachability of the simulated Mac.
 #include "platform/network.h"
 #include "platform/sim_control.h"
 #include "platform/sim_machine.h"
@@ -22,33 +19,6 @@ auto onState(F f)
 {
     return Machine::instance().with([&](MachineState &s) { return f(s); });
 }
-
-class SimLocationManager final : public LocationManager
-{
-public:
-    bool locationServicesEnabled() const override
-    {
-        return onState([](MachineState &s) { return s.location.servicesEnabled; });
-    }
-    int authorizationStatus() const override
-    {
-        return onState([](MachineState &s) { return s.location.authorization; });
-    }
-    void requestWhenInUseAuthorization() override
-    {
-        onState([](MachineState &s) { ++s.location.whenInUseRequests; });
-    }
-    std::optional<LocationFix> userLocation() const override
-    {
-        return onState([](MachineState &s) -> std::optional<LocationFix> {
-            const int status = s.location.authorization;
-            if (!s.location.servicesEnabled
-                || (status != locationAuthorizedAlways && status != locationAuthorizedWhenInUse))
-                return std::nullopt;
-            return s.location.fix;
-        });
-    }
-};
 
 } // namespace
 
@@ -75,17 +45,6 @@ ReachabilityAnswer reachabilityOfHost(const QByteArray &hostName)
         }
         return answer;
     });
-}
-
-LocationManager &locationManager()
-{
-    static SimLocationManager instance;
-    return instance;
-}
-
-void openSystemSettings(const QString &address)
-{
-    onState([&](MachineState &s) { s.settingsOpened.append(address); });
 }
 
 namespace sim {
@@ -127,31 +86,6 @@ void setReachabilityFlags(const std::optional<quint32> &flags)
 QStringList reachabilityQueries()
 {
     return onState([](MachineState &s) { return s.reachabilityHosts; });
-}
-
-void setLocationServicesEnabled(bool enabled)
-{
-    onState([&](MachineState &s) { s.location.servicesEnabled = enabled; });
-}
-
-void setLocationAuthorization(int status)
-{
-    onState([&](MachineState &s) { s.location.authorization = status; });
-}
-
-void setUserLocation(const std::optional<LocationFix> &fix)
-{
-    onState([&](MachineState &s) { s.location.fix = fix; });
-}
-
-int whenInUseAuthorizationRequests()
-{
-    return onState([](MachineState &s) { return s.location.whenInUseRequests; });
-}
-
-QStringList openedSystemSettings()
-{
-    return onState([](MachineState &s) { return s.settingsOpened; });
 }
 
 } // namespace sim

@@ -200,9 +200,10 @@ void TestViewController::viewDidAppear()
 {
     if (m_options.selectsOwnRowOnAppear && m_options.selectsRowOnDidAppear)
         selectOwnRow();
-    log(m_options.appearLog.isEmpty() ? QStringLiteral("Test view did appear: %1").arg(examKey())
-                                      : m_options.appearLog,
-        1);
+    if (m_options.logsAppear)
+        log(m_options.appearLog.isEmpty() ? QStringLiteral("Test view did appear: %1").arg(examKey())
+                                          : m_options.appearLog,
+            1);
     if (!m_isDidAppear) {
         m_isDidAppear = true;
         if (m_options.observesAutoRunOnAppear)
@@ -422,8 +423,12 @@ void TestViewController::gotoNextTest()
     // A screen whose exam is not in the run has no row to move from.
     if (m_checkKeyIndex < 0)
         return;
-    if (const std::optional<int> next = nextExamRow())
-        moveSelection(*next, m_options.swipeNextQueued, true);
+    if (const std::optional<int> next = nextExamRow()) {
+        if (m_options.swipeNextByTab)
+            moveToTabOfRow(*next);
+        else
+            moveSelection(*next, m_options.swipeNextQueued, true);
+    }
 }
 
 void TestViewController::gotoPreviousTest()

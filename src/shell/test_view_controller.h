@@ -123,6 +123,10 @@ public:
         // Each appearance selects the screen's row in the side list (and posts
         // "SelectedRowUpdated"); false leaves the selection to whoever showed the page.
         bool selectsOwnRowOnAppear = true;
+        // The next exam by a swipe: that row's page at once, instead of the side list's selection.
+        bool swipeNextByTab = false;
+        // viewDidAppear logs the appear line (appearLog, or "Test view did appear: <key>").
+        bool logsAppear = true;
     };
     CycleOptions &cycleOptions() { return m_options; }
     const CycleOptions &cycleOptions() const { return m_options; }

@@ -16,9 +16,11 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
+
 
 using platform::EventType;
 using Cycle = TestViewController;
@@ -310,16 +312,20 @@ TEST_F(ScreenPattern, SwipesMoveOnlyBeyondFiveHundred)
         Cycle::Swipe swipe;
         int rowAfter;
         int tabPosts;
+        bool nextByTab = false;
     };
     const Case cases[] = {
         {-500.0, Cycle::Swipe::both, 2, 0},   {500.0, Cycle::Swipe::both, 2, 0},
         {-500.5, Cycle::Swipe::both, 4, 0},   {500.5, Cycle::Swipe::both, 2, 1},
         {500.5, Cycle::Swipe::nextOnly, 2, 0}, {-500.5, Cycle::Swipe::none, 2, 0},
+        // The next exam by its page: the side list's selection stays, the page changes.
+        {-500.5, Cycle::Swipe::both, 2, 1, true},
     };
     show();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sum);
         screen->cycleOptions().swipe = c.swipe;
+        screen->cycleOptions().swipeNextByTab = c.nextByTab;
         delegate.setSelectedRow(2);
         tabPosts = 0;
         platform::sim::trackpadSwipe(c.sum);
@@ -721,3 +727,41 @@ TEST_F(ScreenPattern, VerdictButtonsShowWhileTestingOrAlwaysWhenTheScreenSays)
 }
 
 } // namespace
+
+TEST(ScreenPatternLog, TheAppearLineFollowsTheOptions)
+{
+    AppDelegate delegate;
+    AppDelegate::setShared(&delegate);
+    delegate.setAllKeys({"LeftClick"});
+    delegate.setCheckKeys({-1});
+    const struct
+    {
+        bool logs;
+        QString appearLog;
+        QString expected; // empty: no appear line
+    } cases[] = {
+        {true, {}, "Test view did appear: LeftClick"},
+        {true, "Left Click View Did Appear", "Left Click View Did Appear"},
+        {false, "Left Click View Did Appear", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        ExamScreenFrame screen("LeftClick", "Left click");
+        screen.cycleOptions().logsAppear = c.logs;
+        screen.cycleOptions().appearLog = c.appearLog;
+        drainLoggedRecords();
+        screen.viewWillAppear();
+        screen.viewDidAppear();
+        const QList<LoggedRecord> records = drainLoggedRecords();
+        const bool anyAppear = std::any_of(records.begin(), records.end(), [](const LoggedRecord &r) {
+            return r.message.contains(QStringLiteral("ppear"));
+        });
+        if (c.expected.isEmpty()) {
+            EXPECT_FALSE(anyAppear);
+        } else {
+            EXPECT_TRUE(hasLoggedRecord(records, c.expected, 1));
+        }
+        screen.viewWillDisappear();
+    }
+    AppDelegate::setShared(nullptr);
+}

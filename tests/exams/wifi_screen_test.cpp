@@ -2,10 +2,11 @@
 // signal, the reachability flags, the location step), and the screen on simulated Macs with the
 // local exam service: a refresh on its worker thread lists the networks, uploads the six measured
 // extras and decides only while the test runs.
-#include "exams/ports/location_map_view.h"
+#include "exams/plain_map_view.h"
 #include "exams/ports/network_view_controller.h"
 #include "exams/ports/wifi_rules.h"
 #include "platform/sim_control.h"
+#include "platform/sim_sensors_control.h"
 #include "support/exam_service_fixture.h"
 #include "support/log_records_capture.h"
 #include "support/screen_test_base.h"
@@ -362,7 +363,7 @@ TEST_F(WifiScreen, FallbackNameWhenTheInterfaceGivesNone)
 
 TEST_F(WifiScreen, LocationStepAndMap)
 {
-    const QString settings = "x-apple.systempreferences:com.apple.preference.security?Privacy_LocationServices";
+    const QString settings = platform::kLocationPrivacySettingsURL;
     struct Case
     {
         const char *name;
@@ -388,13 +389,18 @@ TEST_F(WifiScreen, LocationStepAndMap)
         sim::setLocationAuthorization(c.status);
         show();
         EXPECT_EQ(sim::whenInUseAuthorizationRequests(), c.requests);
-        EXPECT_EQ(sim::openedSystemSettings(), c.settingsOpened ? QStringList{settings} : QStringList{});
+        EXPECT_EQ(sim::openedUrls(), c.settingsOpened ? QStringList{settings} : QStringList{});
         screen->viewWillDisappear();
     }
+    // The map starts showing again on a machine that allows it: the position comes.
     use("mbp15-intel-touchbar");
+    screen->mapView()->setShowsUserLocation(false);
     show();
     EXPECT_TRUE(screen->mapView()->showsUserLocation());
-    EXPECT_EQ(screen->mapView()->caption(), "52.52437° N, 13.41053° E\nAlexanderplatz 1, 10178 Berlin, Germany");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(screen->mapView()->userLocation().has_value());
+    EXPECT_DOUBLE_EQ(screen->mapView()->userLocation()->latitude, 52.520008);
+    EXPECT_DOUBLE_EQ(screen->mapView()->userLocation()->longitude, 13.404954);
 }
 
 } // namespace

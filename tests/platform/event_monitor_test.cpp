@@ -246,14 +246,19 @@ TEST_F(EventMonitors, ControlPanelTouchesTheTrackpad)
     EXPECT_LT(sum, -500.0);
 
     // The charger: plugged in, the machine runs on external power; unplugged, on its battery.
-    auto *charger = panel->findChild<QPushButton *>("powerCharger");
-    ASSERT_NE(charger, nullptr);
+    auto *plug = panel->findChild<QPushButton *>("chargerPlug");
+    auto *unplug = panel->findChild<QPushButton *>("chargerUnplug");
+    ASSERT_NE(plug, nullptr);
+    ASSERT_NE(unplug, nullptr);
     const bool plugged = platform::powerSources().externalPowerAdapterDetails().has_value();
-    charger->click();
-    EXPECT_NE(platform::powerSources().externalPowerAdapterDetails().has_value(), plugged);
-    EXPECT_EQ(platform::powerSources().timeRemainingEstimate() == platform::kTimeRemainingUnlimited, !plugged);
-    charger->click();
-    EXPECT_EQ(platform::powerSources().externalPowerAdapterDetails().has_value(), plugged);
+    plug->click();
+    EXPECT_TRUE(platform::powerSources().externalPowerAdapterDetails().has_value());
+    EXPECT_EQ(platform::powerSources().timeRemainingEstimate(), platform::kTimeRemainingUnlimited);
+    unplug->click();
+    EXPECT_FALSE(platform::powerSources().externalPowerAdapterDetails().has_value());
+    EXPECT_NE(platform::powerSources().timeRemainingEstimate(), platform::kTimeRemainingUnlimited);
+    if (plugged)
+        plug->click();
 
     // Using the panel is no input of the simulated Mac.
     sim::setRealInput(true);

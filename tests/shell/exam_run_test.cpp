@@ -49,20 +49,26 @@ protected:
         return qobject_cast<ResultViewController *>(split.pageHost()->currentPage());
     }
 
+    // The operator's button, or, on a screen that decides by itself (keys, touches, its device
+    // found, its sensor changing) and so shows no such button, its own verdict in its place.
+    static void pressOrDecide(TestViewController *screen, QAbstractButton *button,
+                              void (TestViewController::*own)())
+    {
+        if (button->isVisibleTo(screen))
+            button->click();
+        else
+            (screen->*own)();
+    }
+
     // Decides the exam on the screen: Pass, Fail, or the countdown runs out (ticks driven here).
     void decide(TestViewController *screen, Verdict verdict)
     {
         switch (verdict) {
         case Verdict::pass:
-            // The operator's Pass, or, on a screen that judges the input itself (keys, touches),
-            // its own pass.
-            if (screen->passButton()->isVisibleTo(screen))
-                screen->passButton()->click();
-            else
-                screen->testPassed();
+            pressOrDecide(screen, screen->passButton(), &TestViewController::DoneButtonPressed);
             break;
         case Verdict::fail:
-            screen->failButton()->click();
+            pressOrDecide(screen, screen->failButton(), &TestViewController::FailButtonPressed);
             break;
         case Verdict::timeOut:
             ASSERT_EQ(screen->currentCountDownTime(), 15);
@@ -104,7 +110,7 @@ protected:
                 answerSheet(*screen, 1000);
                 settle();
             }
-            EXPECT_TRUE(screen->isTesting()) << "an auto run starts the shown screen";
+            EXPECT_TRUE(screen->isTesting()) << "an auto run starts the shown screen: " << keys.first().toStdString();
             EXPECT_EQ(split.sideList()->selectedRow(), screen->checkKeyIndex());
 
             // The audio page judges by what its tones make heard; here its count runs out.

@@ -379,7 +379,8 @@ def ethernet(t, parent, ctl_id, ctl_class, model, mac, link, bsd, location, unit
     ctl = t.add(ctl_id, ctl_class, ctl_id, parent, {
         "IOMACAddress": data(bytes.fromhex(mac.replace(":", ""))), "IOLinkStatus": link,
         "IOMaxPacketSize": 1514, "IOLinkSpeed": 0 if link != 3 else 10000000000,
-        **({"IOModel": model} if model else {}), "IOVendor": "Apple"})
+        **({"IOModel": model} if model else {}), "IOVendor": "Apple",
+        **({"IOLocation": location} if model == "ThunderboltIP" else {})})
     t.add(f"{ctl_id}-if", "IOEthernetInterface" if ctl_class != "AirPort_BrcmNIC" and
           ctl_class != "AppleBCMWLANCore" else "IO80211Interface", bsd, ctl, {
               "BSD Name": bsd, "IOInterfaceName": bsd[:2], "IOInterfaceUnit": unit,
@@ -489,16 +490,12 @@ def hid_device(t, parent, id, product, usage_page, usage, extra=None):
 
 
 
-def keyboard_backlight_services(t, lmu_parent=None, driver_parent=None, driver_level=None):
-    """The Intel readers of the keyboard backlight: the ambient-light controller (its user client
-    answers the level) and the keyboard event driver, whose "KeyboardBacklightBrightness" (a
-    number follows the level; "" or None: the property is empty or absent)."""
-    if lmu_parent:
-        t.add("lmu", "AppleLMUController", "AppleLMUController", lmu_parent, {})
-    if driver_parent:
-        props = {} if driver_level is None else {"KeyboardBacklightBrightness": driver_level}
-        t.add("kbd-driver", "AppleHIDKeyboardEventDriverV2", "AppleHIDKeyboardEventDriverV2",
-              driver_parent, props)
+def keyboard_driver(t, parent, level=None):
+    """The keyboard event driver, an Intel reader of the keyboard backlight beside the ambient-light
+    controller (lmu): its "KeyboardBacklightBrightness" (a number follows the level; "" or None:
+    the property is empty or absent)."""
+    props = {} if level is None else {"KeyboardBacklightBrightness": level}
+    t.add("kbd-driver", "AppleHIDKeyboardEventDriverV2", "AppleHIDKeyboardEventDriverV2", parent, props)
 
 
 # ------------------------------------------------------------------------------------ profiles
@@ -608,6 +605,50 @@ def audio(device, microphone=True, noise=0.0003):
     return section
 
 
+def lmu(t, parent):
+    """The ambient-light controller of an Intel Mac: its user client reads the light sensor and
+    the keyboard backlight's level."""
+    t.add("lmu", "AppleLMUController", "AppleLMUController", parent, {"IOClass": "AppleLMUController"})
+
+
+def bt_device(name, address, connected=False, seconds=None):
+    d = {"address": address}
+    if name is not None:
+        d["name"] = name
+    if seconds is not None:
+        d["seconds"] = seconds
+    else:
+        d["connected"] = connected
+    return d
+
+
+# Where the machines stand, with what reverse geocoding finds there.
+PLACES_BERLIN = [
+    {"latitude": 52.520008, "longitude": 13.404954, "placemark": {
+        "isoCountryCode": "DE", "country": "Deutschland", "postalCode": "10178",
+        "administrativeArea": "Berlin", "locality": "Berlin", "subLocality": "Mitte",
+        "name": "Alexanderplatz 1", "thoroughfare": "Alexanderplatz", "subThoroughfare": "1"}},
+    {"latitude": 52.507301, "longitude": 13.390430, "placemark": {
+        "isoCountryCode": "DE", "country": "Deutschland", "postalCode": "10969",
+        "administrativeArea": "Berlin", "locality": "Berlin", "subLocality": "Kreuzberg",
+        "thoroughfare": "Friedrichstraße", "subThoroughfare": "43"}},
+    {"latitude": 52.0, "longitude": 13.0, "geocoderError":
+        "The operation couldn’t be completed. (kCLErrorDomain error 2.)"},
+]
+PLACES_TAIPEI = [
+    {"latitude": 25.033964, "longitude": 121.564468, "placemark": {
+        "isoCountryCode": "TW", "country": "台灣", "postalCode": "110",
+        "administrativeArea": "臺北市", "locality": "信義區", "name": "台北101",
+        "thoroughfare": "信義路五段", "subThoroughfare": "7號"}},
+]
+PLACES_SHANGHAI = [
+    {"latitude": 31.239689, "longitude": 121.499755, "placemark": {
+        "isoCountryCode": "CN", "country": "中国", "administrativeArea": "上海市",
+        "locality": "上海市", "subLocality": "浦东新区", "thoroughfare": "世纪大道",
+        "subThoroughfare": "1号"}},
+]
+
+
 def mbp15():
     name = "mbp15-intel-touchbar"
     p = base(name, "MacBook Pro (15-inch, 2018), Intel Core i7, Radeon Pro 555X, Touch Bar, Touch ID",
@@ -648,11 +689,12 @@ def mbp15():
     nvme_disk(t, "pci0", "AppleANS2Controller", "AppleANS2NVMeController", "APPLE SSD AP0512M",
               "C02817300ABJ1K7AB", 500277790720, "disk0", "1161.100")
     battery(t, "acpi", "D865033Y2CXF9CPAW", manufacture=18604, cycles=137)
+    lmu(t, "acpi")
     bluetooth(t, "acpi", "BroadcomBluetoothHostController", "BroadcomBluetoothHostController",
               0x4C, 0x8294, "8c:85:90:1a:2b:3d", "v96 c4405")
     hid_device(t, "acpi", "hid-kbd", "Apple Internal Keyboard / Trackpad", 1, 6,
                {"DefaultMultitouchProperties": {"ForceSupported": True}})
-    keyboard_backlight_services(t, "acpi", "hid-kbd", 40)
+    keyboard_driver(t, "hid-kbd", 40)
     p["registry"] = t.entries
     p["classes"] = CLASSES
     p["smc"] = {"present": True, "keys": smc_keys(True, [("Left", 2160, 5927, 2162),
@@ -681,7 +723,15 @@ def mbp15():
                    "modelID": "FaceTime HD Camera VendorID_0x05AC ProductID_0x8514", **CAMERA_FILM}
     p["audio"] = audio(73)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": True}
-    p["bluetooth"] = {"powerOn": True, "address": "8c-85-90-1a-2b-3d"}
+    p["bluetooth"] = {"powerOn": True, "address": "8c-85-90-1a-2b-3d",
+                      "paired": [bt_device("Jürgen’s AirPods Pro", "ac-1d-06-2b-5e-11", True),
+                                 bt_device("Magic Mouse", "04-4b-ed-7a-90-3c", True),
+                                 bt_device("小明的 iPhone", "f4-0f-24-11-8c-52"),
+                                 bt_device("Bose QC35 II – Büro", "2c-41-a1-5d-07-e9")],
+                      "inRange": [bt_device("Magic Trackpad", "04-4b-ed-12-34-56", seconds=3),
+                                  bt_device(None, "d0-03-4b-65-43-21", seconds=6)]}
+    p["ambientLight"] = {"lightSensorRaw": 400000}
+    p["location"] = {"authorization": "authorizedAlways", "places": PLACES_BERLIN}
     p["defaults"] = defaults(True)
     p["features"] = {"touchBar": True, "forceTouch": True, "keyboard": "ANSI"}
     p["keyboardBacklight"] = {"level": 40, "max": 100, "step": 10}
@@ -764,11 +814,15 @@ def mbp18():
                    "modelID": "FaceTime HD Camera", **CAMERA_FILM}
     p["audio"] = audio(91)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": True}
-    p["bluetooth"] = {"powerOn": True, "address": "a4-83-e7-11-22-34"}
+    p["bluetooth"] = {"powerOn": True, "address": "a4-83-e7-11-22-34",
+                      "paired": [bt_device("Magic Keyboard with Touch ID", "f0-b3-ec-21-6a-0d", True),
+                                 bt_device("Tai nghe của Minh", "9c-fc-28-0b-44-a6")],
+                      "inRange": [bt_device("Tai nghe của Minh", "9c-fc-28-0b-44-a6", seconds=4)]}
+    p["location"] = {"authorization": "authorizedAlways", "places": PLACES_TAIPEI}
     p["defaults"] = defaults(False)
     p["features"] = {"touchBar": False, "forceTouch": True, "keyboard": "ISO"}
     p["keyboardBacklight"] = {"level": 40, "max": 100, "step": 10}
-    p["displayServices"] = {}
+    p["displayServices"] = {"properties": {"AggregatedLux": 212.5}}
     p["commands"] = commands(name)
     p["failures"] = {}
     return p
@@ -838,11 +892,13 @@ def mba_m2():
                    "localizedName": "FaceTime HD Camera", "modelID": "FaceTime HD Camera", **CAMERA_FILM}
     p["audio"] = audio(86)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": True}
-    p["bluetooth"] = {"powerOn": False, "address": "f0-2f-4b-0a-0b-0d"}
+    p["bluetooth"] = {"powerOn": False, "address": "f0-2f-4b-0a-0b-0d",
+                      "inRange": [bt_device("Redmi Buds 4", "9c-28-f7-10-20-30", seconds=2)]}
+    p["location"] = {"authorization": "notDetermined", "places": PLACES_SHANGHAI}
     p["defaults"] = defaults(False)
     p["features"] = {"touchBar": False, "forceTouch": True, "keyboard": "ANSI"}
     p["keyboardBacklight"] = {"level": 40, "max": 100, "step": 10}
-    p["displayServices"] = {}
+    p["displayServices"] = {"properties": {"AggregatedLux": 88.0}}
     p["commands"] = commands(name)
     p["failures"] = {}
     return p
@@ -911,7 +967,9 @@ def imac():
                    "modelID": "UVC Camera VendorID_1452 ProductID_34065", **CAMERA_FILM}
     p["audio"] = audio(62)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": False}
-    p["bluetooth"] = {"powerOn": True, "address": "38-f9-d3-01-02-05"}
+    p["bluetooth"] = {"powerOn": True, "address": "38-f9-d3-01-02-05",
+                      "inRange": [bt_device("Magic Trackpad", "38-f9-d3-77-66-55", seconds=2)]}
+    p["location"] = {"authorization": "authorizedAlways", "places": PLACES_BERLIN[:1]}
     p["defaults"] = defaults(False)
     p["features"] = {"touchBar": False, "forceTouch": False, "keyboard": "ANSI"}
     p["commands"] = commands(name, disks=("disk0", "disk1"), sata=True)
@@ -956,10 +1014,10 @@ def mbp13_sata():
     card_reader(t, "pci0", "nub")
     battery(t, "acpi", "W0123AB4CDEF5", manufacture=16596, cycles=512, design=5770, maxcap=4980,
             cur=3106, voltage=12104, amperage=-948)
+    lmu(t, "acpi")
     bluetooth(t, "acpi", "BroadcomBluetoothHostController", "BroadcomBluetoothHostController",
               0x5AC, 0x828B, "7c:d1:c3:4e:5f:60", "v150 c9839")
     hid_device(t, "acpi", "hid-kbd", "Apple Internal Keyboard / Trackpad", 1, 6)
-    keyboard_backlight_services(t, lmu_parent="acpi")
     p["registry"] = t.entries
     p["classes"] = CLASSES
     temps = {k: INTEL_TEMPS[k] for k in ("TA0P", "TB0T", "TB1T", "TB2T", "TC0D", "TC0E", "TC0F",
@@ -984,7 +1042,13 @@ def mbp13_sata():
                    "modelID": "UVC Camera VendorID_1452 ProductID_34057", **CAMERA_FILM}
     p["audio"] = audio(55)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": False}
-    p["bluetooth"] = {"powerOn": True, "address": "7c-d1-c3-4e-5f-60"}
+    p["bluetooth"] = {"powerOn": True, "address": "7c-d1-c3-4e-5f-60",
+                      "paired": [bt_device("Magic Mouse von Jürgen", "04-4b-ed-19-2c-7e", True),
+                                 bt_device("Björns iPhone", "a8-5b-78-e2-41-0f"),
+                                 bt_device("Lautsprecher Küche", "00-0c-8a-6f-33-d1")],
+                      "inRange": [bt_device("Lautsprecher Küche", "00-0c-8a-6f-33-d1", seconds=5)]}
+    p["ambientLight"] = {"lightSensorRaw": 120000}
+    p["location"] = {"authorization": "denied", "places": PLACES_BERLIN[:1]}
     p["defaults"] = defaults(False)
     p["features"] = {"touchBar": False, "forceTouch": False, "keyboard": "ISO"}
     p["keyboardBacklight"] = {"level": 40, "max": 100, "step": 10}
@@ -1054,7 +1118,9 @@ def macmini_m4():
     p["camera"] = None
     p["audio"] = audio(74, microphone=False)
     p["biometrics"] = {"canEvaluateOwnerAuthentication": True, "errorCode": 0, "touchID": False}
-    p["bluetooth"] = {"powerOn": True, "address": "5c-1b-f4-aa-bb-03"}
+    p["bluetooth"] = {"powerOn": True, "address": "5c-1b-f4-aa-bb-03",
+                      "inRange": [bt_device("Keychron K2", "dc-2c-26-01-02-03", seconds=2)]}
+    p["location"] = {"authorization": "authorizedAlways", "places": PLACES_BERLIN[:1]}
     p["defaults"] = defaults(False)
     p["features"] = {"touchBar": False, "forceTouch": False, "keyboard": "ANSI"}
     p["displayServices"] = {}
@@ -1121,21 +1187,11 @@ def dumps(value, indent=0):
     return "[\n" + ",\n".join(items) + "\n" + " " * indent + "]"
 
 
-# Where each Mac stands: its position and the address a reverse look-up gives for it.
-PLACES = {
-    "mbp15-intel-touchbar": (52.52437, 13.41053, "Alexanderplatz 1, 10178 Berlin, Germany"),
-    "mbp18-apple-silicon": (10.77689, 106.70081, "Lê Lợi 2, Quận 1, Thành phố Hồ Chí Minh, Vietnam"),
-    "mba-m2": (35.68123, 139.76712, "Marunouchi 1-9, Chiyoda, Tokyo, Japan"),
-    "imac-intel": (48.13743, 11.57549, "Marienplatz 8, 80331 München, Germany"),
-    "mbp13-sata": (50.11092, 8.68213, "Römerberg 23, 60311 Frankfurt am Main, Germany"),
-    "macmini-m4": (25.03364, 121.56500, "Xinyi Road 7, Xinyi District, Taipei City, Taiwan"),
-}
-
 
 def add_network(p):
     """The Wi-Fi scan beside the interface facts (the networks the AirPort report lists, and one
     hidden network without a name), the interface addresses, the public host's reachability and
-    the location services."""
+    the location services switched on."""
     w = p.get("wifi")
     if w is None:
         p["network"] = {"interfaces": [{"name": "lo0", "up": True, "family": "ipv4", "address": "127.0.0.1"}],
@@ -1155,9 +1211,7 @@ def add_network(p):
     interfaces.append({"name": "utun0", "up": False, "family": "ipv6", "address": "fe80::ce81:b1c:bd2c:69e"})
     p["network"] = {"interfaces": interfaces,
                     "reachabilityFlags": 2 if (w["ssid"] or wifi_if != "en0") else 0}
-    lat, lon, address = PLACES[p["name"]]
-    p["location"] = {"servicesEnabled": True, "authorization": "authorizedAlways",
-                     "latitude": lat, "longitude": lon, "address": address}
+    p.setdefault("location", {"authorization": "notDetermined", "places": []})["servicesEnabled"] = True
 
 
 def main():

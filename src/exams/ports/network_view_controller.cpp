@@ -3,9 +3,9 @@
 #include "app/app_delegate.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
-#include "exams/ports/location_map_view.h"
-#include "platform/host.h"
+#include "exams/plain_map_view.h"
 #include "platform/location.h"
+#include "platform/workspace.h"
 #include "service/quenvo_log_sender.h"
 #include "service/test_log.h"
 
@@ -23,9 +23,6 @@ namespace {
 void log(const QString &text, uint level) { QuenvoLogSender::sharedInstance().addLog(text, level); }
 
 QString hintText() { return CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_WIFI_HINT")); }
-
-const QString kLocationSettings =
-    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_LocationServices");
 
 // The countdown's fixed restart while the system report is read.
 constexpr int kSecondsWhileFallbackRuns = 15;
@@ -77,7 +74,7 @@ NetworkViewController::NetworkViewController(QWidget *parent)
     m_spinner->setMaximumWidth(120);
     m_spinner->hide();
 
-    m_mapView = new LocationMapView(this);
+    m_mapView = new PlainMapView(this);
 
     auto *refreshRow = new QHBoxLayout;
     refreshRow->addStretch(1);
@@ -127,13 +124,13 @@ void NetworkViewController::requestLocationPermission()
         return;
     platform::LocationManager &location = platform::locationManager();
     if (!location.locationServicesEnabled()) {
-        platform::openSystemSettings(kLocationSettings);
+        platform::openURL(QString::fromLatin1(platform::kLocationPrivacySettingsURL));
         return;
     }
     location.requestWhenInUseAuthorization();
     switch (WifiRules::afterAuthorizationRequest(location.authorizationStatus())) {
     case WifiRules::AfterRequest::requestAgain: location.requestWhenInUseAuthorization(); break;
-    case WifiRules::AfterRequest::openSettings: platform::openSystemSettings(kLocationSettings); break;
+    case WifiRules::AfterRequest::openSettings: platform::openURL(QString::fromLatin1(platform::kLocationPrivacySettingsURL)); break;
     case WifiRules::AfterRequest::nothing: break;
     }
 }

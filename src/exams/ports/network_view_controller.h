@@ -8,7 +8,7 @@
 #include "exams/exam_screen_frame.h"
 #include "exams/ports/wifi_refresh.h"
 
-class LocationMapView;
+class PlainMapView;
 class QLabel;
 class QProgressBar;
 class QTableWidget;
@@ -39,7 +39,7 @@ public:
     QPushButton *refreshButton() const { return m_refreshButton; }
     QProgressBar *spinningIndicator() const { return m_spinner; }
     QTableWidget *wifiTable() const { return m_table; }
-    LocationMapView *mapView() const { return m_mapView; }
+    PlainMapView *mapView() const { return m_mapView; }
 
 private:
     void handleChange(const WifiRefresh::Change &change);
@@ -58,6 +58,6 @@ private:
     QPushButton *m_refreshButton = nullptr;
     QProgressBar *m_spinner = nullptr;
     QTableWidget *m_table = nullptr;
-    LocationMapView *m_mapView = nullptr;
+    PlainMapView *m_mapView = nullptr;
     WifiRefresh *m_refresh = nullptr;
 };

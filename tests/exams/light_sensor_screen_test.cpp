@@ -1,0 +1,196 @@
+// The ambient light screen on simulated Macs: the Intel raw-value table, five changes passing on
+// Apple silicon and on Intel, busy reads skipped, other read errors counted as no reading, an
+// unopenable sensor failing at the time-out, no sensor value at all not available, and the
+// notice starting the reading only when answered.
+#include "exams/ports/light_sensor_view_controller.h"
+
+#include "platform/io_return.h"
+#include "platform/sim_control.h"
+#include "platform/sim_sensors_control.h"
+#include "support/log_records_capture.h"
+#include "support/screen_test_base.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+namespace sim = platform::sim;
+using LightSensorRules::readingFromRaw;
+
+TEST(LightSensorRules, IntelRawValuesBecomeDoubledWholeLux)
+{
+    const struct
+    {
+        quint64 raw;
+        qint64 reading;
+    } cases[] = {{0, 0}, {4872, 0}, {50000, 2}, {100000, 6}, {1000000, 70}};
+    for (const auto &c : cases)
+        EXPECT_EQ(readingFromRaw(c.raw), c.reading) << c.raw;
+}
+
+class LightSensorScreen : public ScreenTestBase
+{
+protected:
+    void SetUp() override
+    {
+        ScreenTestBase::SetUp();
+        delegate.setDeviceInfo(&deviceInfo);
+        delegate.setAllKeys({"Camera", "separator", "LightSensor", "separator", "Display"});
+        delegate.setCheckKeys({-1, -3, -1, -3, -1});
+        LightSensorViewController::setSharedReading(std::nullopt);
+    }
+    void TearDown() override
+    {
+        if (screen && screen->isShown())
+            screen->viewWillDisappear();
+        screen.reset();
+        delegate.setDeviceInfo(nullptr);
+        sim::reset();
+        ScreenTestBase::TearDown();
+    }
+    void use(const char *profile, const char *processor)
+    {
+        ASSERT_TRUE(sim::useProfile(QStringLiteral(":/machines/%1.json").arg(profile)));
+        deviceInfo.setProperty("sysProcessorName", processor);
+        LightSensorViewController::setSharedReading(std::nullopt);
+        screen = std::make_unique<LightSensorViewController>();
+        screen->show();
+        screen->viewWillAppear();
+        screen->viewDidAppear();
+    }
+    void startAndAnswerTheNotice()
+    {
+        screen->startButtonPressed();
+        ASSERT_NE(screen->attachedSheet(), nullptr);
+        EXPECT_TRUE(screen->handImage()->isVisible());
+        screen->attachedSheet()->buttons().first()->click();
+        EXPECT_FALSE(screen->handImage()->isVisible());
+    }
+    static void tick() { TimeSeam::advance(LightSensorViewController::kReadIntervalMs); }
+    QString shown() const { return screen->ambientBrightnessLabel()->text(); }
+
+    QObject deviceInfo;
+    std::unique_ptr<LightSensorViewController> screen;
+};
+
+TEST_F(LightSensorScreen, FiveChangesPassOnAppleSiliconAndOnIntel)
+{
+    const struct
+    {
+        const char *profile, *processor;
+        std::function<void(int)> light;
+        QString firstShown;
+    } machines[] = {
+        {"mbp18-apple-silicon", "Apple M1 Pro", [](int i) { sim::setDisplayServicesProperty("AggregatedLux", 100.0 + i); }, "100"},
+        {"mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H", [](int i) { sim::setLightSensorRaw(100000 + 50000 * quint64(i)); }, "6"},
+    };
+    for (const auto &m : machines) {
+        SCOPED_TRACE(m.profile);
+        marks.clear();
+        use(m.profile, m.processor);
+        m.light(0);
+        startAndAnswerTheNotice();
+        tick();
+        tick();
+        EXPECT_EQ(shown(), m.firstShown) << "the first reading is the first change";
+        // The same reading again counts nothing; a return to an earlier value counts.
+        tick();
+        EXPECT_EQ(screen->ambientBrightnessValueCount(), 1);
+        for (int change : {1, 0, 1}) {
+            m.light(change);
+            tick();
+            tick();
+        }
+        EXPECT_EQ(screen->ambientBrightnessValueCount(), 4);
+        EXPECT_EQ(marks, QStringList{"LightSensor:-1"});
+        m.light(2);
+        tick();
+        tick();
+        EXPECT_EQ(marks, (QStringList{"LightSensor:-1", "LightSensor:1"}));
+        EXPECT_FALSE(screen->isReading()) << "the pass ends every reading";
+        screen->viewWillDisappear();
+    }
+}
+
+TEST_F(LightSensorScreen, BusyReadsAreSkippedAndOtherErrorsGiveNoReadingWithoutEndingTheProgram)
+{
+    use("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H");
+    sim::setLightSensorRaw(50000);
+    startAndAnswerTheNotice();
+    sim::queueLightSensorReads({platform::kIoReturnBusy, platform::kIoReturnNotReadable});
+    drainLoggedRecords();
+    tick();
+    tick();
+    const QList<LoggedRecord> records = drainLoggedRecords();
+    EXPECT_TRUE(hasLoggedRecord(records, QStringLiteral("light sensor updateTimerCallBack kr error: %1")
+                                             .arg(qint32(platform::kIoReturnBusy)), 3));
+    EXPECT_TRUE(hasLoggedRecord(records, QStringLiteral("light sensor updateTimerCallBack kr error: %1")
+                                             .arg(qint32(platform::kIoReturnNotReadable)), 3));
+    EXPECT_EQ(shown(), "0") << "no reading yet";
+    tick();
+    tick();
+    EXPECT_EQ(shown(), "2");
+    EXPECT_TRUE(screen->isTesting());
+}
+
+TEST_F(LightSensorScreen, ASensorThatCannotBeOpenedFailsAtTheTimeOut)
+{
+    use("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H");
+    sim::setLightSensorOpenError(platform::kIoReturnNotPrivileged);
+    drainLoggedRecords();
+    startAndAnswerTheNotice();
+    tick();
+    const QList<LoggedRecord> records = drainLoggedRecords();
+    EXPECT_TRUE(hasLoggedRecord(records, QStringLiteral("getALSvalue IOServiceOpen error:"), 3));
+    EXPECT_TRUE(hasLoggedRecord(records, QStringLiteral("Ambient_Light_Sensor_Other_Error"), 3));
+    TimeSeam::advance(16'000);
+    EXPECT_EQ(marks.last(), "LightSensor:0");
+}
+
+TEST_F(LightSensorScreen, NoSensorValueIsNotAvailable)
+{
+    const struct
+    {
+        const char *profile, *processor;
+        std::function<void()> noSensor;
+    } machines[] = {
+        // Apple silicon without an "AggregatedLux" value; Intel without the light sensor service.
+        {"mbp18-apple-silicon", "Apple M1 Pro", [] { sim::setDisplayServicesProperty("AggregatedLux", {}); }},
+        {"mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H",
+         [] { sim::removeEntry(sim::entryById(QStringLiteral("lmu"))); }},
+    };
+    for (const auto &m : machines) {
+        SCOPED_TRACE(m.profile);
+        marks.clear();
+        use(m.profile, m.processor);
+        m.noSensor();
+        startAndAnswerTheNotice();
+        tick();
+        EXPECT_EQ(marks, (QStringList{"LightSensor:-1", "LightSensor:-2"}));
+        EXPECT_FALSE(screen->isTesting());
+        EXPECT_FALSE(screen->isReading());
+        TimeSeam::advance(20'000);
+        EXPECT_EQ(marks.last(), "LightSensor:-2") << "no time-out overwrites it";
+        screen->viewWillDisappear();
+    }
+}
+
+TEST_F(LightSensorScreen, OnlyAnAnsweredNoticeStartsTheReading)
+{
+    use("mbp18-apple-silicon", "Apple M1 Pro");
+    screen->startButtonPressed();
+    TimeSeam::advance(2'000);
+    EXPECT_FALSE(screen->isReading());
+    screen->viewWillDisappear();
+    EXPECT_EQ(screen->attachedSheet(), nullptr);
+    EXPECT_FALSE(screen->isReading());
+    EXPECT_FALSE(screen->handImage()->isVisible());
+    EXPECT_EQ(marks, QStringList{"LightSensor:-1"});
+}
+
+} // namespace
