@@ -114,19 +114,8 @@ void ChargePortViewController::getChargeInfo()
     DoneButtonPressed();
 }
 
-QVariantMap ChargePortViewController::testLogBody(const QVariantMap &adapterDetails, const QString &serialNumber,
-                                                  const QString &examToken)
-{
-    return ExamLogUpload::body(QStringLiteral("Charge Port"), 1, QStringLiteral("Charge_Status"), 1, adapterDetails,
-                               serialNumber, examToken);
-}
-
 void ChargePortViewController::sendTestLog(const QVariantMap &adapterDetails)
 {
-    const AppDelegate *d = AppDelegate::shared();
-    const QString serial = d && d->deviceInfo() ? d->deviceInfo()->property("sysSerialNumber").toString() : QString();
-    // The reply is not waited for; the request layer logs its outcome.
-    CustomAPI::postToServerWithType(ServerAPITypeExamLogUpload,
-                                    testLogBody(adapterDetails, serial, d ? d->ExamToken() : QString()), this,
-                                    CustomAPI::ReplyHandler([](const QVariant &, const QVariant &) {}), QVariantMap());
+    // Sent once; the reply is not waited for.
+    ExamLogUpload::send(QStringLiteral("Charge Port"), 1, QStringLiteral("Charge_Status"), 1, adapterDetails, this);
 }

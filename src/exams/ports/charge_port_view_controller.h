@@ -26,9 +26,6 @@ public:
     void getChargeInfo();
     // The status text for a remaining-time estimate (seconds, or -2.0 unlimited, -1.0 unknown).
     static QString statusText(double estimate);
-    // The test log of a pass with the adapter's details (request type 15).
-    static QVariantMap testLogBody(const QVariantMap &adapterDetails, const QString &serialNumber,
-                                   const QString &examToken);
 
     QLineEdit *chargePortStatusLabel() const { return m_statusLabel; }
     QPushButton *notAvailableButton() const { return m_notAvailableButton; }
