@@ -70,16 +70,17 @@ struct Lookups
 } // namespace
 
 // The entries are made together on first use (a function-local static is initialised once,
-// safely from any thread) and live until the program ends.
+// safely from any thread) and live until the program ends: the list itself is never destroyed,
+// so the entries stay reachable to the very end (a leak checker at exit finds them held).
 const QList<const ExamItem *> &ExamItem::all()
 {
-    static const QList<const ExamItem *> entries = [] {
+    static const QList<const ExamItem *> &entries = *new QList<const ExamItem *>([] {
         QList<const ExamItem *> list;
         list.reserve(int(kRows.size()));
         for (const CatalogueRow &row : kRows)
             list.append(new ExamItem(row.identifier, QString::fromLatin1(row.key), row.localisationKey));
         return list;
-    }();
+    }());
     return entries;
 }
 
