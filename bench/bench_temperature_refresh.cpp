@@ -1,8 +1,10 @@
-// One refresh of the temperature screen on the default profile, as it runs once a second: the
-// sensor reads on the worker thread, then on the main thread the table, the CPU temperature point
-// with its chart, and the CPU usage sample with its chart. Counters: the main thread's time per
-// refresh (the goal is under 5 ms) and the whole refresh's share of one core at one refresh a
-// second.
+// One refresh of the temperature screen on the default profile, as it runs once a second during a
+// test: the sensor reads on the worker thread, then on the main thread the table, the CPU
+// temperature point with its chart and the CPU usage sample with its chart, followed by what the
+// event loop then does for them (the queued updates and the drawing of what changed). The load
+// level moves every refresh, so the readings change as they do under a test.
+// Counters: the main thread's time per refresh (the goal is under 5 ms), how much of it is drawing,
+// the worker's time, and the whole refresh's share of one core at one refresh a second.
 #include "app/app_delegate.h"
 #include "app/launch_sequence.h"
 #include "exams/power/temperature_view_controller.h"
@@ -58,9 +60,11 @@ static void BM_TemperatureRefresh(benchmark::State &state)
     const auto smc = SMCInterface::create();
     const QVariantList keys = machine.delegate.TemperatureKeys();
 
-    qint64 workerNs = 0, mainNs = 0, paintNs = 0;
+    qint64 workerNs = 0, mainNs = 0, drawNs = 0;
     double usage = 20;
+    int tick = 0;
     for (auto _ : state) {
+        platform::sim::setCpuLoad(0.3 + 0.1 * (tick++ % 7));
         QElapsedTimer t;
         t.start();
         const TemperatureRules::SensorRefresh refresh = readOnWorker(*smc, keys);
@@ -68,16 +72,17 @@ static void BM_TemperatureRefresh(benchmark::State &state)
         t.restart();
         screen.applyRefresh(refresh);
         screen.addUsage(usage = usage > 90 ? 20 : usage + 7);
-        QCoreApplication::sendPostedEvents(); // the charts' and table's queued updates
-        const qint64 beforePaint = t.nsecsElapsed();
-        screen.repaint();                     // and their drawing
+        const qint64 beforeDrawing = t.nsecsElapsed();
+        // What the event loop does next: the queued updates of the charts and the table, and the
+        // drawing of the regions they marked.
+        QCoreApplication::sendPostedEvents();
         mainNs += t.nsecsElapsed();
-        paintNs += t.nsecsElapsed() - beforePaint;
+        drawNs += t.nsecsElapsed() - beforeDrawing;
     }
     screen.viewWillDisappear();
     const double n = double(state.iterations());
     state.counters["main_thread_ms"] = double(mainNs) / n / 1e6;
-    state.counters["of_which_paint_ms"] = double(paintNs) / n / 1e6;
+    state.counters["of_which_drawing_ms"] = double(drawNs) / n / 1e6;
     state.counters["worker_ms"] = double(workerNs) / n / 1e6;
     state.counters["core_share_pct"] = (double(mainNs + workerNs) / n / 1e6) / 1000.0 * 100.0;
     state.counters["table_rows"] = screen.temperatureTable()->rowCount();

@@ -27,6 +27,7 @@
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QThreadPool>
 #include <QValueAxis>
@@ -269,6 +270,38 @@ TEST_F(ThermalScreen, TemperatureStartBeforeAnyReadingTakesTheFirstPoint)
     EXPECT_EQ(s->testLogDict().value("Start Temperature").toDouble(), 85.0);
     EXPECT_EQ(CpuLoad::shared().runningCount(), 0);
     EXPECT_TRUE(s->attachedSheet());
+}
+
+TEST_F(ThermalScreen, TemperatureTableSortLastsUntilTheNextRefresh)
+{
+    machine("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");
+    rows("Temperature");
+    auto *s = show<TemperatureViewController>();
+    QTableWidget *table = s->temperatureTable();
+    const auto names = [table] {
+        QStringList n;
+        for (int r = 0; r < table->rowCount(); ++r)
+            n.append(table->item(r, 0)->text());
+        return n;
+    };
+    run(1);
+    const QStringList readingOrder = names();
+    ASSERT_GT(readingOrder.size(), 2);
+    QStringList descending = readingOrder;
+    std::sort(descending.begin(), descending.end(), std::greater<>());
+    ASSERT_NE(descending, readingOrder);
+
+    // The operator's sort holds between refreshes, and the next refresh brings the reading order back.
+    table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+    EXPECT_EQ(names(), descending);
+    run(1);
+    EXPECT_EQ(names(), readingOrder);
+    EXPECT_EQ(table->horizontalHeader()->sortIndicatorSection(), -1);
+    // Sorting is still offered after the refresh, and unsorted refreshes keep the reading order.
+    table->horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+    EXPECT_EQ(names(), descending);
+    run(2);
+    EXPECT_EQ(names(), readingOrder);
 }
 
 TEST_F(ThermalScreen, TemperatureOnAppleSiliconComesFromTheChipsSensor)

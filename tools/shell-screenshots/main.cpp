@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -60,6 +61,15 @@ QPixmap shoot(QWidget &window)
             return shot;
     }
     return window.grab();
+}
+
+// Answers every sheet shown on the window with its default button, as the operator would.
+void closeSheets(QWidget &window)
+{
+    for (QMessageBox *sheet : window.findChildren<QMessageBox *>())
+        if (sheet->isVisible())
+            sheet->done(QMessageBox::Ok);
+    pump(100);
 }
 
 int fail(const char *message)
@@ -123,18 +133,24 @@ int main(int argc, char **argv)
         auto *screen = qobject_cast<TestViewController *>(window.pageHost()->currentPage());
         if (!screen)
             return fail("no test screen is shown");
-        (pass ? screen->passButton() : screen->failButton())->click();
+        closeSheets(window);
+        if (pass)
+            screen->DoneButtonPressed();
+        else
+            screen->FailButtonPressed();
         pump(300);
     }
     if (!shoot(window).save(out.filePath(QStringLiteral("side-list.png"))))
         return fail("cannot write side-list.png");
 
-    // The rest of the run, then the result page with the report.
+    // The rest of the run, then the result page with the report. Screens that judge the
+    // operator's own input (keys, touches) show no Pass button: each passes by its own verdict.
     for (int guard = 0; guard < 40; ++guard) {
         auto *screen = qobject_cast<TestViewController *>(window.pageHost()->currentPage());
         if (!screen)
             break;
-        screen->passButton()->click();
+        closeSheets(window);
+        screen->DoneButtonPressed();
         pump(200);
     }
     auto *result = qobject_cast<ResultViewController *>(window.pageHost()->currentPage());

@@ -71,9 +71,13 @@ void TemperatureViewController::initializeObjects()
     m_table->setHorizontalHeaderLabels({CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_TEMPERATURE_COLUMN_NAME")),
                                         CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_TEMPERATURE_COLUMN_TEMPERATURE"))});
     m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // The value column is as wide as its header or widest value, so neither is cut off.
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_table->setSortingEnabled(true); // the operator sorts by a click on a column's header
 
     const bool dark = modernLook();
     m_tempChart = new RollingChart(QStringLiteral("CPU (°C)"), 20, 100, dark, this);
@@ -173,9 +177,14 @@ void TemperatureViewController::applyRefresh(const TemperatureRules::SensorRefre
 void TemperatureViewController::fillTable()
 {
     // Every refresh shows the readings in reading order; a sort the operator chooses lasts until
-    // then. The rows' items are kept from refresh to refresh and only their texts change.
-    m_table->setSortingEnabled(false);
-    m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    // then. The rows' items are kept from refresh to refresh and only their texts change, so a
+    // refresh redraws only the cells whose reading changed. Turning sorting off and on re-lays the
+    // whole table out, so that is done only when the operator has sorted since the last refresh.
+    const bool sorted = m_table->horizontalHeader()->sortIndicatorSection() >= 0;
+    if (sorted) {
+        m_table->setSortingEnabled(false);
+        m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    }
     m_table->setRowCount(int(m_sensorValue.size()));
     for (int r = 0; r < m_sensorValue.size(); ++r) {
         const TemperatureRules::SensorRow &row = m_sensorValue[r];
@@ -189,7 +198,8 @@ void TemperatureViewController::fillTable()
         value->setText(QStringLiteral("%1 °C").arg(TemperatureRules::rounded(row.value), 0, 'f', 2));
         value->setData(Qt::UserRole, row.value);
     }
-    m_table->setSortingEnabled(true);
+    if (sorted)
+        m_table->setSortingEnabled(true);
 }
 
 void TemperatureViewController::addUsage(double usage)
