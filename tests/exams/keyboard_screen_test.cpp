@@ -175,10 +175,10 @@ TEST_F(KeyboardScreen, ExcludedRepeatedAndIdleKeysChangeNothing)
     make();
     press(12); // idle: not counted
     screen->startButtonPressed();
-    EXPECT_EQ(screen->keyboardCheckArray(), QList<int>{});
+    EXPECT_TRUE(screen->keyboardCheckArray().isEmpty());
     for (int code : {76, 115, 116, 117, 119, 121, 255, -1})
         press(code);
-    EXPECT_EQ(screen->keyboardCheckArray(), QList<int>{});
+    EXPECT_TRUE(screen->keyboardCheckArray().isEmpty());
     press(12);
     QLabel *q = screen->keyViewsWithTag(12).value(0);
     ASSERT_NE(q, nullptr);
@@ -198,7 +198,7 @@ TEST_F(KeyboardScreen, ExcludedRepeatedAndIdleKeysChangeNothing)
     // A new start clears the keys.
     screen->startButtonPressed();
     screen->startButtonPressed();
-    EXPECT_EQ(screen->keyboardCheckArray(), QList<int>{});
+    EXPECT_TRUE(screen->keyboardCheckArray().isEmpty());
     EXPECT_FALSE(KeyboardPictureView::isLit(q));
 }
 
@@ -274,7 +274,7 @@ TEST_F(KeyboardScreen, F11AndF12CountThroughTheHidManager)
     make();
     sim::pressHidKey(platform::HidUsage::f11); // idle: nothing
     screen->startButtonPressed();
-    EXPECT_EQ(screen->keyboardCheckArray(), QList<int>{});
+    EXPECT_TRUE(screen->keyboardCheckArray().isEmpty());
     sim::pressHidKey(platform::HidUsage::f11); // press and release: counted once
     sim::pressHidKey(platform::HidUsage::f12);
     sim::pressHidKey(4); // the A key's usage: not read here

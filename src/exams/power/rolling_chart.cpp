@@ -32,11 +32,13 @@ void styleAxis(QValueAxis *axis, double from, double length, double major, int m
 }
 } // namespace
 
+// The chart goes to the view as it is made: a view made without one makes a chart of its own,
+// which a later setChart would release to no owner.
 RollingChart::RollingChart(const QString &yTitle, double yFrom, double yLength, bool darkLook,
                            QWidget *parent)
-    : QChartView(parent), m_darkLook(darkLook)
+    : QChartView(new QChart, parent), m_darkLook(darkLook)
 {
-    auto *chart = new QChart;
+    QChart *chart = this->chart();
     chart->setTheme(QChart::ChartThemeLight);
     chart->legend()->hide();
     chart->setMargins(QMargins(0, 10, 10, 0));
@@ -55,7 +57,6 @@ RollingChart::RollingChart(const QString &yTitle, double yFrom, double yLength, 
         chart->setPlotAreaBackgroundPen(QPen(Qt::white, 1));
         setBackgroundBrush(QColor(38, 38, 40)); // the backing the clear chart is drawn on
     }
-    setChart(chart);
     setRenderHint(QPainter::Antialiasing);
     setMinimumHeight(180);
 }
