@@ -21,13 +21,13 @@
 #include "support/screen_test_base.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QHeaderView>
 #include <QTableWidget>
 #include <QThreadPool>
 #include <QValueAxis>

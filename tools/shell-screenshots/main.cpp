@@ -20,6 +20,7 @@
 #include "shell/test_view_controller.h"
 #include "shell/top_view_controller.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,13 +64,16 @@ QPixmap shoot(QWidget &window)
     return window.grab();
 }
 
-// Answers every sheet shown on the window with its default button, as the operator would.
-void closeSheets(QWidget &window)
+// Answers the screen's open sheet, if any, with its first button, as the operator would.
+void answerSheet(TestViewController &screen)
 {
-    for (QMessageBox *sheet : window.findChildren<QMessageBox *>())
-        if (sheet->isVisible())
-            sheet->done(QMessageBox::Ok);
-    pump(100);
+    if (QMessageBox *sheet = screen.attachedSheet())
+        for (QAbstractButton *button : sheet->buttons())
+            if (button->property("sheetResponse").toInt() == 1000) {
+                button->click();
+                pump(100);
+                return;
+            }
 }
 
 int fail(const char *message)
@@ -133,7 +137,7 @@ int main(int argc, char **argv)
         auto *screen = qobject_cast<TestViewController *>(window.pageHost()->currentPage());
         if (!screen)
             return fail("no test screen is shown");
-        closeSheets(window);
+        answerSheet(*screen);
         if (pass)
             screen->DoneButtonPressed();
         else
@@ -149,7 +153,7 @@ int main(int argc, char **argv)
         auto *screen = qobject_cast<TestViewController *>(window.pageHost()->currentPage());
         if (!screen)
             break;
-        closeSheets(window);
+        answerSheet(*screen);
         screen->DoneButtonPressed();
         pump(200);
     }
