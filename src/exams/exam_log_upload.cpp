@@ -1,8 +1,8 @@
 #include "exams/exam_log_upload.h"
 
-#include "app/app_delegate.h"
 #include "service/quenvo_log_sender.h"
 #include "service/test_log.h"
+#include "shell/run_state.h"
 
 namespace ExamLogUpload {
 
@@ -13,10 +13,7 @@ std::optional<QVariantMap> body(const QString &exam, const std::optional<int> &o
         TestLog::entryText(TestLog::entry(entryName, entryResult, TestLog::singleRecordData(entryName, record)), error);
     if (!text)
         return std::nullopt;
-    const AppDelegate *delegate = AppDelegate::shared();
-    const QObject *info = delegate ? delegate->deviceInfo() : nullptr;
-    return TestLog::uploadBody(exam, outerResult, info ? info->property("sysSerialNumber").toString() : QString(),
-                               delegate ? delegate->ExamToken() : QString(), *text);
+    return TestLog::uploadBody(exam, outerResult, RunState::serialNumber(), RunState::examToken(), *text);
 }
 
 bool send(const QString &exam, const std::optional<int> &outerResult, const QString &entryName,

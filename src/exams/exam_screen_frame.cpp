@@ -21,8 +21,8 @@ ExamScreenFrame::ExamScreenFrame(const QString &examKey, const QString &title, Q
     cycle.fail = {MoveWhen::running, MoveBy::nextQueued};
     cycle.notAvailable = {MoveWhen::running, MoveBy::nextQueued};
     cycle.canceled = {MoveWhen::running, MoveBy::nextQueued};
-    cycle.swipeNextQueued = true;
-    cycle.previousBy = PreviousBy::tabMove;
+    cycle.swipeNextBy = MoveBy::nextQueued;
+    cycle.swipePreviousBy = MoveBy::tabMove;
     setExamKey(examKey);
     outlets().titleLabel->setText(title);
 }

@@ -91,11 +91,11 @@ TestViewController::TestViewController(QWidget *parent)
     paintShellButton(m_passButton, m_passButton->text(), ShellColours::green(), 20);
     paintShellButton(m_failButton, m_failButton->text(), ShellColours::salmon(), 20);
     connect(m_passButton, &QPushButton::clicked, this, [this] {
-        if (m_testing || m_options.verdictButtonsWhileIdle)
+        if (m_testing || m_options.idleVerdictButtons == IdleVerdictButtons::active)
             DoneButtonPressed();
     });
     connect(m_failButton, &QPushButton::clicked, this, [this] {
-        if (m_testing || m_options.verdictButtonsWhileIdle)
+        if (m_testing || m_options.idleVerdictButtons == IdleVerdictButtons::active)
             FailButtonPressed();
     });
     if (auto *box = qobject_cast<QBoxLayout *>(layout()))
@@ -165,7 +165,7 @@ void TestViewController::initializeObjects()
 void TestViewController::viewWillAppear()
 {
     loadViewIfNeeded();
-    if (m_options.selectsOwnRowOnAppear && !m_options.selectsRowOnDidAppear)
+    if (m_options.selectsOwnRow == SelectOwnRow::onWillAppear)
         selectOwnRow();
     removeMonitors();
     if (m_options.keyMonitorMask != 0)
@@ -198,7 +198,7 @@ void TestViewController::selectOwnRow()
 
 void TestViewController::viewDidAppear()
 {
-    if (m_options.selectsOwnRowOnAppear && m_options.selectsRowOnDidAppear)
+    if (m_options.selectsOwnRow == SelectOwnRow::onDidAppear)
         selectOwnRow();
     if (m_options.logsAppear)
         log(m_options.appearLog.isEmpty() ? QStringLiteral("Test view did appear: %1").arg(examKey())
@@ -291,12 +291,11 @@ void TestViewController::setUsesVerdictButtons(bool uses)
 void TestViewController::showVerdictButtons(bool visible)
 {
     // Idle, the buttons show when the screen keeps them (answering or not), else they hide.
-    const bool shown =
-        m_usesVerdictButtons
-        && (visible || m_options.verdictButtonsWhileIdle || m_options.verdictButtonsAlwaysShown);
+    const IdleVerdictButtons idle = m_options.idleVerdictButtons;
+    const bool shown = m_usesVerdictButtons && (visible || idle != IdleVerdictButtons::hidden);
     for (QPushButton *button : {m_passButton, m_failButton}) {
         button->setVisible(shown);
-        button->setEnabled(visible || m_options.verdictButtonsWhileIdle);
+        button->setEnabled(visible || idle == IdleVerdictButtons::active);
     }
     if (m_options.startHiddenWhileTesting)
         m_outlets.startButton->setVisible(!(visible && m_usesVerdictButtons));
@@ -374,22 +373,25 @@ void TestViewController::handOver(const HandOver &rule)
         break;
     case MoveWhen::runningAndMarked: move = running && mark != ExamRunRules::markNotTested; break;
     case MoveWhen::always: move = true; break;
-    case MoveWhen::runningAndNotAvailable: move = running && mark == ExamRunRules::markNotAvailable; break;
     }
     // A screen whose exam is not in the run has no row to move from.
     if (!move || m_checkKeyIndex < 0)
         return;
     const std::optional<int> next = nextExamRow();
-    if (!next)
-        return;
-    switch (rule.by) {
-    case MoveBy::nextNow: moveSelection(*next, false, true); break;
-    case MoveBy::nextQueued: moveSelection(*next, true, true); break;
-    case MoveBy::tabMove: moveToTabOfRow(*next); break;
-    }
+    if (next)
+        moveTo(*next, rule.by, true);
 }
 
 std::optional<int> TestViewController::nextExamRow() const { return ExamRunRules::nextExamRow(lastRowIndex()); }
+
+void TestViewController::moveTo(int row, MoveBy by, bool logged)
+{
+    switch (by) {
+    case MoveBy::nextNow: moveSelection(row, false, logged); break;
+    case MoveBy::nextQueued: moveSelection(row, true, logged); break;
+    case MoveBy::tabMove: moveToTabOfRow(row); break;
+    }
+}
 
 void TestViewController::moveSelection(int row, bool queued, bool logged)
 {
@@ -423,24 +425,16 @@ void TestViewController::gotoNextTest()
     // A screen whose exam is not in the run has no row to move from.
     if (m_checkKeyIndex < 0)
         return;
-    if (const std::optional<int> next = nextExamRow()) {
-        if (m_options.swipeNextByTab)
-            moveToTabOfRow(*next);
-        else
-            moveSelection(*next, m_options.swipeNextQueued, true);
-    }
+    if (const std::optional<int> next = nextExamRow())
+        moveTo(*next, m_options.swipeNextBy, true);
 }
 
 void TestViewController::gotoPreviousTest()
 {
     if (m_checkKeyIndex < 0)
         return;
-    const int row = ExamRunRules::previousExamRow(m_checkKeyIndex);
-    switch (m_options.previousBy) {
-    case PreviousBy::tabMove: moveToTabOfRow(row); break;
-    case PreviousBy::selection: moveSelection(row, false, false); break;
-    case PreviousBy::selectionQueued: moveSelection(row, true, false); break;
-    }
+    // The move back is not logged.
+    moveTo(ExamRunRules::previousExamRow(m_checkKeyIndex), m_options.swipePreviousBy, false);
 }
 
 void TestViewController::SetStatusForButton(QPushButton *button, const QString &status)

@@ -61,10 +61,10 @@ public:
         runningAndPassedOrNotAvailable, // ... and the mark is 1 or -2
         runningAndMarked,               // ... and the mark is no longer -1
         always,                         // whether or not an auto run goes on
-        runningAndNotAvailable,         // ... while an auto run goes on and the mark is -2
     };
-    // How the hand-over moves: the side list's selection two rows on, now or queued on the main
-    // thread (after the current handler and its upload); or the page of that row at once.
+    // How a move to another row goes (a hand-over, a swipe): the side list's selection, now or
+    // queued on the main thread (after the current handler and its upload); or the page of that
+    // row at once.
     enum class MoveBy { nextNow, nextQueued, tabMove };
     struct HandOver
     {
@@ -72,9 +72,13 @@ public:
         MoveBy by = MoveBy::nextNow;
     };
     enum class Swipe { none, nextOnly, previousOnly, both };
-    // The previous exam by a swipe: the side list's selection two rows back (now, or queued on
-    // the main thread), or that row's page.
-    enum class PreviousBy { selection, tabMove, selectionQueued };
+    // The Pass and Fail buttons while no test runs: hidden, shown but disabled, or shown and
+    // answering.
+    enum class IdleVerdictButtons { hidden, disabled, active };
+    // When an appearance selects the screen's row in the side list (and posts
+    // "SelectedRowUpdated"): never (the selection stays with whoever showed the page), before the
+    // screen appears (viewWillAppear) or once it has appeared (viewDidAppear).
+    enum class SelectOwnRow { never, onWillAppear, onDidAppear };
 
     struct CycleOptions
     {
@@ -99,8 +103,8 @@ public:
         bool startStartsCountDown = true;
         // While the Pass and Fail buttons are shown, the Start button is hidden.
         bool startHiddenWhileTesting = false;
-        // Pass and Fail stay on screen when no test runs, disabled (else they are hidden then).
-        bool verdictButtonsAlwaysShown = false;
+        // Pass and Fail (when the screen uses them) while no test runs.
+        IdleVerdictButtons idleVerdictButtons = IdleVerdictButtons::hidden;
         HandOver done;
         HandOver fail;
         HandOver notAvailable;
@@ -108,23 +112,15 @@ public:
         // After the time-out's action, a further hand-over (for screens whose Fail does not move).
         HandOver afterTimeOut{MoveWhen::never, MoveBy::nextQueued};
         Swipe swipe = Swipe::both;
-        bool swipeNextQueued = false;
-        PreviousBy previousBy = PreviousBy::selection;
+        // How the swipes move to the next exam (two rows on) and the previous one (two rows back).
+        MoveBy swipeNextBy = MoveBy::nextNow;
+        MoveBy swipePreviousBy = MoveBy::nextNow;
         // Log lines (level 1); empty: "Test passed: <key>" and the like.
         QString appearLog, doneLog, failLog, notAvailableLog;
         // The cancel line (level 1); empty: "Test canceled: <key>".
         QString canceledLog;
-        // The screen selects its row (see selectsOwnRowOnAppear) when it has appeared
-        // (viewDidAppear) rather than before.
-        bool selectsRowOnDidAppear = false;
-        // The Pass and Fail buttons (when the screen uses them) stay shown and answer also while
-        // no test runs (else they show only while testing).
-        bool verdictButtonsWhileIdle = false;
-        // Each appearance selects the screen's row in the side list (and posts
-        // "SelectedRowUpdated"); false leaves the selection to whoever showed the page.
-        bool selectsOwnRowOnAppear = true;
-        // The next exam by a swipe: that row's page at once, instead of the side list's selection.
-        bool swipeNextByTab = false;
+        // When an appearance selects the screen's row in the side list.
+        SelectOwnRow selectsOwnRow = SelectOwnRow::onWillAppear;
         // viewDidAppear logs the appear line (appearLog, or "Test view did appear: <key>").
         bool logsAppear = true;
     };
@@ -283,6 +279,8 @@ protected:
 
 private:
     void selectOwnRow();
+    // Moves to `row` as `by` says; a logged move brackets the selection with the row it leaves.
+    void moveTo(int row, MoveBy by, bool logged);
     void moveSelection(int row, bool queued, bool logged);
     void showVerdictButtons(bool visible);
     void dispatchTouches(const platform::Event &event);

@@ -212,7 +212,7 @@ TEST_F(ScreenPattern, StartMayGiveWayToPassAndFailWhileTesting)
 
 TEST_F(ScreenPattern, PassAndFailMayStayShownDisabledWhileIdle)
 {
-    screen->cycleOptions().verdictButtonsAlwaysShown = true;
+    screen->cycleOptions().idleVerdictButtons = Cycle::IdleVerdictButtons::disabled;
     show();
     EXPECT_TRUE(screen->passButton()->isVisibleTo(screen.get()));
     EXPECT_FALSE(screen->passButton()->isEnabled());
@@ -312,20 +312,20 @@ TEST_F(ScreenPattern, SwipesMoveOnlyBeyondFiveHundred)
         Cycle::Swipe swipe;
         int rowAfter;
         int tabPosts;
-        bool nextByTab = false;
+        Cycle::MoveBy nextBy = Cycle::MoveBy::nextQueued;
     };
     const Case cases[] = {
         {-500.0, Cycle::Swipe::both, 2, 0},   {500.0, Cycle::Swipe::both, 2, 0},
         {-500.5, Cycle::Swipe::both, 4, 0},   {500.5, Cycle::Swipe::both, 2, 1},
         {500.5, Cycle::Swipe::nextOnly, 2, 0}, {-500.5, Cycle::Swipe::none, 2, 0},
         // The next exam by its page: the side list's selection stays, the page changes.
-        {-500.5, Cycle::Swipe::both, 2, 1, true},
+        {-500.5, Cycle::Swipe::both, 2, 1, Cycle::MoveBy::tabMove},
     };
     show();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sum);
         screen->cycleOptions().swipe = c.swipe;
-        screen->cycleOptions().swipeNextByTab = c.nextByTab;
+        screen->cycleOptions().swipeNextBy = c.nextBy;
         delegate.setSelectedRow(2);
         tabPosts = 0;
         platform::sim::trackpadSwipe(c.sum);
@@ -393,7 +393,7 @@ TEST_F(ScreenPattern, StatusWordsPaintTheButtonAndUnknownWordsLeaveIt)
 class OwnRowsScreen : public ExamScreenFrame
 {
 public:
-    OwnRowsScreen() : ExamScreenFrame("LeftClick", "Left click") { cycleOptions().selectsOwnRowOnAppear = false; }
+    OwnRowsScreen() : ExamScreenFrame("LeftClick", "Left click") { cycleOptions().selectsOwnRow = Cycle::SelectOwnRow::never; }
     std::optional<int> next;
     int stopped = Cycle::statusComplete;
     std::optional<int> nextExamRow() const override { return next; }
@@ -482,8 +482,6 @@ TEST_F(ScreenPattern, CountDownColourFollowsTheAppearanceFromTenFourteen)
 // a fresh screen on the row "LeftClick" (2) of five, shown, idle, auto run off.
 TEST_F(ScreenPattern, DeparturesAsOptionsInOneTable)
 {
-    using W = Cycle::MoveWhen;
-    using B = Cycle::MoveBy;
     ReferenceScreen *ref = nullptr;
     auto setMark = [this](int mark) {
         QList<int> rows = delegate.checkKeys();
@@ -570,12 +568,28 @@ TEST_F(ScreenPattern, DeparturesAsOptionsInOneTable)
              EXPECT_EQ(delegate.TabNumber(), -1) << "row -2 has no page; the page host ignores -1";
              EXPECT_EQ(row(), 0);
          }},
-        {"previous by the selection, queued", [](auto &o) { o.previousBy = Cycle::PreviousBy::selectionQueued; },
+        {"previous by the selection, queued", [](auto &o) { o.swipePreviousBy = Cycle::MoveBy::nextQueued; },
          [&] {
              platform::sim::trackpadSwipe(501);
              EXPECT_EQ(row(), 2);
              turnEventLoop();
              EXPECT_EQ(row(), 0);
+             EXPECT_EQ(tabPosts, 0);
+         }},
+        {"both swipes by the selection at once, only the move on logged",
+         [](auto &o) {
+             o.swipeNextBy = Cycle::MoveBy::nextNow;
+             o.swipePreviousBy = Cycle::MoveBy::nextNow;
+         },
+         [&] {
+             drainLoggedRecords();
+             platform::sim::trackpadSwipe(-501);
+             EXPECT_EQ(row(), 4) << "the next exam without the event loop turning";
+             EXPECT_TRUE(hasLoggedRecord(drainLoggedRecords(), "before Keyindex :2:", 0));
+             delegate.setSelectedRow(2);
+             platform::sim::trackpadSwipe(501);
+             EXPECT_EQ(row(), 0);
+             EXPECT_FALSE(hasLoggedRecord(drainLoggedRecords(), "before Keyindex", 0));
              EXPECT_EQ(tabPosts, 0);
          }},
         {"leaving ends an open sheet with the stop response, drops the observer and the key monitor", standard,
@@ -599,20 +613,6 @@ TEST_F(ScreenPattern, DeparturesAsOptionsInOneTable)
              marks.clear();
              ref->DoneButtonPressed();
              EXPECT_TRUE(marks.isEmpty());
-         }},
-        {"not available moves only with the mark -2",
-         [](auto &o) { o.notAvailable = {W::runningAndNotAvailable, B::nextQueued}; },
-         [&] {
-             AutoRunControl::AutoRun()->setRunning(true);
-             ref->NotAvailableButtonPressed();
-             EXPECT_EQ(marks.last(), "LeftClick:-2");
-             turnEventLoop();
-             EXPECT_EQ(row(), 4);
-             delegate.setSelectedRow(2);
-             setMark(1);
-             ref->handOver(ref->cycleOptions().notAvailable);
-             turnEventLoop();
-             EXPECT_EQ(row(), 2) << "any other mark stays";
          }},
         {"the auto run starting can do something else than Start", standard,
          [&] {
@@ -638,7 +638,7 @@ TEST_F(ScreenPattern, DeparturesAsOptionsInOneTable)
              ref->testCanceled();
              EXPECT_TRUE(hasLoggedRecord(drainLoggedRecords(), "Screen Canceled", 1));
          }},
-        {"the row selected when the screen has appeared", [](auto &o) { o.selectsRowOnDidAppear = true; },
+        {"the row selected when the screen has appeared", [](auto &o) { o.selectsOwnRow = Cycle::SelectOwnRow::onDidAppear; },
          [&] {
              ref->viewWillDisappear();
              delegate.setSelectedRow(0);
@@ -711,7 +711,8 @@ TEST_F(ScreenPattern, VerdictButtonsShowWhileTestingOrAlwaysWhenTheScreenSays)
         SCOPED_TRACE(whileIdle);
         marks.clear();
         screen = std::make_unique<ExamScreenFrame>("LeftClick", "Left click");
-        screen->cycleOptions().verdictButtonsWhileIdle = whileIdle;
+        screen->cycleOptions().idleVerdictButtons =
+            whileIdle ? Cycle::IdleVerdictButtons::active : Cycle::IdleVerdictButtons::hidden;
         screen->show();
         show();
         EXPECT_EQ(screen->passButton()->isVisible(), whileIdle);

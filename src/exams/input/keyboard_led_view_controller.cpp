@@ -102,7 +102,7 @@ KeyboardLedViewController::KeyboardLedViewController(QWidget *parent)
     cycle.done = {MoveWhen::runningAndMarked, MoveBy::nextQueued};
     cycle.fail = {MoveWhen::runningAndMarked, MoveBy::nextQueued};
     cycle.notAvailable = {MoveWhen::running, MoveBy::nextQueued};
-    cycle.verdictButtonsWhileIdle = true;
+    cycle.idleVerdictButtons = IdleVerdictButtons::active;
     cycle.appearLog = QStringLiteral("Keyboard Led View Did Appear");
     cycle.doneLog = QStringLiteral("Keyboard Led Done");
     cycle.failLog = QStringLiteral("Keyboard Led Failed");

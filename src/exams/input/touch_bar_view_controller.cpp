@@ -41,7 +41,7 @@ TouchBarViewController::TouchBarViewController(QWidget *parent)
 {
     CycleOptions &cycle = cycleOptions();
     cycle.swipe = Swipe::nextOnly;
-    cycle.swipeNextQueued = false;
+    cycle.swipeNextBy = MoveBy::nextNow;
     cycle.showsNotAvailable = true;
     cycle.fail.when = MoveWhen::never;
     cycle.afterTimeOut = {MoveWhen::running, MoveBy::nextQueued};

@@ -1,11 +1,11 @@
 #include "exams/input/touch_id_view_controller.h"
 
-#include "app/app_delegate.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "service/quenvo_log_sender.h"
 #include "service/test_log.h"
 #include "shell/auto_run_control.h"
+#include "shell/run_state.h"
 #include "platform/host.h"
 #include "platform/local_authentication.h"
 
@@ -150,13 +150,9 @@ void TouchIdViewController::authenticationReplied(const platform::Authentication
 
 void TouchIdViewController::postExtra(bool canEvaluate)
 {
-    AppDelegate *delegate = AppDelegate::shared();
-    const QString token = delegate ? delegate->ExamToken() : QString();
-    const QString serial = delegate && delegate->deviceInfo()
-                             ? delegate->deviceInfo()->property("sysSerialNumber").toString()
-                             : QString();
     // The reply is of no interest.
-    TestLog::postExtras(TestLog::extrasBody({TestLog::Extra{kExtraTouchId, canEvaluate}}, serial, token));
+    TestLog::postExtras(TestLog::extrasBody({TestLog::Extra{kExtraTouchId, canEvaluate}}, RunState::serialNumber(),
+                                            RunState::examToken()));
 }
 
 void TouchIdViewController::notReady()

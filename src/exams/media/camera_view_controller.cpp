@@ -43,7 +43,7 @@ CameraViewController::CameraViewController(QWidget *parent)
     : ExamScreenFrame(ExamItem::camera()->key(), ExamItem::camera()->name(), parent)
 {
     CycleOptions &cycle = cycleOptions();
-    cycle.selectsRowOnDidAppear = true;
+    cycle.selectsOwnRow = SelectOwnRow::onDidAppear;
     cycle.appearLog = QStringLiteral("Camera view did appear");
     cycle.doneLog = QStringLiteral("Camera Done");
     cycle.failLog = QStringLiteral("Camera Failed");

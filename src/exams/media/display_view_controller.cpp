@@ -23,7 +23,7 @@ DisplayViewController::DisplayViewController(QWidget *parent)
     cycle.failLog = QStringLiteral("Display Failed");
     cycle.canceledLog = QStringLiteral("Display Canceled");
     // Both swipes go through the side list's selection, queued.
-    cycle.previousBy = PreviousBy::selectionQueued;
+    cycle.swipePreviousBy = MoveBy::nextQueued;
     // The pixel window decides.
     setUsesVerdictButtons(false);
 

@@ -65,7 +65,7 @@ MicrophoneAndSpeakerViewController::MicrophoneAndSpeakerViewController(QWidget *
     : ExamScreenFrame(ExamItem::microphoneAndSpeakerKey(), ExamItem::microphoneAndSpeakerName(), parent)
 {
     CycleOptions &cycle = cycleOptions();
-    cycle.selectsOwnRowOnAppear = false;
+    cycle.selectsOwnRow = SelectOwnRow::never;
     cycle.swipe = Swipe::none;
     cycle.done = {MoveWhen::running, MoveBy::tabMove};
     cycle.fail = {MoveWhen::running, MoveBy::tabMove};

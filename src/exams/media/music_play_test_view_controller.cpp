@@ -24,7 +24,7 @@ MusicPlayTestViewController::MusicPlayTestViewController(QWidget *parent)
 {
     CycleOptions &cycle = cycleOptions();
     cycle.swipe = Swipe::none;
-    cycle.verdictButtonsAlwaysShown = true;
+    cycle.idleVerdictButtons = IdleVerdictButtons::disabled;
     cycle.done = {MoveWhen::runningAndPassed, MoveBy::tabMove};
     cycle.fail = {MoveWhen::running, MoveBy::tabMove};
     cycle.appearLog = QStringLiteral("Music Play View Did Appear");

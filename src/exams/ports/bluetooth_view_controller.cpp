@@ -28,7 +28,7 @@ BluetoothViewController::BluetoothViewController(QWidget *parent)
     cycle.doneLog = QStringLiteral("Bluetooth Done");
     cycle.failLog = QStringLiteral("Bluetooth Failed");
     // Both swipes show the neighbouring exam's page at once.
-    cycle.swipeNextByTab = true;
+    cycle.swipeNextBy = MoveBy::tabMove;
     // The devices found decide; the countdown fails.
     setUsesVerdictButtons(false);
 

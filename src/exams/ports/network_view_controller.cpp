@@ -38,7 +38,7 @@ NetworkViewController::NetworkViewController(QWidget *parent)
     cycle.doneLog = QStringLiteral("WiFi Done");
     cycle.failLog = QStringLiteral("WiFi Failed");
     // The swipe to the next exam moves at once.
-    cycle.swipeNextQueued = false;
+    cycle.swipeNextBy = MoveBy::nextNow;
 
     m_hintLabel = new QLabel(hintText(), this);
     m_hintLabel->setObjectName(QStringLiteral("HintLabel"));

@@ -1,9 +1,8 @@
 #include "exams/power/battery_table.h"
 
-#include "app/app_delegate.h"
 #include "app/custom_util.h"
-#include "service/custom_api.h"
-#include "service/quenvo_server_util.h"
+#include "service/test_log.h"
+#include "shell/run_state.h"
 
 #include <QHeaderView>
 #include <QTableWidget>
@@ -34,14 +33,10 @@ void fill(QTableWidget *table, const QList<BatteryInformation::Row> &rows)
 
 QVariantMap postExtras(const ZVSystemKitBatteryReport &report, QObject *context)
 {
-    AppDelegate *delegate = AppDelegate::shared();
-    const QString token = delegate ? delegate->ExamToken() : QString();
-    const QString serial = delegate && delegate->deviceInfo()
-                             ? delegate->deviceInfo()->property("sysSerialNumber").toString()
-                             : QString();
-    const QVariantMap body = BatteryInformation::extrasBody(report, token, serial);
-    CustomAPI::postToServerWithType(ServerAPITypeExamUpdate, body, context,
-                                    CustomAPI::ReplyHandler([](const QVariant &, const QVariant &) {}), body);
+    const QVariantMap body =
+        BatteryInformation::extrasBody(report, RunState::examToken(), RunState::serialNumber());
+    // The reply is of no interest.
+    TestLog::postExtras(body, context);
     return body;
 }
 

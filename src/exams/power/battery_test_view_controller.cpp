@@ -1,6 +1,5 @@
 #include "exams/power/battery_test_view_controller.h"
 
-#include "app/app_delegate.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "app/timer_seam.h"
@@ -11,6 +10,7 @@
 #include "service/quenvo_log_sender.h"
 #include "service/test_log.h"
 #include "shell/auto_run_control.h"
+#include "shell/run_state.h"
 
 #include <QGridLayout>
 #include <QJsonDocument>
@@ -255,11 +255,8 @@ void BatteryTestViewController::testFinished()
     log(QStringLiteral("Battery Test Data: %1")
             .arg(QString::fromUtf8(QJsonDocument::fromVariant(m_samples).toJson(QJsonDocument::Compact))),
         1);
-    AppDelegate *delegate = AppDelegate::shared();
-    const QString serial = delegate && delegate->deviceInfo()
-                             ? delegate->deviceInfo()->property("sysSerialNumber").toString()
-                             : QString();
-    const QString token = delegate ? delegate->ExamToken() : QString();
+    const QString serial = RunState::serialNumber();
+    const QString token = RunState::examToken();
     if (serial.isEmpty() || token.isEmpty()) {
         // The log needs both; without them nothing is sent and the verdict stands.
         log(QStringLiteral("Post API exception :%1").arg(serial.isEmpty() ? QStringLiteral("no serial number")
