@@ -4,12 +4,11 @@
 #include "shell/test_view_controller.h"
 
 #include "app/exam_item.h"
+#include "exams/input/click_view_controller.h"
 #include "exams/input/five_finger_touch_view_controller.h"
 #include "exams/input/force_touch_view_controller.h"
 #include "exams/input/keyboard_led_view_controller.h"
 #include "exams/input/keyboard_view_controller.h"
-#include "exams/input/left_click_view_controller.h"
-#include "exams/input/right_click_view_controller.h"
 #include "exams/input/siri_view_controller.h"
 #include "exams/input/touch_bar_view_controller.h"
 #include "exams/input/touch_id_view_controller.h"

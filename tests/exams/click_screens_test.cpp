@@ -3,8 +3,7 @@
 // setting; the time-out fails and ends the test; Fail stays, the pass and the time-out move on
 // during an auto run.
 #include "app/custom_util.h"
-#include "exams/input/left_click_view_controller.h"
-#include "exams/input/right_click_view_controller.h"
+#include "exams/input/click_view_controller.h"
 #include "platform/sim_control.h"
 #include "platform/user_defaults.h"
 #include "support/screen_test_base.h"

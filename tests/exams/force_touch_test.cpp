@@ -1,6 +1,7 @@
 // The Force Touch screen: the level rounding and run counter, the pass when levels 0 to 9 are all
-// reached (once), the cells lit by pressure, not available unless FORCE_TOUCH is the number 1, one
-// pressure monitor at most, no verdict after Stop, and the pressure a held mouse press makes.
+// reached (once), the cells lit by pressure (restyled only where a reading changes them), not
+// available unless FORCE_TOUCH is the number 1, one pressure monitor at most, no verdict after
+// Stop, and the pressure a held mouse press makes.
 #include "app/custom_util.h"
 #include "exams/input/force_touch_view_controller.h"
 #include "platform/sim_control.h"
@@ -9,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QWindow>
 
@@ -158,6 +161,44 @@ TEST_F(ForceTouch, CellsFollowTheLatestReadingEveryFiftyMilliseconds)
     sim::injectPressure(1.0f);
     TimeSeam::advance(50);
     EXPECT_EQ(litCells(), 50);
+}
+
+// The cells are redrawn every 50 ms for the life of the screen: a tick restyles only the cells
+// whose state the reading changed, none while it holds.
+TEST_F(ForceTouch, ATickRestylesOnlyTheCellsThatChange)
+{
+    // The cells that got a style change.
+    struct StyleChanges : QObject
+    {
+        QSet<QObject *> cells;
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::StyleChange)
+                cells.insert(watched);
+            return false;
+        }
+    } changes;
+    for (QLabel *cell : screen->levelCells())
+        cell->installEventFilter(&changes);
+    screen->startButton()->click();
+    struct Step
+    {
+        float pressure;
+        int restyled;
+        int lit;
+    };
+    for (const Step step : {Step{0.5f, 25, 25}, Step{0.5f, 0, 25}, Step{0.75f, 13, 38}, Step{0.25f, 25, 13},
+                            Step{0.25f, 0, 13}}) {
+        SCOPED_TRACE(step.pressure);
+        changes.cells.clear();
+        sim::injectPressure(step.pressure);
+        TimeSeam::advance(50);
+        EXPECT_EQ(changes.cells.size(), step.restyled);
+        EXPECT_EQ(litCells(), step.lit);
+    }
+    changes.cells.clear();
+    TimeSeam::advance(500);
+    EXPECT_TRUE(changes.cells.isEmpty()) << "ten ticks with the reading unchanged";
 }
 
 TEST_F(ForceTouch, OneMonitorAtMostAndNoVerdictAfterStopOrLeaving)

@@ -1,8 +1,8 @@
 // The keyboard screen, driven by simulated key events and HID values: the whole picture pressed
 // once passes and sends the layout's test log, a missing key (the A key too) fails at the
 // time-out, excluded and repeated keys change nothing, the layout follows the language and the
-// Touch ID sensor, the Touch Bar row is counted in advance, F11 and F12 come through the HID
-// manager, and the side list is locked exactly while the test runs.
+// Touch ID sensor, the Touch Bar row (TOUCH_BAR the number 1) is counted in advance, F11 and F12
+// come through the HID manager, and the side list is locked exactly while the test runs.
 #include "app/notification_center.h"
 #include "exams/input/keyboard_view_controller.h"
 #include "platform/sim_control.h"
@@ -267,6 +267,33 @@ TEST_F(KeyboardScreen, TouchBarRowCountsInAdvanceAndIsHidden)
         codes.removeOne(code);
     pressAll(codes);
     EXPECT_EQ(marks.last(), "Keyboard:1");
+}
+
+TEST_F(KeyboardScreen, OnlyTheNumberOneIsATouchBar)
+{
+    struct Case
+    {
+        const char *name;
+        QVariant flag; // invalid: the key is missing
+        bool touchBar;
+    };
+    const Case cases[] = {
+        {"number 1", 1, true},
+        {"number 1.0", 1.0, true},
+        {"text 1", QStringLiteral("1"), false},
+        {"number 0", 0, false},
+        {"missing", QVariant(), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        delegate.setMacBookInfoDict(c.flag.isValid() ? QVariantMap{{"TOUCH_BAR", c.flag}} : QVariantMap{});
+        dropScreen(screen);
+        make();
+        screen->startButtonPressed();
+        EXPECT_EQ(screen->keyboardCheckArray().size(), c.touchBar ? 13 : 0);
+        EXPECT_EQ(screen->keyBoardArray().size(), layoutKeys(ANSI).size() - (c.touchBar ? 13 : 0));
+        EXPECT_EQ(screen->f11HelpButton()->isVisibleTo(screen.get()), !c.touchBar);
+    }
 }
 
 TEST_F(KeyboardScreen, F11AndF12CountThroughTheHidManager)

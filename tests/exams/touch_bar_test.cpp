@@ -138,6 +138,7 @@ TEST_F(TouchBarScreen, EveryEndRestoresOnlyTheTwoKeys)
     platform::userDefaults().setValue(kDomain, "PresentationModeGlobal", "fullControlStrip");
     original = platform::userDefaults().domain(kDomain);
     const std::function<void()> ends[] = {
+        [&] { screen->startButton()->click(); }, // Stop
         [&] { screen->FailButtonPressed(); },
         [&] { TimeSeam::advance(16'000); },
         [&] { screen->viewWillDisappear(); },

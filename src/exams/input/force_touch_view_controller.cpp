@@ -86,7 +86,9 @@ ForceTouchViewController::ForceTouchViewController(QWidget *parent)
         auto *cell = new QLabel(stack);
         cell->setMinimumSize(8, 80);
         cell->setFrameShape(QFrame::Box);
+        paintCell(cell, false);
         cells->addWidget(cell);
+        m_levelArray.append(cell);
     }
     contentLayout()->addStretch(1);
     contentLayout()->addWidget(stack);
@@ -102,16 +104,6 @@ void ForceTouchViewController::initializeObjects()
 {
     ExamScreenFrame::initializeObjects();
     m_tfForceTouchPressure->hide();
-    // The cells are the stack's text fields, tagged in their order.
-    m_levelArray.clear();
-    const auto *stack = findChild<QWidget *>(QStringLiteral("inputLevelStackView"));
-    int tag = 0;
-    for (QObject *child : stack->children())
-        if (auto *cell = qobject_cast<QLabel *>(child)) {
-            cell->setProperty("tag", tag++);
-            paintCell(cell, false);
-            m_levelArray.append(cell);
-        }
     // The display follows the latest reading for the life of the screen.
     m_metesTimer = new SeamTimer(this);
     connect(m_metesTimer, &SeamTimer::timeout, this, &ForceTouchViewController::setPressureImage);
@@ -128,8 +120,13 @@ void ForceTouchViewController::setPressureImage()
     if (!m_pressure)
         return;
     const float lit = *m_pressure * 50.0f;
-    for (int i = 0; i < m_levelArray.size(); ++i)
-        paintCell(m_levelArray[i], lit > float(i));
+    // Only the cells whose state changed are restyled: a style change re-polishes the cell, and
+    // the reading mostly holds between ticks.
+    for (int i = 0; i < m_levelArray.size(); ++i) {
+        const bool on = lit > float(i);
+        if (cellIsLit(m_levelArray[i]) != on)
+            paintCell(m_levelArray[i], on);
+    }
 }
 
 void ForceTouchViewController::viewWillAppear()

@@ -219,6 +219,18 @@ void KeyCount::presetTouchBarRow(const QSet<int> &shownCodes)
     }
 }
 
+QList<int> requiredKeyCodes(Layout layout, bool hasPowerButton)
+{
+    QList<int> codes;
+    const QList<KeyCap> &keys = layoutKeys(layout);
+    codes.reserve(keys.size() + 1);
+    for (const KeyCap &key : keys)
+        codes.append(key.code);
+    if (hasPowerButton)
+        codes.append(powerKey(layout).code);
+    return codes;
+}
+
 bool passesWithEveryKey(const KeyCount &count, int expected, const QList<int> &required)
 {
     if (!passes(count.sum(), expected))

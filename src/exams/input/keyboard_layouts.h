@@ -76,6 +76,9 @@ private:
     int m_sum = 0;
 };
 
+// The codes a run must have pressed: every key of the layout's picture (the Touch Bar row
+// among them), and the power key where the machine has one.
+QList<int> requiredKeyCodes(Layout layout, bool hasPowerButton);
 // The keyboard passes when its sum passes and every code in `required` (the keys of the shown
 // picture, the power key where there is one) has been pressed. The sum alone cannot tell a dead
 // A key (code 0) from a working one.

@@ -3,6 +3,8 @@
 #include "app/app_delegate.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
+#include "exams/exam_log_upload.h"
+#include "exams/number_value.h"
 #include "platform/biometrics.h"
 #include "platform/hid_manager.h"
 #include "platform/host.h"
@@ -10,7 +12,6 @@
 #include "platform/user_defaults.h"
 #include "platform/workspace.h"
 #include "service/quenvo_log_sender.h"
-#include "service/test_log.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -217,6 +218,7 @@ QList<QLabel *> KeyboardViewController::keyViewsWithTag(int code) const
 
 void KeyboardViewController::showLayout()
 {
+    m_requiredCodes = requiredKeyCodes(m_layout, m_hasPowerButton);
     m_layoutLabel->setText(layoutName(m_layout));
     for (KeyboardPictureView *picture : m_pictures) {
         picture->setVisible(picture->layout() == m_layout);
@@ -235,9 +237,7 @@ void KeyboardViewController::setKeyboardArray()
 {
     m_keyBoardArray = shownPicture()->keysView()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
     log(QStringLiteral("keyboard layout: %1").arg(int(m_layout)), 0);
-    AppDelegate *delegate = AppDelegate::shared();
-    const bool touchBar = delegate && delegate->MacBookInfoDict().value(QStringLiteral("TOUCH_BAR")).toInt() == 1;
-    if (!touchBar) {
+    if (!ModelCapabilities::has("TOUCH_BAR")) {
         for (QLabel *view : std::as_const(m_keyBoardArray))
             view->show();
         return;
@@ -314,8 +314,6 @@ void KeyboardViewController::viewWillDisappear()
     m_eventMonitor = 0;
     closeHidManager();
     ExamScreenFrame::viewWillDisappear();
-    if (AppDelegate *delegate = AppDelegate::shared())
-        delegate->setLockPanel(0);
 }
 
 bool KeyboardViewController::focusNextPrevChild(bool next)
@@ -360,41 +358,20 @@ void KeyboardViewController::countKey(int code, const QString &shownCode)
     }
     // The sum alone would pass a keyboard whose A key (code 0) is dead: every key of the picture
     // must have been pressed too.
-    QList<int> required;
-    for (QLabel *view : shownPicture()->keysView()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
-        required.append(KeyboardPictureView::tagOf(view));
-    if (m_hasPowerButton)
-        required.append(powerKey(m_layout).code);
-    if (isTesting() && passesWithEveryKey(m_count, m_sumKeycode, required))
+    if (isTesting() && passesWithEveryKey(m_count, m_sumKeycode, m_requiredCodes))
         DoneButtonPressed();
-}
-
-void KeyboardViewController::DoneButtonPressed()
-{
-    if (AppDelegate *delegate = AppDelegate::shared())
-        delegate->setLockPanel(0);
-    m_passing = true;
-    ExamScreenFrame::DoneButtonPressed();
-    m_passing = false;
 }
 
 void KeyboardViewController::testFinished()
 {
-    if (!m_passing)
+    if (!isTestPassed())
         return;
     // The pass sends the layout, the language and the locale the keyboard was judged with.
-    AppDelegate *delegate = AppDelegate::shared();
-    QObject *info = delegate ? delegate->deviceInfo() : nullptr;
-    const QVariantList data{QVariantMap{{QString::fromLatin1(kExamLogName), int(m_layout)}},
+    const QString name = QString::fromLatin1(kExamLogName);
+    const QVariantList data{QVariantMap{{name, int(m_layout)}},
                             QVariantMap{{QStringLiteral("Language_OS"), m_languageOS}},
                             QVariantMap{{QStringLiteral("localeIdentifier"), platform::host().localeIdentifier()}}};
-    const std::optional<QString> text =
-        TestLog::entryText(TestLog::entry(QString::fromLatin1(kExamLogName), 1, data));
-    if (!text)
-        return;
-    TestLog::post(TestLog::uploadBody(QString::fromLatin1(kExamLogName), std::nullopt,
-                                      info ? info->property("sysSerialNumber").toString() : QString(),
-                                      delegate ? delegate->ExamToken() : QString(), *text));
+    ExamLogUpload::send(name, std::nullopt, name, 1, data);
 }
 
 void KeyboardViewController::NextButtonPressed()

@@ -56,12 +56,8 @@ public:
     void viewWillDisappear() override;
     void prepareForTest() override;
     void startTesting() override;
-    void DoneButtonPressed() override;
     void NextButtonPressed() override;
     void testFinished() override;
-    // The trackpad belongs to the operator's hands here: no swipe.
-    void touchesBeganWithEvent(const platform::Event &) override {}
-    void touchesEndedWithEvent(const platform::Event &) override {}
 
     // Usage of a HID keyboard value (F11 and F12 count).
     void FxxPressed(int usage);
@@ -109,7 +105,8 @@ private:
     bool m_hasPowerButton = true;
     int m_fnState = 0;
     QString m_languageOS;
-    bool m_passing = false;
+    // The codes the pass needs: every key of the shown picture, and the power key where there is one.
+    QList<int> m_requiredCodes;
     std::unique_ptr<platform::HidManager> m_hidManager;
     platform::MonitorToken m_eventMonitor = 0;
 

@@ -171,28 +171,21 @@ void TouchBarViewController::touchBarSliderTouched(double value)
         DoneButtonPressed();
 }
 
-void TouchBarViewController::DoneButtonPressed()
+void TouchBarViewController::stopTesting()
 {
+    // Every end of a test passes here: pass, fail, time-out, Stop and leaving the page.
     restoreControlStrip();
-    ExamScreenFrame::DoneButtonPressed();
-}
-
-void TouchBarViewController::FailButtonPressed()
-{
-    restoreControlStrip();
-    ExamScreenFrame::FailButtonPressed();
+    ExamScreenFrame::stopTesting();
 }
 
 void TouchBarViewController::timeOut()
 {
-    // Recorded failed without a log line; the strip is restored; the hand-over follows.
-    restoreControlStrip();
+    // Recorded failed without a log line; the hand-over follows.
     finishTest(int(ExamItem::resultFailed), HandOver{MoveWhen::never, MoveBy::nextQueued}, QString());
 }
 
 void TouchBarViewController::viewWillDisappear()
 {
-    restoreControlStrip();
     // The test bar goes with the page.
     if (m_myTouchBar) {
         platform::setWindowTouchBar(window(), nullptr);

@@ -2,8 +2,8 @@
 // The test screen of the Touch Bar: Start puts the screen's own touch bar, one slider from 0 to
 // 100, on the window, and the test passes when the operator drags it to 100. For the test the
 // control strip's customised items ("MiniCustomized", "FullCustomized" of "com.apple.controlstrip")
-// are emptied, and they are restored at every end of the test (pass, fail, time-out, leaving the
-// page, quitting). A model without a Touch Bar, or a system before 10.12.2, is not available.
+// are emptied, and they are restored at every end of the test (pass, fail, time-out, Stop, leaving
+// the page, quitting). A model without a Touch Bar, or a system before 10.12.2, is not available.
 #include "exams/exam_screen_frame.h"
 
 #include <QVariant>
@@ -28,8 +28,7 @@ public:
 
     void viewWillDisappear() override;
     void startTesting() override;
-    void DoneButtonPressed() override;
-    void FailButtonPressed() override;
+    void stopTesting() override;
     void timeOut() override;
 
     // A new test touch bar (its delegate is the screen), after emptying the control strip.

@@ -23,7 +23,6 @@ public:
     void autoRunStopped() override;
     void touchesBeganWithEvent(const platform::Event &event) override;
     void touchesMovedWithEvent(const platform::Event &event) override;
-    void touchesEndedWithEvent(const platform::Event &) override {}
 
     // Touches are counted (from the end of the instruction sheet until the test stops).
     bool countsTouches() const { return m_countsTouches; }

@@ -1,3 +1,0 @@
-#pragma once
-// The left and right click screens share one unit.
-#include "exams/input/click_view_controller.h"
