@@ -1,5 +1,5 @@
 // The camera exam's decisions, face detection and code reading on real pictures, the face marks,
-// the live code reader on the simulated camera, and still pictures taken from the same camera.
+// and the live code reader on the simulated camera.
 #include "exams/media/camera_capture_rules.h"
 #include "exams/media/code_reader.h"
 #include "exams/media/face_detector.h"
@@ -7,8 +7,6 @@
 #include "exams/media/live_code_reader.h"
 
 #include "platform/sim_control.h"
-#include "platform/sim_still_capture.h"
-#include "platform/still_capture.h"
 #include "support/code_pictures.h"
 
 #include <QCoreApplication>
@@ -253,41 +251,4 @@ TEST_F(LiveReading, NoCameraNoStream)
     EXPECT_FALSE(reader.useFrontCamera());
     EXPECT_FALSE(reader.start());
     EXPECT_FALSE(reader.isRunning());
-}
-
-// A still picture is a frame of the camera the exam films with: the stream opened for the shot
-// closes once the shot is handed over.
-TEST_F(LiveReading, StillPicturesAreFramesOfTheSameCamera)
-{
-    QImage red(640, 480, QImage::Format_ARGB32);
-    red.fill(Qt::red);
-    platform::sim::setCameraPicture(red);
-    platform::sim::resetStillCapture();
-    QObject context;
-    QList<QImage> shots;
-    const auto shoot = [&] {
-        platform::stillCamera().captureStill(&context, [&](const QImage &picture) { shots.append(picture); });
-    };
-    shoot();
-    EXPECT_EQ(platform::sim::runningCameraStreams(), 1);
-    film();
-    ASSERT_EQ(shots.size(), 1);
-    EXPECT_EQ(shots[0].pixelColor(320, 240), QColor(Qt::red));
-    EXPECT_EQ(platform::sim::runningCameraStreams(), 0);
-
-    platform::sim::setStillShotsFail(true);
-    shoot();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(shots.size(), 2);
-    EXPECT_TRUE(shots[1].isNull());
-    EXPECT_EQ(platform::sim::stillShotsTaken(), 2);
-    platform::sim::resetStillCapture();
-
-    // No camera: no picture.
-    platform::sim::setDefaultCamera(std::nullopt);
-    EXPECT_FALSE(platform::stillCamera().hasVideoInput());
-    shoot();
-    QCoreApplication::processEvents();
-    ASSERT_EQ(shots.size(), 3);
-    EXPECT_TRUE(shots[2].isNull());
 }

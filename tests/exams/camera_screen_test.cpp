@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         ScreenTestBase::SetUp();
-        ASSERT_TRUE(platform::sim::useProfile(QStringLiteral(":/machines/mbp15-intel-touchbar.json")));
+        useMachine("mbp15-intel-touchbar");
         platform::sim::setCameraFramesPacedByHand(true);
         delegate.setAllKeys({"Keyboard", "separator", "Camera", "separator", "Display"});
         delegate.setCheckKeys({-1, -3, -1, -3, -1});
@@ -34,11 +34,9 @@ protected:
     }
     void TearDown() override
     {
-        if (screen->isShown())
-            screen->viewWillDisappear();
-        screen.reset();
+        dropScreen(screen);
         platform::sim::setCameraFramesPacedByHand(false);
-        platform::sim::useProfile(QStringLiteral(":/machines/mbp15-intel-touchbar.json"));
+        useMachine("mbp15-intel-touchbar");
         qunsetenv("TESSIV_MACHINE");
         drainLoggedRecords();
         ScreenTestBase::TearDown();

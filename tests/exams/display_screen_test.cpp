@@ -5,14 +5,12 @@
 #include "exams/media/screen_test_window_controller.h"
 
 #include "app/custom_util.h"
-#include "app/notification_center.h"
 #include "platform/screens.h"
 #include "platform/sim_control.h"
 #include "platform/user_defaults.h"
 #include "shell/tab_view_controller.h"
-#include "support/screen_test_base.h"
+#include "support/machine_screen_test_base.h"
 
-#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -23,31 +21,22 @@
 
 namespace {
 
-class DisplayScreen : public ScreenTestBase
+class DisplayScreen : public MachineScreenTestBase
 {
 protected:
     void SetUp() override
     {
-        ScreenTestBase::SetUp();
-        ASSERT_TRUE(platform::sim::useProfile(QStringLiteral(":/machines/mbp15-intel-touchbar.json")));
-        NotificationCenter::defaultCenter().reset();
-        NotificationCenter::defaultCenter().addObserver(&observer, "tabUpdated", [this](const QVariantMap &) { ++tabPosts; });
+        MachineScreenTestBase::SetUp();
+        useMachine("mbp15-intel-touchbar");
         delegate.setAllKeys({"Keyboard", "separator", "Display", "separator", "Camera"});
         delegate.setCheckKeys({-1, -3, -1, -3, -1});
         deviceInfo.setProperty("sysModelID", "MacBookPro15,1");
-        delegate.setDeviceInfo(&deviceInfo);
         screen = std::make_unique<DisplayViewController>();
     }
     void TearDown() override
     {
-        if (screen->isShown())
-            screen->viewWillDisappear();
-        screen.reset();
-        NotificationCenter::defaultCenter().reset();
-        delegate.setDeviceInfo(nullptr);
-        platform::sim::useProfile(QStringLiteral(":/machines/mbp15-intel-touchbar.json"));
-        qunsetenv("TESSIV_MACHINE");
-        ScreenTestBase::TearDown();
+        dropScreen(screen);
+        MachineScreenTestBase::TearDown();
     }
     void show() { appear(*screen); }
     int row() const { return delegate.SelectedRow().value_or(-99); }
@@ -55,17 +44,6 @@ protected:
     ScreenTestWindowController *window() const { return screen->screenTestWindowController(); }
     // Ends a stage of the open pixel window with a secondary click.
     void endStage() const { QTest::mouseClick(window()->contentView(), Qt::RightButton, {}, QPoint(300, 300)); }
-    void answerSheet(int index)
-    {
-        QMessageBox *sheet = screen->attachedSheet();
-        ASSERT_NE(sheet, nullptr);
-        for (QAbstractButton *button : sheet->buttons())
-            if (button->property("sheetResponse").toInt() == 1000 + index) {
-                button->click();
-                return;
-            }
-        FAIL() << "no button " << index;
-    }
     void plugSecondScreen()
     {
         platform::ScreenInfo external;
@@ -77,9 +55,6 @@ protected:
         platform::sim::plugScreen(external);
     }
 
-    QObject observer;
-    QObject deviceInfo;
-    int tabPosts = 0;
     std::unique_ptr<DisplayViewController> screen;
 };
 
@@ -118,7 +93,7 @@ TEST_F(DisplayScreen, UnderAutoRunTheHintSheetComesBeforeTheCountdown)
     ticks(30);
     EXPECT_TRUE(marks.isEmpty()) << "no countdown runs under the sheet";
 
-    answerSheet(0);
+    answerSheet(*screen, 1000);
     EXPECT_TRUE(screen->isTesting());
     ASSERT_NE(window(), nullptr) << "one screen: the pixel window opens at once";
     EXPECT_TRUE(window()->isFullScreen());
@@ -133,11 +108,11 @@ TEST_F(DisplayScreen, ASecondScreenLeadsToTheRemoveSheet)
     EXPECT_EQ(screen->attachedSheet()->text(), CustomUtil::langStr("LOCALIZE_EXAM_DISPLAY_REMOVE"));
     EXPECT_EQ(window(), nullptr);
 
-    answerSheet(0); // OK with the screen still attached: asked again
+    answerSheet(*screen, 1000); // OK with the screen still attached: asked again
     ASSERT_NE(screen->attachedSheet(), nullptr);
     EXPECT_EQ(window(), nullptr);
 
-    answerSheet(1); // Skip: the next page, the exam left not tested
+    answerSheet(*screen, 1001); // Skip: the next page, the exam left not tested
     EXPECT_EQ(tabPosts, 1);
     EXPECT_EQ(delegate.TabNumber(), TabViewController::getTabNumWithTableRowNew(4));
     EXPECT_EQ(marks, QStringList{"Display:-1"});
@@ -147,7 +122,7 @@ TEST_F(DisplayScreen, ASecondScreenLeadsToTheRemoveSheet)
     show();
     screen->startButtonPressed();
     platform::sim::unplugScreen(0x4242);
-    answerSheet(0);
+    answerSheet(*screen, 1000);
     EXPECT_EQ(screen->attachedSheet(), nullptr);
     ASSERT_NE(window(), nullptr);
 }

@@ -545,6 +545,18 @@ TEST_F(MusicScreen, SetsTheMasterVolumeFirstPlaysAndRestoresTheVolume)
     EXPECT_FLOAT_EQ(platform::sim::audioOutputState().leftVolume, 0.3f) << "the volume comes back";
 }
 
+TEST_F(MusicScreen, LeavingThePageStopsTheMusicAndRestoresTheVolume)
+{
+    auto *s = show<MusicPlayTestViewController>();
+    s->startButton()->click();
+    ASSERT_TRUE(s->isPlaying());
+    hide();
+    EXPECT_FALSE(s->isPlaying());
+    EXPECT_EQ(platform::sim::playingSounds(), 0);
+    EXPECT_FLOAT_EQ(platform::sim::audioOutputState().leftVolume, 0.3f);
+    EXPECT_EQ(marks, QStringList{"MusicPlay:-1"}) << "leaving gives no verdict";
+}
+
 TEST_F(MusicScreen, AMasterVolumeRefusedSetsEachChannel)
 {
     platform::sim::failAudioProperty(platform::kAudioHardwareServiceDeviceProperty_VirtualMasterVolume, 0,

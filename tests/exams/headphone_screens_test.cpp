@@ -42,12 +42,8 @@ protected:
     }
     void TearDown() override
     {
-        if (headphone && headphone->isShown())
-            headphone->viewWillDisappear();
-        if (jack && jack->isShown())
-            jack->viewWillDisappear();
-        headphone.reset();
-        jack.reset();
+        dropScreen(headphone);
+        dropScreen(jack);
         SoundScreenTestBase::TearDown();
     }
     template<class Screen>

@@ -1,10 +1,13 @@
 // The simulated camera (access, device inputs, presets, frames on their own queue with late frames
-// dropped) and the display services (information dictionaries, brightness, plugged screens).
+// dropped, still pictures) and the display services (information dictionaries, brightness,
+// plugged screens).
 #include "machine_fixture.h"
 
 #include "platform/camera.h"
 #include "platform/registry.h"
 #include "platform/screens.h"
+#include "platform/sim_still_capture.h"
+#include "platform/still_capture.h"
 
 #include <QCoreApplication>
 #include <QImage>
@@ -210,6 +213,45 @@ TEST_F(SimulatedCamera, ScenesFilmTheProfilesPictures)
     const QImage blank = filmed(QStringLiteral("blank"));
     EXPECT_LT(QColor(blank.pixel(320, 240)).lightness(), 40);
     EXPECT_EQ(QColor(blank.pixel(320, 240)), QColor(blank.pixel(5, 5)));
+}
+
+// A still picture is a frame of the camera the exam films with: the stream opened for the shot
+// closes once the shot is handed over.
+TEST_F(SimulatedCamera, StillPicturesAreFramesOfTheSameCamera)
+{
+    QImage red(640, 480, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    sim::setCameraPicture(red);
+    sim::resetStillCapture();
+    QObject context;
+    QList<QImage> shots;
+    const auto shoot = [&] {
+        stillCamera().captureStill(&context, [&](const QImage &picture) { shots.append(picture); });
+    };
+    shoot();
+    EXPECT_EQ(sim::runningCameraStreams(), 1);
+    sim::deliverCameraFrame();
+    sim::waitForCameraFrames();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shots.size(), 1);
+    EXPECT_EQ(shots[0].pixelColor(320, 240), QColor(Qt::red));
+    EXPECT_EQ(sim::runningCameraStreams(), 0);
+
+    sim::setStillShotsFail(true);
+    shoot();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shots.size(), 2);
+    EXPECT_TRUE(shots[1].isNull());
+    EXPECT_EQ(sim::stillShotsTaken(), 2);
+    sim::resetStillCapture();
+
+    // No camera: no picture.
+    sim::setDefaultCamera(std::nullopt);
+    EXPECT_FALSE(stillCamera().hasVideoInput());
+    shoot();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(shots.size(), 3);
+    EXPECT_TRUE(shots[2].isNull());
 }
 
 TEST_F(SimulatedMac, DisplayServicesReadAndSetTheMainScreensBrightness)

@@ -7,9 +7,6 @@
 
 namespace DisplayHints {
 
-inline constexpr const char *kTrackpadSuite = "com.apple.AppleMultitouchTrackpad";
-inline constexpr const char *kSecondaryClickKey = "TrackpadCornerSecondaryClick";
-
 // Notebooks ("MacBook" in the model identifier) follow the setting: 0 two fingers, 1 the bottom
 // left corner, 2 the bottom right corner; any other value, none, or a desktop: the assistant hint.
 QString hintKey(const QString &modelID, const QVariant &secondaryClick);

@@ -5,6 +5,7 @@
 #include "app/notification_center.h"
 #include "exams/media/display_hints.h"
 #include "exams/media/screen_test_window_controller.h"
+#include "exams/secondary_click.h"
 #include "platform/screens.h"
 #include "platform/user_defaults.h"
 #include "shell/exam_run_rules.h"
@@ -63,8 +64,8 @@ QString DisplayViewController::hintKey() const
 void DisplayViewController::viewWillAppear()
 {
     // The trackpad setting as it is now; the suite is only read.
-    m_userDefaultsValue = platform::userDefaults().value(QString::fromLatin1(DisplayHints::kTrackpadSuite),
-                                                         QString::fromLatin1(DisplayHints::kSecondaryClickKey));
+    m_userDefaultsValue = platform::userDefaults().value(QString::fromLatin1(SecondaryClick::kTrackpadSuite),
+                                                         QString::fromLatin1(SecondaryClick::kSettingKey));
     m_hintLabel->setText(CustomUtil::langStr(hintKey()));
     ExamScreenFrame::viewWillAppear();
 }

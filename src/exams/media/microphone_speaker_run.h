@@ -24,9 +24,7 @@ class MicrophoneSpeakerRun : public QObject
     Q_OBJECT
 public:
     using PassRules = MicrophoneSpeakerRules::PassRules;
-    static constexpr int kContinueHit = PassRules().hitsPerTone;          // readings a tone needs to count as heard
     static constexpr double kTolerantRange = 100;                         // half-width of a frequency window, Hz
-    static constexpr int kPassFrequencyCount = PassRules().passToneCount; // tones a channel needs to pass
     static constexpr int kReadingIntervalMs = 50;
 
     // `tones`: the tone numbers (at most the first six are played), each the file

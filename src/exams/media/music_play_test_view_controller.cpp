@@ -62,13 +62,6 @@ bool MusicPlayTestViewController::isPlaying() const
     return m_player && m_player->isPlaying();
 }
 
-void MusicPlayTestViewController::viewWillDisappear()
-{
-    if (m_player)
-        m_player->stop();
-    ExamScreenFrame::viewWillDisappear();
-}
-
 void MusicPlayTestViewController::startTesting()
 {
     ExamScreenFrame::startTesting();

@@ -25,7 +25,6 @@ public:
     ~MusicPlayTestViewController() override;
 
     void initializeObjects() override;
-    void viewWillDisappear() override;
     void startTesting() override;
     void stopTesting() override;
     void timeOut() override;
