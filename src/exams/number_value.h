@@ -31,5 +31,8 @@ namespace ModelCapabilities {
 // Whether the sign-in reply's model information (MacBookInfoDict) gives the part ("TOUCH_BAR",
 // "FORCE_TOUCH") as the number 1; any other value, or none, means the model has not.
 bool has(const char *flag);
+// Whether it gives the part ("SD_CARD", "HDMI": how many of a port the model has) as the number 0.
+// A missing entry, or one that is no number, counts as a model that has the part.
+bool lacks(const char *flag);
 
 } // namespace ModelCapabilities

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -223,6 +224,19 @@ TEST_F(HdmiScreen, SkipMovesOnWithoutARecord)
     EXPECT_EQ(marks, QStringList{"HDMI:-1"});
     EXPECT_EQ(tabPosts, 1);
     EXPECT_EQ(screen->displayTableView()->rowCount(), 0);
+}
+
+TEST_F(HdmiScreen, ADetectionEndingAfterTheScreenIsGoneDeliversNothing)
+{
+    useMac("mbp18-apple-silicon", "Apple M1 Pro");
+    sim::plugExternalDisplay(sim::hdmiMonitor());
+    show();
+    screen->startButtonPressed();
+    answerSheet(*screen, 1000); // the detection starts in the background
+    screen.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(marks, QStringList{"HDMI:-1"}) << "the HDMI monitor was passed by a screen that is gone";
 }
 
 } // namespace

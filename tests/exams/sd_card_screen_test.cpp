@@ -275,4 +275,30 @@ TEST_F(SdCardScreen, NotAvailableButtonStopsTheCountDown)
     EXPECT_FALSE(screen->isTesting());
 }
 
+TEST_F(SdCardScreen, BooleansCountAsNumbers)
+{
+    // The registry may give "Card Present" as a boolean: true is the number 1, a card.
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "true" : "false");
+        useMachine("mbp18-apple-silicon");
+        marks.clear();
+        delegate.setCheckKeys({-1, -3, -1, -3, -1});
+        show();
+        startProbing();
+        sim::setRegistryProperty(sim::entryById(QStringLiteral("sd-reader")), QStringLiteral("Card Present"), present);
+        ticks(1);
+        EXPECT_EQ(marks, (present ? QStringList{"SDcard:-1", "SDcard:1"} : QStringList{"SDcard:-1"}));
+        EXPECT_EQ(screen->isProbing(), !present);
+        screen->viewWillDisappear();
+    }
+
+    // A model fact of false is the number 0: no slot.
+    useMachine("macmini-m4");
+    marks.clear();
+    delegate.setMacBookInfoDict({{"SD_CARD", false}});
+    show();
+    screen->startButtonPressed();
+    EXPECT_EQ(marks, (QStringList{"SDcard:-1", "SDcard:-2"}));
+}
+
 } // namespace

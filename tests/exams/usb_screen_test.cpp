@@ -326,4 +326,20 @@ TEST_F(UsbScreen, DesktopWithFourTypeAAndTwoTypeCPorts)
     EXPECT_EQ(screen->deviceTable()->item(0, 3)->text(), "0x14900000");
 }
 
+TEST_F(UsbScreen, NoPortCountMessageStandsOnceHoweverOftenStartIsPressed)
+{
+    delegate.setMacBookInfoDict({{"USB_TYPEA", 1}, {"USB_TYPEC", 0}});
+    delegate.setIsInUSB(true); // the one port holds the program's disk: none to see
+    show();
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        screen->startButtonPressed();
+        EXPECT_EQ(screen->hintLabel()->text(),
+                  "USB-A ports: 1     USB-C ports: 0\n"
+                  "The USB port count of this model is not known, so the USB ports cannot be tested.");
+        pressSheetButton();
+    }
+    EXPECT_EQ(marks, (QStringList{"USB:-1", "USB:-2", "USB:-1", "USB:-2"}));
+}
+
 } // namespace

@@ -12,12 +12,14 @@
 #include "support/screen_test_base.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/socket.h>
 
@@ -401,6 +403,45 @@ TEST_F(WifiScreen, LocationStepAndMap)
     ASSERT_TRUE(screen->mapView()->userLocation().has_value());
     EXPECT_DOUBLE_EQ(screen->mapView()->userLocation()->latitude, 52.520008);
     EXPECT_DOUBLE_EQ(screen->mapView()->userLocation()->longitude, 13.404954);
+}
+
+TEST_F(WifiScreen, ARefreshStillReadingTheReportHoldsUpNoOneAtTheEnd)
+{
+    // A system report that hangs (until the test lets it go, at most 5 s) while the refresh's owner
+    // goes, as when the program quits: the owner does not wait, and nothing more is delivered.
+    QTemporaryDir tools;
+    ASSERT_TRUE(tools.isValid());
+    const QString started = tools.filePath("started");
+    const QString release = tools.filePath("release");
+    QFile script(tools.filePath("system_profiler"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\ntouch '%1'\ni=0\n"
+                                "while [ ! -e '%2' ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n")
+                     .arg(started, release)
+                     .toUtf8());
+    script.close();
+    ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+    qputenv("PATH", tools.path().toUtf8() + ":" + qgetenv("PATH"));
+    auto wifi = platform::wifi().defaultInterface();
+    wifi->ssid.reset(); // the name is read from the system report
+    sim::setWifi(wifi);
+
+    int changes = 0;
+    auto refresh = std::make_unique<WifiRefresh>([&changes](const WifiRefresh::Change &) { ++changes; });
+    refresh->start("www.example.com");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, 10000));
+    QElapsedTimer clock;
+    clock.start();
+    refresh.reset();
+    EXPECT_LT(clock.elapsed(), 1000) << "the owner waited for the report";
+    const int delivered = changes;
+
+    drainLoggedRecords();
+    ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QTest::qWaitFor([] { return hasLoggedRecord(drainLoggedRecords(), "connectedSSID: ", 1); }, 10000))
+        << "the refresh goes on to its end";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, delivered) << "a change reached a refresh that is gone";
 }
 
 } // namespace

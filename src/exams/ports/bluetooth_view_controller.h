@@ -6,8 +6,6 @@
 // when the test ends or the page is left.
 #include "exams/exam_screen_frame.h"
 
-#include <QPointer>
-
 class BluetoothInfo;
 class QLabel;
 class QProgressBar;

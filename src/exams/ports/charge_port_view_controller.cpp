@@ -1,13 +1,10 @@
 #include "exams/ports/charge_port_view_controller.h"
 
-#include "app/app_delegate.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "app/timer_seam.h"
 #include "exams/exam_log_upload.h"
 #include "platform/power_sources.h"
-#include "service/custom_api.h"
-#include "service/quenvo_server_util.h"
 #include "shell/shell_style.h"
 
 #include <QVBoxLayout>

@@ -3,19 +3,19 @@
 #include "app/app_delegate.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
-#include "exams/ports/port_facts.h"
+#include "exams/number_value.h"
+#include "exams/power/chip_family.h"
 #include "probes/graphics_report.h"
 #include "service/quenvo_log_sender.h"
 
-#include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QThread>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
@@ -28,26 +28,6 @@ const QStringList &columnIdentifiers()
                                          QStringLiteral("isHDMI"), QStringLiteral("Resolution"),
                                          QStringLiteral("PPI")};
     return identifiers;
-}
-
-// Runs `work` on a thread of its own and hands its result to `deliver` on the main thread, unless
-// `receiver` is gone by then.
-template <typename Result>
-void inBackground(QObject *receiver, std::function<Result()> work, std::function<void(const Result &)> deliver)
-{
-    QPointer<QObject> guard(receiver);
-    QThread *thread = QThread::create([guard, work = std::move(work), deliver = std::move(deliver)] {
-        Result result = work();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, deliver, result] {
-                if (guard)
-                    deliver(result);
-            },
-            Qt::QueuedConnection);
-    });
-    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
 }
 
 } // namespace
@@ -79,7 +59,7 @@ HdmiViewController::HdmiViewController(QWidget *parent)
 bool HdmiViewController::appleSilicon() const
 {
     const QObject *info = AppDelegate::shared() ? AppDelegate::shared()->deviceInfo() : nullptr;
-    return info && info->property("sysProcessorName").toString().contains(QLatin1String("Apple"));
+    return info && isAppleProcessor(info->property("sysProcessorName").toString());
 }
 
 void HdmiViewController::initializeObjects()
@@ -102,12 +82,18 @@ void HdmiViewController::initializeObjects()
 void HdmiViewController::runCommandToGetDisplayInfo()
 {
     QuenvoLogSender::sharedInstance().addLog(QStringLiteral("system_profiler -json SPDisplaysDataType for m1 GPU"), 1u);
-    inBackground<QByteArray>(this, HdmiDisplays::readDisplayReport, [this](const QByteArray &report) {
+    // The watcher is the screen's child: once the screen is gone, so is the watcher, and the
+    // report is dropped.
+    auto *watcher = new QFutureWatcher<QByteArray>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QByteArray report = watcher->result();
         TESSIV_CONSOLE(QString::fromUtf8(report));
         const std::optional<QJsonArray> displays = GraphicsFacts::displaysOfFirstGpu(report);
         m_displayArray = displays ? displays->toVariantList() : QVariantList();
         emit displayInfoRead();
     });
+    watcher->setFuture(QtConcurrent::run(HdmiDisplays::readDisplayReport));
 }
 
 void HdmiViewController::resetObjects()
@@ -120,7 +106,7 @@ void HdmiViewController::startTesting()
 {
     ExamScreenFrame::startTesting();
     setRows({});
-    if (PortFacts::modelLacksPort(QStringLiteral("HDMI"))) {
+    if (ModelCapabilities::lacks("HDMI")) {
         QMessageBox *sheet = makeSheet(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HDMI_WARN_MESSAGE")), QString(), {});
         presentSheet(sheet, [this](int response) {
             if (response == 1000)
@@ -161,13 +147,15 @@ void HdmiViewController::detectDisplayBtnPressed()
     const int generation = ++m_generation;
     m_detecting = true;
     const GraphicsFacts::DisplayListInput input = detectionInput();
-    inBackground<HdmiDisplays::Detection>(
-        this, [input] { return HdmiDisplays::detect(HdmiDisplays::readDisplayReport(), input); },
-        [this, generation](const HdmiDisplays::Detection &detection) {
-            // Only the latest detection is shown.
-            if (generation == m_generation)
-                showDetection(detection);
-        });
+    // Owned by the screen as at load: a detection that ends after the screen is gone delivers nothing.
+    auto *watcher = new QFutureWatcher<HdmiDisplays::Detection>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        // Only the latest detection is shown.
+        if (generation == m_generation)
+            showDetection(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([input] { return HdmiDisplays::detect(HdmiDisplays::readDisplayReport(), input); }));
 }
 
 void HdmiViewController::showDetection(const HdmiDisplays::Detection &detection)

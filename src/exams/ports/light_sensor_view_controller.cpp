@@ -4,6 +4,7 @@
 #include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "app/timer_seam.h"
+#include "exams/power/chip_family.h"
 #include "platform/registry.h"
 #include "service/quenvo_log_sender.h"
 
@@ -174,7 +175,7 @@ void LightSensorViewController::startTesting()
             return;
         const AppDelegate *d = AppDelegate::shared();
         const QString processor = d && d->deviceInfo() ? d->deviceInfo()->property("sysProcessorName").toString() : QString();
-        if (processor.contains(QLatin1String("Apple"))) {
+        if (isAppleProcessor(processor)) {
             log(QStringLiteral("getAmbientBrightnessForM1Macs"), 1);
             m_getValueTimer->start();
         } else {

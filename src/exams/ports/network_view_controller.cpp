@@ -94,7 +94,7 @@ NetworkViewController::NetworkViewController(QWidget *parent)
 
 NetworkViewController::~NetworkViewController()
 {
-    // The workers end before the screen's members go.
+    // Before the screen's members go: no change of a refresh still running reaches them.
     delete m_refresh;
     m_refresh = nullptr;
 }

@@ -1,7 +1,7 @@
 #include "exams/ports/sd_card_probe.h"
 
 #include "app/custom_util.h"
-#include "exams/ports/port_facts.h"
+#include "exams/number_value.h"
 #include "service/quenvo_log_sender.h"
 
 #include "platform/registry.h"
@@ -77,7 +77,7 @@ bool sdxcSlotHoldsCard()
             const QVariantMap properties = registry.properties(child).value_or(QVariantMap());
             TESSIV_CONSOLE(QStringLiteral("Child props: %1").arg(describe(properties)));
             const QVariant present = properties.value(QStringLiteral("Card Present"));
-            if (PortFacts::equalsNumber(present, 1)) {
+            if (NumberValue::equals(present, 1)) {
                 log(QStringLiteral("Card Present = 1"), 1);
                 return true;
             }
@@ -98,8 +98,8 @@ bool usbCardReaderHoldsCard()
             continue;
         TESSIV_CONSOLE(QStringLiteral("dict: %1").arg(describe(*properties)));
         const QVariantMap power = properties->value(QStringLiteral("IOPowerManagement")).toMap();
-        if (PortFacts::equalsNumber(power.value(QStringLiteral("CurrentPowerState")), 2)
-            || PortFacts::equalsNumber(power.value(QStringLiteral("DesiredPowerState")), 2)) {
+        if (NumberValue::equals(power.value(QStringLiteral("CurrentPowerState")), 2)
+            || NumberValue::equals(power.value(QStringLiteral("DesiredPowerState")), 2)) {
             log(QStringLiteral("FINAL SDDict: %1").arg(describe(*properties)), 1);
             return true;
         }

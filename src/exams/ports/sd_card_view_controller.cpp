@@ -4,7 +4,7 @@
 #include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "app/timer_seam.h"
-#include "exams/ports/port_facts.h"
+#include "exams/number_value.h"
 #include "exams/ports/sd_card_probe.h"
 #include "shell/exam_run_rules.h"
 
@@ -82,7 +82,7 @@ void SdCardViewController::startTesting()
     clearDevicesAndLabel();
     ExamScreenFrame::startTesting();
     m_notAvailableButton->show();
-    if (!PortFacts::modelLacksPort(QStringLiteral("SD_CARD"))) {
+    if (!ModelCapabilities::lacks("SD_CARD")) {
         showRemoveSheet();
         return;
     }

@@ -110,11 +110,7 @@ void UsbViewController::viewWillAppear()
     AppDelegate *delegate = AppDelegate::shared();
     const bool fromUsbDisk = delegate && delegate->isInUSB();
     m_portCount = UsbPortRules::portCount(delegate ? delegate->MacBookInfoDict() : QVariantMap(), fromUsbDisk);
-    m_hintLabel->setText(QStringLiteral("%1: %2     %3: %4")
-                             .arg(usbText("LOCALIZE_EXAM_USB_TYPE_A"))
-                             .arg(m_portCount.typeA)
-                             .arg(usbText("LOCALIZE_EXAM_USB_TYPE_C"))
-                             .arg(m_portCount.typeC));
+    m_hintLabel->setText(portCountText());
     if (fromUsbDisk)
         log(QStringLiteral("Tessiv in USB"), 1);
     log(QStringLiteral("USB port count = %1").arg(m_portCount.toSee), 1);
@@ -145,8 +141,8 @@ void UsbViewController::startTesting()
     if (!m_portCount.testable()) {
         // Without the model's ports nothing can be counted against them.
         log(QStringLiteral("USB port count unknown or not positive: %1").arg(m_portCount.toSee), 2);
-        const QString message = usbText("LOCALIZE_EXAM_USB_NO_PORT_COUNT");
-        m_hintLabel->setText(m_hintLabel->text() + QLatin1Char('\n') + message);
+        // Made afresh from its parts, so that the message stands once however often Start is pressed.
+        m_hintLabel->setText(portCountText() + QLatin1Char('\n') + usbText("LOCALIZE_EXAM_USB_NO_PORT_COUNT"));
         NotAvailableButtonPressed();
         showSheet("LOCALIZE_EXAM_USB_NO_PORT_COUNT");
         return;
@@ -162,6 +158,15 @@ void UsbViewController::startTesting()
             updateUsbTable();
         });
     });
+}
+
+QString UsbViewController::portCountText() const
+{
+    return QStringLiteral("%1: %2     %3: %4")
+        .arg(usbText("LOCALIZE_EXAM_USB_TYPE_A"))
+        .arg(m_portCount.typeA)
+        .arg(usbText("LOCALIZE_EXAM_USB_TYPE_C"))
+        .arg(m_portCount.typeC);
 }
 
 void UsbViewController::showSheet(const QString &messageKey, std::function<void(int)> completion)

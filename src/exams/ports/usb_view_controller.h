@@ -37,6 +37,8 @@ public:
 
 private:
     void reloadTable();
+    // The model's port counts, the first line of the hint.
+    QString portCountText() const;
     void showSheet(const QString &messageKey, std::function<void(int)> completion = {});
 
     QLabel *m_hintLabel = nullptr;

@@ -14,12 +14,20 @@ void log(const QString &text, uint level) { QuenvoLogSender::sharedInstance().ad
 
 QString orNull(const std::optional<QString> &text) { return text ? *text : QStringLiteral("(null)"); }
 
+// The longest the system report may take; a report cut off there names no network.
+constexpr double kReportTimeLimitSeconds = 60;
+
 // The fallback reader of the current network's name: the system report, read to its end.
 std::optional<QString> runCommandForSSID()
 {
-    const CommandResult result = CustomUtil::runProgram(QStringLiteral("system_profiler"), {QStringLiteral("SPAirPortDataType")});
+    const CommandResult result = CustomUtil::runProgram(QStringLiteral("system_profiler"), {QStringLiteral("SPAirPortDataType")},
+                                                        kReportTimeLimitSeconds);
     if (!result.started) {
         log(QStringLiteral("system_profiler SPAirPortDataType could not be started: %1").arg(result.errorOutput), 3);
+        return std::nullopt;
+    }
+    if (result.timedOut) {
+        log(QStringLiteral("system_profiler SPAirPortDataType took longer than %1 s").arg(kReportTimeLimitSeconds), 3);
         return std::nullopt;
     }
     const QString name = WifiRules::currentNetworkFromAirPortReport(result.output);
@@ -42,7 +50,14 @@ WifiRefresh::~WifiRefresh()
         m_mailbox->receiver = nullptr;
         m_mailbox->changes.clear();
     }
-    waitForWorkers();
+    // A worker may still wait for the system report or a host look-up; the screen (and the
+    // program when it quits) does not wait for it. A worker holds its own share of the mailbox
+    // and copies of its host and generation; beyond them it reaches only the log queue and the
+    // platform interfaces, which live as long as the program. With the receiver cleared it posts
+    // nothing more, and the calls it queued before are dropped with this object.
+    for (Worker &worker : m_workers)
+        if (worker.thread.joinable())
+            worker.thread.detach();
 }
 
 void WifiRefresh::start(const QString &host)
@@ -64,14 +79,6 @@ void WifiRefresh::waitForWorkers()
         if (worker.thread.joinable())
             worker.thread.join();
     m_workers.clear();
-}
-
-bool WifiRefresh::isRunning() const
-{
-    for (const Worker &worker : m_workers)
-        if (!worker.done->load())
-            return true;
-    return false;
 }
 
 void WifiRefresh::reapFinishedWorkers()

@@ -45,6 +45,7 @@ public:
 
     // `handler` runs on the main thread for each change of the newest refresh.
     explicit WifiRefresh(Handler handler, QObject *parent = nullptr);
+    // Does not wait for the refreshes still running: they end on their own, unheard.
     ~WifiRefresh() override;
 
     // Starts a refresh on a new thread checking `host`; the ones running still finish, unheard.
@@ -52,7 +53,6 @@ public:
     // Blocks until every refresh thread has ended (the changes are delivered once the event loop
     // turns).
     void waitForWorkers();
-    bool isRunning() const;
 
 public slots:
     void deliverChanges();

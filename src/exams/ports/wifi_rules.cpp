@@ -4,9 +4,10 @@
 #include "service/test_log.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QSettings>
+#include <QtEndian>
 
-#include <arpa/inet.h>
 #include <sys/socket.h>
 
 namespace WifiRules {
@@ -54,20 +55,18 @@ std::optional<QVariantMap> ipAddresses(const QList<platform::InterfaceAddress> &
     for (const platform::InterfaceAddress &entry : interfaces) {
         if (!entry.up)
             continue;
-        char text[INET6_ADDRSTRLEN] = {};
+        QHostAddress address;
         QString kind;
         if (entry.family == AF_INET && entry.address.size() == 4) {
-            if (!inet_ntop(AF_INET, entry.address.constData(), text, INET_ADDRSTRLEN))
-                continue;
+            address.setAddress(qFromBigEndian<quint32>(entry.address.constData()));
             kind = QStringLiteral("ipv4");
         } else if (entry.family == AF_INET6 && entry.address.size() == 16) {
-            if (!inet_ntop(AF_INET6, entry.address.constData(), text, INET6_ADDRSTRLEN))
-                continue;
+            address.setAddress(reinterpret_cast<const quint8 *>(entry.address.constData()));
             kind = QStringLiteral("ipv6");
         } else {
             continue;
         }
-        addresses.insert(entry.name + QLatin1Char('/') + kind, QString::fromLatin1(text));
+        addresses.insert(entry.name + QLatin1Char('/') + kind, address.toString());
     }
     if (addresses.isEmpty())
         return std::nullopt;
