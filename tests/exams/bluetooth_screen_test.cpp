@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         ScreenTestBase::SetUp();
-        ASSERT_TRUE(sim::useProfile(QStringLiteral(":/machines/mbp15-intel-touchbar.json")));
+        useMachine("mbp15-intel-touchbar");
         sim::setBluetoothInquiryPacedByHand(true);
         sim::setPairedBluetoothDevices({});
         NotificationCenter::defaultCenter().reset();
@@ -41,19 +41,13 @@ protected:
     }
     void TearDown() override
     {
-        if (screen->isShown())
-            screen->viewWillDisappear();
-        screen.reset();
+        dropScreen(screen);
         sim::setBluetoothInquiryPacedByHand(false);
         sim::reset();
         NotificationCenter::defaultCenter().reset();
         ScreenTestBase::TearDown();
     }
-    void show()
-    {
-        screen->viewWillAppear();
-        screen->viewDidAppear();
-    }
+    void show() { appear(*screen); }
     QStringList rows() const
     {
         QStringList out;

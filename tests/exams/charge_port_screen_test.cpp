@@ -8,7 +8,7 @@
 #include "platform/sim_control.h"
 #include "support/exam_service_fixture.h"
 #include "support/log_records_capture.h"
-#include "support/screen_test_base.h"
+#include "support/machine_screen_test_base.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -33,49 +33,7 @@ int logUploadCalls(const QList<LoggedRecord> &records)
     return n;
 }
 
-class ChargePortScreen : public ScreenTestBase
-{
-protected:
-    void SetUp() override
-    {
-        ScreenTestBase::SetUp();
-        ASSERT_TRUE(sim::useProfile(QStringLiteral(":/machines/mbp15-intel-touchbar.json")));
-        delegate.setDeviceInfo(&deviceInfo);
-        deviceInfo.setProperty("sysSerialNumber", "C02XG0FDH7JY");
-        delegate.setExamToken("token-1");
-        delegate.setAllKeys({"USB", "separator", "ChargePort", "separator", "SDCard"});
-        delegate.setCheckKeys({-1, -3, -1, -3, -1});
-        AutoRunControl::AutoRun()->setStartSecond(15);
-        screen = std::make_unique<ChargePortViewController>();
-        screen->show();
-        screen->viewWillAppear();
-        screen->viewDidAppear();
-        drainLoggedRecords();
-    }
-    void TearDown() override
-    {
-        if (screen->isShown())
-            screen->viewWillDisappear();
-        screen.reset();
-        delegate.setDeviceInfo(nullptr);
-        sim::reset();
-        ScreenTestBase::TearDown();
-    }
-    void startAndAnswerTheNotice()
-    {
-        screen->startButtonPressed();
-        ASSERT_NE(screen->attachedSheet(), nullptr);
-        EXPECT_EQ(screen->attachedSheet()->text(), CustomUtil::langStr("LOCALIZE_EXAM_CHARGE_PORT_WARN_MESSAGE"));
-        screen->attachedSheet()->buttons().first()->click();
-    }
-    QString status() const { return screen->chargePortStatusLabel()->text(); }
-
-    ExamServiceFixture service;
-    QObject deviceInfo;
-    std::unique_ptr<ChargePortViewController> screen;
-};
-
-TEST_F(ChargePortScreen, StatusTexts)
+TEST(ChargePortRules, StatusTexts)
 {
     const QString remaining = CustomUtil::langStr("LOCALIZE_EXAM_CHARGE_PORT_REMAINING_TIME");
     const QString minute = CustomUtil::langStr("LOCALIZE_COMMON_MINUTE");
@@ -93,6 +51,41 @@ TEST_F(ChargePortScreen, StatusTexts)
     for (const auto &c : cases)
         EXPECT_EQ(ChargePortViewController::statusText(c.estimate), c.text) << c.estimate;
 }
+
+class ChargePortScreen : public MachineScreenTestBase
+{
+protected:
+    void SetUp() override
+    {
+        MachineScreenTestBase::SetUp();
+        useMachine("mbp15-intel-touchbar");
+        deviceInfo.setProperty("sysSerialNumber", "C02XG0FDH7JY");
+        delegate.setExamToken("token-1");
+        delegate.setAllKeys({"USB", "separator", "ChargePort", "separator", "SDCard"});
+        delegate.setCheckKeys({-1, -3, -1, -3, -1});
+        AutoRunControl::AutoRun()->setStartSecond(15);
+        screen = std::make_unique<ChargePortViewController>();
+        screen->show();
+        appear(*screen);
+        drainLoggedRecords();
+    }
+    void TearDown() override
+    {
+        dropScreen(screen);
+        MachineScreenTestBase::TearDown();
+    }
+    void startAndAnswerTheNotice()
+    {
+        screen->startButtonPressed();
+        ASSERT_NE(screen->attachedSheet(), nullptr);
+        EXPECT_EQ(screen->attachedSheet()->text(), CustomUtil::langStr("LOCALIZE_EXAM_CHARGE_PORT_WARN_MESSAGE"));
+        answerSheet(*screen, 1000);
+    }
+    QString status() const { return screen->chargePortStatusLabel()->text(); }
+
+    ExamServiceFixture service;
+    std::unique_ptr<ChargePortViewController> screen;
+};
 
 TEST_F(ChargePortScreen, AChargerPresentSendsExactlyOneTestLogBeforeTheResult)
 {
@@ -171,7 +164,7 @@ TEST_F(ChargePortScreen, TheNoticeRestartsTheCountAtFifteenAndTheTimeOutFails)
     EXPECT_EQ(screen->outlets().countDownLabel->text(), "40");
     TimeSeam::advance(10'000);
     EXPECT_FALSE(screen->isPolling()) << "nothing is polled while the notice is up";
-    screen->attachedSheet()->buttons().first()->click();
+    answerSheet(*screen, 1000);
     EXPECT_TRUE(screen->isPolling());
     TimeSeam::advance(15'000);
     EXPECT_TRUE(screen->isTesting());

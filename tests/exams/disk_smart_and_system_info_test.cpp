@@ -35,12 +35,9 @@ protected:
         delegate.setAllKeys({key});
         auto screen = std::make_unique<Screen>();
         screen->setExamKey(key);
-        screen->viewWillAppear();
-        screen->viewDidAppear();
+        appear(*screen);
         return screen;
     }
-
-    static void answer(TestViewController &screen, int response) { answerSheet(screen, response); }
 };
 
 TEST_F(ScreenHookTest, SystemInfoQuestionGoesWithItsTest)
@@ -56,8 +53,7 @@ TEST_F(ScreenHookTest, SystemInfoQuestionGoesWithItsTest)
     screen->startButtonPressed();
     QPointer<QMessageBox> sheet = screen->attachedSheet();
     ASSERT_TRUE(stillOnScreen(sheet));
-    for (int tick = 0; tick <= 15; ++tick)
-        TimeSeam::advance(1000);
+    ticks(16);
     EXPECT_EQ(marks.last(), "SystemInfo:0");
     EXPECT_FALSE(stillOnScreen(sheet)) << "the question outlived its timed-out exam";
 
@@ -368,7 +364,6 @@ TEST_F(ScreenHookTest, SystemInfoNotAvailableStopsTheCountDown)
     TimeSeam::advance(3000);
     screen->testNotAvailable();
     EXPECT_EQ(screen->attachedSheet(), nullptr) << "the open question ends with the test";
-    for (int tick = 0; tick < 20; ++tick)
-        TimeSeam::advance(1000);
+    ticks(20);
     EXPECT_EQ(marks, (QStringList{"SystemInfo:-1", "SystemInfo:-2"})) << "no later time-out overwrites it";
 }

@@ -1,7 +1,6 @@
 // The screens only a factory-mode run holds, each on its own in virtual time against the local
 // exam service: the battery report judged by the operator, the battery discharge and the charge
 // under load, the music playback and Siri.
-#include "app/notification_center.h"
 #include "exams/bundle_script.h"
 #include "exams/input/siri_view_controller.h"
 #include "exams/media/music_play_test_view_controller.h"
@@ -18,7 +17,7 @@
 #include "service/quenvo_log_sender.h"
 #include "shell/tab_view_controller.h"
 #include "support/exam_service_fixture.h"
-#include "support/screen_test_base.h"
+#include "support/machine_screen_test_base.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -34,36 +33,23 @@
 
 namespace {
 
-class FactoryScreen : public ScreenTestBase
+class FactoryScreen : public MachineScreenTestBase
 {
 protected:
     void SetUp() override
     {
-        ScreenTestBase::SetUp();
-        QuenvoLogSender::sharedInstance().resetForTesting();
-        NotificationCenter::defaultCenter().reset();
-        use("mbp15-intel-touchbar");
-        delegate.setDeviceInfo(&deviceInfo);
+        MachineScreenTestBase::SetUp();
+        useMachine("mbp15-intel-touchbar");
         deviceInfo.setProperty("sysSerialNumber", "C02XG0FDH7JY");
         delegate.setExamToken("token-1");
     }
     void TearDown() override
     {
-        if (screen && screen->isShown())
-            screen->viewWillDisappear();
-        screen.reset();
+        dropScreen(screen);
         CpuLoad::shared().killAll();
         platform::sim::setLoadClock({});
         platform::sim::followMeasuredLoad();
-        delegate.setDeviceInfo(nullptr);
-        platform::sim::clearFailures();
-        use("mbp15-intel-touchbar");
-        NotificationCenter::defaultCenter().reset();
-        ScreenTestBase::TearDown();
-    }
-    static void use(const char *profile)
-    {
-        ASSERT_TRUE(platform::sim::useProfile(QStringLiteral(":/machines/%1.json").arg(profile)));
+        MachineScreenTestBase::TearDown();
     }
     // The exam between two others.
     void rows(const QString &key)
@@ -79,16 +65,10 @@ protected:
     {
         if (!screen)
             screen = std::make_unique<Screen>();
-        screen->viewWillAppear();
-        screen->viewDidAppear();
+        appear(*screen);
         return static_cast<Screen *>(screen.get());
     }
     void hide() { screen->viewWillDisappear(); }
-    static void ticks(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            TimeSeam::advance(1000);
-    }
     // Lets queued moves and replies arrive.
     static void turnEventLoop()
     {
@@ -126,7 +106,6 @@ protected:
     std::vector<exam_service::ReceivedRequest> testLogs(size_t count) { return received("api/app/exam/log/upload", count); }
 
     ExamServiceFixture service;
-    QObject deviceInfo;
     std::unique_ptr<TestViewController> screen;
 };
 
@@ -159,7 +138,7 @@ TEST_F(FactoryScreen, BatteryManualShowsTheReportAndUploadsItAtEveryAppearance)
 
 TEST_F(FactoryScreen, BatteryManualWithoutABatteryShowsItsOwnUnknown)
 {
-    use("imac-intel");
+    useMachine("imac-intel");
     rows("BatteryManual");
     auto *s = show<BatteryManualViewController>();
     ASSERT_EQ(s->batteryInfoTable()->rowCount(), 9);
@@ -293,7 +272,7 @@ TEST_F(FactoryScreen, ChargeTestOnTheChargerJudgesASecondAfterStart)
         EXPECT_EQ(body["EXAM_LOG_JSON"]["RESULT"], "0");
         hide();
         AutoRunControl::AutoRun()->setRunning(false);
-        use("mbp15-intel-touchbar");
+        useMachine("mbp15-intel-touchbar");
     }
 }
 
@@ -462,13 +441,11 @@ TEST_F(FactoryScreen, DischargePowerCheckSheets)
     EXPECT_EQ(testLogs(1).size(), 1u);
     AutoRunControl::AutoRun()->setRunning(true); // starts the idle screen
     ASSERT_TRUE(s->isTesting());
-    int tabPosts = 0;
-    QObject observer;
-    NotificationCenter::defaultCenter().addObserver(&observer, "tabUpdated", [&](const QVariantMap &) { ++tabPosts; });
+    const int postsBefore = tabPosts;
     answer(1002);
     EXPECT_FALSE(s->isTesting());
     EXPECT_EQ(marks.last(), "BatteryTest:-1");
-    EXPECT_EQ(tabPosts, 1);
+    EXPECT_EQ(tabPosts - postsBefore, 1);
     EXPECT_EQ(delegate.TabNumber().value_or(-1), TabViewController::getTabNumWithTableRowNew(4));
 }
 
@@ -575,9 +552,7 @@ TEST_F(MusicScreen, AMasterVolumeRefusedSetsEachChannel)
 TEST_F(MusicScreen, HeadphonesAskToUnplugAndSkipMovesOnWithoutAVerdict)
 {
     platform::sim::setOutputDataSource(platform::kDataSourceHeadphones);
-    int tabPosts = 0;
-    QObject observer;
-    NotificationCenter::defaultCenter().addObserver(&observer, "tabUpdated", [&](const QVariantMap &) { ++tabPosts; });
+    const int postsBefore = tabPosts;
     auto *s = show<MusicPlayTestViewController>();
     s->startButton()->click();
     ASSERT_NE(s->attachedSheet(), nullptr);
@@ -585,7 +560,7 @@ TEST_F(MusicScreen, HeadphonesAskToUnplugAndSkipMovesOnWithoutAVerdict)
     answer(1000);
     ASSERT_NE(s->attachedSheet(), nullptr) << "still on headphones";
     answer(1001);
-    EXPECT_EQ(tabPosts, 1);
+    EXPECT_EQ(tabPosts - postsBefore, 1);
     EXPECT_EQ(marks, QStringList{"MusicPlay:-1"});
     EXPECT_TRUE(s->isTesting()) << "the page's leaving ends the test";
 

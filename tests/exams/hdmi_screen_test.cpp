@@ -30,9 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        if (screen && screen->isShown())
-            screen->viewWillDisappear();
-        screen.reset();
+        dropScreen(screen);
         MachineScreenTestBase::TearDown();
     }
 
@@ -153,8 +151,7 @@ TEST_F(HdmiScreen, IntelRowsShowPixelsAndDensity)
     EXPECT_EQ(column(1).last(), "7001");
 
     // Apple silicon has no density column.
-    screen->viewWillDisappear();
-    screen.reset();
+    dropScreen(screen);
     useMac("mbp18-apple-silicon", "Apple M1 Pro");
     show();
     EXPECT_EQ(screen->displayTableView()->columnCount(), 4);

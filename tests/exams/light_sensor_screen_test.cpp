@@ -8,7 +8,8 @@
 #include "platform/sim_control.h"
 #include "platform/sim_sensors_control.h"
 #include "support/log_records_capture.h"
-#include "support/screen_test_base.h"
+#include "support/machine_screen_test_base.h"
+#include "support/qstring_printer.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -33,50 +34,62 @@ TEST(LightSensorRules, IntelRawValuesBecomeDoubledWholeLux)
         EXPECT_EQ(readingFromRaw(c.raw), c.reading) << c.raw;
 }
 
-class LightSensorScreen : public ScreenTestBase
+class LightSensorScreen : public MachineScreenTestBase
 {
 protected:
     void SetUp() override
     {
-        ScreenTestBase::SetUp();
-        delegate.setDeviceInfo(&deviceInfo);
+        MachineScreenTestBase::SetUp();
         delegate.setAllKeys({"Camera", "separator", "LightSensor", "separator", "Display"});
         delegate.setCheckKeys({-1, -3, -1, -3, -1});
         LightSensorViewController::setSharedReading(std::nullopt);
     }
     void TearDown() override
     {
-        if (screen && screen->isShown())
-            screen->viewWillDisappear();
-        screen.reset();
-        delegate.setDeviceInfo(nullptr);
-        sim::reset();
-        ScreenTestBase::TearDown();
+        dropScreen(screen);
+        MachineScreenTestBase::TearDown();
     }
     void use(const char *profile, const char *processor)
     {
-        ASSERT_TRUE(sim::useProfile(QStringLiteral(":/machines/%1.json").arg(profile)));
+        useMachine(profile);
         deviceInfo.setProperty("sysProcessorName", processor);
         LightSensorViewController::setSharedReading(std::nullopt);
         screen = std::make_unique<LightSensorViewController>();
         screen->show();
-        screen->viewWillAppear();
-        screen->viewDidAppear();
+        appear(*screen);
     }
     void startAndAnswerTheNotice()
     {
         screen->startButtonPressed();
         ASSERT_NE(screen->attachedSheet(), nullptr);
         EXPECT_TRUE(screen->handImage()->isVisible());
-        screen->attachedSheet()->buttons().first()->click();
+        answerSheet(*screen, 1000);
         EXPECT_FALSE(screen->handImage()->isVisible());
     }
     static void tick() { TimeSeam::advance(LightSensorViewController::kReadIntervalMs); }
     QString shown() const { return screen->ambientBrightnessLabel()->text(); }
 
-    QObject deviceInfo;
     std::unique_ptr<LightSensorViewController> screen;
 };
+
+// A test that chose another Mac hands the next test the default one.
+TEST(LightSensorScreenFixture, LeavesTheDefaultMacBehind)
+{
+    struct OnAppleSilicon : LightSensorScreen
+    {
+        void TestBody() override { use("mbp18-apple-silicon", "Apple M1 Pro"); }
+        void runWithFixture()
+        {
+            SetUp();
+            TestBody();
+            TearDown();
+        }
+    };
+    OnAppleSilicon test;
+    test.runWithFixture();
+    EXPECT_EQ(sim::currentProfileFile(), QStringLiteral(":/machines/mbp15-intel-touchbar.json"));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("TESSIV_MACHINE"));
+}
 
 TEST_F(LightSensorScreen, FiveChangesPassOnAppleSiliconAndOnIntel)
 {

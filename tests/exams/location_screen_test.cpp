@@ -62,16 +62,14 @@ protected:
     void SetUp() override
     {
         ScreenTestBase::SetUp();
-        ASSERT_TRUE(sim::useProfile(QStringLiteral(":/machines/mbp15-intel-touchbar.json")));
+        useMachine("mbp15-intel-touchbar");
         delegate.setAllKeys({"SystemInfo", "separator", "LocationTest", "separator", "Keyboard"});
         delegate.setCheckKeys({-1, -3, -1, -3, -1});
         AutoRunControl::AutoRun()->setStartSecond(15);
     }
     void TearDown() override
     {
-        if (screen && screen->isShown())
-            screen->viewWillDisappear();
-        screen.reset();
+        dropScreen(screen);
         sim::reset();
         ScreenTestBase::TearDown();
     }
@@ -81,8 +79,7 @@ protected:
             screen = std::make_unique<MapViewController>();
             screen->show();
         }
-        screen->viewWillAppear();
-        screen->viewDidAppear();
+        appear(*screen);
     }
     // The location update and the geocoder's answer both come through the event loop.
     static void settle()

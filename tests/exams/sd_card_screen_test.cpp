@@ -30,9 +30,7 @@ protected:
     }
     void TearDown() override
     {
-        if (screen && screen->isShown())
-            screen->viewWillDisappear();
-        screen.reset();
+        dropScreen(screen);
         MachineScreenTestBase::TearDown();
     }
 
@@ -40,8 +38,7 @@ protected:
     {
         if (!screen)
             screen = std::make_unique<SdCardViewController>();
-        screen->viewWillAppear();
-        screen->viewDidAppear();
+        appear(*screen);
     }
     // Start, then OK on the remove sheet and on the insert sheet: the probe runs.
     void startProbing()

@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         ScreenTestBase::SetUp();
-        ASSERT_TRUE(sim::useProfile(QStringLiteral(":/machines/mbp15-intel-touchbar.json")));
+        useMachine("mbp15-intel-touchbar");
         NotificationCenter::defaultCenter().reset();
         delegate.setAllKeys({"USB", "separator", "Thunderbolt", "separator", "HDMI"});
         delegate.setCheckKeys({-1, -3, -1, -3, -1});
@@ -40,9 +40,7 @@ protected:
     }
     void TearDown() override
     {
-        if (screen && screen->isShown())
-            screen->viewWillDisappear();
-        screen.reset();
+        dropScreen(screen);
         sim::reset();
         NotificationCenter::defaultCenter().reset();
         ScreenTestBase::TearDown();
@@ -54,8 +52,7 @@ protected:
             GetSerialPortInfo::ThunderboltDetectionCtoObjectC();
         screen = std::make_unique<ThunderboltViewController>();
         screen->show();
-        screen->viewWillAppear();
-        screen->viewDidAppear();
+        appear(*screen);
     }
 
     platform::EntryId port2 = platform::kNoEntry;
@@ -109,7 +106,7 @@ TEST_F(ThunderboltScreen, NoInterfaceIsNotAvailableWithItsSheetAndNoCountdown)
         EXPECT_EQ(screen->outlets().countDownLabel->text(), label);
         EXPECT_EQ(marks.size(), 2);
         delegate.setTabNumber(std::nullopt);
-        screen->attachedSheet()->buttons().first()->click();
+        answerSheet(*screen, 1000);
         if (running) {
             EXPECT_EQ(delegate.TabNumber(), TabViewController::getTabNumWithTableRowNew(4));
         } else {

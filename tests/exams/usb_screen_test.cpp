@@ -120,7 +120,7 @@ public:
         ScreenTestBase::SetUp();
         NotificationCenter::defaultCenter().reset();
         drainLoggedRecords();
-        use("mbp15-intel-touchbar");
+        useMachine("mbp15-intel-touchbar");
         delegate.setAllKeys({"Keyboard", "separator", "USB", "separator", "HDMI"});
         delegate.setCheckKeys({-1, -3, -1, -3, -1});
         delegate.setMacBookInfoDict({{"USB_TYPEA", 2}, {"USB_TYPEC", 2}});
@@ -131,27 +131,23 @@ public:
     }
     void TearDown() override
     {
-        if (screen->isShown())
-            screen->viewWillDisappear();
-        screen.reset();
+        dropScreen(screen);
         watcher.reset();
         NotificationCenter::defaultCenter().reset();
-        use("mbp15-intel-touchbar");
+        useMachine("mbp15-intel-touchbar");
         ScreenTestBase::TearDown();
     }
-    static void use(const char *profile) { useMachine(profile); }
     void show() { appear(*screen); }
     // Start, then OK on the remove sheet and on the insert sheet.
     void startAndAnswerSheets()
     {
         screen->startButtonPressed();
         ASSERT_EQ(sheetText(), "Unplug all USB devices from the Mac, then click OK.");
-        pressSheetButton();
+        answerSheet(*screen, 1000);
         ASSERT_EQ(sheetText(), "Plug a USB device into one of the USB ports.");
-        pressSheetButton();
+        answerSheet(*screen, 1000);
     }
     QString sheetText() const { return screen->attachedSheet() ? screen->attachedSheet()->text() : QString(); }
-    void pressSheetButton() const { screen->attachedSheet()->buttons().first()->click(); }
     // A flash drive in a port of the first controller, seen by the port watcher.
     static platform::EntryId plug(int port, platform::EntryId hub = platform::kNoEntry)
     {
@@ -159,11 +155,6 @@ public:
             sim::attachUsbDevice({"Flash Drive", 0x781, 0x5567, port, false, platform::kNoEntry, hub});
         QCoreApplication::processEvents();
         return id;
-    }
-    static void ticks(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            TimeSeam::advance(1000);
     }
 
     std::unique_ptr<GetSerialPortInfo> watcher;
@@ -249,7 +240,7 @@ TEST_F(UsbScreen, CasesOfOneRun)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        use("mbp15-intel-touchbar");
+        useMachine("mbp15-intel-touchbar");
         marks.clear();
         delegate.setCheckKeys({-1, -3, -1, -3, -1});
         delegate.setMacBookInfoDict(c.info);
@@ -275,11 +266,11 @@ TEST_F(UsbScreen, APlugInWhileASheetIsUpEndsItAndIsCounted)
 {
     for (bool insertSheet : {false, true}) {
         SCOPED_TRACE(insertSheet ? "insert sheet" : "remove sheet");
-        use("mbp15-intel-touchbar");
+        useMachine("mbp15-intel-touchbar");
         show();
         screen->startButtonPressed();
         if (insertSheet)
-            pressSheetButton();
+            answerSheet(*screen, 1000);
         ticks(4);
         plug(7);
         EXPECT_EQ(screen->locationIdArray(), QStringList{"0x14700000"});
@@ -306,7 +297,7 @@ TEST_F(UsbScreen, DesktopWithFourTypeAAndTwoTypeCPorts)
 {
     // The iMac runs the program from a USB stick: five more ports to see, its keyboard and mouse
     // already plugged are not listed.
-    use("imac-intel");
+    useMachine("imac-intel");
     sim::setPreferredLanguages({"en-US"}); // the iMac's user reads Korean
     delegate.setMacBookInfoDict({{"USB_TYPEA", 4}, {"USB_TYPEC", 2}});
     delegate.setIsInUSB(true);

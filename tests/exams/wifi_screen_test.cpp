@@ -9,7 +9,7 @@
 #include "platform/sim_sensors_control.h"
 #include "support/exam_service_fixture.h"
 #include "support/log_records_capture.h"
-#include "support/screen_test_base.h"
+#include "support/machine_screen_test_base.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -138,17 +138,14 @@ TEST(WifiRules, PublicHostIsASetting)
     qunsetenv("TESSIV_WIFI_TEST_HOST");
 }
 
-class WifiScreen : public ScreenTestBase
+class WifiScreen : public MachineScreenTestBase
 {
 protected:
     void SetUp() override
     {
-        ScreenTestBase::SetUp();
-        path = qgetenv("PATH");
-        qputenv("PATH", QByteArray(TESSIV_BINARY_DIR "/tools/macos-tools:") + path);
-        use("mbp15-intel-touchbar");
+        MachineScreenTestBase::SetUp();
+        useMachine("mbp15-intel-touchbar");
         drainLoggedRecords();
-        delegate.setDeviceInfo(&deviceInfo);
         deviceInfo.setProperty("sysSerialNumber", "C02XG0FDH7JY");
         deviceInfo.setProperty("sysOSVersion", "13.4.1");
         delegate.setExamToken("token-1");
@@ -158,17 +155,9 @@ protected:
     }
     void TearDown() override
     {
-        if (screen->isShown())
-            screen->viewWillDisappear();
-        screen.reset();
-        delegate.setDeviceInfo(nullptr);
-        sim::clearFailures();
-        use("mbp15-intel-touchbar");
-        qputenv("PATH", path);
-        qunsetenv("TESSIV_MACHINE");
-        ScreenTestBase::TearDown();
+        dropScreen(screen);
+        MachineScreenTestBase::TearDown();
     }
-    static void use(const char *profile) { useMachine(profile); }
     void show() { appear(*screen); }
     // Start, and let the refresh end and hand its changes over.
     void startAndFinish()
@@ -193,8 +182,6 @@ protected:
     }
 
     ExamServiceFixture service;
-    QByteArray path;
-    QObject deviceInfo;
     std::unique_ptr<NetworkViewController> screen;
 };
 
@@ -232,7 +219,7 @@ TEST_F(WifiScreen, NotebookListsNetworksUploadsTheExtrasAndPasses)
 
 TEST_F(WifiScreen, DesktopPassesAndReportsItsEthernetAddress)
 {
-    use("imac-intel");
+    useMachine("imac-intel");
     show();
     startAndFinish();
     EXPECT_EQ(marks, (QStringList{"WiFi:-1", "WiFi:1"}));
@@ -267,7 +254,7 @@ TEST_F(WifiScreen, OutcomesOfOneRefresh)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        use("mbp15-intel-touchbar");
+        useMachine("mbp15-intel-touchbar");
         sim::clearFailures();
         c.machine();
         marks.clear();
@@ -289,7 +276,7 @@ TEST_F(WifiScreen, EthernetAloneDoesNotPass)
 {
     // The M2 Air has joined no Wi-Fi network but reaches the host over another link: the system
     // report gives no current network, which is one empty row, and the exam fails.
-    use("mba-m2");
+    useMachine("mba-m2");
     sim::setReachabilityFlags(2);
     show();
     startAndFinish();
@@ -328,8 +315,7 @@ TEST_F(WifiScreen, TimeOutFailsAndAnUnreachableHostUnderAutoRunMovesOn)
 {
     show();
     screen->startButtonPressed(); // the refresh is never handed over
-    for (int i = 0; i < 16; ++i)
-        TimeSeam::advance(1000);
+    ticks(16);
     EXPECT_EQ(marks, (QStringList{"WiFi:-1", "WiFi:0"}));
     screen->finishRefreshes();
     EXPECT_EQ(marks.size(), 2) << "the late refresh records nothing";
@@ -385,7 +371,7 @@ TEST_F(WifiScreen, LocationStepAndMap)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        use("mbp15-intel-touchbar");
+        useMachine("mbp15-intel-touchbar");
         deviceInfo.setProperty("sysOSVersion", c.os);
         sim::setLocationServicesEnabled(c.servicesOn);
         sim::setLocationAuthorization(c.status);
@@ -395,7 +381,7 @@ TEST_F(WifiScreen, LocationStepAndMap)
         screen->viewWillDisappear();
     }
     // The map starts showing again on a machine that allows it: the position comes.
-    use("mbp15-intel-touchbar");
+    useMachine("mbp15-intel-touchbar");
     screen->mapView()->setShowsUserLocation(false);
     show();
     EXPECT_TRUE(screen->mapView()->showsUserLocation());
