@@ -153,18 +153,6 @@ EntryId attachUsbDevice(const UsbDevice &device)
     return attachEntry(parent, QStringLiteral("IOUSBHostDevice"), device.name, props);
 }
 
-QList<EntryId> usbDevices()
-{
-    return change([](MachineState &s) {
-        QList<EntryId> ids;
-        for (const SimEntry &e : std::as_const(s.entries))
-            if (!e.terminated && conforms(s, e.className, QStringLiteral("IOUSBHostDevice")))
-                ids.append(e.id);
-        std::sort(ids.begin(), ids.end());
-        return ids;
-    });
-}
-
 int freeUsbPort(EntryId controller)
 {
     return change([&](MachineState &s) {

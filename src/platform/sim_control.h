@@ -71,8 +71,6 @@ struct UsbDevice
     EntryId hub = kNoEntry;
 };
 EntryId attachUsbDevice(const UsbDevice &device);
-// The USB device entries attached now (class "IOUSBDevice"), in registry order.
-QList<EntryId> usbDevices();
 // The lowest port number (1..15) of the controller (or the first one) with no device attached
 // directly at it; 0 when all are taken or there is no controller.
 int freeUsbPort(EntryId controller = kNoEntry);
@@ -143,12 +141,8 @@ void setAuthenticationAnswer(const std::optional<AuthenticationAnswer> &answer);
 bool answerAuthentication(int errorCode);
 // The reason texts of the prompts that are up, oldest first.
 QStringList pendingAuthentications();
-// Wi-Fi scan results (a nameless network is nothing), or a scan that fails with `error`.
-void setWifiScan(const QList<ScannedNetwork> &networks, const QString &error = {});
-// The interface-address list (nothing: it cannot be read; the failure "network.interfaces" too).
-// interfaceAddress makes an entry from an address text ("192.168.1.2", "fe80::1").
+// An interface-address entry from an address text ("192.168.1.2", "fe80::1").
 InterfaceAddress interfaceAddress(const QString &name, const QString &address, bool up = true);
-void setInterfaceAddresses(const std::optional<QList<InterfaceAddress>> &addresses);
 // The reachability flags every host name gets (nothing: the flags cannot be read; the failure
 // "reachability.create": no reference is made), and the host names asked so far.
 void setReachabilityFlags(const std::optional<quint32> &flags);

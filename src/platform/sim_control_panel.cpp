@@ -108,8 +108,8 @@ QWidget *displaySection()
     return box;
 }
 
-// The charger: plugged in, the machine runs on external power with the profile's adapter (or a
-// plain one); unplugged, it runs on its battery again.
+// The charger: plugged in, the machine runs on external power from the same 96 W, 20 V adapter
+// ("pd charger") whatever the profile says; unplugged, it runs on its battery again.
 QWidget *chargerSection()
 {
     auto *box = new QGroupBox(QStringLiteral("Charger"));

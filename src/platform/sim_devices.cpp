@@ -1,7 +1,6 @@
-// Screens, volumes, SMART plug-ins, HID temperature sensors, power sources, Wi-Fi,
-// local authentication and the Bluetooth controller of the simulated Mac.
+// Screens, volumes, SMART plug-ins, HID temperature sensors, power sources, Wi-Fi and local
+// authentication of the simulated Mac (the Bluetooth controller is in sim_bluetooth.cpp).
 #include "platform/biometrics.h"
-#include "platform/bluetooth.h"
 #include "platform/hid_sensors.h"
 #include "platform/power_sources.h"
 #include "platform/screens.h"
@@ -190,28 +189,6 @@ public:
     }
 };
 
-class SimBluetooth final : public BluetoothController
-{
-public:
-    std::optional<bool> powerState() const override
-    {
-        return read([](auto &s) { return s.bluetoothPower; });
-    }
-    bool setPowerState(bool on) override
-    {
-        return read([&](auto &s) {
-            if (!s.bluetoothPower || s.failures.contains(QStringLiteral("bluetooth.setPower")))
-                return false;
-            s.bluetoothPower = on;
-            return true;
-        });
-    }
-    QList<BluetoothDeviceInfo> pairedDevices() const override
-    {
-        return read([](auto &s) { return s.sensors.pairedDevices; });
-    }
-};
-
 } // namespace
 
 Screens &screens()
@@ -249,10 +226,4 @@ Biometrics &biometrics()
     static SimBiometrics instance;
     return instance;
 }
-BluetoothController &bluetoothController()
-{
-    static SimBluetooth instance;
-    return instance;
-}
-
 } // namespace platform

@@ -240,6 +240,12 @@ auto onMachine(F f)
 {
     return Machine::instance().with([&](MachineState &s) { return f(s); });
 }
+// Runs `f` on the machine's sensors (sim_sensors_state.h), locked.
+template<class F>
+auto onSensors(F f)
+{
+    return onMachine([&](MachineState &s) { return f(s.sensors); });
+}
 bool matches(const MachineState &s, const SimEntry &e, const Matching &m);
 bool conforms(const MachineState &s, const QString &className, const QString &wanted);
 // Queues the notifications of `type` for the entries (which match or matched).

@@ -11,20 +11,14 @@
 namespace platform {
 namespace {
 
-using sim::Machine;
 using sim::MachineState;
-
-template<class F>
-auto onState(F f)
-{
-    return Machine::instance().with([&](MachineState &s) { return f(s); });
-}
+using sim::onMachine;
 
 } // namespace
 
 std::optional<QList<InterfaceAddress>> interfaceAddresses()
 {
-    return onState([](MachineState &s) -> std::optional<QList<InterfaceAddress>> {
+    return onMachine([](MachineState &s) -> std::optional<QList<InterfaceAddress>> {
         if (s.failures.contains(QStringLiteral("network.interfaces")))
             return std::nullopt;
         return s.interfaces;
@@ -33,7 +27,7 @@ std::optional<QList<InterfaceAddress>> interfaceAddresses()
 
 ReachabilityAnswer reachabilityOfHost(const QByteArray &hostName)
 {
-    return onState([&](MachineState &s) {
+    return onMachine([&](MachineState &s) {
         s.reachabilityHosts.append(QString::fromLatin1(hostName));
         ReachabilityAnswer answer;
         if (hostName.isEmpty() || s.failures.contains(QStringLiteral("reachability.create")))
@@ -48,14 +42,6 @@ ReachabilityAnswer reachabilityOfHost(const QByteArray &hostName)
 }
 
 namespace sim {
-
-void setWifiScan(const QList<ScannedNetwork> &networks, const QString &error)
-{
-    onState([&](MachineState &s) {
-        s.wifiScan = networks;
-        s.wifiScanError = error;
-    });
-}
 
 InterfaceAddress interfaceAddress(const QString &name, const QString &address, bool up)
 {
@@ -73,19 +59,14 @@ InterfaceAddress interfaceAddress(const QString &name, const QString &address, b
     return entry;
 }
 
-void setInterfaceAddresses(const std::optional<QList<InterfaceAddress>> &addresses)
-{
-    onState([&](MachineState &s) { s.interfaces = addresses; });
-}
-
 void setReachabilityFlags(const std::optional<quint32> &flags)
 {
-    onState([&](MachineState &s) { s.reachabilityFlags = flags; });
+    onMachine([&](MachineState &s) { s.reachabilityFlags = flags; });
 }
 
 QStringList reachabilityQueries()
 {
-    return onState([](MachineState &s) { return s.reachabilityHosts; });
+    return onMachine([](MachineState &s) { return s.reachabilityHosts; });
 }
 
 } // namespace sim

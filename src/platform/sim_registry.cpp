@@ -16,6 +16,18 @@ const SimEntry *find(const MachineState &s, EntryId id)
     return it == s.entries.cend() ? nullptr : &*it;
 }
 
+// An entry about to be read. The battery's charge moves with time, so reading a power source
+// first brings it up to now; other entries leave the battery alone.
+const SimEntry *findForReading(MachineState &s, EntryId id)
+{
+    const SimEntry *e = find(s, id);
+    if (e && sim::conforms(s, e->className, QStringLiteral("IOPMPowerSource"))) {
+        sim::advanceBattery(s);
+        e = find(s, id);
+    }
+    return e;
+}
+
 void collect(const MachineState &s, EntryId id, const Matching &m, QList<EntryId> &out)
 {
     const SimEntry *e = find(s, id);
@@ -162,8 +174,7 @@ public:
     std::optional<QVariantMap> properties(EntryId id) const override
     {
         return Machine::instance().with([&](MachineState &s) -> std::optional<QVariantMap> {
-            advanceBattery(s);
-            const SimEntry *e = find(s, id);
+            const SimEntry *e = findForReading(s, id);
             if (!e || propertiesFail(s, *e))
                 return std::nullopt;
             return e->properties;
@@ -173,8 +184,7 @@ public:
     QVariant property(EntryId id, const QString &key) const override
     {
         return Machine::instance().with([&](MachineState &s) {
-            advanceBattery(s);
-            const SimEntry *e = find(s, id);
+            const SimEntry *e = findForReading(s, id);
             return e && !propertiesFail(s, *e) ? e->properties.value(key) : QVariant();
         });
     }

@@ -18,11 +18,8 @@ namespace platform::sim {
 void setBluetoothInquiryPacedByHand(bool byHand);
 // A device in range answers every running inquiry now (on the calling, main, thread).
 void bluetoothDeviceAnswers(const BluetoothDeviceInfo &device);
-// Every running inquiry ends now, as if its length had passed.
-void completeBluetoothInquiries();
 int runningBluetoothInquiries();
 void setPairedBluetoothDevices(const QList<BluetoothDeviceInfo> &devices);
-void setInquiryBluetoothDevices(const QList<BluetoothDeviceInfo> &devices, double secondsApart = 1.0);
 
 // ---- Ambient light ----
 // The display-services client's "AggregatedLux" is set with setDisplayServicesProperty
@@ -47,8 +44,5 @@ int whenInUseAuthorizationRequests();
 int moveToPlace(int index);
 int currentPlace();
 int placeCount();
-// Adds a place (its placemark, or nothing with a geocoder error) and moves there.
-void moveTo(const Coordinate &coordinate, const std::optional<Placemark> &placemark,
-            const QString &geocoderError = {});
 
 } // namespace platform::sim

@@ -1,7 +1,7 @@
 #pragma once
 // The simulated Mac's radios and sensors beyond the basic devices: Bluetooth devices in range and
 // paired, the ambient-light sensor, and the places the machine is at. Part of the machine state
-// (sim_machine.h); read by sim_sensors.cpp, changed through sim_sensors_control.h.
+// (sim_machine.h); read by sim_bluetooth.cpp, sim_sensors.cpp and sim_location.cpp, changed through sim_sensors_control.h.
 #include "platform/bluetooth.h"
 #include "platform/location.h"
 #include "platform/service_connection.h"
@@ -48,5 +48,8 @@ struct SimSensors
 // Reads the profile's "bluetooth" (devices), "ambientLight" and "location" sections; throws
 // ProfileFieldError on a bad field.
 void buildSensors(const QVariantMap &document, SimSensors &sensors);
+// The "bluetooth" section (sim_bluetooth.cpp) and the "location" section (sim_location.cpp).
+void buildBluetooth(const QVariantMap &document, SimSensors &sensors);
+void buildLocation(const QVariantMap &document, SimSensors &sensors);
 
 } // namespace platform::sim

@@ -24,6 +24,9 @@ namespace {
 std::atomic<bool> g_shotsFail{false};
 std::atomic<int> g_shotsTaken{0};
 
+// How long a shot waits for the camera's first frame.
+constexpr std::chrono::milliseconds kShotWait{2000};
+
 // A stream of the default camera for one picture: opened for the request, closed once its first
 // frame is taken, so that no camera runs between pictures.
 std::unique_ptr<CaptureStream> openDefaultStream()
@@ -84,10 +87,12 @@ public:
             return;
         }
         // The stream lives until its first frame has reached the main thread, which then closes it.
+        // A camera that never delivers (one that fails to start) gives up after kShotWait: the
+        // stream is closed and the shot is a null image.
         auto holder = std::make_shared<std::unique_ptr<CaptureStream>>(std::move(opened));
         auto taken = std::make_shared<std::atomic<bool>>(false);
         QPointer<QObject> guard(context);
-        (*holder)->setFrameHandler([holder, taken, guard, done = std::move(done)](const QImage &frame) {
+        (*holder)->setFrameHandler([holder, taken, guard, done](const QImage &frame) {
             if (taken->exchange(true))
                 return;
             QMetaObject::invokeMethod(
@@ -101,6 +106,14 @@ public:
                 Qt::QueuedConnection);
         });
         (*holder)->start();
+        QTimer::singleShot(kShotWait, QCoreApplication::instance(), [holder, taken, guard, done = std::move(done)] {
+            if (taken->exchange(true))
+                return;
+            std::unique_ptr<CaptureStream> stream = std::move(*holder);
+            stream->stop();
+            if (guard)
+                done(QImage());
+        });
     }
 };
 

@@ -396,13 +396,21 @@ TEST(MachineProfileOutputs, PluggedDisplaysJoinTheDisplayReport)
     EXPECT_EQ(displays[2]["_name"], "DELL U2719D");
     EXPECT_EQ(displays[2]["spdisplays_connection_type"], "spdisplays_hdmi");
 
-    // Other reports, and a list that does not parse, leave the recorded output as it is.
-    for (const auto &[args, list] : {std::pair{std::vector<std::string>{"SPHardwareDataType"}, plugged},
-                                     std::pair{std::vector<std::string>{"-json", "SPDisplaysDataType"}, std::string("[{")}}) {
-        const auto plain = runTool("system_profiler", args, {{"TESSIV_MACHINE", "mbp18-apple-silicon"}});
-        const auto withList = runTool("system_profiler", args,
-                                      {{"TESSIV_MACHINE", "mbp18-apple-silicon"}, {"TESSIV_SIM_PLUGGED_DISPLAYS", list}});
-        EXPECT_FALSE(plain.out.empty());
-        EXPECT_EQ(withList.out, plain.out);
+    // Other reports leave the recorded output as it is.
+    const auto plain = runTool("system_profiler", {"SPHardwareDataType"},
+                               {{"TESSIV_MACHINE", "mbp18-apple-silicon"}});
+    const auto withList = runTool("system_profiler", {"SPHardwareDataType"},
+                                  {{"TESSIV_MACHINE", "mbp18-apple-silicon"}, {"TESSIV_SIM_PLUGGED_DISPLAYS", plugged}});
+    EXPECT_FALSE(plain.out.empty());
+    EXPECT_EQ(withList.out, plain.out);
+
+    // A value that is not a JSON list stops the tool with a usage error naming the variable.
+    for (const char *bad : {"[{", "{}", "7"}) {
+        SCOPED_TRACE(bad);
+        const auto refused = runTool("system_profiler", {"-json", "SPDisplaysDataType"},
+                                     {{"TESSIV_MACHINE", "mbp18-apple-silicon"}, {"TESSIV_SIM_PLUGGED_DISPLAYS", bad}});
+        EXPECT_EQ(refused.exitCode, 64);
+        EXPECT_EQ(refused.out, "");
+        EXPECT_NE(refused.err.find("TESSIV_SIM_PLUGGED_DISPLAYS"), std::string::npos);
     }
 }

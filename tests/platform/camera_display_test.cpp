@@ -10,6 +10,7 @@
 #include "platform/still_capture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QThread>
 
@@ -186,6 +187,33 @@ TEST_F(SimulatedCamera, LateFramesAreDroppedAndStopEndsDelivery)
     EXPECT_EQ(sim::runningCameraStreams(), 0);
     film(Qt::yellow);
     EXPECT_EQ(handled, 2);
+}
+
+// A camera that never sends a frame (one that fails to start) does not hold a shot open for
+// ever: after a while the stream closes and the shot is a null image.
+TEST_F(SimulatedCamera, AShotFromACameraThatNeverDeliversEndsBlank)
+{
+    sim::resetStillCapture();
+    QObject context;
+    QList<QImage> shots;
+    stillCamera().captureStill(&context, [&](const QImage &picture) { shots.append(picture); });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shots.isEmpty());
+    EXPECT_EQ(sim::runningCameraStreams(), 1);
+
+    QElapsedTimer waited;
+    waited.start();
+    while (shots.isEmpty() && waited.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ASSERT_EQ(shots.size(), 1);
+    EXPECT_TRUE(shots[0].isNull());
+    EXPECT_EQ(sim::runningCameraStreams(), 0);
+
+    // A frame arriving afterwards goes nowhere.
+    sim::deliverCameraFrame();
+    sim::waitForCameraFrames();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shots.size(), 1);
 }
 
 TEST_F(SimulatedCamera, ScenesFilmTheProfilesPictures)

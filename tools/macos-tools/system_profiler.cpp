@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace {
 
@@ -79,18 +80,23 @@ macos_tools::Reply unrecorded(const std::vector<std::string> &argv)
 // The displays plugged into the simulated Mac after its profile was written (a JSON list of
 // display entries in TESSIV_SIM_PLUGGED_DISPLAYS) join the first graphics processor's displays of
 // the JSON display report.
+// A value that is not a JSON list stops the tool (std::invalid_argument: status 64 and a message).
 void addPluggedDisplays(const std::vector<std::string> &argv, macos_tools::Reply &reply)
 {
     const char *plugged = std::getenv("TESSIV_SIM_PLUGGED_DISPLAYS");
-    if (plugged == nullptr || *plugged == '\0' || reply.exitCode != 0)
+    if (plugged == nullptr || *plugged == '\0')
+        return;
+    const nlohmann::json added = nlohmann::json::parse(plugged, nullptr, false);
+    if (!added.is_array())
+        throw std::invalid_argument("TESSIV_SIM_PLUGGED_DISPLAYS must be a JSON list of display entries");
+    if (reply.exitCode != 0)
         return;
     const bool json = std::find(argv.begin(), argv.end(), "-json") != argv.end();
     const bool displays = std::find(argv.begin(), argv.end(), "SPDisplaysDataType") != argv.end();
     if (!json || !displays)
         return;
-    const nlohmann::json added = nlohmann::json::parse(plugged, nullptr, false);
     nlohmann::json report = nlohmann::json::parse(reply.out, nullptr, false);
-    if (!added.is_array() || !report.is_object())
+    if (!report.is_object())
         return;
     nlohmann::json &gpus = report["SPDisplaysDataType"];
     if (!gpus.is_array() || gpus.empty() || !gpus[0].is_object())
