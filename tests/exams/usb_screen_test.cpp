@@ -328,7 +328,7 @@ TEST_F(UsbScreen, NoPortCountMessageStandsOnceHoweverOftenStartIsPressed)
         EXPECT_EQ(screen->hintLabel()->text(),
                   "USB-A ports: 1     USB-C ports: 0\n"
                   "The USB port count of this model is not known, so the USB ports cannot be tested.");
-        pressSheetButton();
+        answerSheet(*screen, 1000);
     }
     EXPECT_EQ(marks, (QStringList{"USB:-1", "USB:-2", "USB:-1", "USB:-2"}));
 }
