@@ -1,8 +1,8 @@
 // The keyboard test on a real X server (Xvfb) with real key events: the keyboard screen is shown
 // with real input on, every key of the default machine's layout is typed by its X keycode
 // (xdotool, through the XTest extension), and the test passes; typed again without the A key it
-// fails at the time-out. The test runs this executable again under xvfb-run; it is skipped with a
-// message where no X server can start.
+// fails at the time-out. The test runs this executable again on an X server of its own; an X server
+// that cannot start fails it.
 #include "app/app_delegate.h"
 #include "app/timer_seam.h"
 #include "exams/input/keyboard_view_controller.h"
@@ -129,16 +129,15 @@ TEST(KeyboardOnX, TypedKeysPassAndAMissingKeyFails)
 {
     if (!qEnvironmentVariable(kMarkerVariable).isEmpty())
         GTEST_SKIP() << "the half on the server runs alone";
-    for (const char *tool : {"xvfb-run", "Xvfb", "xdotool"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+    for (const char *tool : {"Xvfb", "xdotool"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) << tool << " is not installed";
     QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("started"));
 
     const XvfbChild child =
         runTestUnderXvfb(QStringLiteral("KeyboardOnX.OnTheServer"), kMarkerVariable, marker, 180000);
+    ASSERT_TRUE(child.serverError.isEmpty()) << child.serverError.toStdString();
     ASSERT_TRUE(child.finished) << "the run under Xvfb did not end";
-    if (!QFile::exists(marker))
-        GTEST_SKIP() << "no X server could start: " << child.output.toStdString();
+    ASSERT_TRUE(QFile::exists(marker)) << child.output.toStdString();
     EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
 }

@@ -1,7 +1,7 @@
 // The pixel window on a real X server (Xvfb): full screen, two circles drawn by real clicks
-// (xdotool), a screenshot of the screen (ImageMagick's import) checked for the white stage and the
-// red circles, then the two stages ended by real secondary clicks. The test runs this executable
-// again under xvfb-run; it is skipped with a message where no X server can start.
+// (xdotool), a screenshot of the server's screen checked for the white stage and the red circles,
+// then the two stages ended by real secondary clicks. The test runs this executable again on an
+// X server of its own; an X server that cannot start fails it.
 #include "exams/media/screen_test_window_controller.h"
 
 #include "app/notification_center.h"
@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -66,9 +68,10 @@ TEST(PixelWindowOnX, OnTheServer)
     // The server shows the circles once the window has been drawn again: take the screenshot
     // until it does (the other half checks it in full).
     ASSERT_TRUE(waitUntil([&] {
-        if (!run(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot}))
+        // The root window, as the server shows it.
+        const QImage screen = window.window()->screen()->grabWindow(0).toImage();
+        if (screen.isNull() || !screen.save(shot))
             return false;
-        const QImage screen(shot);
         return std::all_of(kClicks.begin(), kClicks.end(),
                            [&](QPoint at) { return isRed(screen.pixel(at + QPoint(9, 0))); });
     }));
@@ -84,17 +87,16 @@ TEST(PixelWindowOnX, OpensFullScreenAndTakesRealClicks)
 {
     if (!qEnvironmentVariable(kShotVariable).isEmpty())
         GTEST_SKIP() << "the half on the server runs alone";
-    for (const char *tool : {"xvfb-run", "Xvfb", "xdotool", "import"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+    for (const char *tool : {"Xvfb", "xdotool"})
+        ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) << tool << " is not installed";
     QTemporaryDir dir;
     const QString shot = dir.filePath(QStringLiteral("pixel-window.png"));
 
     const XvfbChild child =
         runTestUnderXvfb(QStringLiteral("PixelWindowOnX.OnTheServer"), kShotVariable, shot, 120000);
+    ASSERT_TRUE(child.serverError.isEmpty()) << child.serverError.toStdString();
     ASSERT_TRUE(child.finished) << "the run under Xvfb did not end";
-    if (!QFile::exists(shot + QStringLiteral(".started")))
-        GTEST_SKIP() << "no X server could start: " << child.output.toStdString();
+    ASSERT_TRUE(QFile::exists(shot + QStringLiteral(".started"))) << child.output.toStdString();
     ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
 
     const QImage screen(shot);

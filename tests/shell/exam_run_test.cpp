@@ -124,6 +124,10 @@ protected:
             for (const QString &key : keys)
                 given.insert(key, markOf(v));
             EXPECT_TRUE(waitForRequests(exam_service::kPathExamUpdate, size_t(alreadyUploaded + given.size())));
+            // The auto run moves on by a queued selection: wait for it rather than for a time.
+            const QWidget *judged = screen;
+            EXPECT_TRUE(waitUntil([&] { return split.pageHost()->currentPage() != judged; }, 20000))
+                << "the auto run did not move on from " << keys.first().toStdString();
 
             // The list shows the marks at once and the progress counts them.
             for (const QString &key : keys) {

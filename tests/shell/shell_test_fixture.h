@@ -68,6 +68,9 @@ protected:
         // it finds the current network's name: here the Mac has no Wi-Fi interface and the
         // system report cannot be read (the tool stand-ins are not on PATH), so it finds none.
         platform::sim::setWifi(std::nullopt);
+        // The camera passes by itself when it sees a face or a code, on its own thread and at
+        // its own pace: here it films an empty scene, so it is judged like every other screen.
+        platform::sim::setCameraScene(QStringLiteral("blank"));
         m_path = qgetenv("PATH");
         QList<QByteArray> parts = m_path.split(':');
         parts.removeIf([](const QByteArray &dir) { return dir.contains("macos-tools"); });

@@ -1,18 +1,17 @@
 // The exterior page loading the local partner's visual exam on a real X server (Xvfb): the test
-// runs itself again under xvfb-run, where the web view is drawn, takes a screenshot of the page
-// and checks that the partner's page is on it. Skipped with a message where no X server can start.
+// runs itself again on an X server of its own, where the web view is drawn, takes a screenshot of
+// the page and checks that the partner's page is on it. An X server that cannot start fails it.
 #include "app/app_delegate.h"
 #include "shell/verified_page_view.h"
 #include "support/partner_service_fixture.h"
+#include "support/xvfb_child.h"
 #include "tradein/partner_web_pages.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -46,22 +45,12 @@ TEST(ExteriorPageOnXvfb, ShowsThePartnersVisualExam)
 {
     const QString shot = QStringLiteral(TESSIV_BINARY_DIR "/screenshots/exterior-page.png");
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-        if (xvfbRun.isEmpty())
-            GTEST_SKIP() << "xvfb-run is not installed: no X server for the screenshot";
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
-                              QCoreApplication::applicationFilePath(),
-                              QStringLiteral("--gtest_filter=ExteriorPageOnXvfb.*")});
-        ASSERT_TRUE(child.waitForFinished(240'000));
-        const QString output = QString::fromLocal8Bit(child.readAll());
-        if (output.contains(QLatin1String("Xvfb failed to start")) || output.contains(QLatin1String("cannot open display")))
-            GTEST_SKIP() << "no X server could start: " << output.toStdString();
-        ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+        const XvfbChild child = runTestUnderXvfb(QStringLiteral("ExteriorPageOnXvfb.*"), "TESSIV_EXTERIOR_ON_X",
+                                                 QStringLiteral("1"), 240'000);
+        ASSERT_TRUE(child.serverError.isEmpty()) << child.serverError.toStdString();
+        ASSERT_TRUE(child.finished) << "the run under Xvfb did not end";
+        const QString &output = child.output;
+        ASSERT_EQ(child.exitCode, 0) << output.toStdString();
         EXPECT_TRUE(output.contains(QLatin1String("[  PASSED  ] 1 test"))) << output.toStdString();
         EXPECT_TRUE(QFileInfo::exists(shot));
         return;
