@@ -227,6 +227,7 @@ void AppDelegate::readAllIOreg()
 void AppDelegate::applicationWillTerminate()
 {
     CpuLoad::shared().killAll();
+    FanSpeedScript::shared().restoreAtQuit(); // fans forced by the fan test go back to the system
 }
 
 QObject *AppDelegate::deviceInfo() const

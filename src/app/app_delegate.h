@@ -71,7 +71,8 @@ public:
     static QVariantMap &transformAllUnsupportedDataForJSON(QVariantMap &dictionary);
 
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
-    // Ends the CPU-load processes the power and thermal tests started.
+    // Ends the CPU-load processes the power and thermal tests started and gives fans the fan test
+    // forced back to automatic control.
     void applicationWillTerminate();
 
     // The log queue's delegate (the body is sent from the queue's own thread; the request layer

@@ -74,7 +74,8 @@ HardwareReport parseHardwareReport(const QString &output)
 int chipGeneration(const QString &brand)
 {
     for (int generation = 1; generation <= 5; ++generation) {
-        if (brand.contains(QStringLiteral("Apple M%1").arg(generation)))
+        const QRegularExpression word(QStringLiteral("(?<![A-Za-z0-9])M%1(?![A-Za-z0-9])").arg(generation));
+        if (word.match(brand).hasMatch())
             return generation;
     }
     return 0;
@@ -102,6 +103,12 @@ int chipGenerationOfModel(const QString &modelID)
         return table;
     }();
     return chips.value(modelID.trimmed(), 0);
+}
+
+int chipGeneration(const QString &brand, const QString &modelID)
+{
+    const int named = chipGeneration(brand);
+    return named > 0 ? named : chipGenerationOfModel(modelID);
 }
 
 QStringList memorySlotColumn(const QByteArray &data)

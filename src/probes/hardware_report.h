@@ -30,11 +30,15 @@ struct HardwareReport
 };
 HardwareReport parseHardwareReport(const QString &output);
 
-// 1 to 5 for the first of "Apple M1" ... "Apple M5" the brand contains, else 0.
+// 1 to 5 for the first of M1 ... M5 the brand names as a whole word ("Apple M1 Pro" -> 1; "Apple
+// M10" names none), else 0.
 int chipGeneration(const QString &brand);
 // The chip generation of an Apple-silicon model identifier ("Macmini9,1" -> 1, "Mac14,2" -> 2),
 // for brands that name no chip (early macOS 11 reports "Apple processor"); 0 for any other.
 int chipGenerationOfModel(const QString &modelID);
+// The Mac's chip generation, as the inventory and the exams decide it: the chip the brand names,
+// else the one of the model identifier; 0 for a processor that is no Apple chip.
+int chipGeneration(const QString &brand, const QString &modelID);
 
 // One memory-slot column: the data as UTF-8 split at NUL characters, entries that are empty once
 // trimmed removed. Data that is not valid UTF-8 gives no entries.

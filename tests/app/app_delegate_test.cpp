@@ -1,5 +1,6 @@
 // The exam state holder: recent messages, the registry dump and its JSON clean-up, the volume
-// probe, the CPU-load processes it ends at quit, and the main window's fit.
+// probe, the CPU-load processes it ends and the forced fans it gives back at quit, and the main
+// window's fit.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QJsonDocument>
@@ -14,7 +15,9 @@
 #include "app/main_window_controller.h"
 #include "app/timer_seam.h"
 #include "exams/power/cpu_load.h"
+#include "exams/power/fan_speed_script.h"
 #include "platform/sim_control.h"
+#include "probes/smc_temperatures.h"
 #include "service/quenvo_log_sender.h"
 
 namespace {
@@ -138,6 +141,23 @@ TEST(CpuLoad, EndsExactlyItsOwnProcessesAtQuit)
     EXPECT_EQ(foreign.state(), QProcess::Running);
     foreign.kill();
     foreign.waitForFinished();
+}
+
+TEST(AppDelegate, GivesFansTheFanTestForcedBackAtQuit)
+{
+    ASSERT_TRUE(platform::sim::useProfile(":/machines/mbp18-apple-silicon.json"));
+    const double idle = readSmcFanSpeed("F0Ac");
+    ASSERT_LT(idle, readSmcFanSpeed("F0Mx"));
+    FanSpeedScript::shared().setFanSpeedForM2(); // the fan test of an M1 to M4 is under way
+    ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+    ASSERT_EQ(readSmcFanSpeed("F0Ac"), readSmcFanSpeed("F0Mx"));
+
+    AppDelegate delegate;
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(FanSpeedScript::shared().fansForced());
+    EXPECT_EQ(readSmcFanSpeed("F0Ac"), idle);
+    platform::sim::useProfile(":/machines/mbp15-intel-touchbar.json");
+    qunsetenv("TESSIV_MACHINE");
 }
 
 TEST(WindowController, FitsTheWindowToTheAvailableAreaUnlessFullScreen)

@@ -13,28 +13,33 @@
 
 namespace {
 
-TEST(ThermalChipFamily, ChipNamesAreWholeWords)
+TEST(ThermalChipFamily, ChipNamesAreWholeWordsAndTheModelNamesTheRest)
 {
-    const struct { const char *name; ChipFamily family; } cases[] = {
-        {"Apple M1", ChipFamily::M1},
-        {"Apple M1 Pro", ChipFamily::M1},
-        {"Apple M2 Max", ChipFamily::M2},
-        {"Apple M3", ChipFamily::M3},
-        {"Apple M4", ChipFamily::M4},
-        {"Apple M10", ChipFamily::None},
-        {"Apple M5", ChipFamily::None},
-        {"Apple M", ChipFamily::None},
-        {"Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", ChipFamily::None},
-        {"Intel(R) Xeon(R) W-3245M CPU", ChipFamily::None},
+    const struct { const char *name; const char *model; ChipFamily family; } cases[] = {
+        {"Apple M1", "", ChipFamily::M1},
+        {"Apple M1 Pro", "", ChipFamily::M1},
+        {"Apple M2 Max", "", ChipFamily::M2},
+        {"Apple M3", "", ChipFamily::M3},
+        {"Apple M4", "", ChipFamily::M4},
+        {"Apple M10", "", ChipFamily::None},
+        {"Apple M5", "", ChipFamily::None},
+        {"Apple M5", "MacBookPro18,3", ChipFamily::None}, // the brand names its chip
+        {"Apple M", "", ChipFamily::None},
+        {"Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1", ChipFamily::None},
+        {"Intel(R) Xeon(R) W-3245M CPU", "MacPro7,1", ChipFamily::None},
+        // An M1 on early macOS 11 names no chip: its model identifier does.
+        {"Apple processor", "MacBookAir10,1", ChipFamily::M1},
+        {"Apple processor", "Mac16,10", ChipFamily::M4},
+        {"Apple processor", "", ChipFamily::None},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(chipFamilyOfProcessor(c.name), c.family) << c.name;
+        EXPECT_EQ(chipFamilyOf(c.name, c.model), c.family) << c.name << " " << c.model;
 }
 
 TEST(ThermalLoad, ProcessesPerScreenAndChip)
 {
     using S = CpuLoad::Screen;
-    const struct { S screen; const char *cpu; int count; } cases[] = {
+    const struct { S screen; const char *cpu; int count; const char *model = ""; } cases[] = {
         {S::Temperature, "Intel(R) Core(TM) i7", 4},
         {S::Temperature, "Apple M2", 4},
         {S::BatteryDischarge, "Apple M1", 4},
@@ -44,9 +49,11 @@ TEST(ThermalLoad, ProcessesPerScreenAndChip)
         {S::Fan, "Apple M10 Ultra", 8},
         {S::Fan, "Apple M1 Pro", 0},   // the fan script instead
         {S::Fan, "Apple M4", 0},
+        {S::Fan, "Apple processor", 0, "MacBookPro18,3"}, // an M1 by its model
+        {S::Fan, "Apple processor", 8},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(CpuLoad::processCount(c.screen, c.cpu), c.count) << c.cpu;
+        EXPECT_EQ(CpuLoad::processCount(c.screen, c.cpu, c.model), c.count) << c.cpu << " " << c.model;
 }
 
 TEST(TemperatureRules, RiseStartAndMarkers)

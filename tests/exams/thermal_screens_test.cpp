@@ -459,6 +459,88 @@ TEST_F(ThermalScreen, FanOnAnM1RaisesTheFansByScriptAndGivesThemBack)
     EXPECT_EQ(readSmcFanSpeed("F0Ac"), idle);
 }
 
+// However the run starts, the fans' start speeds come from the first reading of the run: an auto
+// run starts the test as the screen appears, before its first reading, when no fan is counted
+// yet; the operator's Start may come before that reading or after it. The same Mac is judged
+// alike each way: healthy fans pass a target of 20, and a first fan at 50 % warns and gets no
+// verdict however far the fans then rise.
+TEST_F(ThermalScreen, FanJudgesAlikeWhetherAnAutoRunOrTheOperatorStartsIt)
+{
+    enum Start { byAutoRun, beforeFirstReading, afterFirstReading };
+    for (const bool fastAtStart : {false, true}) {
+        for (const Start how : {byAutoRun, beforeFirstReading, afterFirstReading}) {
+            SCOPED_TRACE(testing::Message() << "start " << how << (fastAtStart ? ", fast at start" : ""));
+            machine("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");
+            rows("Fan");
+            delegate.setExamConfigDict({{"1015", QVariantMap{{"SPEED_DIFFERENT_TARGET", 20}}}});
+            resetFanCountPublished();
+            delegate.setFanCount(std::nullopt);
+            delegate.setFanDict({});
+            platform::sim::setCpuLoad(0.0);
+            if (fastAtStart)
+                platform::sim::setSmcValue("F0Ac", 2160 + (5927 - 2160) * 0.5); // exactly 50 %
+            AutoRunControl::AutoRun()->setRunning(how == byAutoRun);
+
+            auto *s = show<FanViewController>();
+            if (how == afterFirstReading)
+                run(1);
+            if (how != byAutoRun)
+                s->startButton()->click();
+            ASSERT_TRUE(s->isTesting());
+            run(1);
+            ASSERT_EQ(s->startSpeeds().size(), 2);
+            EXPECT_TRUE(s->testLogDict().contains("StartSpeed1"));
+            EXPECT_TRUE(s->testLogDict().contains("StartSpeed2"));
+            EXPECT_LT(s->startSpeeds()[1], 50);
+            if (fastAtStart) {
+                EXPECT_EQ(s->startSpeeds()[0], 8888);
+                EXPECT_TRUE(s->attachedSheet());
+                platform::sim::setSmcValue("F0Ac", 5900);
+                platform::sim::setSmcValue("F1Ac", 5400);
+            } else {
+                EXPECT_LT(s->startSpeeds()[0], 50);
+                EXPECT_FALSE(s->attachedSheet());
+                platform::sim::setCpuLoad(1.0);
+            }
+            run(3);
+            EXPECT_EQ(mark(), fastAtStart ? -1 : 1);
+            AutoRunControl::AutoRun()->setRunning(false);
+            if (s->attachedSheet())
+                s->attachedSheet()->done(QMessageBox::Ok);
+            s->viewWillDisappear();
+            CpuLoad::shared().killAll();
+        }
+    }
+}
+
+// Early macOS 11 reports an M1's processor as "Apple processor": its model identifier names the
+// chip, so the temperature test watches the chip's sensor and the fan test forces the fans.
+TEST_F(ThermalScreen, AnM1CallingItselfAppleProcessorIsKnownByItsModel)
+{
+    machine("mbp18-apple-silicon", "Apple processor", "MacBookPro18,3");
+    rows("Temperature");
+    platform::sim::setHidTemperature("SOC MTR Temp Sensor0", 48.0);
+    auto *t = show<TemperatureViewController>();
+    run(1);
+    t->startButton()->click();
+    EXPECT_EQ(t->startTemperature(), 48.0);
+    platform::sim::setHidTemperature("SOC MTR Temp Sensor0", 53.5);
+    run(2);
+    EXPECT_EQ(mark(), 1);
+
+    rows("Fan");
+    auto *f = show<FanViewController>();
+    run(1);
+    f->startButton()->click();
+    EXPECT_EQ(CpuLoad::shared().runningCount(), 0); // no load processes on these chips
+    ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+    EXPECT_EQ(readSmcFanSpeed("F0Ac"), readSmcFanSpeed("F0Mx"));
+    run(10);
+    EXPECT_EQ(mark(), 1);
+    ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+    EXPECT_FALSE(FanSpeedScript::shared().fansForced());
+}
+
 TEST_F(ThermalScreen, FanWithoutFansIsNotAvailable)
 {
     machine("mba-m2", "Apple M2", "Mac14,2");

@@ -70,6 +70,7 @@ TEST(HardwareReport, ChipGenerationTakesTheFirstNamedChip)
     EXPECT_EQ(chipGeneration("Apple M1 Max"), 1);
     EXPECT_EQ(chipGeneration("Apple M4"), 4);
     EXPECT_EQ(chipGeneration("Apple M5"), 5);
+    EXPECT_EQ(chipGeneration("Apple M10"), 0); // chip names are whole words
     EXPECT_EQ(chipGeneration("Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz"), 0);
     EXPECT_EQ(chipGeneration(""), 0);
     // A brand that names no chip leaves it to the model identifier.
@@ -81,6 +82,18 @@ TEST(HardwareReport, ChipGenerationTakesTheFirstNamedChip)
     };
     for (const auto &[model, generation] : models)
         EXPECT_EQ(chipGenerationOfModel(model), generation) << model;
+
+    // The brand first, the model identifier when the brand names no chip.
+    const struct { const char *brand, *model; int generation; } macs[] = {
+        {"Apple processor", "MacBookAir10,1", 1}, // an M1 on early macOS 11
+        {"Apple processor", "Mac14,2", 2},
+        {"Apple M2", "MacBookAir10,1", 2},
+        {"Apple M5", "MacBookPro18,3", 5},
+        {"Apple processor", "MacBookPro15,1", 0},
+        {"Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1", 0},
+    };
+    for (const auto &mac : macs)
+        EXPECT_EQ(chipGeneration(mac.brand, mac.model), mac.generation) << mac.brand << " " << mac.model;
 }
 
 TEST(HardwareReport, BrandWordsAndFamilyNames)

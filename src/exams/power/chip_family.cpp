@@ -1,16 +1,21 @@
 #include "exams/power/chip_family.h"
 
-#include <QRegularExpression>
+#include "probes/hardware_report.h"
 
-ChipFamily chipFamilyOfProcessor(const QString &processorName)
+ChipFamily chipFamilyOf(const QString &processorName, const QString &modelID)
 {
-    static const ChipFamily families[] = {ChipFamily::M1, ChipFamily::M2, ChipFamily::M3, ChipFamily::M4};
-    for (int n = 1; n <= 4; ++n) {
-        const QRegularExpression word(QStringLiteral("(?<![A-Za-z0-9])M%1(?![A-Za-z0-9])").arg(n));
-        if (word.match(processorName).hasMatch())
-            return families[n - 1];
+    switch (DeviceFacts::chipGeneration(processorName, modelID)) {
+    case 1:
+        return ChipFamily::M1;
+    case 2:
+        return ChipFamily::M2;
+    case 3:
+        return ChipFamily::M3;
+    case 4:
+        return ChipFamily::M4;
+    default:
+        return ChipFamily::None;
     }
-    return ChipFamily::None;
 }
 
 bool isAppleProcessor(const QString &processorName)

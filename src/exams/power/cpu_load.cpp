@@ -39,11 +39,11 @@ CpuLoad &CpuLoad::shared()
     return instance;
 }
 
-int CpuLoad::processCount(Screen screen, const QString &processorName)
+int CpuLoad::processCount(Screen screen, const QString &processorName, const QString &modelID)
 {
     if (screen != Screen::Fan)
         return 4;
-    if (chipFamilyOfProcessor(processorName) != ChipFamily::None)
+    if (chipFamilyOf(processorName, modelID) != ChipFamily::None)
         return 0;
     return isAppleProcessor(processorName) ? 8 : 4;
 }

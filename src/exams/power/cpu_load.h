@@ -20,8 +20,8 @@ public:
     // The screens that put the processor under load.
     enum class Screen { BatteryDischarge, BatteryCharge, Temperature, Fan };
     // Load processes per start: 4; the fan test 8 on an Apple processor and none on an M1 to M4
-    // chip (whose fans a script raises instead).
-    static int processCount(Screen screen, const QString &processorName);
+    // chip (whose fans a script raises instead), the chip decided by name and model identifier.
+    static int processCount(Screen screen, const QString &processorName, const QString &modelID = {});
     // Starts `count` load processes; the number that started.
     int startLoad(int count);
 

@@ -26,13 +26,6 @@ void addLog(const QString &text, uint level)
     QuenvoLogSender::sharedInstance().addLog(text, level);
 }
 
-QString deviceFact(const char *name)
-{
-    AppDelegate *delegate = AppDelegate::shared();
-    QObject *info = delegate ? delegate->deviceInfo() : nullptr;
-    return info ? info->property(name).toString() : QString();
-}
-
 QString number(double value)
 {
     return QString::number(value, 'g', 10);
@@ -121,6 +114,7 @@ void FanViewController::viewWillAppear()
 {
     m_turningTicks = 0;
     m_sendData = true;
+    m_capturesStart = false;
     m_startSpeeds.clear();
     ThermalScreenFrame::viewWillAppear();
 }
@@ -166,6 +160,10 @@ void FanViewController::fillTable()
     const QStringList names = fanNamesByIndex();
     const int count = std::min<int>(fanCount(), int(names.size()));
     m_currentSpeeds.resize(std::max(count, 0));
+    // A run started before the first reading (an auto run starts as the screen appears) knew no
+    // fan yet: the fans counted since take their start from this reading, as at a manual Start.
+    if (isTesting() && m_capturesStart && m_startSpeeds.size() < count)
+        m_startSpeeds.resize(count, FanRules::kCaptureNext);
     m_table->setRowCount(0);
     for (int i = 0; i < count; ++i) {
         const QVariantMap record = fans.value(names[i]).toMap();
@@ -215,7 +213,8 @@ void FanViewController::startTesting()
 {
     ThermalScreenFrame::startTesting();
     m_hint->show();
-    if (chipFamilyOfProcessor(deviceFact("sysProcessorName")) != ChipFamily::None) {
+    m_capturesStart = false;
+    if (chipFamily() != ChipFamily::None) {
         FanSpeedScript::shared().setFanSpeedForM2(); // no start capture, no load processes
         return;
     }
@@ -228,6 +227,7 @@ void FanViewController::StressCpuButtonPressed()
         CpuLoad::shared().killAll();
         return;
     }
+    m_capturesStart = true;
     const int count = fanCount();
     m_startSpeeds = QList<double>(std::max(count, 0), FanRules::kNoCapture);
     for (int i = 0; i < count; ++i) {
@@ -238,18 +238,19 @@ void FanViewController::StressCpuButtonPressed()
             m_startSpeeds[i] = FanRules::kCaptureNext;
     }
     addLog(QStringLiteral("Start Stress Cpu"), 0);
-    CpuLoad::shared().startLoad(CpuLoad::processCount(CpuLoad::Screen::Fan, deviceFact("sysProcessorName")));
+    CpuLoad::shared().startLoad(
+        CpuLoad::processCount(CpuLoad::Screen::Fan, deviceFact("sysProcessorName"), deviceFact("sysModelID")));
 }
 
 void FanViewController::captureStart(int fan, double current, bool atStart)
 {
     m_startSpeeds[fan] = current;
     addLog(QStringLiteral("startSpeed%1 = %2%").arg(fan + 1).arg(number(current)), 1);
-    // Only the first fan is checked against the high start. At Start the warned value replaces
-    // the reading; a reading captured later keeps it.
-    if (fan == 0 && (atStart ? current >= FanRules::kHighStart : int(current) >= int(FanRules::kHighStart))) {
-        if (atStart)
-            m_startSpeeds[fan] = FanRules::kWarned;
+    // Only the first fan is checked against the high start. The warned value replaces the reading
+    // whenever it is taken, so a start captured at the first reading of the run (an auto run's)
+    // can no more pass than one captured at Start: the same fan is judged alike.
+    if (fan == 0 && current >= FanRules::kHighStart) {
+        m_startSpeeds[fan] = FanRules::kWarned;
         warnHighStart(atStart ? QStringLiteral("LOCALIZE_EXAM_FAN_WARN_MESSAGE_HIGH_TEMPERATURE")
                               : QStringLiteral("LOCALIZE_EXAM_COMMON_WARN_MESSAGE_HIGH_TEMPERATURE"),
                       [this] { postTestLog(-1); });

@@ -7,7 +7,10 @@
 // processor every fan turning at ten checks. 300 seconds without that fail; no fan is not
 // available; a first fan already at 50 % or more warns and moves on without a verdict.
 // Its own departures: the countdown is 300 at Start and for a key press, and after a stop the
-// button shows "NotAvailable" for a row marked not available.
+// button shows "NotAvailable" for a row marked not available. A run started before the first
+// reading (as an auto run starts) takes every fan's start from the first reading that comes, and
+// a first fan found at 50 % or more then is warned exactly as at Start, so an auto run and a manual
+// Start judge the same fan alike.
 #include "exams/power/fan_rules.h"
 #include "exams/power/rolling_chart.h"
 #include "exams/power/thermal_screen_frame.h"
@@ -56,6 +59,9 @@ private:
     double m_target = FanRules::kDefaultTarget;
     bool m_appleSilicon = false;
     bool m_sendData = true;
+    // This run takes start speeds: each fan's first reading of the run becomes its start unless
+    // there was one at Start, also for fans not yet counted at Start.
+    bool m_capturesStart = false;
     int m_turningTicks = 0;
     QList<double> m_startSpeeds;
     QList<std::optional<double>> m_currentSpeeds;

@@ -25,13 +25,6 @@ void addLog(const QString &text, uint level)
     QuenvoLogSender::sharedInstance().addLog(text, level);
 }
 
-QString processorName()
-{
-    AppDelegate *delegate = AppDelegate::shared();
-    QObject *info = delegate ? delegate->deviceInfo() : nullptr;
-    return info ? info->property("sysProcessorName").toString() : QString();
-}
-
 bool modernLook()
 {
     return platform::host().osVersion() >= QVersionNumber(10, 14);
@@ -61,8 +54,8 @@ TemperatureViewController::~TemperatureViewController()
 void TemperatureViewController::initializeObjects()
 {
     ThermalScreenFrame::initializeObjects();
-    const QString cpu = processorName();
-    m_family = chipFamilyOfProcessor(cpu);
+    const QString cpu = deviceFact("sysProcessorName");
+    m_family = chipFamily();
     m_appleProcessor = isAppleProcessor(cpu);
     m_sensorInterface = std::shared_ptr<SMCInterface>(SMCInterface::create().release());
 
@@ -266,7 +259,7 @@ void TemperatureViewController::StressCpuButtonPressed()
     // The count becomes the screen's own; the label shows it from the next tick on.
     m_loadStarted = true;
     setCurrentCountDownTime(countDownTime());
-    CpuLoad::shared().startLoad(CpuLoad::processCount(CpuLoad::Screen::Temperature, processorName()));
+    CpuLoad::shared().startLoad(CpuLoad::processCount(CpuLoad::Screen::Temperature, deviceFact("sysProcessorName")));
 }
 
 void TemperatureViewController::stopForHighStart()

@@ -1,5 +1,6 @@
 #include "exams/power/thermal_screen_frame.h"
 
+#include "app/app_delegate.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "app/timer_seam.h"
@@ -73,4 +74,16 @@ void ThermalScreenFrame::warnHighStart(const QString &messageKey, std::function<
             return;
         handOver({MoveWhen::always, MoveBy::tabMove});
     });
+}
+
+QString ThermalScreenFrame::deviceFact(const char *name)
+{
+    AppDelegate *delegate = AppDelegate::shared();
+    QObject *info = delegate ? delegate->deviceInfo() : nullptr;
+    return info ? info->property(name).toString() : QString();
+}
+
+ChipFamily ThermalScreenFrame::chipFamily()
+{
+    return chipFamilyOf(deviceFact("sysProcessorName"), deviceFact("sysModelID"));
 }

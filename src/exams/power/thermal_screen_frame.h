@@ -7,6 +7,7 @@
 // and an auto run goes on; a stop and the time-out set the countdown back to the shared start
 // second, whatever the screen's own count is.
 #include "exams/exam_screen_frame.h"
+#include "exams/power/chip_family.h"
 
 #include <QVariantMap>
 
@@ -37,6 +38,10 @@ protected:
     // next screen, nothing recorded. A sheet ended because the page is left moves nowhere.
     void warnHighStart(const QString &messageKey, std::function<void()> closed = {});
     void postTestLog(int result);
+    // A fact of the device-information object ("sysProcessorName"); empty when there is none.
+    static QString deviceFact(const char *name);
+    // The Mac's chip family, by processor name and model identifier.
+    static ChipFamily chipFamily();
 
     QVariantMap m_testLogDict;
 
