@@ -166,9 +166,11 @@ void ZVSystemKitBatteryReport::readLiveValues()
     m_cycleCount = number(raw, QStringLiteral("CycleCount")).value_or(-1);
     m_temperature = number(raw, QStringLiteral("Temperature")).value_or(0);
 
+    // Health needs a design capacity; a negative maximum is no reading (a missing one counts as 0).
     const qint64 design = m_designedCapacity.value_or(0);
-    if (design > 0)
-        m_health = std::min(100.0, double(m_maxCapacity.value_or(0)) / double(design) * 100.0);
+    const qint64 maximum = m_maxCapacity.value_or(0);
+    if (design > 0 && maximum >= 0)
+        m_health = std::min(100.0, double(maximum) / double(design) * 100.0);
     else
         m_health.reset();
     m_power = double(m_amperage) / 1000.0 * double(m_voltage) / 1000.0;

@@ -54,7 +54,8 @@ public:
     std::optional<qint64> designedCapacity() const { return m_designedCapacity; }
     qint64 voltage() const { return m_voltage; }
     qint64 cycleCount() const { return m_cycleCount; }
-    // maximum / design * 100, at most 100; nothing without a battery or a design capacity.
+    // maximum / design * 100, at most 100; nothing without a battery or a design capacity, or
+    // with a negative maximum capacity.
     std::optional<double> health() const { return m_health; }
     // The health as a number text, or "Unknown".
     QString healthText() const;

@@ -1,5 +1,5 @@
 // The battery information test's table, charge percentage, extras and verdict, from the battery
-// report of a notebook, a worn battery and a desktop without one.
+// report of a notebook, a worn battery and a notebook whose power-source entry is missing.
 #include "exams/power/battery_information.h"
 #include "probes/battery_report.h"
 #include "support/sensors_fixture.h"
@@ -72,16 +72,20 @@ TEST_F(BatteryInformationOnMac, HealthDecidesAtSixtyPerCent)
     {
         QVariant design, maximum;
         Verdict expected;
+        const char *health;
     } cases[] = {
-        {1000, 600, Verdict::Passed},
-        {1000, 599, Verdict::Failed}, // 59.9 %: a worn battery
-        {0, 600, Verdict::Failed},    // no design capacity: health unknown
-        {QVariant(), 600, Verdict::Failed},
+        {1000, 600, Verdict::Passed, "60.0 %"},
+        {1000, 599, Verdict::Failed, "59.9 %"}, // a worn battery
+        {0, 600, Verdict::Failed, "Unknown"},   // no design capacity: health unknown
+        {QVariant(), 600, Verdict::Failed, "Unknown"},
+        {1000, -600, Verdict::Failed, "Unknown"}, // a negative maximum is no reading
+        {1000, QVariant(), Verdict::Failed, "0.0 %"},   // a missing maximum counts as 0
     };
     for (const auto &c : cases) {
         setCapacities(c.design, c.maximum);
         const auto report = ZVSystemKitBatteryReport::initWithMasterPort(0);
         EXPECT_EQ(verdict(report.get()), c.expected) << c.design.toString().toStdString() << "/" << c.maximum.toInt();
+        EXPECT_EQ(tableRows(*report)[8].value, c.health) << c.design.toString().toStdString() << "/" << c.maximum.toInt();
     }
     // The cycle limit, when there is one, includes its own count.
     platform::sim::setRegistryProperty(battery(), "CycleCount", 1000);
@@ -93,6 +97,10 @@ TEST_F(BatteryInformationOnMac, HealthDecidesAtSixtyPerCent)
     report = ZVSystemKitBatteryReport::initWithMasterPort(0);
     EXPECT_EQ(verdict(report.get(), 0.6, 1000), Verdict::Failed);
     EXPECT_EQ(verdict(report.get()), Verdict::Passed); // no limit
+    // A count beyond 32 bits is that many cycles, never the small number it wraps to.
+    platform::sim::setRegistryProperty(battery(), "CycleCount", (qint64(1) << 32) + 5);
+    report = ZVSystemKitBatteryReport::initWithMasterPort(0);
+    EXPECT_EQ(verdict(report.get(), 0.6, 1000), Verdict::Failed);
     EXPECT_EQ(verdict(nullptr), Verdict::NotAvailable);
 }
 
@@ -103,7 +111,8 @@ TEST_F(BatteryInformationOnMac, MissingCapacitiesGiveAChargeOfMinusOne)
         QVariant maximum, current;
         int charge;
     } cases[] = {{6000, 3000, 50}, {6000, 3003, 50}, {6000, 3003 + 27, 51}, {0, 3000, -1},
-                 {QVariant(), 3000, -1}, {6000, QVariant(), -1}};
+                 {QVariant(), 3000, -1}, {6000, QVariant(), -1},
+                 {-6000, 3000, -1}}; // never a negative percentage
     for (const auto &c : cases) {
         setCapacities(6669, c.maximum, c.current);
         const auto report = ZVSystemKitBatteryReport::initWithMasterPort(0);
@@ -116,12 +125,12 @@ TEST_F(BatteryInformationOnMac, MissingCapacitiesGiveAChargeOfMinusOne)
     }
 }
 
-TEST_F(BatteryInformationOnMac, DesktopWithoutBatteryIsNotAvailable)
+TEST_F(BatteryInformationOnMac, NotebookWithoutAPowerSourceEntryFailsOnAnUnknownHealth)
 {
-    use("imac-intel");
+    ASSERT_TRUE(platform::sim::removeEntry(battery()));
     const auto report = ZVSystemKitBatteryReport::initWithMasterPort(0);
     ASSERT_TRUE(report);
-    EXPECT_EQ(verdict(report.get()), Verdict::NotAvailable);
+    EXPECT_EQ(verdict(report.get()), Verdict::Failed); // only a missing report is not available
     const auto rows = tableRows(*report);
     EXPECT_EQ(rows[3].value, "Unknown");
     EXPECT_EQ(rows[8].value, "Unknown");

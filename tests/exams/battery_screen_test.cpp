@@ -103,14 +103,14 @@ TEST_F(BatteryScreen, WornBatteryFails)
     EXPECT_EQ(marks, (QStringList{"BatteryHealth:-1", "BatteryHealth:0"}));
 }
 
-TEST_F(BatteryScreen, DesktopWithoutBatteryIsNotAvailableAndAnAutoRunMovesOn)
+TEST_F(BatteryScreen, NotebookWithoutAPowerSourceEntryFailsAndAnAutoRunMovesOn)
 {
-    use("imac-intel");
+    ASSERT_TRUE(platform::sim::removeEntry(platform::sim::entryById("battery")));
     AutoRunControl::AutoRun()->setRunning(true);
     show(); // the auto run starts the test at once
     EXPECT_EQ(cell(8), "Unknown");
     TimeSeam::advance(1000);
-    EXPECT_EQ(marks, (QStringList{"BatteryHealth:-1", "BatteryHealth:-2"}));
+    EXPECT_EQ(marks, (QStringList{"BatteryHealth:-1", "BatteryHealth:0"})); // health unknown
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(delegate.SelectedRow(), 4);
 }

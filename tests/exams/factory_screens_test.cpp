@@ -330,6 +330,8 @@ TEST(BatteryLoadRules, PowerCheckAndDischargeVerdict)
         EXPECT_EQ(BatteryLoadRules::powerCheck(c.level, c.estimate), c.expected) << c.level.value_or(-1) << " " << c.estimate;
     EXPECT_EQ(BatteryLoadRules::chargeLevel(4000, 5000), 80.0);
     EXPECT_EQ(BatteryLoadRules::chargeLevel(0, 0), std::nullopt);
+    EXPECT_EQ(BatteryLoadRules::chargeLevel(3000, -6000), std::nullopt); // never a negative level
+    EXPECT_EQ(BatteryLoadRules::chargeLevel(-3000, 6000), std::nullopt);
 
     const struct
     {

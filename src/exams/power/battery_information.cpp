@@ -1,5 +1,6 @@
 #include "exams/power/battery_information.h"
 
+#include "exams/power/battery_load_rules.h"
 #include "probes/battery_report.h"
 
 #include <QDate>
@@ -48,11 +49,8 @@ QString displayText(const QVariant &value)
 
 int chargePercentage(const ZVSystemKitBatteryReport &r)
 {
-    const auto current = r.currentCapacity();
-    const auto maximum = r.maxCapacity();
-    if (!current || !maximum || *maximum == 0)
-        return -1;
-    return int(std::round(double(*current) / double(*maximum) * 100.0));
+    const std::optional<double> level = BatteryLoadRules::chargeLevel(r.currentCapacity(), r.maxCapacity());
+    return level ? int(std::round(*level)) : -1;
 }
 
 QVariantMap extrasBody(const ZVSystemKitBatteryReport &r, const QString &examToken, const QString &serialNumber)
@@ -82,12 +80,13 @@ QVariantMap extrasBody(const ZVSystemKitBatteryReport &r, const QString &examTok
 
 Verdict verdict(const ZVSystemKitBatteryReport *report, double healthThreshold, double cycleThreshold)
 {
-    if (!report || report->batteryRawDict().isEmpty())
+    if (!report)
         return Verdict::NotAvailable;
     const std::optional<double> health = report->health();
     if (!health || std::isnan(*health) || *health < healthThreshold * 100)
         return Verdict::Failed;
-    const qint32 cycles = qint32(report->cycleCount());
+    // The whole count: one beyond 32 bits must not wrap into a small number that passes a limit.
+    const double cycles = double(report->cycleCount());
     if (cycleThreshold >= cycles || cycleThreshold == -1)
         return Verdict::Passed;
     return Verdict::Failed;

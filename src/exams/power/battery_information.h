@@ -27,7 +27,7 @@ QList<Row> tableRows(const ZVSystemKitBatteryReport &report, const QString &miss
 QString displayText(const QVariant &value);
 
 // Current over maximum capacity in per cent, rounded half away from zero; -1 when either
-// capacity is missing or the maximum is 0.
+// capacity is missing or negative, or the maximum is 0.
 int chargePercentage(const ZVSystemKitBatteryReport &report);
 
 // The measured-extras body: EXAM_TOKEN, IMEI and the eleven EXAM_EXTRAS (ids 31-38, 53, 84, 85).
@@ -35,9 +35,9 @@ int chargePercentage(const ZVSystemKitBatteryReport &report);
 QVariantMap extrasBody(const ZVSystemKitBatteryReport &report, const QString &examToken, const QString &serialNumber);
 
 enum class Verdict { Passed, Failed, NotAvailable };
-// No report, or a report of a machine without a battery: not available. Otherwise the health
-// (per cent) must reach the health threshold, and the cycle count stay within the cycle threshold
-// unless it is -1; an unknown health fails.
+// No report: not available. Otherwise the health (per cent) must reach the health threshold, and
+// the cycle count stay within the cycle threshold unless it is -1; an unknown health fails, also
+// when the report found no power-source entry.
 Verdict verdict(const ZVSystemKitBatteryReport *report, double healthThreshold = kHealthPassThreshold,
                 double cycleThreshold = kCyclePassThreshold);
 

@@ -9,7 +9,7 @@ namespace BatteryLoadRules {
 
 std::optional<double> chargeLevel(const std::optional<qint64> &current, const std::optional<qint64> &maximum)
 {
-    if (!current || !maximum || *maximum == 0)
+    if (!current || !maximum || *maximum <= 0 || *current < 0)
         return std::nullopt;
     return double(*current) / double(*maximum) * 100.0;
 }

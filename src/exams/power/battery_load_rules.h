@@ -19,8 +19,8 @@ inline constexpr int kDischargeSampleMs = 3000;
 inline constexpr int kChargeDuration = 30;          // shown only: the verdict comes a second after Start
 inline constexpr int kChargeSampleMs = 1000;
 
-// The charge level in per cent of the maximum capacity; nothing when either is missing or the
-// maximum is 0.
+// The charge level in per cent of the maximum capacity; nothing when either is missing or
+// negative, or the maximum is 0.
 std::optional<double> chargeLevel(const std::optional<qint64> &current, const std::optional<qint64> &maximum);
 // True when the time remaining says the machine runs on external power (exactly -2.0).
 bool onExternalPower(double timeRemainingEstimate);
