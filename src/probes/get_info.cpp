@@ -1,6 +1,7 @@
 #include "probes/get_info.h"
 
 #include "app/custom_util.h"
+#include "app/timer_seam.h"
 #include "probes/graphics_report.h"
 #include "probes/hardware_report.h"
 #include "probes/product_name.h"
@@ -158,7 +159,7 @@ void getInfo::setupSystemInformation()
 
     m_modelDict = std::make_unique<ModelDict>();
     m_production = m_modelDict->decodeSerial(m_sysSerialNumber);
-    m_production.year = m_modelDict->yearFittingModel(m_production.year, m_sysModelID);
+    m_production.year = m_modelDict->yearFittingModel(m_production.year, m_sysModelID, TimeSeam::now().date().year());
 
     startProductNameLookUp();
     getDisplayInfo();
@@ -183,9 +184,7 @@ void getInfo::runCommandToGetCpuCount()
     const std::optional<QString> brand = platform::sysctl().text(QStringLiteral("machdep.cpu.brand_string"));
     if (!brand)
         TESSIV_CONSOLE(QStringLiteral("無法找到CPU"));
-    m_chipGeneration = DeviceFacts::chipGeneration(brand.value_or(QString()));
-    if (m_chipGeneration == 0) // a brand such as "Apple processor" names no chip: the model does
-        m_chipGeneration = DeviceFacts::chipGenerationOfModel(m_sysModelID);
+    m_chipGeneration = DeviceFacts::chipGeneration(brand.value_or(QString()), m_sysModelID);
     if (m_chipGeneration > 0) {
         m_cpuCount = 1;
         TESSIV_CONSOLE(QStringLiteral("是M%1").arg(m_chipGeneration));
@@ -361,7 +360,7 @@ void getInfo::setModelNameFromWeb(const QString &marketName)
 
 void getInfo::modifyProduceYear(const QString &marketingName)
 {
-    const int corrected = correctedProduceYear(m_production.year, marketingName);
+    const int corrected = correctedProduceYear(m_production.year, marketingName, TimeSeam::now().date().year());
     if (corrected == m_production.year)
         return;
     m_production.year = corrected;

@@ -168,7 +168,7 @@ std::optional<int> ModelDict::firstModelYear(const QString &modelID) const
     return first;
 }
 
-int ModelDict::yearFittingModel(int decodedYear, const QString &modelID) const
+int ModelDict::yearFittingModel(int decodedYear, const QString &modelID, int currentYear) const
 {
     const std::optional<int> first = firstModelYear(modelID);
     if (decodedYear <= 0 || !first)
@@ -176,12 +176,13 @@ int ModelDict::yearFittingModel(int decodedYear, const QString &modelID) const
     const int earliest = *first - 1;
     if (decodedYear >= earliest)
         return decodedYear;
-    return decodedYear + (earliest - decodedYear + 9) / 10 * 10;
+    const int fitting = decodedYear + (earliest - decodedYear + 9) / 10 * 10;
+    return fitting <= currentYear ? fitting : decodedYear;
 }
 
-int correctedProduceYear(int year, const QString &marketingName)
+int correctedProduceYear(int year, const QString &marketingName, int currentYear)
 {
-    if (year <= 0 || year > 2016)
+    if (year <= 0 || year > 2016 || year + 10 > currentYear)
         return year;
     for (const char *recent : {"2018", "2019", "2020", "2021"}) {
         if (marketingName.contains(QLatin1String(recent)))

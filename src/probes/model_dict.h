@@ -45,8 +45,10 @@ public:
     // before the model's first year names the wrong decade: it moves on by whole decades to the
     // first that fits the model. Production starts months before a model is announced, so the
     // year before the first one fits too (a 2023 model made late in 2022 stays 2022). An
-    // undecoded year (0) and an unknown model leave it as it is.
-    int yearFittingModel(int decodedYear, const QString &modelID) const;
+    // undecoded year (0) and an unknown model leave it as it is, and so does a fitting decade
+    // after `currentYear` (a serial that belongs to no decade of this model: nothing is made later
+    // than this year).
+    int yearFittingModel(int decodedYear, const QString &modelID, int currentYear) const;
 
     int modelCount() const { return int(m_modelNames.size()); }
     int locationCount() const { return int(m_locations.size()); }
@@ -64,5 +66,6 @@ private:
 
 // The production year after the marketing name is known: serial numbers of the 2018 to 2021
 // models repeat the year letters of 2008 to 2011, so a decoded year up to 2016 moves on by ten
-// when the marketing name names one of those years. An undecoded year (0) stays 0.
-int correctedProduceYear(int year, const QString &marketingName);
+// when the marketing name names one of those years, unless that is after `currentYear`. An
+// undecoded year (0) stays 0.
+int correctedProduceYear(int year, const QString &marketingName, int currentYear);

@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int year = int(input.integer(2));
     const QString text = input.restAsText();
     const ProductionFacts facts = dict.decodeSerial(text);
-    (void)correctedProduceYear(facts.year, text);
+    (void)correctedProduceYear(facts.year, text, year);
     (void)dict.firstModelYear(text);
-    (void)dict.yearFittingModel(year, text);
-    (void)dict.yearFittingModel(facts.year, QStringLiteral("Macmini9,1"));
+    (void)dict.yearFittingModel(year, text, 2026);
+    (void)dict.yearFittingModel(facts.year, QStringLiteral("Macmini9,1"), year);
     (void)dict.checkForModelName(text, year, text, text.right(4));
     (void)manufactureDateFromSerial(text, year);
     return 0;

@@ -88,11 +88,13 @@ TEST(SerialDecoding, MissingOrNonAsciiTablesLoadEmpty)
 
 TEST(SerialDecoding, YearCorrectionOnlyMovesDecodedOldYears)
 {
-    EXPECT_EQ(correctedProduceYear(2010, "MacBook Pro (13-inch, 2020)"), 2020);
-    EXPECT_EQ(correctedProduceYear(2016, "MacBook Air (Retina, 13-inch, 2018)"), 2026);
-    EXPECT_EQ(correctedProduceYear(2017, "MacBook Pro (13-inch, 2020)"), 2017);
-    EXPECT_EQ(correctedProduceYear(2012, "MacBook Pro (14-inch, 2023)"), 2012);
-    EXPECT_EQ(correctedProduceYear(0, "MacBook Pro (15-inch, 2019)"), 0); // undecoded stays undecoded
+    EXPECT_EQ(correctedProduceYear(2010, "MacBook Pro (13-inch, 2020)", 2026), 2020);
+    EXPECT_EQ(correctedProduceYear(2016, "MacBook Air (Retina, 13-inch, 2018)", 2026), 2026);
+    EXPECT_EQ(correctedProduceYear(2017, "MacBook Pro (13-inch, 2020)", 2026), 2017);
+    EXPECT_EQ(correctedProduceYear(2012, "MacBook Pro (14-inch, 2023)", 2026), 2012);
+    EXPECT_EQ(correctedProduceYear(0, "MacBook Pro (15-inch, 2019)", 2026), 0); // undecoded stays undecoded
+    // Never later than this year.
+    EXPECT_EQ(correctedProduceYear(2016, "MacBook Air (Retina, 13-inch, 2018)", 2025), 2016);
 }
 
 TEST(SerialDecoding, DecodedYearTakesTheDecadeThatFitsTheModel)
@@ -108,6 +110,7 @@ TEST(SerialDecoding, DecodedYearTakesTheDecadeThatFitsTheModel)
         int decoded;
         const char *model;
         int year;
+        int thisYear = 2026;
     };
     const Case cases[] = {
         {2012, "Macmini9,1", 2022},      // before the model existed: the next decade that fits
@@ -117,9 +120,15 @@ TEST(SerialDecoding, DecodedYearTakesTheDecadeThatFitsTheModel)
         {2019, "MacBookPro15,1", 2019},
         {0, "Macmini9,1", 0},            // undecoded stays undecoded
         {2012, "NoSuchMac1,1", 2012},    // a model the tables do not name is left alone
+        // Never later than this year: a serial that fits no decade of the model so far keeps its
+        // decoded year (2028 for a 2020 model would be in the future).
+        {2018, "Macmini9,1", 2018},
+        {2012, "Macmini9,1", 2022, 2022},
+        {2012, "Macmini9,1", 2012, 2021},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(tables.yearFittingModel(c.decoded, c.model), c.year) << c.decoded << " " << c.model;
+        EXPECT_EQ(tables.yearFittingModel(c.decoded, c.model, c.thisYear), c.year)
+            << c.decoded << " " << c.model << " in " << c.thisYear;
     EXPECT_EQ(tables.firstModelYear("NoSuchMac1,1"), std::nullopt);
 }
 
