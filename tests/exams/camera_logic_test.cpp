@@ -112,6 +112,66 @@ TEST(CodeReading, ReadsEachFormatWithItsNumber)
     EXPECT_TRUE(CodeReader::decode(QImage()).isEmpty());
 }
 
+TEST(CodeReading, ReadsProductBarcodesAsAPhotoCatchesThem)
+{
+    // Small, tilted, away from the middle of a noisy 1280 x 720 frame: a product's label held up
+    // to the camera, not a code filling the picture.
+    struct Case
+    {
+        const char *where;
+        ZXing::BarcodeFormat format;
+        const char *text;
+        int width;
+        QPoint centre;
+        double degrees;
+        int noise;
+        int number;
+    };
+    const Case cases[] = {
+        {"upper left, tilted", ZXing::BarcodeFormat::EAN13, "4006381333931", 300, {400, 130}, 8, 20, 7},
+        {"lower right, tilted back", ZXing::BarcodeFormat::EAN13, "5901234123457", 240, {950, 600}, -12, 25, 7},
+        {"upright near the top", ZXing::BarcodeFormat::EAN13, "4006381333931", 220, {640, 90}, 0, 10, 7},
+        {"UPC-A, upper right", ZXing::BarcodeFormat::UPCA, "036000291452", 260, {1000, 150}, 3, 20, 14},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        const QImage code = CodePictures::code(QString::fromLatin1(c.text), c.format, c.width);
+        const QList<DecodedCode> read =
+            CodeReader::decode(CodePictures::inPhoto(code, QSize(1280, 720), c.centre, c.degrees, c.noise));
+        ASSERT_EQ(read.size(), 1);
+        EXPECT_EQ(read[0].text, QString::fromLatin1(c.text));
+        EXPECT_EQ(read[0].format, c.number);
+    }
+}
+
+TEST(CodeSightings, ACodeCountsOnceWhileInViewAndAgainAfterItWasGone)
+{
+    const DecodedCode qr{QStringLiteral("https://example.com/a"), 11};
+    const DecodedCode ean{QStringLiteral("4006381333931"), 7};
+    const DecodedCode sameTextOtherFormat{qr.text, 5};
+    const auto texts = [](const QList<DecodedCode> &codes) {
+        QStringList out;
+        for (const DecodedCode &c : codes)
+            out << QString::number(c.format) + ":" + c.text;
+        return out;
+    };
+    CodeReader::Sightings sightings;
+    EXPECT_EQ(texts(sightings.next({qr})), QStringList{"11:https://example.com/a"});
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(sightings.next({qr}).isEmpty()) << "frame " << i;
+    // Another code joining it, and the same text in another format, are new.
+    EXPECT_EQ(texts(sightings.next({qr, ean, sameTextOtherFormat})),
+              (QStringList{"7:4006381333931", "5:https://example.com/a"}));
+    // Frames that miss a code in view do not make it new ...
+    for (int i = 0; i < CodeReader::Sightings::kGoneAfterFrames - 1; ++i)
+        sightings.next({});
+    EXPECT_TRUE(sightings.next({qr, ean}).isEmpty());
+    // ... but once it has been out of view that long, it is.
+    for (int i = 0; i < CodeReader::Sightings::kGoneAfterFrames; ++i)
+        sightings.next({ean});
+    EXPECT_EQ(texts(sightings.next({qr, ean})), QStringList{"11:https://example.com/a"});
+}
+
 class FaceDetection : public ::testing::Test
 {
 protected:
@@ -234,7 +294,14 @@ TEST_F(LiveReading, ReportsCodesOnTheMainThreadUntilStopped)
     EXPECT_EQ(read[0][0].toString(), QStringLiteral("https://example.com/tessiv/camera-check"));
     EXPECT_EQ(read[0][1].toInt(), 11);
 
+    // While it stays in view it is reported no more.
+    film();
+    film();
+    EXPECT_EQ(read.size(), 1);
+
     // A code decoded before stop() but reported after it is not reported.
+    platform::sim::setCameraPicture(CodePictures::onFrame(
+        CodePictures::code(QStringLiteral("another code"), ZXing::BarcodeFormat::QRCode, 300), QSize(1280, 720)));
     platform::sim::deliverCameraFrame();
     platform::sim::waitForCameraFrames();
     reader.stop();

@@ -102,6 +102,44 @@ TEST_F(CameraScreen, ACodePassesWhileTheExamIsOpenAndItsContentIsNotLogged)
     EXPECT_EQ(marks, (QStringList{"Camera:1", "Camera:-1", "Camera:0"}));
 }
 
+TEST_F(CameraScreen, ACodeInViewIsLoggedOnceAndReadingStopsOnceTheExamIsDecided)
+{
+    const auto codesLogged = [] {
+        const QList<LoggedRecord> logged = drainLoggedRecords();
+        return std::count_if(logged.begin(), logged.end(),
+                             [](const LoggedRecord &r) { return r.message.startsWith("Code found"); });
+    };
+    show();
+    for (int i = 0; i < 5; ++i)
+        film("qr");
+    EXPECT_EQ(marks, QStringList{"Camera:1"});
+    EXPECT_EQ(codesLogged(), 1);
+    EXPECT_FALSE(screen->codeReader()->isRunning());
+    EXPECT_EQ(platform::sim::runningCameraStreams(), 1) << "the picture goes on";
+
+    // Start opens the exam again, and reading with it: the code still in view passes it again.
+    screen->startButtonPressed();
+    EXPECT_TRUE(screen->codeReader()->isRunning());
+    film("qr");
+    film("qr");
+    EXPECT_EQ(marks, (QStringList{"Camera:1", "Camera:-1", "Camera:1"}));
+    EXPECT_EQ(codesLogged(), 1);
+    EXPECT_FALSE(screen->codeReader()->isRunning());
+
+    // A failure decides it too.
+    screen->startButtonPressed();
+    screen->FailButtonPressed();
+    EXPECT_FALSE(screen->codeReader()->isRunning());
+
+    // Shown again, a decided exam films without reading until Start opens it.
+    screen->viewWillDisappear();
+    show();
+    EXPECT_FALSE(screen->codeReader()->isRunning());
+    EXPECT_EQ(platform::sim::runningCameraStreams(), 1);
+    screen->startButtonPressed();
+    EXPECT_TRUE(screen->codeReader()->isRunning());
+}
+
 TEST_F(CameraScreen, ACameraWithoutAccessFailsOnAppearanceWithThePermissionHint)
 {
     const QString permission = CustomUtil::langStr("LOCALIZE_EXAM_CAMERA_PERMISSION_MESSAGE");

@@ -245,6 +245,12 @@ TEST_F(ForceTouch, TimeOutFailsAndTheNotAvailableAlertMovesOnOnlyDuringAnAutoRun
     }
 }
 
+TEST_F(ForceTouch, TheNotAvailableSheetMovesTheAutoRunOnHoweverTheOperatorEndsIt)
+{
+    delegate.setMacBookInfoDict({});
+    expectTheSheetMovesTheAutoRunOn(delegate, *screen, 2);
+}
+
 TEST_F(ForceTouch, AHeldMousePressOnTheSurfaceRampsThePressureToAPass)
 {
     sim::setRealInput(true);

@@ -17,7 +17,6 @@
 
 #include <QAbstractButton>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -144,14 +143,8 @@ TEST_F(HeadphoneScreens, ADeadChannelOrTonesOfTheWrongFrequencyFail)
     EXPECT_EQ(headphone->startButtonStatus(), TestViewController::statusFailed);
     sim::setSpeaker(sim::Speaker::HeadphoneRight, sim::speaker(sim::Speaker::HeadphoneLeft));
 
-    // Each file holds another tone of the list, none a multiple of the named one: every reading
-    // names a tone of the list, but never the one playing.
     QTemporaryDir folder;
-    const QList<int> tones{500, 1000, 2000, 5000, 8000, 12000};
-    for (int i = 0; i < tones.size(); ++i)
-        ASSERT_TRUE(QFile::copy(QString(":/tones/%1.wav").arg(tones[(i + 3) % tones.size()]),
-                                folder.filePath(QString("%1.wav").arg(tones[i]))));
-    soundclock::useTones(delegate, folder.path());
+    ASSERT_TRUE(soundclock::useMisnamedTones(delegate, folder.path()));
     headphone.reset();
     show(headphone);
     marks.clear();

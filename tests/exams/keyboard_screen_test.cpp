@@ -246,6 +246,60 @@ TEST_F(KeyboardScreen, LayoutFollowsLanguageAndTouchIdAndChangesInTurn)
     EXPECT_EQ(marks.last(), "Keyboard:1");
 }
 
+TEST_F(KeyboardScreen, ThePowerKeyLightsAndStaysDarkWhileItIsTheKeyMissing)
+{
+    sim::setPolicyCheck(platform::AuthPolicy::DeviceOwnerAuthenticationWithBiometrics, {false, -6});
+    make();
+    ASSERT_TRUE(screen->hasPowerButton());
+    QLabel *power = screen->shownPicture()->powerButtonImage();
+    ASSERT_TRUE(power->isVisibleTo(screen.get()));
+    EXPECT_EQ(screen->keyBoardArray().size(), layoutKeys(ANSI).size() + 1);
+
+    // Every other key typed: the power key is the one left dark, and the time-out fails.
+    screen->startButtonPressed();
+    pressAll(pictureCodes(ANSI));
+    EXPECT_EQ(litCodes().size(), pictureCodes(ANSI).size());
+    EXPECT_FALSE(KeyboardPictureView::isLit(power));
+    TimeSeam::advance((AutoRunControl::defaultStartSecond + 1) * 1000);
+    EXPECT_EQ(marks.last(), "Keyboard:0");
+
+    // Pressed, it lights like any key; a new run clears it.
+    screen->startButtonPressed();
+    press(127);
+    EXPECT_TRUE(KeyboardPictureView::isLit(power));
+    screen->startButtonPressed();
+    screen->startButtonPressed();
+    EXPECT_FALSE(KeyboardPictureView::isLit(power));
+}
+
+TEST(KeyboardPicture, ThePowerKeyDrawsItsSymbolWhateverTheFonts)
+{
+    KeyboardPictureView picture(ANSI);
+    QLabel *power = picture.powerButtonImage();
+    EXPECT_EQ(KeyboardPictureView::tagOf(power), 127);
+    KeyboardPictureView::setLit(power, true);
+    power->resize(200, 120); // large enough to probe the drawing
+    const QImage image = power->grab().toImage();
+    const QPointF c = QRectF(power->contentsRect()).center();
+    const double r = std::min(power->contentsRect().width(), power->contentsRect().height()) * 0.28;
+    const auto dark = [&](double x, double y) { return qGray(image.pixel(QPointF(x, y).toPoint())) < 100; };
+    const auto orange = [&](double x, double y) {
+        const QColor px = image.pixelColor(QPointF(x, y).toPoint());
+        return px.red() > 200 && px.green() > 110 && px.blue() < 80;
+    };
+    // A ring ...
+    EXPECT_TRUE(dark(c.x() - r, c.y()));
+    EXPECT_TRUE(dark(c.x() + r, c.y()));
+    EXPECT_TRUE(dark(c.x(), c.y() + r));
+    // ... empty inside, open at the top ...
+    EXPECT_TRUE(orange(c.x() - r / 2, c.y() + r / 3));
+    EXPECT_TRUE(orange(c.x() + r * 0.34, c.y() - r * 0.94));
+    // ... with a bar through the opening down to the middle, on the lit key's orange.
+    EXPECT_TRUE(dark(c.x(), c.y() - r * 0.6));
+    EXPECT_TRUE(dark(c.x(), c.y() - r * 1.1));
+    EXPECT_TRUE(orange(5, 5));
+}
+
 TEST_F(KeyboardScreen, TouchBarRowCountsInAdvanceAndIsHidden)
 {
     delegate.setMacBookInfoDict({{"TOUCH_BAR", 1}});

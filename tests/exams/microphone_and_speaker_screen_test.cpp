@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -125,6 +126,18 @@ TEST_F(MicrophoneAndSpeakerScreen, DeadSpeakerOrMicrophoneFailsWhatItShould)
     EXPECT_EQ(marks.mid(3), (QStringList{"LeftSpeaker:0", "RightSpeaker:0", "Microphone:0"}));
     // The count stopped while the marks were still open, and a failure sets no status.
     EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusStart);
+}
+
+TEST_F(MicrophoneAndSpeakerScreen, AReadingCountsOnlyForTheTonePlaying)
+{
+    // Every tone is heard clearly, but each as another tone of the list: no tone was played
+    // right, so both speakers fail, and with them the microphone.
+    QTemporaryDir folder;
+    ASSERT_TRUE(soundclock::useMisnamedTones(delegate, folder.path()));
+    show();
+    runTest();
+    EXPECT_EQ(marks, (QStringList{"Microphone:-1", "LeftSpeaker:-1", "RightSpeaker:-1", "LeftSpeaker:0",
+                                  "RightSpeaker:0", "Microphone:0"}));
 }
 
 TEST_F(MicrophoneAndSpeakerScreen, SetsTheVolumeForTheTestAndPutsItBack)

@@ -253,6 +253,12 @@ TEST_F(TouchId, NotSupportedDismissedMovesOnOnlyDuringAnAutoRun)
     }
 }
 
+TEST_F(TouchId, TheNotSupportedSheetMovesTheAutoRunOnHoweverTheOperatorEndsIt)
+{
+    use("macmini-m4");
+    expectTheSheetMovesTheAutoRunOn(delegate, *screen, 2);
+}
+
 TEST_F(TouchId, AutomaticAnswerArrivesFromAnotherThread)
 {
     use("mbp18-apple-silicon");

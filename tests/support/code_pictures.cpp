@@ -2,6 +2,9 @@
 
 #include <QFileInfo>
 #include <QPainter>
+#include <QRandomGenerator>
+
+#include <algorithm>
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
@@ -28,6 +31,30 @@ QImage onFrame(const QImage &picture, QSize frameSize, QColor background)
     QPainter painter(&frame);
     painter.drawImage((frameSize.width() - picture.width()) / 2, (frameSize.height() - picture.height()) / 2,
                       picture);
+    return frame;
+}
+
+QImage inPhoto(const QImage &picture, QSize frameSize, QPoint centre, double degrees, int noise, quint32 seed,
+               QColor background)
+{
+    QImage frame(frameSize, QImage::Format_ARGB32);
+    frame.fill(background);
+    {
+        QPainter painter(&frame);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(centre);
+        painter.rotate(degrees);
+        painter.drawImage(-picture.width() / 2, -picture.height() / 2, picture);
+    }
+    QRandomGenerator random(seed);
+    const auto shifted = [](int level, int by) { return std::clamp(level + by, 0, 255); };
+    for (int y = 0; y < frame.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(frame.scanLine(y));
+        for (int x = 0; x < frame.width(); ++x) {
+            const int by = int(random.bounded(2 * noise + 1)) - noise;
+            line[x] = qRgb(shifted(qRed(line[x]), by), shifted(qGreen(line[x]), by), shifted(qBlue(line[x]), by));
+        }
+    }
     return frame;
 }
 

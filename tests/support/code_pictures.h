@@ -13,6 +13,11 @@ QImage code(const QString &text, ZXing::BarcodeFormat format, int size, int marg
 // `picture` centred on a plain frame of `frameSize` (a code held up before the camera).
 QImage onFrame(const QImage &picture, QSize frameSize, QColor background = QColor(120, 120, 120));
 
+// `picture` as a photo catches it: turned by `degrees` about `centre` on a plain frame, with
+// seeded white noise of +-`noise` levels over the whole frame.
+QImage inPhoto(const QImage &picture, QSize frameSize, QPoint centre, double degrees, int noise, quint32 seed = 1,
+               QColor background = QColor(150, 140, 120));
+
 // The portrait shipped by opencv-doc; empty when the package is not installed.
 QString facePhotoPath();
 

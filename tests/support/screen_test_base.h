@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QStringList>
+#include <QTest>
 
 #include <memory>
 
@@ -27,6 +29,53 @@ inline void answerSheet(TestViewController &screen, int response)
             return;
         }
     FAIL() << "no button answers " << response;
+}
+
+// The ways an operator ends a sheet with one button: the button, Escape, or closing its window.
+enum class SheetEnding { button, escape, windowClosed };
+inline const char *sheetEndingName(SheetEnding how)
+{
+    return how == SheetEnding::button ? "button" : how == SheetEnding::escape ? "Escape" : "window closed";
+}
+inline void endSheetAsOperator(TestViewController &screen, SheetEnding how)
+{
+    QMessageBox *sheet = screen.attachedSheet();
+    ASSERT_NE(sheet, nullptr);
+    switch (how) {
+    case SheetEnding::button: sheet->buttons().first()->click(); break;
+    case SheetEnding::escape: QTest::keyClick(sheet, Qt::Key_Escape); break;
+    case SheetEnding::windowClosed: sheet->close(); break;
+    }
+    ASSERT_EQ(screen.attachedSheet(), nullptr) << sheetEndingName(how) << " left the sheet up";
+}
+
+// A screen whose sheet, brought up by appearing under a running auto run, hands the run over to
+// the next exam (two rows on from `examRow`) however the operator ends it; a sheet ended by
+// leaving the page moves nothing, the run having gone elsewhere already.
+inline void expectTheSheetMovesTheAutoRunOn(AppDelegate &delegate, TestViewController &screen, int examRow)
+{
+    const auto appearUnderAutoRun = [&] {
+        if (screen.isShown())
+            screen.viewWillDisappear();
+        delegate.setSelectedRow(examRow);
+        AutoRunControl::AutoRun()->setRunning(true);
+        screen.viewWillAppear();
+        screen.viewDidAppear();
+    };
+    for (SheetEnding how : {SheetEnding::button, SheetEnding::escape, SheetEnding::windowClosed}) {
+        SCOPED_TRACE(sheetEndingName(how));
+        appearUnderAutoRun();
+        endSheetAsOperator(screen, how);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(delegate.SelectedRow(), examRow + 2);
+        AutoRunControl::AutoRun()->setRunning(false);
+    }
+    appearUnderAutoRun();
+    ASSERT_NE(screen.attachedSheet(), nullptr);
+    screen.viewWillDisappear();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate.SelectedRow(), examRow) << "leaving the page";
+    AutoRunControl::AutoRun()->setRunning(false);
 }
 
 class ScreenTestBase : public ::testing::Test

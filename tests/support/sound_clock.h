@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,20 @@ inline void useTones(AppDelegate &delegate, const QString &folder)
     std::sort(tones.begin(), tones.end());
     delegate.setTestTonesKey(tones);
     delegate.setTestTonesParentDirectory(folder);
+}
+
+// Fills `folder` with the bundled tones each under another tone's name (none a multiple of the
+// one it is named after) and makes it the run's tone list: every reading then names a tone of the
+// list, but never the one playing.
+inline bool useMisnamedTones(AppDelegate &delegate, const QString &folder)
+{
+    const QList<int> tones{500, 1000, 2000, 5000, 8000, 12000};
+    for (qsizetype i = 0; i < tones.size(); ++i)
+        if (!QFile::copy(QStringLiteral(":/tones/%1.wav").arg(tones[(i + 3) % tones.size()]),
+                         QStringLiteral("%1/%2.wav").arg(folder).arg(tones[i])))
+            return false;
+    useTones(delegate, folder);
+    return true;
 }
 
 } // namespace soundclock

@@ -197,9 +197,10 @@ void ForceTouchViewController::notAvailable()
     const QString text = CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_FORCE_TOUCH_NOT_SUPPORT"));
     m_tfForceTouchPressure->setText(text);
     m_tfForceTouchPressure->show();
-    presentSheet(makeSheet(text, QString(), {}), [this](int response) {
-        // Only the operator's dismissal moves on, and only during an auto run.
-        if (response != sheetEndedByScreen)
+    presentSheet(makeSheet(text, QString(), {}), [this](int) {
+        // However the operator ends the sheet (its button, Escape, closing it), an auto run moves
+        // on; once the page was left the run has gone elsewhere already.
+        if (isShown())
             handOver(HandOver{MoveWhen::running, MoveBy::nextQueued});
     });
 }

@@ -17,7 +17,10 @@
 #include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+
+#include <algorithm>
 
 using namespace keyboard_test;
 
@@ -52,6 +55,34 @@ int readFnState()
     return value.toInt();
 }
 
+// The power key. Its sign is drawn, not set in a font: the fonts of a Debian desktop have no
+// power symbol and would show an empty box. The label keeps the key's name for the log.
+class PowerKeyView : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QFrame::paintEvent(event); // the key's border and background, no text
+        const QRectF area = contentsRect();
+        const double radius = std::min(area.width(), area.height()) * 0.28;
+        if (radius < 2)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(palette().color(QPalette::WindowText), std::max(1.5, radius / 3.5));
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        const QPointF centre = area.center();
+        // A ring open at the top (Qt counts angles anticlockwise from three o'clock, in 1/16 degree)
+        // and a bar through the opening down to the middle.
+        painter.drawArc(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), 130 * 16, 280 * 16);
+        painter.drawLine(QPointF(centre.x(), centre.y() - radius * 1.25), QPointF(centre.x(), centre.y() - radius * 0.1));
+    }
+};
+
 } // namespace
 
 // ---- KeyboardPictureView ----
@@ -78,17 +109,18 @@ KeyboardPictureView::KeyboardPictureView(Layout layout, QWidget *parent) : QWidg
         setLit(view, false);
         bounds = bounds.united(r);
     }
-    // The power key beside the function row: a picture and its caption, no key view.
+    // The power key at the end of the function row, a key view like the others (it lights when
+    // pressed), with its caption beside the picture.
     const KeyCap power = powerKey(layout);
     const QRect powerRect = QRectF(power.rect.x() * kKeyUnit, power.rect.y() * kKeyUnit, power.rect.width() * kKeyUnit,
                                    power.rect.height() * kKeyUnit)
                                 .toRect()
                                 .adjusted(1, 1, -1, -1);
-    m_powerImage = new QLabel(power.label, this);
+    m_powerImage = new PowerKeyView(power.label, m_keysView);
     m_powerImage->setObjectName(QStringLiteral("powerButtonImage"));
-    m_powerImage->setAlignment(Qt::AlignCenter);
+    m_powerImage->setProperty(kTagProperty, power.code);
     m_powerImage->setGeometry(powerRect);
-    m_powerImage->setStyleSheet(keyStyle(false));
+    setLit(m_powerImage, false);
     m_powerCaption = new QLabel(QStringLiteral("power"), this);
     m_powerCaption->setObjectName(QStringLiteral("powerButtonTextField"));
     m_powerCaption->setAlignment(Qt::AlignCenter);
@@ -236,6 +268,9 @@ void KeyboardViewController::clearKeys()
 void KeyboardViewController::setKeyboardArray()
 {
     m_keyBoardArray = shownPicture()->keysView()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    // The power key is drawn, and counts, only where the machine has one.
+    if (!m_hasPowerButton)
+        m_keyBoardArray.removeOne(shownPicture()->powerButtonImage());
     log(QStringLiteral("keyboard layout: %1").arg(int(m_layout)), 0);
     if (!ModelCapabilities::has("TOUCH_BAR")) {
         for (QLabel *view : std::as_const(m_keyBoardArray))

@@ -20,8 +20,8 @@ class HidManager;
 }
 
 // One keyboard picture: the key views of a layout, each tagged with its Mac key code (property
-// "keyCode") and labelled, inside one holder view, with the power key's picture and caption
-// beside them.
+// "keyCode") and labelled, inside one holder view; the power key (code 127) among them at the end
+// of the function row, shown only where the machine has one, with its caption beside the picture.
 class KeyboardPictureView : public QWidget
 {
     Q_OBJECT
@@ -31,6 +31,7 @@ public:
     keyboard_test::Layout layout() const { return m_layout; }
     // The view holding the key views.
     QWidget *keysView() const { return m_keysView; }
+    // The power key's view (its symbol drawn, not a font's glyph).
     QLabel *powerButtonImage() const { return m_powerImage; }
     QLabel *powerButtonTextField() const { return m_powerCaption; }
 

@@ -167,9 +167,10 @@ void TouchIdViewController::notSupported(NotSupportedBy cause)
     recordMark(int(ExamItem::resultNotAvailable));
     stopTesting();
     QMessageBox *sheet = makeSheet(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_TOUCHID_NOT_SUPPORTED")), QString(), {});
-    presentSheet(sheet, [this, cause](int response) {
-        // Only the operator's dismissal moves on, and only during an auto run.
-        if (response == sheetEndedByScreen)
+    presentSheet(sheet, [this, cause](int) {
+        // However the operator ends the sheet (its button, Escape, closing it), an auto run moves
+        // on; once the page was left the run has gone elsewhere already.
+        if (!isShown())
             return;
         handOver(cause == NotSupportedBy::oldSystem ? HandOver{MoveWhen::running, MoveBy::tabMove}
                                                     : HandOver{MoveWhen::running, MoveBy::nextQueued});

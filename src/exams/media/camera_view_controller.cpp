@@ -116,8 +116,7 @@ void CameraViewController::prepareForTest()
         return;
     }
     setupCodeReader();
-    m_codeReader->start();
-    log(QStringLiteral("[codeReader start]"));
+    startReadingCodes();
     settingPreview();
     log(QStringLiteral("Camera View Did Appear"));
 }
@@ -151,7 +150,8 @@ void CameraViewController::codeArrived(const QString &text, int format)
 {
     if (!m_qrCodeScan)
         return;
-    // What a code says stays out of the log: that one was found, its format and length.
+    // What a code says stays out of the log: that one was found, its format and length. The
+    // reader reports a code once as it comes into view.
     log(QStringLiteral("Code found, Format: %1, Length: %2")
             .arg(CameraCaptureRules::barcodeFormatToString(format))
             .arg(text.size()),
@@ -161,14 +161,32 @@ void CameraViewController::codeArrived(const QString &text, int format)
         DoneButtonPressed();
 }
 
+void CameraViewController::startReadingCodes()
+{
+    // Codes count only while the exam is open: a decided exam is not read until Start opens it.
+    if (!m_codeReader || m_codeReader->isRunning() || examResult() != ExamRunRules::markNotTested)
+        return;
+    m_codeReader->start();
+    log(QStringLiteral("[codeReader start]"));
+}
+
+void CameraViewController::startTesting()
+{
+    ExamScreenFrame::startTesting();
+    // Start opens the exam: the reader of this showing reads again (a showing under way only; an
+    // appearance prepares its own reader after this).
+    if (m_capture->hasSession())
+        startReadingCodes();
+}
+
 void CameraViewController::testFinished()
 {
-    // A failure under the auto run stops the camera before the run moves on.
-    if (examResult() == ExamRunRules::markFailed && AutoRunControl::AutoRun()->Running()) {
-        if (m_codeReader)
-            m_codeReader->stop();
+    // Decided, the exam takes no more codes: reading stops until Start opens it again. A failure
+    // under the auto run stops the capture too, before the run moves on.
+    if (m_codeReader)
+        m_codeReader->stop();
+    if (examResult() == ExamRunRules::markFailed && AutoRunControl::AutoRun()->Running())
         m_capture->stopRunning();
-    }
 }
 
 void CameraViewController::deallocSession()

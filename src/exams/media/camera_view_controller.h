@@ -2,8 +2,9 @@
 // The test screen of the camera. While shown it films with the default camera twice at once: a
 // capture session of its own feeds the live picture and the face search, and a live code reader
 // decodes codes. A face found after Start passes the exam; a code decoded while the exam is open
-// (not yet passed or failed) passes it whether or not Start was pressed. A camera that cannot be
-// prepared fails the exam as soon as the screen is shown.
+// (not yet passed or failed) passes it whether or not Start was pressed. The reader reads only
+// while the exam is open: a verdict stops it, and Start opens the exam and starts it again. A
+// camera that cannot be prepared fails the exam as soon as the screen is shown.
 #include "exams/exam_screen_frame.h"
 #include "exams/media/face_detector.h"
 
@@ -32,11 +33,14 @@ public:
     CameraPreviewView *preView() const { return m_preview; }
     QLabel *cameraHintLabel() const { return m_hintLabel; }
 
+    void startTesting() override;
+
 protected:
     void testFinished() override;
 
 private:
     void setupCodeReader();
+    void startReadingCodes();
     void settingPreview();
     void showHint(const QString &hint);
     void frameArrived(const QImage &frame, const QList<FaceFeature> &faces, const QRectF &videoBox);

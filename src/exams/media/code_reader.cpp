@@ -42,12 +42,28 @@ QList<DecodedCode> decode(const QImage &frame)
                                 int(bgra.bytesPerLine()));
     ZXing::DecodeHints hints;
     hints.setFormats(BarcodeFormat::Any);
-    hints.setTryHarder(false);
+    hints.setTryHarder(true);
     hints.setTryRotate(true);
     for (const ZXing::Result &r : ZXing::ReadBarcodes(view, hints))
         if (r.isValid())
             codes.append({QString::fromStdString(r.text()), numberOf(r.format())});
     return codes;
+}
+
+QList<DecodedCode> Sightings::next(const QList<DecodedCode> &frameCodes)
+{
+    ++m_frame;
+    QList<DecodedCode> appeared;
+    for (const DecodedCode &code : frameCodes) {
+        const QString key = QString::number(code.format) + QLatin1Char(':') + code.text;
+        const auto last = m_lastRead.constFind(key);
+        if (last == m_lastRead.constEnd() || m_frame - *last > kGoneAfterFrames)
+            appeared.append(code);
+        m_lastRead.insert(key, m_frame);
+    }
+    // Codes long gone are forgotten, so a reader that runs for hours keeps no more than what is in view.
+    m_lastRead.removeIf([this](const auto &entry) { return m_frame - entry.value() > kGoneAfterFrames; });
+    return appeared;
 }
 
 } // namespace CodeReader

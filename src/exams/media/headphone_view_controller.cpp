@@ -44,7 +44,6 @@ void HeadphoneViewController::initializeObjects()
     MicrophoneSpeakerRun::PassRules rules;
     rules.hitsPerTone = kHitsPerTone;
     rules.passToneCount = kPassToneCount;
-    rules.creditPlayingToneOnly = true;
     m_run = new MicrophoneSpeakerRun(m_listener, d ? d->TestTonesKey() : QList<int>(),
                                      d ? d->testTonesParentDirectory() : QString(), this, rules);
     connect(m_run, &MicrophoneSpeakerRun::judged, this, &HeadphoneViewController::judged);

@@ -29,9 +29,11 @@ bool LiveCodeReader::start()
     auto live = std::make_shared<std::atomic<bool>>(true);
     m_live = live;
     // stop() waits for a running handler, so the reader outlives every call of it; a result
-    // queued before stop() is dropped by the liveness flag, or with the reader itself.
-    m_stream->setFrameHandler([this, live](const QImage &frame) {
-        for (const DecodedCode &code : CodeReader::decode(frame)) {
+    // queued before stop() is dropped by the liveness flag, or with the reader itself. Frames are
+    // handled one at a time, so the sightings need no lock.
+    auto sightings = std::make_shared<CodeReader::Sightings>();
+    m_stream->setFrameHandler([this, live, sightings](const QImage &frame) {
+        for (const DecodedCode &code : sightings->next(CodeReader::decode(frame))) {
             QMetaObject::invokeMethod(
                 this,
                 [this, live, code] {

@@ -1,7 +1,8 @@
 #pragma once
 // The live code reader of the camera exam: it films with a camera of its own choosing, decodes
-// every frame it gets on its own queue (late frames are dropped) and reports each decoded code to
-// the thread that owns it. It shares the camera with any capture session open at the same time.
+// every frame it gets on its own queue (late frames are dropped) and reports each code to the
+// thread that owns it once as it comes into view, not at every frame it stays there. It shares the
+// camera with any capture session open at the same time.
 #include "platform/camera.h"
 
 #include <QObject>

@@ -34,8 +34,9 @@ bool inWindows(float frequency, const Windows &windows);
 // (so tone f takes the readings from f - 1 up to, not including, f + 1).
 int toneOfReading(float reading);
 
-// The tone a reading taken while `playingTone` plays is credited to, where only the playing tone
-// takes readings: that tone when the reading counts for it, else none.
+// The tone a reading taken while `playingTone` plays is credited to: that tone when the reading
+// counts for it, else none. Only the playing tone takes readings, so a reading of another tone
+// (a harmonic, the f/2 the detector tends to, room noise) never makes up for a tone not heard.
 std::optional<int> creditedTone(float reading, int playingTone);
 
 // Adds each reading to the count of the tone it counts for; a reading that names no tone of the
@@ -46,9 +47,6 @@ struct PassRules
 {
     int hitsPerTone = 5;   // readings a tone needs to count as heard
     int passToneCount = 4; // heard tones a channel needs to pass
-    // A reading counts only for the tone playing when it was taken (else for whichever tone of
-    // its channel it names).
-    bool creditPlayingToneOnly = false;
 };
 
 // A channel passes when at least `passToneCount` tones were each read at least `hitsPerTone` times.

@@ -139,9 +139,8 @@ void MicrophoneSpeakerRun::judge()
         log(QStringLiteral("LeftFrequencyArray: %1").arg(toneOfReading(v)), 2);
     for (const float v : m_rightReadings)
         log(QStringLiteral("RightFrequencyArray: %1").arg(toneOfReading(v)), 2);
-    const auto counted = [this](const QList<float> &readings, const QList<int> &playing) {
-        if (!m_rules.creditPlayingToneOnly)
-            return readings;
+    // A reading counts only for the tone that was playing when it was taken.
+    const auto counted = [](const QList<float> &readings, const QList<int> &playing) {
         QList<float> kept;
         for (qsizetype i = 0; i < readings.size(); ++i)
             if (creditedTone(readings[i], playing[i]))

@@ -1,9 +1,10 @@
 #pragma once
 // One tone run of the microphone-and-speaker test, free of widgets: every test tone panned fully
 // left, then every tone fully right, while the shared listener is read every 0.05 s. Readings in
-// the channel's frequency windows are kept per channel; the loudest peak level of each tone goes
-// into the test log's record. When the right channel's last tone ends the run judges both
-// channels and reports it. The headphone test runs the same way with its own pass rules.
+// the channel's frequency windows are kept per channel with the tone playing at the time, and a
+// reading counts only for that tone; the loudest peak level of each tone goes into the test log's
+// record. When the right channel's last tone ends the run judges both channels and reports it.
+// The headphone test runs the same way with its own pass rules.
 #include "exams/media/microphone_speaker_rules.h"
 
 #include <QObject>
