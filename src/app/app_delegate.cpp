@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QTime>
 #include <atomic>
 #include <cmath>
 
+#include "app/custom_util.h"
 #include "app/timer_seam.h"
 #include "exams/power/cpu_load.h"
 #include "exams/power/fan_speed_script.h"
@@ -135,15 +135,7 @@ QStringList AppDelegate::customMessages() const
 
 QString AppDelegate::runCommand(const QString &command)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-    if (!process.waitForStarted())
-        return QString();
-    process.closeWriteChannel();
-    process.waitForFinished(-1);
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return CustomUtil::runShellCommand(command, CustomUtil::kToolTimeLimit).output;
 }
 
 QString AppDelegate::volumePathForBundlePath(const QString &bundlePath)

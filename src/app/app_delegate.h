@@ -54,7 +54,8 @@ public:
     void addCustomMessage(const QString &text);
     QStringList customMessages() const;
 
-    // Runs a fixed command line through /bin/sh and returns its standard output (UTF-8).
+    // Runs a fixed command line through /bin/sh and returns its standard output (UTF-8); empty
+    // when the command gives no answer within the common tool time limit.
     QString runCommand(const QString &command);
 
     // Sets isInUSB from the disk description of the volume mounted at `volumePath`.

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -15,10 +15,8 @@
 #include <QStringDecoder>
 #include <QThread>
 #include <QTime>
-#include <QTimer>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <limits>
 
@@ -201,48 +199,106 @@ ShellTask CustomUtil::taskWithProgram(const QString &program, const QStringList 
 
 namespace {
 
-// The state one run shares with its time-out block, which may fire after the run has returned.
-struct RunState
-{
-    std::atomic<bool> timedOut{false};
-    std::atomic<qint64> pid{0};
-};
+// How long an ended tool gets to go after the polite signal, and again after the hard one.
+constexpr int kEndGraceMs = 500;
 
-void armTimeLimit(const std::shared_ptr<RunState> &state, double timeout,
-                  CustomUtil::TimeoutHandler handler)
+std::atomic<double> g_timeLimitCap{0};
+
+// The time limit as a deadline; none for zero or below. The test cap shortens positive limits.
+QDeadlineTimer deadlineFor(double timeout)
 {
     if (timeout <= 0)
-        return;
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
-        return;
-    const int ms = int(qMin(timeout * 1000.0, double(std::numeric_limits<int>::max())));
-    CustomUtil::runOnMainThread([state, ms, handler = std::move(handler)]() mutable {
-        QTimer::singleShot(ms, QCoreApplication::instance(), [state, handler = std::move(handler)] {
-            // The flag first: the running thread may see the process end the moment it is
-            // killed, and must then already know that the end was the time limit's.
-            state->timedOut = true;
-            const qint64 pid = state->pid.load();
-            if (pid > 0) {
-                ::kill(pid_t(pid), SIGTERM);
-                if (handler)
-                    handler();
+        return QDeadlineTimer(QDeadlineTimer::Forever);
+    const double cap = g_timeLimitCap.load();
+    const double seconds = cap > 0 ? qMin(timeout, cap) : timeout;
+    return QDeadlineTimer(qint64(qMin(seconds * 1000.0, double(std::numeric_limits<qint64>::max() / 2))));
+}
+
+int remainingMs(const QDeadlineTimer &deadline)
+{
+    if (deadline.isForever())
+        return -1;
+    return int(qBound(qint64(0), deadline.remainingTime(), qint64(std::numeric_limits<int>::max())));
+}
+
+// How one run ended.
+struct BoundedRun
+{
+    bool started = false;
+    bool timedOut = false;
+    int exitCode = -1;
+    QString startError;
+};
+
+// Runs the task and hands what it writes, read by read, to `take` (error output, output) until
+// the process has ended or the deadline has passed; a process still running then is ended. Every
+// wait is bounded by the deadline and happens here, on the calling thread, so the limit holds
+// wherever the run is called from.
+BoundedRun runBounded(const ShellTask &task, const QDeadlineTimer &deadline,
+                      const std::function<void(const QByteArray &, const QByteArray &)> &take)
+{
+    BoundedRun run;
+    // On the heap: a process that survives even the hard signal (stuck in the kernel) is left
+    // behind rather than waited for by the object's destructor.
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(task.program);
+    process->setArguments(task.arguments);
+    process->start(QIODevice::ReadOnly);
+    if (!process->waitForStarted(-1)) {
+        run.startError = process->errorString();
+        return run;
+    }
+    run.started = true;
+    auto drain = [&] { take(process->readAllStandardError(), process->readAllStandardOutput()); };
+    while (process->state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        if (process->waitForReadyRead(remainingMs(deadline)))
+            drain();
+        else if (process->state() != QProcess::NotRunning)
+            process->waitForFinished(remainingMs(deadline)); // its output has closed: wait for its end
+    }
+    run.timedOut = process->state() != QProcess::NotRunning;
+    if (run.timedOut) {
+        process->terminate();
+        if (!process->waitForFinished(kEndGraceMs)) {
+            process->kill();
+            if (!process->waitForFinished(kEndGraceMs)) {
+                tessivConsoleLine(Q_FUNC_INFO, __LINE__,
+                                  QStringLiteral("%1 did not end when killed; left behind").arg(task.program));
+                (void)process.release();
             }
-        });
-    });
+        }
+        return run;
+    }
+    drain();
+    run.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    return run;
 }
 
-bool startTask(QProcess &process, const ShellTask &task)
+// Calls `work` to its end. On the application's main thread the work runs on a thread of its own
+// while this thread turns its event loop, so the windows keep painting and the program keeps
+// answering the system while a tool runs. User input waits until the work is done: no click can
+// start anything in the middle of the caller's steps. When the program is asked to quit the loop
+// ends early and the wait goes on without it, bounded by the work's own time limit.
+void runTurningEvents(const std::function<void()> &work)
 {
-    process.setProgram(task.program);
-    process.setArguments(task.arguments);
-    process.start(QIODevice::ReadOnly);
-    return process.waitForStarted(-1);
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    QThread *thread = QThread::create(work);
+    QEventLoop loop;
+    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+    thread->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    delete thread;
 }
 
-int exitCodeOf(const QProcess &process)
+void callTimeoutHandler(CustomUtil::TimeoutHandler handler)
 {
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (handler)
+        CustomUtil::runOnMainThread(std::move(handler));
 }
 
 QString decodeWhole(const QByteArray &bytes)
@@ -256,17 +312,16 @@ QString decodeWhole(const QByteArray &bytes)
 
 } // namespace
 
+void CustomUtil::setTimeLimitCapForTesting(double seconds)
+{
+    g_timeLimitCap = seconds;
+}
+
 int CustomUtil::streamOutputOfTask(const ShellTask &task, double timeout, TimeoutHandler timeoutHandler,
                                    const OutputObserver &standardOutputObserver,
                                    const OutputObserver &errorOutputObserver)
 {
-    QProcess process;
-    if (!startTask(process, task))
-        return -1;
-    auto state = std::make_shared<RunState>();
-    state->pid = process.processId();
-    armTimeLimit(state, timeout, std::move(timeoutHandler));
-
+    const QDeadlineTimer deadline = deadlineFor(timeout);
     QStringDecoder outDecoder(QStringDecoder::Utf8);
     QStringDecoder errDecoder(QStringDecoder::Utf8);
     auto pass = [](QStringDecoder &decoder, const QByteArray &bytes, const OutputObserver &observer) {
@@ -276,28 +331,16 @@ int CustomUtil::streamOutputOfTask(const ShellTask &task, double timeout, Timeou
         if (!text.isEmpty() && observer)
             observer(text);
     };
-    bool outputOpen = true;
-    while (outputOpen) {
-        if (!process.waitForReadyRead(-1))
-            outputOpen = false; // the process has ended and its pipes are drained
-        if (!state->timedOut) {
-            process.setReadChannel(QProcess::StandardError);
-            pass(errDecoder, process.readAll(), errorOutputObserver);
-            process.setReadChannel(QProcess::StandardOutput);
-            pass(outDecoder, process.readAll(), standardOutputObserver);
-        }
-        if (state->timedOut)
-            break;
-    }
-    process.waitForFinished(-1);
-    state->pid = 0;
-    if (!state->timedOut) {
-        process.setReadChannel(QProcess::StandardError);
-        pass(errDecoder, process.readAll(), errorOutputObserver);
-        process.setReadChannel(QProcess::StandardOutput);
-        pass(outDecoder, process.readAll(), standardOutputObserver);
-    }
-    return state->timedOut ? -1 : exitCodeOf(process);
+    BoundedRun run;
+    runTurningEvents([&] {
+        run = runBounded(task, deadline, [&](const QByteArray &errorBytes, const QByteArray &outputBytes) {
+            pass(errDecoder, errorBytes, errorOutputObserver);
+            pass(outDecoder, outputBytes, standardOutputObserver);
+        });
+    });
+    if (run.timedOut)
+        callTimeoutHandler(std::move(timeoutHandler));
+    return run.timedOut ? -1 : run.exitCode;
 }
 
 int CustomUtil::runAndWaitCommand(const QString &commandLine, const OutputObserver &standardOutputObserver,
@@ -310,35 +353,29 @@ int CustomUtil::runAndWaitCommand(const QString &commandLine, const OutputObserv
 CommandResult CustomUtil::collectOutputOfTask(const ShellTask &task, double timeout,
                                               TimeoutHandler timeoutHandler)
 {
-    CommandResult result;
-    QProcess process;
-    if (!startTask(process, task)) {
-        result.errorOutput = process.errorString();
-        return result;
-    }
-    result.started = true;
-    auto state = std::make_shared<RunState>();
-    state->pid = process.processId();
-    armTimeLimit(state, timeout, std::move(timeoutHandler));
-
+    const QDeadlineTimer deadline = deadlineFor(timeout);
     QByteArray output;
     QByteArray errorOutput;
-    while (process.waitForReadyRead(-1)) {
-        errorOutput += process.readAllStandardError();
-        output += process.readAllStandardOutput();
-        if (state->timedOut)
-            break;
-    }
-    process.waitForFinished(-1);
-    state->pid = 0;
-    errorOutput += process.readAllStandardError();
-    output += process.readAllStandardOutput();
-    if (state->timedOut) {
+    BoundedRun run;
+    runTurningEvents([&] {
+        run = runBounded(task, deadline, [&](const QByteArray &errorBytes, const QByteArray &outputBytes) {
+            errorOutput += errorBytes;
+            output += outputBytes;
+        });
+    });
+    CommandResult result;
+    result.started = run.started;
+    if (run.timedOut) {
+        // A tool that did not answer in time gave no answer: nothing of what it wrote is kept.
         result.timedOut = true;
-        result.exitCode = -1;
+        callTimeoutHandler(std::move(timeoutHandler));
         return result;
     }
-    result.exitCode = exitCodeOf(process);
+    if (!run.started) {
+        result.errorOutput = run.startError;
+        return result;
+    }
+    result.exitCode = run.exitCode;
     result.output = decodeWhole(output);
     result.errorOutput = decodeWhole(errorOutput);
     return result;
@@ -377,7 +414,8 @@ QString CustomUtil::notificationScript(const QString &title, const QString &mess
 
 void CustomUtil::showNotification(const QString &title, const QString &message, bool sound)
 {
-    runProgram(QStringLiteral("osascript"), {QStringLiteral("-e"), notificationScript(title, message, sound)});
+    runProgram(QStringLiteral("osascript"), {QStringLiteral("-e"), notificationScript(title, message, sound)},
+               kToolTimeLimit);
 }
 
 // ----------------------------------------------------------------------------------------------

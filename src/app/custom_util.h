@@ -77,6 +77,8 @@ public:
     // ---- Shell commands ----
     using OutputObserver = std::function<void(const QString &chunk)>;
     using TimeoutHandler = std::function<void()>;
+    // The time limit, in seconds, of a tool call that has no reason for another.
+    static constexpr double kToolTimeLimit = 30;
 
     // A task that runs a fixed command line through "/bin/sh -c". Only for command lines that hold
     // no outside value; outside values go through taskWithProgram.
@@ -87,22 +89,29 @@ public:
     // Runs the task, handing each chunk of output to the observers as it arrives (decoded as UTF-8
     // with state across chunks, so a character split between two reads arrives whole). Blocks until
     // the output has ended and the process has exited; returns its exit code (-1 when it could not
-    // be launched, was ended by a signal or by its time limit). A positive time limit is served by
-    // the main thread: the task is terminated, the handler called there, and no further output is
-    // passed on.
+    // be launched, was ended by a signal or by its time limit). A positive time limit is kept by the
+    // waiting itself, wherever it is called from: past it the task is ended, no further output is
+    // passed on and the handler runs on the main thread (at once when called there, else queued).
+    // Called on the main thread, the task is read on a thread of its own while the main thread
+    // turns its event loop (user input waits), so the observers run on that reading thread.
     static int streamOutputOfTask(const ShellTask &task, double timeout, TimeoutHandler timeoutHandler,
                                   const OutputObserver &standardOutputObserver,
                                   const OutputObserver &errorOutputObserver);
     static int runAndWaitCommand(const QString &commandLine, const OutputObserver &standardOutputObserver,
                                  const OutputObserver &errorOutputObserver);
 
-    // Runs the task to its end and collects its output; after a time-out both outputs are empty.
+    // Runs the task to its end and collects its output, under the same time limit and with the
+    // same waiting as streamOutputOfTask; after a time-out both outputs are empty, as when the task
+    // gave no answer.
     static CommandResult collectOutputOfTask(const ShellTask &task, double timeout,
                                              TimeoutHandler timeoutHandler);
     static CommandResult runShellCommand(const QString &commandLine, double timeout = 0,
                                          TimeoutHandler timeoutHandler = {});
     static CommandResult runProgram(const QString &program, const QStringList &arguments,
                                     double timeout = 0, TimeoutHandler timeoutHandler = {});
+
+    // Tests: every positive time limit is at most this many seconds from now on (0: as given).
+    static void setTimeLimitCapForTesting(double seconds);
 
     // Shows a desktop notification through osascript (argument list; the texts are quoted as
     // AppleScript string literals, so they cannot end the script early).

@@ -11,7 +11,6 @@
 #include <QJsonObject>
 #include <QLayout>
 #include <QPointer>
-#include <QProcess>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
@@ -375,8 +374,9 @@ void LaunchSequence::getBluetoothInfoNew()
     const QString command = QStringLiteral("system_profiler -json SPBluetoothDataType");
     log(command, 1);
     // The report of a machine with paired devices runs to kilobytes and arrives in several reads:
-    // only the whole output is one JSON document. The command gets at most 30 s.
-    const CommandResult result = CustomUtil::runShellCommand(command, 30);
+    // only the whole output is one JSON document. The command gets at most 30 s; a report that
+    // does not come in time counts as none, and the registry is asked instead.
+    const CommandResult result = CustomUtil::runShellCommand(command, CustomUtil::kToolTimeLimit);
     if (const auto dict = bluetoothFromProfilerOutput(result.output)) {
         m_delegate->setBluetoothDict(dict);
         log(QStringLiteral("BluetoothDict: %1").arg(QString::fromUtf8(QJsonDocument::fromVariant(*dict).toJson(QJsonDocument::Compact))), 1);

@@ -2,6 +2,9 @@
 // What the program does once its window is up: it sets the edition, checks its version, refuses
 // a machine that is no Mac, probes the hardware, and posts "Login", which starts the sign-in.
 // Everything runs on the main thread in one pass; its alerts hold it until they are answered.
+// While it waits for a system tool the event loop keeps turning (the window paints, timers fire,
+// user input waits), and every tool has a time limit: one that does not answer in time counts as
+// no answer.
 #include <QByteArray>
 #include <QHash>
 #include <QList>

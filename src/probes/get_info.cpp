@@ -23,6 +23,8 @@ void addLog(const QString &message, uint level)
 
 const QString kPlatformExpert = QStringLiteral("IOPlatformExpertDevice");
 
+constexpr double kDisplayReportTimeLimit = 60;
+
 // Carries a background reader's result to the object's thread. It lives on the main thread and
 // is deleted only after the reader's thread has ended, so emitting from the reader is safe; when
 // the receiving object is gone, the queued call is dropped with the connection.
@@ -176,7 +178,9 @@ void getInfo::runCommandToGetCpuCount()
     m_chipGeneration = 0;
     m_memoryMB = 0;
     addLog(QStringLiteral("system_profiler SPHardwareDataType"), 1);
-    const CommandResult result = CustomUtil::runShellCommand(QStringLiteral("system_profiler SPHardwareDataType"));
+    // A report that does not come in time counts as none: no processor count, no memory.
+    const CommandResult result =
+        CustomUtil::runShellCommand(QStringLiteral("system_profiler SPHardwareDataType"), CustomUtil::kToolTimeLimit);
     const DeviceFacts::HardwareReport report = DeviceFacts::parseHardwareReport(result.output);
     m_cpuCount = report.cpuCount;
     m_memoryMB = report.memoryMB;
@@ -238,8 +242,10 @@ void getInfo::getUsageAndVram()
 QByteArray getInfo::displayReport()
 {
     if (!m_displayReport) {
-        const CommandResult result =
-            CustomUtil::runShellCommand(QStringLiteral("system_profiler -json SPDisplaysDataType"));
+        // The report lists every display mode and may be slow; one that does not come in time
+        // counts as none.
+        const CommandResult result = CustomUtil::runShellCommand(
+            QStringLiteral("system_profiler -json SPDisplaysDataType"), kDisplayReportTimeLimit);
         m_displayReport = result.output.toUtf8();
     }
     return *m_displayReport;

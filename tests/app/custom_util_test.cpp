@@ -4,14 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QTest>
-#include <QtConcurrent>
 
 #include <atomic>
 #include <thread>
@@ -224,61 +222,96 @@ TEST(ShellCommands, StreamsChunksWithSplitCharacters)
 
 TEST(ShellCommands, TimeLimitFromAWorkerThread)
 {
+    // The main thread is blocked in join() the whole time: the limit needs nothing from it.
     std::atomic<int> handlerCalls{0};
-    QElapsedTimer clock;
-    clock.start();
-    QFuture<CommandResult> future = QtConcurrent::run([&] {
-        return CustomUtil::runShellCommand("echo early; sleep 20", 0.3, [&] { ++handlerCalls; });
+    CommandResult result;
+    std::thread worker([&] {
+        result = CustomUtil::runShellCommand("echo early; sleep 20", 0.3, [&] { ++handlerCalls; });
     });
-    // The limit is served by the main thread, so keep its event loop turning.
-    while (!future.isFinished())
-        QTest::qWait(20);
-    const CommandResult result = future.result();
-    EXPECT_LT(clock.elapsed(), 10000);
+    worker.join();
     EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.exitCode, -1);
     EXPECT_EQ(result.output, QString(""));
     EXPECT_EQ(result.errorOutput, QString(""));
+    // The handler was queued on the main thread.
+    EXPECT_EQ(handlerCalls.load(), 0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(handlerCalls.load(), 1);
 
-    // A command that answers the termination by exiting 0 at once is still one ended by its limit.
-    // The handler runs on the main thread right after the kill and holds it until the running
-    // thread has judged the end, so a flag raised only after the kill would come too late.
-    for (const bool streamed : {false, true}) {
-        SCOPED_TRACE(streamed ? "streamed" : "collected");
-        const QString command = QStringLiteral(
-            "trap 'kill $! 2>/dev/null; echo late; exit 0' TERM; echo early; sleep 20 >/dev/null & wait");
-        std::atomic<bool> judged{false};
-        QFuture<CommandResult> trapped = QtConcurrent::run([&] {
-            const auto holdUntilJudged = [&] {
-                QDeadlineTimer deadline(10000);
-                while (!judged && !deadline.hasExpired())
-                    QThread::yieldCurrentThread();
-            };
-            CommandResult r;
-            if (streamed) {
-                QString seen;
-                r.exitCode = CustomUtil::streamOutputOfTask(
-                    CustomUtil::shellTaskWithCommand(command), 0.3, holdUntilJudged,
-                    [&](const QString &text) { seen += text; }, {});
-                r.output = seen;
-                r.timedOut = r.exitCode == -1;
-            } else {
-                r = CustomUtil::runShellCommand(command, 0.3, holdUntilJudged);
-            }
-            judged = true;
-            return r;
-        });
-        while (!trapped.isFinished())
-            QTest::qWait(20);
-        const CommandResult ended = trapped.result();
-        EXPECT_TRUE(ended.timedOut);
-        EXPECT_EQ(ended.exitCode, -1);
-        EXPECT_FALSE(ended.output.contains("late"));
+    // A command that answers the termination by exiting 0 at once is still one ended by its limit,
+    // and one that ignores it is killed.
+    struct Case { const char *name; QString command; };
+    const Case cases[] = {
+        {"exits 0 on TERM", QStringLiteral("trap 'kill $! 2>/dev/null; echo late; exit 0' TERM; echo early; "
+                                           "sleep 20 >/dev/null & wait")},
+        {"ignores TERM", QStringLiteral("trap '' TERM; echo early; while :; do sleep 0.05; done")},
+    };
+    for (const Case &c : cases) {
+        for (const bool streamed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (streamed ? ", streamed" : ", collected"));
+            CommandResult ended;
+            std::thread run([&] {
+                if (streamed) {
+                    QString seen;
+                    ended.exitCode = CustomUtil::streamOutputOfTask(
+                        CustomUtil::shellTaskWithCommand(c.command), 0.3, {},
+                        [&](const QString &text) { seen += text; }, {});
+                    ended.output = seen;
+                    ended.timedOut = ended.exitCode == -1;
+                } else {
+                    ended = CustomUtil::runShellCommand(c.command, 0.3);
+                }
+            });
+            run.join();
+            EXPECT_TRUE(ended.timedOut);
+            EXPECT_EQ(ended.exitCode, -1);
+            EXPECT_FALSE(ended.output.contains("late"));
+        }
     }
 
     // Zero or a negative limit never ends the command.
     EXPECT_EQ(CustomUtil::runShellCommand("sleep 0.2; echo done", 0).output, QLatin1String("done\n"));
     EXPECT_EQ(CustomUtil::runShellCommand("sleep 0.2; echo done", -1).output, QLatin1String("done\n"));
+}
+
+// A stuck tool called from the main thread ends at its limit, and the main thread's event loop
+// keeps turning while it waits (timers fire; user input waits for the end).
+TEST(ShellCommands, TimeLimitOnTheMainThreadWhileEventsTurn)
+{
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray(TESSIV_BINARY_DIR "/tools/macos-tools:") + path);
+    qputenv("TESSIV_TOOL_FAIL", "hang:diskutil");
+    QTimer ticker;
+    int ticks = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(5);
+
+    int handlerCalls = 0;
+    const CommandResult stuck = CustomUtil::runProgram("diskutil", {"info", "/dev/disk0"}, 0.3, [&] { ++handlerCalls; });
+    EXPECT_TRUE(stuck.started);
+    EXPECT_TRUE(stuck.timedOut);
+    EXPECT_EQ(stuck.exitCode, -1);
+    EXPECT_EQ(stuck.output, QString(""));
+    EXPECT_EQ(handlerCalls, 1); // on the main thread, before the call returned
+    EXPECT_GT(ticks, 0);
+
+    // The test cap shortens a long limit.
+    CustomUtil::setTimeLimitCapForTesting(0.2);
+    EXPECT_TRUE(CustomUtil::runProgram("diskutil", {"info", "/dev/disk0"}, 3600).timedOut);
+    CustomUtil::setTimeLimitCapForTesting(0);
+
+    // A tool that answers in time is read whole, in pieces, on the main thread too.
+    qputenv("TESSIV_TOOL_FAIL", "");
+    qputenv("TESSIV_TOOL_CHUNK", "64");
+    qputenv("TESSIV_TOOL_CHUNK_PAUSE_MS", "1");
+    const CommandResult answered = CustomUtil::runProgram("diskutil", {"info", "/dev/disk0"}, 30);
+    qunsetenv("TESSIV_TOOL_CHUNK");
+    qunsetenv("TESSIV_TOOL_CHUNK_PAUSE_MS");
+    qunsetenv("TESSIV_TOOL_FAIL");
+    qputenv("PATH", path);
+    EXPECT_FALSE(answered.timedOut);
+    EXPECT_EQ(answered.exitCode, 0);
+    EXPECT_TRUE(answered.output.contains("Disk Size")) << answered.output.toStdString();
 }
 
 TEST(MainThread, RunsAtOnceOnMainAndQueuesFromWorkers)

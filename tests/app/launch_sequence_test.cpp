@@ -13,6 +13,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +26,7 @@
 #include "app/launch_sequence_alerts.h"
 #include "app/notification_center.h"
 #include "platform/hid_manager.h"
+#include "platform/registry.h"
 #include "platform/sim_control.h"
 #include "probes/disk_info.h"
 #include "probes/get_info.h"
@@ -273,6 +277,44 @@ INSTANTIATE_TEST_SUITE_P(
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// A tool stuck at launch ends at its time limit while the window's event loop keeps turning, and
+// counts as no answer: the Bluetooth facts come from the registry, as when the report fails.
+TEST_F(LaunchTest, StuckToolEndsAtItsLimitWhileTheWindowKeepsTurning)
+{
+    fixture.service().setVersion("1.0.0");
+    QTemporaryDir dir;
+    const QString toolLog = dir.filePath("tools.log");
+    qputenv("TESSIV_TOOL_LOG", QFile::encodeName(toolLog));
+    // The Bluetooth report is the launch's last tool: ticks after it was asked for come only
+    // while the launch waits for it.
+    qputenv("TESSIV_TOOL_FAIL", "hang:system_profiler -json SPBluetoothDataType");
+    CustomUtil::setTimeLimitCapForTesting(0.5);
+    const auto restore = qScopeGuard([] {
+        CustomUtil::setTimeLimitCapForTesting(0);
+        qunsetenv("TESSIV_TOOL_FAIL");
+        qunsetenv("TESSIV_TOOL_LOG");
+    });
+    QTimer ticker;
+    int ticksWhileStuck = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        QFile log(toolLog);
+        if (log.open(QIODevice::ReadOnly) && log.readAll().contains("SPBluetoothDataType"))
+            ++ticksWhileStuck;
+    });
+    ticker.start(5);
+
+    ASSERT_EQ(launch(), LaunchSequence::Outcome::LoginPosted);
+    ticker.stop();
+    EXPECT_GT(ticksWhileStuck, 0);
+    EXPECT_TRUE(alerts.empty());
+
+    QList<platform::EntryId> controllers;
+    platform::registry().matchingServices(platform::Matching::ofClass("IOBluetoothHCIController"), controllers);
+    ASSERT_FALSE(controllers.isEmpty());
+    EXPECT_EQ(delegate->BluetoothDict(), platform::registry().properties(controllers.last()));
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+}
 
 TEST_F(LaunchTest, NotAMacSendsItsTestLogAndQuitsWithoutSigningIn)
 {

@@ -1,4 +1,5 @@
 // Disk records, SMART verdicts, the diskutil and system_profiler parsers and the media list.
+#include "app/custom_util.h"
 #include "probes/disk_info.h"
 #include "probes/disk_smart.h"
 #include "platform/registry.h"
@@ -218,14 +219,18 @@ TEST_F(DisksOnMac, CapacityToConfirmIsTheInternalDisksOwnNeverAVolumes)
         EXPECT_EQ(info.backupString(), "15.38 GB");
         EXPECT_EQ(info.disks()[0].modelCapacity, 500); // diskutil: 500.28 GB
     }
-    {
-        // Without diskutil the disk's medium states its size.
-        qputenv("TESSIV_TOOL_FAIL", "diskutil");
+    // Without an answer from diskutil (it fails, or hangs past its limit) the disk's medium
+    // states its size.
+    CustomUtil::setTimeLimitCapForTesting(0.3);
+    for (const char *failure : {"diskutil", "hang:diskutil"}) {
+        SCOPED_TRACE(failure);
+        qputenv("TESSIV_TOOL_FAIL", failure);
         const getDiskInfo info;
         qunsetenv("TESSIV_TOOL_FAIL");
         EXPECT_FALSE(info.disks()[0].diskUtilityCapacity.has_value());
         EXPECT_EQ(info.disks()[0].modelCapacity, 4000);
     }
+    CustomUtil::setTimeLimitCapForTesting(0);
 }
 
 TEST_F(DisksOnMac, TwoDisksStayAlignedAndABadDeviceNameNeverReachesDiskutil)

@@ -1,5 +1,6 @@
 // The device-information object on every simulated machine: the facts each profile describes,
 // the background readers, the marketing name's precedence and failing sources.
+#include "app/custom_util.h"
 #include "app/mac_utility.h"
 #include "probes/get_info.h"
 #include "service/quenvo_log_sender.h"
@@ -305,30 +306,38 @@ TEST_F(GetInfoTest, MachineWithoutMacFactsGetsTheDefaults)
 
 TEST_F(GetInfoTest, FailingSourcesLeaveTheStatedDefaults)
 {
+    // A system report that fails and one that hangs past its time limit both give no answer.
     ProductNameServer server;
-    ToolEnvironment tools(ToolEnvironment::Variables{{"TESSIV_TOOL_FAIL", "exit:system_profiler"}});
-    useMachine("mbp15-intel-touchbar");
-    for (const char *name : {"hw.model", "machdep.cpu.brand_string", "hw.physicalcpu", "hw.l2cachesize"})
-        platform::sim::setSysctl(name, QVariant());
-    platform::sim::injectFailure("registry.match:AppleCLCD2");
-    platform::sim::removeRegistryProperty(platform::sim::entryById("pe"), "IOPlatformSerialNumber");
+    CustomUtil::setTimeLimitCapForTesting(0.3);
+    for (const char *failure : {"exit:system_profiler", "hang:system_profiler"}) {
+        SCOPED_TRACE(failure);
+        ToolEnvironment tools(ToolEnvironment::Variables{{"TESSIV_TOOL_FAIL", failure}});
+        platform::sim::reset();
+        useMachine("mbp15-intel-touchbar");
+        for (const char *name : {"hw.model", "machdep.cpu.brand_string", "hw.physicalcpu", "hw.l2cachesize"})
+            platform::sim::setSysctl(name, QVariant());
+        platform::sim::injectFailure("registry.match:AppleCLCD2");
+        platform::sim::removeRegistryProperty(platform::sim::entryById("pe"), "IOPlatformSerialNumber");
 
-    getInfo info;
-    waitForReaders(info);
-    EXPECT_EQ(info.sysModelID(), "unknown");
-    EXPECT_EQ(info.sysModelName(), "unknown");
-    EXPECT_EQ(info.sysProcessorName(), "unknown");
-    EXPECT_EQ(info.sysProcessorCount(), -1);
-    EXPECT_EQ(info.L2CacheSize(), -1);
-    EXPECT_EQ(info.sysSerialNumber(), "");
-    EXPECT_EQ(info.ProduceYear(), 0);
-    EXPECT_EQ(info.cpuCount(), 0);
-    EXPECT_EQ(info.memoryMB(), 0);
-    EXPECT_TRUE(info.graphicCardInfoArray().isEmpty());
-    EXPECT_TRUE(server.queries().isEmpty());
-    // The panel controllers' look-up failed: logged as an error, and the program goes on.
-    EXPECT_TRUE(hasLoggedRecord(drainLoggedRecords(), "AppleCLCD2 look-up failed", 3));
-    EXPECT_TRUE(info.displayListDone());
+        getInfo info;
+        waitForReaders(info);
+        EXPECT_EQ(info.sysModelID(), "unknown");
+        EXPECT_EQ(info.sysModelName(), "unknown");
+        EXPECT_EQ(info.sysProcessorName(), "unknown");
+        EXPECT_EQ(info.sysProcessorCount(), -1);
+        EXPECT_EQ(info.L2CacheSize(), -1);
+        EXPECT_EQ(info.sysSerialNumber(), "");
+        EXPECT_EQ(info.ProduceYear(), 0);
+        EXPECT_EQ(info.cpuCount(), 0);
+        EXPECT_EQ(info.memoryMB(), 0);
+        EXPECT_TRUE(info.graphicCardInfoArray().isEmpty());
+        EXPECT_TRUE(info.monitorArray().isEmpty());
+        EXPECT_TRUE(server.queries().isEmpty());
+        // The panel controllers' look-up failed: logged as an error, and the program goes on.
+        EXPECT_TRUE(hasLoggedRecord(drainLoggedRecords(), "AppleCLCD2 look-up failed", 3));
+        EXPECT_TRUE(info.displayListDone());
+    }
+    CustomUtil::setTimeLimitCapForTesting(0);
 }
 
 } // namespace

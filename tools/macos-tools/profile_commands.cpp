@@ -67,6 +67,7 @@ Reply failureReply(const FailureSpec &spec)
 {
     Reply reply;
     reply.exitCode = spec.empty ? 0 : spec.exitCode;
+    reply.hang = spec.hang;
     return reply;
 }
 
@@ -185,6 +186,8 @@ FailureSpec parseFailureSpec(const std::string &text)
         rest = rest.substr(colon + 1);
         if (mode == "empty") {
             spec.empty = true;
+        } else if (mode == "hang") {
+            spec.hang = true;
         } else if (mode == "exit") {
             spec.exitCode = 1;
         } else if (mode.rfind("exit=", 0) == 0) {
@@ -197,7 +200,7 @@ FailureSpec parseFailureSpec(const std::string &text)
             spec.exitCode = static_cast<int>(value);
         } else {
             throw std::invalid_argument("unknown mode \"" + mode + "\" in failure \"" + text
-                                        + "\" (expected empty, exit or exit=N)");
+                                        + "\" (expected empty, hang, exit or exit=N)");
         }
     }
     spec.words = splitWords(rest);

@@ -124,6 +124,11 @@ int runTool(const char *toolName, int argc, char **argv, const ToolBehaviour &be
         return usageError;
     }
 
+    if (reply.hang) {
+        // Stuck: no output, no end. A signal's default action ends the tool.
+        for (;;)
+            ::pause();
+    }
     if (chunkOverride > 0)
         reply.chunk = static_cast<std::size_t>(chunkOverride);
     writeChunked(STDOUT_FILENO, reply.out, reply.chunk, std::chrono::milliseconds(pauseMs));
