@@ -569,7 +569,6 @@ void TestViewController::presentSheet(QMessageBox *sheet, std::function<void(int
 {
     endAttachedSheet();
     sheet->setParent(this, sheet->windowFlags() | Qt::Sheet);
-    sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet = sheet;
     m_sheetCompletion = std::move(completion);
@@ -586,7 +585,7 @@ void TestViewController::presentSheet(QMessageBox *sheet, std::function<void(int
     });
     // Closed some other way (Escape): neither answer.
     connect(sheet, &QDialog::finished, this, [finish](int) { finish(sheetEndedByScreen); });
-    sheet->open();
+    LaunchAlerts::openSheet(sheet);
 }
 
 void TestViewController::endAttachedSheet()

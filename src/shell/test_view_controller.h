@@ -245,7 +245,7 @@ public:
     void touchesEnded();
     double scrollSum() const { return m_scrollX; }
 
-    // ---- Sheets: a window-modal alert attached to the screen, ended when the test stops ----
+    // ---- Sheets: an alert attached to the screen that holds its window, ended when the test stops ----
     static QMessageBox *makeSheet(const QString &message, const QString &informativeText,
                                   const QStringList &buttonTitles);
     // Shows the sheet; `completion` gets 1000 + the button's index, or sheetEndedByScreen.
