@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 namespace LaunchAlerts {
 
@@ -93,13 +94,87 @@ void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int)
     QList<QAbstractButton *> buttons;
     QMessageBox *box = makeBox(window, alert, buttons);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    if (window)
-        box->setWindowModality(Qt::WindowModal);
     QObject::connect(box, &QMessageBox::finished, box, [box, buttons, completion = std::move(completion)](int) {
         if (completion)
             completion(responseOf(box, buttons));
     });
-    box->open();
+    if (window)
+        openSheet(box);
+    else
+        box->open();
+}
+
+namespace {
+
+// Takes the input the window system delivers to a sheet's window while the sheet is shown. It
+// watches the whole application, so it sees such an event before the window does (and before the
+// filters installed earlier, the event monitors of real input among them). What the program sends
+// itself passes, as it passes a window under a modal dialog. A press on the window brings the
+// sheet forward.
+class SheetHold final : public QObject
+{
+public:
+    explicit SheetHold(QDialog *sheet) : QObject(sheet), m_sheet(sheet)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~SheetHold() override
+    {
+        if (QCoreApplication *app = QCoreApplication::instance())
+            app->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!event->spontaneous() || !isInput(event->type()) || !m_sheet->isVisible())
+            return false;
+        const QWidget *parent = m_sheet->parentWidget();
+        if (!parent || watched != parent->window()->windowHandle())
+            return false;
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_sheet->raise();
+            m_sheet->activateWindow();
+        }
+        return true;
+    }
+
+private:
+    static bool isInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::ContextMenu:
+        case QEvent::NativeGesture:
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    QDialog *m_sheet;
+};
+
+} // namespace
+
+void openSheet(QDialog *dialog)
+{
+    // Shown without Qt's window modality: a blocked window never receives the window system's
+    // close, so the program could not be ended while a sheet is up.
+    dialog->setWindowModality(Qt::NonModal);
+    new SheetHold(dialog);
+    dialog->show();
 }
 
 void openUrl(const QUrl &url)

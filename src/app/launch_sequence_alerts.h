@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 struct AlertSpec
@@ -26,6 +27,12 @@ int runModal(const AlertSpec &alert);
 // Shows the alert as a sheet on `window` (a modal alert without one) and calls `completion` with
 // the response once it is dismissed; returns at once.
 void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int response)> completion);
+
+// Shows `dialog` as a sheet of the window its parent widget is in: above that window, taking the
+// input meant for the window (presses, keys, wheel, touches) until the sheet closes. The window is
+// not blocked the way Qt blocks the window under a modal dialog, which would also swallow the
+// window system's close: closing the main window ends the program even while a sheet is up.
+void openSheet(QDialog *dialog);
 
 // Whether an application-modal alert is open. While one is, test screens' count-downs hold, as
 // the timers of a Mac program's main run loop do under a modal alert: the operator cannot answer

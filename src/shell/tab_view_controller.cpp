@@ -8,6 +8,7 @@
 #include "shell/run_state.h"
 #include "shell/table_view_controller.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTimer>
@@ -150,6 +151,12 @@ QWidget *TabViewController::currentPage() const
 
 void TabViewController::viewWillAppear()
 {
+    if (QWidget *top = window(); top != m_window) {
+        if (m_window)
+            m_window->removeEventFilter(this);
+        m_window = top;
+        top->installEventFilter(this);
+    }
     if (auto *p = asPage(currentPage()))
         p->viewWillAppear();
     RunState::setTabNumber(getTabNumWithTableRowNew(0));
@@ -167,6 +174,17 @@ void TabViewController::viewDidAppear()
     for (const QString &key : lacking)
         TableViewController::NotAvailableBox(key);
     RunState::setInitialed(true);
+}
+
+bool TabViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Closing the window ends the program. The shown page is left first, as a page change leaves
+    // it: its sheet ends, its test stops without a verdict, and what it holds (load processes,
+    // forced fans) is given back.
+    if (watched == m_window && event->type() == QEvent::Close)
+        if (auto *p = asPage(currentPage()))
+            p->viewWillDisappear();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TabViewController::updateTab()

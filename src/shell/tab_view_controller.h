@@ -3,7 +3,8 @@
 // the result, contact or warranty page, the evaluation page). It makes the pages the run needs,
 // seeds ExamResult with not tested for every exam of the run, shows the page of TabNumber on
 // "tabUpdated", and on its first appearance in a program run records not available for each
-// exam the machine's model lacks.
+// exam the machine's model lacks. Closing its window (which ends the program) leaves the shown
+// page as a page change does.
 #include <QList>
 #include <QPointer>
 #include <QStringList>
@@ -51,11 +52,15 @@ public:
     // Handler of "tabUpdated": switches (on a later turn of the event loop) to the page of TabNumber.
     void updateTab();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void selectPage(int index);
     void tabViewDidSelect(int index);
 
     QStackedWidget *m_stack = nullptr;
+    QPointer<QWidget> m_window; // the window whose closing leaves the shown page
     QStringList m_identifiers;
     int m_selected = -1;
 };

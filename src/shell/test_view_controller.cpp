@@ -8,6 +8,7 @@
 #include "app/timer_seam.h"
 #include "service/quenvo_log_sender.h"
 #include "shell/auto_run_control.h"
+#include "shell/click_guard.h"
 #include "shell/exam_run_rules.h"
 #include "shell/shell_style.h"
 #include "shell/tab_view_controller.h"
@@ -100,6 +101,9 @@ TestViewController::TestViewController(QWidget *parent)
     });
     if (auto *box = qobject_cast<QBoxLayout *>(layout()))
         box->addLayout(verdicts);
+    m_clickGuard = new ClickGuard(this);
+    for (QPushButton *button : {m_outlets.startButton, m_passButton, m_failButton})
+        m_clickGuard->guard(button);
 }
 
 TestViewController::~TestViewController()
@@ -186,7 +190,14 @@ void TestViewController::viewWillAppear()
     m_testing = false;
     showVerdictButtons(false);
     SetStatusForButton(m_outlets.startButton, QStringLiteral("Start"));
+    armClickGuard();
     resetObjects();
+}
+
+void TestViewController::armClickGuard()
+{
+    for (QPushButton *button : {m_outlets.startButton, m_passButton, m_failButton})
+        m_clickGuard->arm(button);
 }
 
 void TestViewController::selectOwnRow()
@@ -214,6 +225,8 @@ void TestViewController::viewDidAppear()
 
 void TestViewController::viewWillDisappear()
 {
+    // A press still held on the screen's buttons ends without a click.
+    armClickGuard();
     removeMonitors();
     endAttachedSheet();
     m_isDidAppear = false;
@@ -293,9 +306,13 @@ void TestViewController::showVerdictButtons(bool visible)
     // Idle, the buttons show when the screen keeps them (answering or not), else they hide.
     const IdleVerdictButtons idle = m_options.idleVerdictButtons;
     const bool shown = m_usesVerdictButtons && (visible || idle != IdleVerdictButtons::hidden);
+    const bool answering = visible || idle == IdleVerdictButtons::active;
     for (QPushButton *button : {m_passButton, m_failButton}) {
+        // Pass and Fail that come up answering are new on the screen.
+        if (shown && answering && (button->isHidden() || !button->isEnabled()))
+            m_clickGuard->arm(button);
         button->setVisible(shown);
-        button->setEnabled(visible || idle == IdleVerdictButtons::active);
+        button->setEnabled(answering);
     }
     if (m_options.startHiddenWhileTesting)
         m_outlets.startButton->setVisible(!(visible && m_usesVerdictButtons));
@@ -448,8 +465,12 @@ void TestViewController::SetStatusForButton(QPushButton *button, const QString &
     paintShellButton(button, CustomUtil::localizedString(ExamRunRules::startButtonTitleKey(code)),
                      ExamRunRules::startButtonColour(code), 30);
     button->setProperty("startButtonStatus", code);
-    if (button == m_outlets.startButton)
+    if (button == m_outlets.startButton) {
+        // Start that turns into Stop (or back) means another thing to a click now.
+        if (code != m_startButtonStatus)
+            m_clickGuard->arm(button);
         m_startButtonStatus = code;
+    }
 }
 
 void TestViewController::setStartButtonStatus(int status)
@@ -548,7 +569,6 @@ void TestViewController::presentSheet(QMessageBox *sheet, std::function<void(int
 {
     endAttachedSheet();
     sheet->setParent(this, sheet->windowFlags() | Qt::Sheet);
-    sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet = sheet;
     m_sheetCompletion = std::move(completion);
@@ -565,7 +585,7 @@ void TestViewController::presentSheet(QMessageBox *sheet, std::function<void(int
     });
     // Closed some other way (Escape): neither answer.
     connect(sheet, &QDialog::finished, this, [finish](int) { finish(sheetEndedByScreen); });
-    sheet->open();
+    LaunchAlerts::openSheet(sheet);
 }
 
 void TestViewController::endAttachedSheet()

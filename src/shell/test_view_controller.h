@@ -39,6 +39,7 @@
 #include <functional>
 #include <optional>
 
+class ClickGuard;
 class ExamItem;
 class QPushButton;
 class SeamTimer;
@@ -244,7 +245,7 @@ public:
     void touchesEnded();
     double scrollSum() const { return m_scrollX; }
 
-    // ---- Sheets: a window-modal alert attached to the screen, ended when the test stops ----
+    // ---- Sheets: an alert attached to the screen that holds its window, ended when the test stops ----
     static QMessageBox *makeSheet(const QString &message, const QString &informativeText,
                                   const QStringList &buttonTitles);
     // Shows the sheet; `completion` gets 1000 + the button's index, or sheetEndedByScreen.
@@ -279,6 +280,7 @@ protected:
 
 private:
     void selectOwnRow();
+    void armClickGuard();
     // Moves to `row` as `by` says; a logged move brackets the selection with the row it leaves.
     void moveTo(int row, MoveBy by, bool logged);
     void moveSelection(int row, bool queued, bool logged);
@@ -290,6 +292,8 @@ private:
     ScreenOutlets m_outlets;
     QPushButton *m_passButton = nullptr;
     QPushButton *m_failButton = nullptr;
+    // Holds pointer presses on Start, Pass and Fail just after the screen appeared or they changed.
+    ClickGuard *m_clickGuard = nullptr;
     const ExamItem *m_examItem = nullptr;
     int m_checkKeyIndex = -1;
     int m_currentCountDownTime = 0;

@@ -5,6 +5,7 @@
 #include "app/custom_util.h"
 #include "exams/input/force_touch_view_controller.h"
 #include "platform/sim_control.h"
+#include "shell/click_guard.h"
 #include "support/screen_test_base.h"
 
 #include <gtest/gtest.h>
@@ -261,8 +262,10 @@ TEST_F(ForceTouch, AHeldMousePressOnTheSurfaceRampsThePressureToAPass)
 
     QWindow *window = screen->windowHandle();
     ASSERT_NE(window, nullptr);
-    // A press on the Start button is a click, not a press.
+    // A press on the Start button is a click, not a press (made once the screen has been up a
+    // moment, as a click aimed at it is).
     const QPoint start = screen->startButton()->mapTo(screen.get(), screen->startButton()->rect().center());
+    TimeSeam::advance(ClickGuard::kGuardMs);
     QTest::mouseClick(window, Qt::LeftButton, {}, start);
     ASSERT_TRUE(screen->isTesting());
     EXPECT_FALSE(sim::pressHeld());

@@ -22,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QSet>
 #include <QUrlQuery>
 
@@ -314,6 +315,36 @@ TEST_F(ExamRun, CountDownHoldsWhileARunAlertIsOpen)
     settle(300);
     EXPECT_EQ(singleResults(), (QList<QPair<qint64, int>>{{1008, 1}, {1018, 1}}));
     EXPECT_EQ(alerts.size(), 1);
+}
+
+TEST_F(ExamRun, AClickMeantForTheLastScreenDoesNotActOnTheNext)
+{
+    startRun(notebookMachine(), {1008, 1018});
+    SplitViewController split;
+    open(split);
+    split.topBar()->AutoRunButtonPressed();
+    settle();
+    currentScreen(split)->passButton()->click();
+    settle();
+    TestViewController *next = currentScreen(split);
+    ASSERT_TRUE(next);
+    ASSERT_EQ(next->examKey(), "WiFi");
+    ASSERT_TRUE(next->isTesting());
+
+    // The operator's clicks on the last screen's Pass land on this screen's buttons just after
+    // the run moved on: none of them acts here.
+    TimeSeam::advance(52);
+    for (QPushButton *button : {next->startButton(), next->passButton(), next->failButton()})
+        QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(next->isTesting());
+    EXPECT_EQ(next->startButtonStatus(), TestViewController::statusTesting);
+    EXPECT_EQ(delegate().ExamResult().value("1018").toInt(), -1);
+    TimeSeam::advance(1000 - 52);
+    EXPECT_EQ(next->currentCountDownTime(), 14) << "the count goes on";
+
+    // A click the operator aims at this screen acts.
+    QTest::mouseClick(next->startButton(), Qt::LeftButton);
+    EXPECT_FALSE(next->isTesting());
 }
 
 TEST_F(ExamRun, RefusedFullUploadAndExamEndAreRetriedUntilAccepted)

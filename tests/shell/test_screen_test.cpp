@@ -2,8 +2,11 @@
 // an auto run, swipes and the auto-run observation.
 #include "shell/shell_test_fixture.h"
 
+#include "shell/click_guard.h"
+
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -126,6 +129,22 @@ TEST_F(TestScreen, AutoRunNeverStopsARunningTestAndOnlyItsOwnObservationIsRemove
     EXPECT_TRUE(screen.isObservingAutoRun());
     screen.viewWillDisappear();
     EXPECT_FALSE(screen.isObservingAutoRun());
+    EXPECT_FALSE(screen.isTesting());
+}
+
+TEST_F(TestScreen, APressHeldWhileTheRunStartsTheTestEndsWithoutStoppingIt)
+{
+    show();
+    TimeSeam::advance(ClickGuard::kGuardMs);
+    // Pressed to start; the auto run starts the test before the button is let go.
+    QTest::mousePress(screen.startButton(), Qt::LeftButton);
+    AutoRunControl::AutoRun()->setRunning(true);
+    ASSERT_TRUE(screen.isTesting());
+    TimeSeam::advance(ClickGuard::kGuardMs);
+    QTest::mouseRelease(screen.startButton(), Qt::LeftButton);
+    EXPECT_TRUE(screen.isTesting());
+    // The next click is the operator's own.
+    QTest::mouseClick(screen.startButton(), Qt::LeftButton);
     EXPECT_FALSE(screen.isTesting());
 }
 

@@ -1,0 +1,227 @@
+// Closing the main window while a test runs on the shown screen: the program ends, and the screen
+// is left first, as a page change leaves it: its sheet ends, its test stops without a verdict, and
+// its load processes and forced fans are given back. Offscreen the program closes the window
+// itself; on a real X server (Xvfb) the close comes as a window manager sends it, the way Qt would
+// drop it for a window under a modal dialog.
+#include "app/launch_sequence_alerts.h"
+#include "app/main_window_controller.h"
+#include "exams/power/cpu_load.h"
+#include "exams/power/fan_speed_script.h"
+#include "exams/power/fan_view_controller.h"
+#include "probes/smc_temperatures.h"
+#include "shell/click_guard.h"
+#include "shell/tab_view_controller.h"
+#include "support/exam_service_fixture.h"
+#include "support/screen_test_base.h"
+#include "support/xvfb_child.h"
+
+#include <QFile>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QWindow>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+namespace {
+
+namespace sim = platform::sim;
+
+const char *kMarkerVariable = "TESSIV_CLOSING_WINDOW_XVFB_MARKER";
+const char *kIntel = "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz";
+
+class ClosingWindow : public ScreenTestBase
+{
+protected:
+    void SetUp() override
+    {
+        ScreenTestBase::SetUp();
+        LaunchAlerts::setTerminatorForTesting([this](int status) { ended.push_back(status); });
+        resetFanCountPublished();
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        window.reset();
+        CpuLoad::shared().killAll();
+        FanSpeedScript::shared().waitForIdle();
+        LaunchAlerts::setTerminatorForTesting({});
+        sim::useProfile(QStringLiteral(":/machines/mbp15-intel-touchbar.json"));
+        resetFanCountPublished();
+        ScreenTestBase::TearDown();
+    }
+
+    // The main window with the page host showing the fan screen, as a run shows it.
+    FanViewController *openFanScreen(const char *profile, const char *processor)
+    {
+        controller.reset();
+        window.reset();
+        resetFanCountPublished();
+        useMachine(profile);
+        facts.setProperty("sysProcessorName", QString::fromLatin1(processor));
+        delegate.setDeviceInfo(&facts);
+        delegate.setAllKeys({QStringLiteral("Fan")});
+        delegate.setCheckKeys({-1});
+        delegate.setInitialed(true);
+        marks.clear();
+        ended.clear();
+        window = std::make_unique<QMainWindow>();
+        controller = std::make_unique<WindowController>(window.get());
+        auto *host = new TabViewController({QStringLiteral("Fan")}, [](const QString &id) -> QWidget * {
+            return id == QLatin1String("Fan") ? new FanViewController : nullptr;
+        });
+        window->setCentralWidget(host);
+        window->resize(1000, 700);
+        window->show();
+        host->viewWillAppear();
+        host->viewDidAppear();
+        return qobject_cast<FanViewController *>(host->currentPage());
+    }
+
+    // Moves virtual time on in quarter seconds, letting worker results arrive in between.
+    static void run(int seconds)
+    {
+        for (int i = 0; i < seconds * 4; ++i) {
+            TimeSeam::advance(250);
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // Starts the fan test with the first fan already at half speed: the high-start warning
+    // comes up as a sheet while the load runs.
+    void startWithWarning(FanViewController *fan)
+    {
+        sim::setSmcValue(QStringLiteral("F0Ac"), 2160 + (5927 - 2160) * 0.5);
+        run(1);
+        fan->startButtonPressed();
+        ASSERT_TRUE(fan->attachedSheet());
+        ASSERT_GT(CpuLoad::shared().runningCount(), 0);
+    }
+
+    QObject facts;
+    std::unique_ptr<QMainWindow> window;
+    std::unique_ptr<WindowController> controller;
+    std::vector<int> ended;
+};
+
+TEST_F(ClosingWindow, EndsTheProgramAndTheShownTestGivesBackItsSheetLoadAndFans)
+{
+    {
+        SCOPED_TRACE("Intel: the high-start sheet up, the load running");
+        FanViewController *fan = openFanScreen("mbp15-intel-touchbar", kIntel);
+        ASSERT_TRUE(fan);
+        startWithWarning(fan);
+        // The sheet holds the window: a click on it (Stop, long after the screen changed) does not
+        // reach the screen.
+        TimeSeam::advance(ClickGuard::kGuardMs);
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                          fan->startButton()->mapTo(window.get(), fan->startButton()->rect().center()));
+        EXPECT_TRUE(fan->isTesting());
+
+        window->close();
+        EXPECT_EQ(ended, std::vector<int>{0});
+        EXPECT_FALSE(fan->attachedSheet());
+        EXPECT_FALSE(fan->isTesting());
+        EXPECT_EQ(marks, QStringList{QStringLiteral("Fan:-1")}) << "no verdict";
+        EXPECT_EQ(CpuLoad::shared().runningCount(), 0);
+    }
+    {
+        SCOPED_TRACE("Apple silicon: the fans forced by the script");
+        FanViewController *fan = openFanScreen("mbp18-apple-silicon", "Apple M1 Pro");
+        ASSERT_TRUE(fan);
+        run(1);
+        const double idle = readSmcFanSpeed(QStringLiteral("F0Ac"));
+        fan->startButtonPressed();
+        ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+        ASSERT_TRUE(FanSpeedScript::shared().fansForced());
+
+        window->close();
+        EXPECT_EQ(ended, std::vector<int>{0});
+        EXPECT_FALSE(fan->isTesting());
+        EXPECT_EQ(marks, QStringList{QStringLiteral("Fan:-1")}) << "no verdict";
+        ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+        EXPECT_FALSE(FanSpeedScript::shared().fansForced());
+        EXPECT_EQ(readSmcFanSpeed(QStringLiteral("F0Ac")), idle);
+    }
+}
+
+// Asks a window to close as a window manager does: a WM_DELETE_WINDOW message of the WM_PROTOCOLS
+// kind from another client of the X server.
+bool closeAsTheWindowManager(WId window)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const auto atom = [connection](const char *name) {
+        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return found;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(window);
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    // With no event mask the message goes to the client that made the window: the program. The
+    // check waits until the server has handled the request.
+    xcb_generic_error_t *error = xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                                           reinterpret_cast<const char *>(&message)));
+    const bool sent = !error;
+    std::free(error);
+    xcb_disconnect(connection);
+    return sent;
+}
+
+// The half that runs on the X server.
+TEST_F(ClosingWindow, OnTheXServer)
+{
+    const QString marker = qEnvironmentVariable(kMarkerVariable);
+    if (marker.isEmpty())
+        GTEST_SKIP() << "runs only under ClosingWindowOnX.TheWindowManagersCloseEndsTheProgramUnderASheet";
+    QFile(marker).open(QIODevice::WriteOnly);
+    FanViewController *fan = openFanScreen("mbp15-intel-touchbar", kIntel);
+    ASSERT_TRUE(fan);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    startWithWarning(fan);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fan->attachedSheet()));
+
+    ASSERT_TRUE(closeAsTheWindowManager(window->winId()));
+    ASSERT_TRUE(waitUntil([this] { return !ended.empty(); })) << "the close never reached the program";
+    EXPECT_EQ(ended, std::vector<int>{0});
+    EXPECT_FALSE(fan->attachedSheet());
+    EXPECT_FALSE(fan->isTesting());
+    EXPECT_EQ(CpuLoad::shared().runningCount(), 0);
+}
+
+TEST(ClosingWindowOnX, TheWindowManagersCloseEndsTheProgramUnderASheet)
+{
+    if (!qEnvironmentVariable(kMarkerVariable).isEmpty())
+        GTEST_SKIP() << "the half on the server runs alone";
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) << "Xvfb is not installed";
+    QTemporaryDir dir;
+    const QString marker = dir.filePath(QStringLiteral("started"));
+    const XvfbChild child =
+        runTestUnderXvfb(QStringLiteral("ClosingWindow.OnTheXServer"), kMarkerVariable, marker, 120000);
+    ASSERT_TRUE(child.serverError.isEmpty()) << child.serverError.toStdString();
+    ASSERT_TRUE(child.finished) << "the run under Xvfb did not end";
+    ASSERT_TRUE(QFile::exists(marker)) << child.output.toStdString();
+    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+}
+
+} // namespace
