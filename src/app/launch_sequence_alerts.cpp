@@ -93,13 +93,16 @@ void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int)
     QList<QAbstractButton *> buttons;
     QMessageBox *box = makeBox(window, alert, buttons);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    if (window)
-        box->setWindowModality(Qt::WindowModal);
     QObject::connect(box, &QMessageBox::finished, box, [box, buttons, completion = std::move(completion)](int) {
         if (completion)
             completion(responseOf(box, buttons));
     });
-    box->open();
+    if (window && alert.sheet) {
+        box->open(); // window-modal
+        return;
+    }
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }
 
 void openUrl(const QUrl &url)

@@ -23,8 +23,9 @@ inline constexpr int kFirstButton = 1000;
 
 // Shows a modal alert and returns when it is dismissed, with the button's response.
 int runModal(const AlertSpec &alert);
-// Shows the alert as a sheet on `window` (a modal alert without one) and calls `completion` with
-// the response once it is dismissed; returns at once.
+// Shows the alert as a sheet on `window` (an application-modal alert, over `window` when given,
+// without one or when the alert is no sheet) and calls `completion` with the response once it is
+// dismissed; returns at once.
 void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int response)> completion);
 
 // Whether an application-modal alert is open. While one is, test screens' count-downs hold, as

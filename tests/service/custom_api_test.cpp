@@ -276,6 +276,36 @@ TEST_F(CustomApiTest, BlockingPostKeepsTheAcceptanceRules)
     EXPECT_FALSE(CustomAPI::postSync(QString::fromStdString(url), {}).ok);
 }
 
+TEST_F(CustomApiTest, WholeReplyMustArriveWithinTheTimeLimitAndTheSizeLimit)
+{
+    CustomAPI::setTimeoutsForTesting(500, 500);
+    // A byte every 50 ms: Qt's transfer time-out, which starts again with each byte, never ends
+    // it; the whole answer would take about ten seconds.
+    Answer dripping = Answer::dripping(50);
+    dripping.padBytes = 200;
+    constexpr size_t kTooLarge = 9 * 1024 * 1024;
+    const std::pair<const char *, Answer> cases[] = {
+        {"dripping", dripping},
+        {"too large", Answer::oversize(kTooLarge)},
+        {"too large, length not announced", Answer::oversize(kTooLarge, true)},
+    };
+    const QString crashUrl = fixture.baseUrl() + "api/app/crash";
+    for (const auto &[name, answer] : cases) {
+        fixture.service().queueAnswers("api/app/exam/end", {answer});
+        EXPECT_EQ(resultOf(post(17, {})), -100) << name;
+        fixture.service().queueAnswers("api/app/crash", {answer});
+        const ApiOutcome blocking = CustomAPI::postSync(crashUrl, {});
+        EXPECT_FALSE(blocking.ok) << name;
+        EXPECT_TRUE(blocking.error.startsWith(name == std::string("dripping")
+                                                  ? "Request failed: no whole answer within 500 ms"
+                                                  : "Request failed: the answer is larger than"))
+            << name << ": " << blocking.error.toStdString();
+    }
+    // A large answer within the limit is still taken.
+    fixture.service().queueAnswers("api/app/exam/end", {Answer::oversize(1024 * 1024, true)});
+    EXPECT_EQ(resultOf(post(17, {})), 0);
+}
+
 TEST(CustomApiHeaders, AcceptLanguageWeighsAtMostSixLanguages)
 {
     const QStringList saved = platform::host().preferredLanguages();

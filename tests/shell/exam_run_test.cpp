@@ -14,6 +14,7 @@
 
 #include "app/custom_util.h"
 #include "app/launch_sequence.h"
+#include "service/quenvo_log_sender.h"
 #include "platform/sim_control.h"
 #include "support/screen_test_base.h"
 
@@ -277,6 +278,64 @@ TEST_F(ExamRun, RefusedSingleResultIsShownAndNotResent)
     EXPECT_EQ(alerts.size(), 1);
 }
 
+TEST_F(ExamRun, RunEndAlertsOpenOneAtATime)
+{
+    startRun(notebookMachine(), {1008, 1018});
+    // The last exam's single result is refused, and so is the first full upload; its Retry is
+    // accepted.
+    std::atomic<int> fullSetsSeen{0};
+    service().setHandler(exam_service::kPathExamUpdate, [&fullSetsSeen](const exam_service::ReceivedRequest &r) {
+        const auto items = r.body.value("EXAM_ITEMS", nlohmann::json::array());
+        if (items.size() == 1)
+            return nlohmann::json{{"RESULT", items[0].value("ITEM_ID", std::string()) == "1018" ? -4 : 0}};
+        return nlohmann::json{{"RESULT", fullSetsSeen.fetch_add(1) == 0 ? -4 : 0}};
+    });
+    SplitViewController split;
+    open(split);
+    // The operator reads each alert until both refusals have come back, as the event loop turns
+    // under an open alert.
+    QuenvoLogSender::sharedInstance().resetForTesting();
+    const auto logged = [](const QString &prefix) {
+        const QStringList lines = QuenvoLogSender::sharedInstance().pendingLogs();
+        return std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(prefix); });
+    };
+    int open = 0;
+    int mostOpen = 0;
+    ShellAlerts::setAnswerer([&](const ShellAlerts::Alert &alert) {
+        alerts.append(alert);
+        mostOpen = std::max(mostOpen, ++open);
+        EXPECT_TRUE(waitUntil([&] { return logged("API Error: ") && logged("Result Page API Error: "); }, 10000));
+        --open;
+    });
+
+    split.topBar()->AutoRunButtonPressed();
+    settle();
+    currentScreen(split)->passButton()->click();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 1));
+    TestViewController *last = currentScreen(split);
+    ASSERT_TRUE(last);
+    last->failButton()->click();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 4)); // two singles, the full set twice
+    ResultViewController *page = resultPage(split);
+    ASSERT_TRUE(page);
+    expectReportShown(page);
+
+    EXPECT_EQ(mostOpen, 1) << "one alert opened over another";
+    ASSERT_EQ(alerts.size(), 2);
+    const auto single = std::find_if(alerts.begin(), alerts.end(), [](const ShellAlerts::Alert &a) {
+        return a.buttonTitle == CustomUtil::langStr("LOCALIZE_COMMON_OK");
+    });
+    ASSERT_NE(single, alerts.end());
+    EXPECT_TRUE(single->informativeText.contains(CustomUtil::langStr("LOCALIZE_RESULT_NOT_RESENT")))
+        << single->informativeText.toStdString();
+    EXPECT_TRUE(single->informativeText.contains(ExamItem::examItemOfKey("WiFi")->name()));
+    EXPECT_TRUE(std::any_of(alerts.begin(), alerts.end(), [](const ShellAlerts::Alert &a) {
+        return a.buttonTitle == CustomUtil::langStr("LOCALIZE_COMMON_RETRY");
+    }));
+    // The refused single result was not sent again on its own.
+    EXPECT_EQ(singleResults(), (QList<QPair<qint64, int>>{{1008, 1}, {1018, 0}}));
+}
+
 TEST_F(ExamRun, CountDownHoldsWhileARunAlertIsOpen)
 {
     startRun(notebookMachine(), {1008, 1018});
@@ -392,6 +451,7 @@ TEST_F(ExamRun, ReportThatIsNoPageIsAFailedLoadWithRetryAndNoToken)
     };
     const Case cases[] = {
         {"an answer after the time-out", Answer::delayed(2000)},
+        {"an answer that drips a byte at a time", Answer::dripping(50)},
         {"a JSON refusal", Answer::raw(200, R"({"RESULT":-7})", "application/json")},
         {"plain text", Answer::raw(200, "report not ready", "text/plain")},
         {"an HTML error page", Answer::raw(500, "<html><body>Internal error</body></html>", "text/html")},
