@@ -179,11 +179,13 @@ TEST_F(TradeInPages, PartnerRepliesHaveADeadlineAndASizeLimit)
     {
         const char *name;
         Answer answer;
+        int timeoutMs;
         QString failure;
     } cases[] = {
-        {"dripping", dripping, CustomUtil::langStr("LOCALIZE_REQUEST_TIMED_OUT").arg(0.5)},
-        {"too large", Answer::oversize(9 * 1024 * 1024), CustomUtil::langStr("LOCALIZE_REQUEST_TOO_LARGE").arg(8)},
-        {"too large, length not announced", Answer::oversize(9 * 1024 * 1024, true),
+        {"dripping", dripping, 500, CustomUtil::langStr("LOCALIZE_REQUEST_TIMED_OUT").arg(0.5)},
+        {"too large", Answer::oversize(9 * 1024 * 1024), PartnerRequest::kDefaultTimeoutMs,
+         CustomUtil::langStr("LOCALIZE_REQUEST_TOO_LARGE").arg(8)},
+        {"too large, length not announced", Answer::oversize(9 * 1024 * 1024, true), PartnerRequest::kDefaultTimeoutMs,
          CustomUtil::langStr("LOCALIZE_REQUEST_TOO_LARGE").arg(8)},
     };
     QObject context;
@@ -191,7 +193,7 @@ TEST_F(TradeInPages, PartnerRepliesHaveADeadlineAndASizeLimit)
         partner->service().queueAnswers(ps::kPathRecycleData, {c.answer});
         std::optional<PartnerReply> reply;
         PartnerRequest::postJson(PartnerRequest::apiUrl(ps::kPathRecycleData), QJsonObject{{"actionCode", "profile"}},
-                                 &context, [&reply](const PartnerReply &r) { reply = r; }, 500);
+                                 &context, [&reply](const PartnerReply &r) { reply = r; }, c.timeoutMs);
         ASSERT_TRUE(until([&reply] { return reply.has_value(); }, 20000)) << c.name;
         EXPECT_FALSE(reply->ok) << c.name;
         EXPECT_EQ(reply->failure, c.failure) << c.name;
