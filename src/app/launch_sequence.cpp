@@ -30,6 +30,7 @@
 #include "probes/serial_port_info.h"
 #include "probes/smc_key_descriptions.h"
 #include "probes/smc_sensors.h"
+#include "service/api_error.h"
 #include "service/custom_api.h"
 #include "service/quenvo_log_sender.h"
 #include "service/quenvo_server_util.h"
@@ -240,8 +241,9 @@ bool LaunchSequence::CheckNewVersion()
 
         switch (result.verdict) {
         case VersionCheck::Verdict::Failed:
+            // What went wrong: the request's failure, or an answer that is no version.
             LaunchAlerts::runModal({CustomUtil::localizedString(QStringLiteral("ALERT_Check_New_Version_Error")),
-                                    QString(),
+                                    body ? ApiError::unreadableAnswerText() : error,
                                     {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_RETRY"))}});
             continue;
         case VersionCheck::Verdict::Newer: {

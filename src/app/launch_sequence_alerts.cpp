@@ -98,10 +98,14 @@ void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int)
         if (completion)
             completion(responseOf(box, buttons));
     });
-    if (window)
+    // Over a window the alert holds that window's input without blocking it, so closing the main
+    // window still ends the program; without one it is application-modal.
+    if (window) {
         openSheet(box);
-    else
-        box->open();
+        return;
+    }
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }
 
 namespace {

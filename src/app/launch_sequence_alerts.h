@@ -24,8 +24,8 @@ inline constexpr int kFirstButton = 1000;
 
 // Shows a modal alert and returns when it is dismissed, with the button's response.
 int runModal(const AlertSpec &alert);
-// Shows the alert as a sheet on `window` (a modal alert without one) and calls `completion` with
-// the response once it is dismissed; returns at once.
+// Shows the alert as a sheet on `window` (see openSheet; an application-modal alert without a
+// window) and calls `completion` with the response once it is dismissed; returns at once.
 void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int response)> completion);
 
 // Shows `dialog` as a sheet of the window its parent widget is in: above that window, taking the

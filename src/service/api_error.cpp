@@ -1,9 +1,12 @@
 #include "service/api_error.h"
 
+#include <QNetworkReply>
+
 #include <cmath>
 #include <limits>
 
 #include "app/custom_util.h"
+#include "service/reply_limits.h"
 
 QString ApiError::getErrorStringFromResponse(int result)
 {
@@ -58,4 +61,56 @@ int ApiError::resultCodeOrFailure(const QVariant &reply)
 bool ApiError::succeeded(const QVariant &reply)
 {
     return resultCode(reply) == 0;
+}
+
+TransferFacts TransferFacts::of(const QNetworkReply *reply)
+{
+    return {int(reply->error()), reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            ReplyLimits::stopOf(reply), ReplyLimits::timeoutMsOf(reply), ReplyLimits::maxBodyBytesOf(reply)};
+}
+
+QString ApiError::transferFailureText(const TransferFacts &facts)
+{
+    const auto text = [](const char *key) { return CustomUtil::langStr(QString::fromLatin1(key)); };
+    const auto timedOut = [&] { return text("LOCALIZE_REQUEST_TIMED_OUT").arg(facts.timeoutMs / 1000.0); };
+    switch (facts.stop) {
+    case ReplyLimits::Stop::Deadline:
+        return timedOut();
+    case ReplyLimits::Stop::TooLarge:
+        return text("LOCALIZE_REQUEST_TOO_LARGE").arg(facts.maxBodyBytes / (1024 * 1024));
+    case ReplyLimits::Stop::None:
+        break;
+    }
+    if (facts.httpStatus != 0 && (facts.httpStatus < 200 || facts.httpStatus > 299))
+        return text("LOCALIZE_REQUEST_STATUS").arg(facts.httpStatus);
+    switch (facts.networkError) {
+    case QNetworkReply::NoError:
+        return QString();
+    case QNetworkReply::ConnectionRefusedError:
+        return text("LOCALIZE_REQUEST_REFUSED");
+    case QNetworkReply::HostNotFoundError:
+        return text("LOCALIZE_REQUEST_HOST_NOT_FOUND");
+    case QNetworkReply::SslHandshakeFailedError:
+        return text("LOCALIZE_REQUEST_UNTRUSTED");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return timedOut();
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return text("LOCALIZE_REQUEST_CONNECTION_LOST");
+    default:
+        return text("LOCALIZE_REQUEST_NETWORK_ERROR").arg(facts.networkError);
+    }
+}
+
+QString ApiError::transferFailureText(const QNetworkReply *reply)
+{
+    return transferFailureText(TransferFacts::of(reply));
+}
+
+QString ApiError::unreadableAnswerText()
+{
+    return CustomUtil::langStr(QStringLiteral("LOCALIZE_REQUEST_UNREADABLE"));
 }

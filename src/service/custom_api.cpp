@@ -19,6 +19,7 @@
 #include "service/form_encoding.h"
 #include "service/quenvo_log_sender.h"
 #include "service/quenvo_server_util.h"
+#include "service/reply_limits.h"
 #include "service/service_config.h"
 
 namespace {
@@ -35,11 +36,10 @@ void log(const QString &line)
     QuenvoLogSender::sharedInstance().addLog(line, 1u);
 }
 
-QNetworkRequest makeRequest(const QUrl &url, int timeoutMs, const QByteArray &contentType)
+QNetworkRequest makeRequest(const QUrl &url, const QByteArray &contentType)
 {
     QNetworkRequest request(url);
     request.setSslConfiguration(ServiceConfig::sslConfiguration());
-    request.setTransferTimeout(timeoutMs);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     request.setRawHeader("Accept-Language", CustomAPI::acceptLanguage().toUtf8());
     request.setRawHeader("User-Agent", CustomAPI::userAgent().toLatin1());
@@ -80,7 +80,8 @@ void startAsync(const QUrl &url, const QByteArray &body, const QByteArray &conte
 {
     auto start = [url, body, contentType, timeoutMs, done = std::move(done)] {
         QNetworkAccessManager *manager = CustomAPI::initSessMgr();
-        QNetworkReply *reply = manager->post(makeRequest(url, timeoutMs, contentType), body);
+        QNetworkReply *reply = manager->post(makeRequest(url, contentType), body);
+        ReplyLimits::arm(reply, timeoutMs);
         QObject::connect(reply, &QNetworkReply::finished, manager, [manager, reply, done] {
             const ApiOutcome outcome = CustomAPI::evaluate(reply);
             reply->deleteLater();
@@ -249,6 +250,16 @@ QVariantMap CustomAPI::failureReply()
 
 ApiOutcome CustomAPI::evaluate(QNetworkReply *reply)
 {
+    switch (ReplyLimits::stopOf(reply)) {
+    case ReplyLimits::Stop::Deadline:
+        return failure(QStringLiteral("Request failed: no whole answer within %1 ms")
+                           .arg(ReplyLimits::timeoutMsOf(reply)));
+    case ReplyLimits::Stop::TooLarge:
+        return failure(QStringLiteral("Request failed: the answer is larger than %1 bytes")
+                           .arg(ReplyLimits::maxBodyBytesOf(reply)));
+    case ReplyLimits::Stop::None:
+        break;
+    }
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusAttribute.isValid())
         return failure(reply->errorString());
@@ -304,7 +315,8 @@ ApiOutcome CustomAPI::postSync(const QString &url, const QVariantMap &parameters
     QThread *worker = QThread::create([target, timeoutMs, body, outcome] {
         QNetworkAccessManager manager;
         QEventLoop loop;
-        QNetworkReply *reply = manager.post(makeRequest(target, timeoutMs, kFormType), body);
+        QNetworkReply *reply = manager.post(makeRequest(target, kFormType), body);
+        ReplyLimits::arm(reply, timeoutMs);
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
         *outcome = evaluate(reply);
@@ -312,7 +324,7 @@ ApiOutcome CustomAPI::postSync(const QString &url, const QVariantMap &parameters
     });
     worker->start();
     if (!worker->wait(QDeadlineTimer(timeoutMs + 2000))) {
-        // The transfer ends by its own time-out; the thread object goes when it has.
+        // The transfer ends by its own deadline; the thread object goes when it has.
         QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
         return failure(QStringLiteral("The request timed out."));
     }

@@ -2,7 +2,8 @@
 // The one road to the maker's exam service. Numbered requests are form-encoded POSTs to the
 // service's base address plus the type's path; the general request (the log upload) is a JSON
 // POST to a full URL. Every request gets a fresh HTTP client; the reply, or {RESULT: -100} for any
-// failure of transport or answer, reaches the caller on the main thread.
+// failure of transport or answer, reaches the caller on the main thread. A request's time-out is a
+// deadline for its whole reply, and a reply body above ReplyLimits::kMaxBodyBytes is refused.
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -75,8 +76,8 @@ public:
     static QString userAgent();
     static QString partnerRecycleDataURL();
 
-    // Time-outs in milliseconds: 10 s for numbered requests, 60 s for the general one. Tests may
-    // shorten them; 0 restores the defaults.
+    // Time-outs in milliseconds (deadlines for the whole reply): 10 s for numbered requests, 60 s
+    // for the general one. Tests may shorten them; 0 restores the defaults.
     static int numberedTimeoutMs();
     static int generalTimeoutMs();
     static void setTimeoutsForTesting(int numberedMs, int generalMs);

@@ -4,10 +4,11 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 #include <QVersionNumber>
 
+#include "service/api_error.h"
+#include "service/reply_limits.h"
 #include "service/service_config.h"
 
 namespace VersionCheck {
@@ -47,22 +48,20 @@ std::optional<QByteArray> fetchAnnouncedVersion(QString *error)
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setSslConfiguration(ServiceConfig::sslConfiguration());
-    request.setTransferTimeout(kTimeoutMs);
 
     QNetworkReply *reply = manager.get(request);
+    ReplyLimits::arm(reply, kTimeoutMs);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // A second bound in case the transfer time-out never fires (no bytes ever move).
-    QTimer::singleShot(kTimeoutMs + 500, &loop, [reply] { reply->abort(); });
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
     std::optional<QByteArray> body;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300)
+    const QString failure = ApiError::transferFailureText(reply);
+    if (failure.isEmpty())
         body = reply->readAll();
     else if (error)
-        *error = reply->errorString();
+        *error = failure;
     delete reply;
     return body;
 }

@@ -25,9 +25,10 @@ struct Result
 // Judges the reply body (nothing when the request failed) against the program's own version.
 Result judge(const QString &ownVersion, const std::optional<QByteArray> &body);
 
-// GETs the announced version, bypassing any cache, waiting at most kTimeoutMs. Nothing when the
-// request fails (transport, certificate, status outside 2xx). Blocks the calling thread; on the
-// main thread the event loop keeps turning meanwhile.
+// GETs the announced version, bypassing any cache; the whole reply must arrive within kTimeoutMs.
+// Nothing when the request fails (transport, certificate, status outside 2xx, a limit of the
+// reply), and `error` then says what went wrong in the operator's words. Blocks the calling
+// thread; on the main thread the event loop keeps turning meanwhile.
 std::optional<QByteArray> fetchAnnouncedVersion(QString *error = nullptr);
 
 } // namespace VersionCheck

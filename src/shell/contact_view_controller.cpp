@@ -202,8 +202,8 @@ void ContactViewController::ContactAPIReplied(const QVariant &reply, const QVari
     if (ApiError::succeeded(reply)) {
         m_emailTextField->clear();
         m_contentTextField->clear();
-        ShellAlerts::runModal(CustomUtil::langStr(QStringLiteral("LOCALIZE_TAB_CONTACT_SUCCEEDED")), QString(),
-                              QStringLiteral("OK"));
+        ShellAlerts::show({CustomUtil::langStr(QStringLiteral("LOCALIZE_TAB_CONTACT_SUCCEEDED")), QString(),
+                           QStringLiteral("OK")});
         return;
     }
     // The fields keep their text, so that the operator can send again.
@@ -211,6 +211,6 @@ void ContactViewController::ContactAPIReplied(const QVariant &reply, const QVari
         QStringLiteral("Send feedback failed: %1")
             .arg(FeedbackRequest::feedbackText(m_emailTextField->text(), m_contentTextField->toPlainText())),
         QDateTime::currentDateTime(), 3);
-    ShellAlerts::runModal(CustomUtil::langStr(QStringLiteral("LOCALIZE_TAB_CONTACT_FAILED")), QString(),
-                          QStringLiteral("OK"));
+    ShellAlerts::show({CustomUtil::langStr(QStringLiteral("LOCALIZE_TAB_CONTACT_FAILED")), QString(),
+                       QStringLiteral("OK")});
 }

@@ -1,16 +1,16 @@
 #pragma once
 // Whether a fetched web page can be shown, and if not, why, in words fit for the operator's
 // screen. Only a 2xx answer with an HTML body is a page; an error status, another kind of body, a
-// time-out or a broken transfer is a failed load. The reason never carries the page's address,
-// which may hold the exam token.
+// limit of the reply (its time, its size) or a broken transfer is a failed load. The reason never
+// carries the page's address, which may hold the exam token.
 #include <QString>
+
+#include "service/api_error.h"
 
 struct PageFetchFacts
 {
-    int networkError = 0;   // QNetworkReply::NetworkError
-    int httpStatus = 0;     // 0 when no answer arrived
+    TransferFacts transfer;
     QString contentType;    // the answer's Content-Type header, as sent
-    bool timedOut = false;  // the transfer was ended by its time-out
 };
 
 namespace PageFetch {

@@ -15,6 +15,7 @@
 #include "shell/verified_page_view.h"
 
 #include <QDesktopServices>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -92,7 +93,7 @@ void ResultViewController::sendResults()
         14, body, this, [this](const QVariant &reply, const QVariant &id) { updateAPIReplied(reply, id); }, body);
 }
 
-bool ResultViewController::handleRefusal(const QVariant &reply)
+bool ResultViewController::handleRefusal(const QVariant &reply, void (ResultViewController::*retry)())
 {
     if (ApiError::succeeded(reply))
         return false;
@@ -100,18 +101,21 @@ bool ResultViewController::handleRefusal(const QVariant &reply)
     log(QStringLiteral("Result Page API Error: %1, show alert")
             .arg(result.isValid() ? result.toString() : QStringLiteral("(null)")),
         3);
-    ShellAlerts::runModal(CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_WARN_TITLE_API_FAILED")),
-                          ApiError::getErrorStringFromResponse(ApiError::resultCodeOrFailure(reply)),
-                          CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_RETRY")));
+    const QPointer<ResultViewController> self(this);
+    ShellAlerts::show({CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_WARN_TITLE_API_FAILED")),
+                       ApiError::getErrorStringFromResponse(ApiError::resultCodeOrFailure(reply)),
+                       CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_RETRY"))},
+                      [self, retry] {
+                          if (self)
+                              (self->*retry)();
+                      });
     return true;
 }
 
 void ResultViewController::updateAPIReplied(const QVariant &reply, const QVariant &identifier)
 {
-    if (handleRefusal(reply)) {
-        sendResults();
+    if (handleRefusal(reply, &ResultViewController::sendResults))
         return;
-    }
     m_acceptedBody = identifier.toMap();
     // The machine's own locale, as the warranty page reads it.
     const QString locale = ExamRunRules::localeCode(platform::host().localeIdentifier());
@@ -144,10 +148,8 @@ void ResultViewController::openButtonPressed()
 void ResultViewController::examEndAPIReplied(const QVariant &reply, const QVariant &identifier)
 {
     Q_UNUSED(identifier);
-    if (handleRefusal(reply)) {
-        openButtonPressed();
+    if (handleRefusal(reply, &ResultViewController::openButtonPressed))
         return;
-    }
     if (m_url.isValid() && !m_url.isEmpty())
         QDesktopServices::openUrl(m_url);
 }

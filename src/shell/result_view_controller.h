@@ -49,7 +49,8 @@ signals:
 private:
     void loadReport();
     void reportLoadFinished(bool ok, const QString &detail);
-    bool handleRefusal(const QVariant &reply);
+    // A refused reply: the alert with Retry, whose answer calls `retry`. False for an accepted one.
+    bool handleRefusal(const QVariant &reply, void (ResultViewController::*retry)());
     static QVariantMap currentBody();
 
     QUrl m_url;

@@ -1,6 +1,10 @@
 #pragma once
-// The modal alerts of the exam run (a refused result, the result page's Retry), shown through the
-// program's alert seam. Tests install an answerer that sees each alert and dismisses it at once.
+// The modal alerts of the exam run (a refused result, the result page's Retry, the feedback's
+// outcome), shown through the program's alert seam one at a time: an alert that comes while
+// another is open waits, and opens once the operator has answered those before it. Two replies
+// arriving together (the last exam's result and the full upload at the end of a run) so never open
+// one alert over the other, and nothing either says is lost. Tests install an answerer that sees
+// each alert as it opens and dismisses it by returning.
 #include <QString>
 
 #include <functional>
@@ -14,8 +18,9 @@ struct Alert
     QString buttonTitle;
 };
 
-// A modal alert with one button; returns when it has been dismissed.
-void runModal(const QString &messageText, const QString &informativeText, const QString &buttonTitle);
+// Shows an application-modal alert with one button once no other alert of the run is open;
+// `answered` runs when it has been dismissed. Returns at once.
+void show(const Alert &alert, std::function<void()> answered = {});
 
 // Tests: every alert goes to `answerer` instead of the screen (an empty function restores it).
 void setAnswerer(std::function<void(const Alert &alert)> answerer);

@@ -96,15 +96,22 @@ void TableViewController::NotTestedBox(const QString &examKey)
 
 void TableViewController::updateAPIReplied(const QVariant &reply, const QVariant &identifier)
 {
-    Q_UNUSED(identifier);
     if (ApiError::succeeded(reply))
         return;
     const QVariant result = reply.toMap().value(QStringLiteral("RESULT"));
     const QString shown = result.isValid() ? result.toString() : QStringLiteral("(null)");
     QuenvoLogSender::sharedInstance().addLog(QStringLiteral("API Error: %1, show alert").arg(shown), 3);
-    ShellAlerts::runModal(CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_WARN_TITLE_API_FAILED")),
-                          ApiError::getErrorStringFromResponse(ApiError::resultCodeOrFailure(reply)),
-                          CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK")));
+    // A single result is not sent again: the full upload of the result page carries it.
+    const QVariantList items = identifier.toMap().value(QStringLiteral("EXAM_ITEMS")).toList();
+    const qint64 code = items.isEmpty() ? 0 : items.first().toMap().value(QStringLiteral("ITEM_ID")).toLongLong();
+    const ExamItem *item = ExamItem::examItemOfKey(ExamItem::keyOf(code));
+    const QString notSent = CustomUtil::langStr(QStringLiteral("LOCALIZE_RESULT_NOT_SAVED"))
+                                .arg(item ? item->name() : QString::number(code))
+        + QLatin1Char(' ') + CustomUtil::langStr(QStringLiteral("LOCALIZE_RESULT_NOT_RESENT"));
+    ShellAlerts::show({CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_WARN_TITLE_API_FAILED")),
+                       ApiError::getErrorStringFromResponse(ApiError::resultCodeOrFailure(reply))
+                           + QLatin1Char('\n') + notSent,
+                       CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK"))});
 }
 
 QIcon TableViewController::markIcon(const QString &imageName)

@@ -2,6 +2,7 @@
 
 #include "app/custom_util.h"
 #include "service/custom_api.h"
+#include "service/reply_limits.h"
 #include "service/service_config.h"
 #include "shell/page_fetch.h"
 #include "shell/shell_style.h"
@@ -65,9 +66,9 @@ void VerifiedPageView::load(const QUrl &url)
     dropWebView();
     QNetworkRequest request(url);
     request.setSslConfiguration(ServiceConfig::sslConfiguration());
-    request.setTransferTimeout(CustomAPI::numberedTimeoutMs());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = m_network->get(request);
+    ReplyLimits::arm(reply, CustomAPI::numberedTimeoutMs());
     m_pendingFetch = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { fetchFinished(reply); });
 }
@@ -79,12 +80,10 @@ void VerifiedPageView::fetchFinished(QNetworkReply *reply)
         return; // a fetch of an earlier load, or one dropped because the page was left
     m_pendingFetch = nullptr;
     // Fetches this view drops are no longer pending when they end, so a cancelled transfer here
-    // was ended by its time-out.
+    // was ended by a limit of the reply.
     PageFetchFacts facts;
-    facts.networkError = int(reply->error());
-    facts.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    facts.transfer = TransferFacts::of(reply);
     facts.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
-    facts.timedOut = reply->error() == QNetworkReply::OperationCanceledError;
     const QString reason = PageFetch::failureReason(facts);
     if (!reason.isEmpty()) {
         showFailure(reason);

@@ -1,5 +1,7 @@
 #include "tradein/partner_request.h"
 
+#include "service/api_error.h"
+#include "service/reply_limits.h"
 #include "service/service_config.h"
 #include "tradein/partner_config.h"
 
@@ -13,22 +15,23 @@
 namespace PartnerRequest {
 namespace {
 
-QNetworkRequest makeRequest(const QUrl &url, const QByteArray &contentType, int timeoutMs)
+QNetworkRequest makeRequest(const QUrl &url, const QByteArray &contentType)
 {
     QNetworkRequest request(url);
     request.setSslConfiguration(ServiceConfig::sslConfiguration());
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    request.setTransferTimeout(timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     return request;
 }
 
-// A client of its own for each request, owned by the context so that it goes with it.
-void send(QObject *context, const std::function<QNetworkReply *(QNetworkAccessManager &)> &start,
+// A client of its own for each request, owned by the context so that it goes with it. The time
+// limit is a deadline for the whole reply, and the reply's size is limited.
+void send(QObject *context, int timeoutMs, const std::function<QNetworkReply *(QNetworkAccessManager &)> &start,
           std::function<void(QNetworkReply *)> finished)
 {
     auto *manager = new QNetworkAccessManager(context);
     QNetworkReply *reply = start(*manager);
+    ReplyLimits::arm(reply, timeoutMs);
     QObject::connect(reply, &QNetworkReply::finished, manager, [manager, reply, finished = std::move(finished)] {
         finished(reply);
         reply->deleteLater();
@@ -41,20 +44,10 @@ void send(QObject *context, const std::function<QNetworkReply *(QNetworkAccessMa
 PartnerReply evaluate(QNetworkReply *reply)
 {
     PartnerReply out;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        out.failure = reply->errorString();
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.failure = ApiError::transferFailureText(reply);
+    if (!out.failure.isEmpty())
         return out;
-    }
-    out.status = status.toInt();
-    if (out.status < 200 || out.status > 299) {
-        out.failure = QStringLiteral("HTTP status %1").arg(out.status);
-        return out;
-    }
-    if (reply->error() != QNetworkReply::NoError) {
-        out.failure = reply->errorString();
-        return out;
-    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &error);
     if (!document.isObject()) {
@@ -69,18 +62,18 @@ PartnerReply evaluate(QNetworkReply *reply)
 
 void postJson(const QUrl &url, const QJsonObject &body, QObject *context, ReplyHandler done, int timeoutMs)
 {
-    QNetworkRequest request = makeRequest(url, QByteArrayLiteral("application/json"), timeoutMs);
+    QNetworkRequest request = makeRequest(url, QByteArrayLiteral("application/json"));
     request.setRawHeader("Accept", "application/json");
     const QByteArray data = QJsonDocument(body).toJson(QJsonDocument::Indented);
-    send(context, [&](QNetworkAccessManager &m) { return m.post(request, data); },
+    send(context, timeoutMs, [&](QNetworkAccessManager &m) { return m.post(request, data); },
          [done = std::move(done)](QNetworkReply *reply) { done(evaluate(reply)); });
 }
 
 void postForm(const QUrl &url, const QByteArray &formBody, QObject *context,
               std::function<void(QNetworkReply *reply)> done, int timeoutMs)
 {
-    const QNetworkRequest request = makeRequest(url, QByteArrayLiteral("application/x-www-form-urlencoded"), timeoutMs);
-    send(context, [&](QNetworkAccessManager &m) { return m.post(request, formBody); }, std::move(done));
+    const QNetworkRequest request = makeRequest(url, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    send(context, timeoutMs, [&](QNetworkAccessManager &m) { return m.post(request, formBody); }, std::move(done));
 }
 
 QUrl apiUrl(const QString &path)

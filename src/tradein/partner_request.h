@@ -1,8 +1,9 @@
 #pragma once
 // The request envelope of the trade-in partners: a JSON object posted over HTTPS (pretty-printed,
 // UTF-8, "Content-Type" and "Accept" "application/json") with the program's verified TLS, and a
-// reply that counts only with a 2xx status and a JSON object. The reply reaches the caller on the
-// main thread in the context object's lifetime; nothing is retried.
+// reply that counts only with a 2xx status and a JSON object. The time limit is a deadline for the
+// whole reply, and a reply body above ReplyLimits::kMaxBodyBytes is refused. The reply reaches the
+// caller on the main thread in the context object's lifetime; nothing is retried.
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -17,7 +18,7 @@ struct PartnerReply
     bool ok = false;       // a 2xx status and a JSON object
     int status = 0;        // the HTTP status (0 when none arrived)
     QJsonObject object;    // the reply object when ok
-    QString failure;       // why it is not ok, for the log and the operator's message
+    QString failure;       // what went wrong, in the operator's words, for the log and the message
 };
 
 namespace PartnerRequest {

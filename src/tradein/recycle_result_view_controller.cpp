@@ -4,6 +4,7 @@
 #include "app/custom_util.h"
 #include "app/launch_sequence_alerts.h"
 #include "app/notification_center.h"
+#include "service/api_error.h"
 #include "service/quenvo_log_sender.h"
 #include "tradein/partner_request.h"
 #include "tradein/tradein_rules.h"
@@ -112,9 +113,9 @@ QString RecycleResultViewController::receiptFolder()
 void RecycleResultViewController::receiptDownloaded(QNetworkReply *reply)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
-        TradeInLook::reportFailedRequest(QStringLiteral("receipt download"),
-                                         PartnerReply{false, status, {}, reply->errorString()});
+    const QString failure = ApiError::transferFailureText(reply);
+    if (!failure.isEmpty()) {
+        TradeInLook::reportFailedRequest(QStringLiteral("receipt download"), PartnerReply{false, status, {}, failure});
         return;
     }
     const QByteArray data = reply->readAll();

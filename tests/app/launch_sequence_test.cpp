@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimeZone>
 #include <QScopeGuard>
@@ -349,6 +350,37 @@ TEST_F(LaunchTest, EmptyVersionReplyAsksToRetryThenGoesOn)
     EXPECT_EQ(alerts[0].message, CustomUtil::localizedString("ALERT_Check_New_Version_Error"));
     EXPECT_EQ(alerts[0].buttons, QStringList{CustomUtil::langStr("LOCALIZE_COMMON_RETRY")});
     EXPECT_EQ(alerts[1].message, alerts[0].message);
+}
+
+TEST_F(LaunchTest, FailedVersionCheckSaysWhatWentWrong)
+{
+    // The first check finds the service's port closed; the later ones reach it.
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    fixture.setEnv("TESSIV_API_BASE", QStringLiteral("https://127.0.0.1:%1/").arg(closedPort));
+    LaunchAlerts::setResponderForTesting([this](const AlertSpec &alert) {
+        alerts.push_back(alert);
+        fixture.setEnv("TESSIV_API_BASE", fixture.baseUrl());
+        return LaunchAlerts::kFirstButton;
+    });
+    fixture.service().queueAnswers(exam_service::kPathVersion,
+                                   {exam_service::Answer::raw(500, "<html>Internal error</html>", "text/html"),
+                                    exam_service::Answer::raw(200, "<html>busy</html>", "text/html"),
+                                    exam_service::Answer::dropped()});
+    fixture.service().setVersion("1.0.0");
+    ASSERT_EQ(launch(), LaunchSequence::Outcome::LoginPosted);
+
+    const QStringList happened{CustomUtil::langStr("LOCALIZE_REQUEST_REFUSED"),
+                               CustomUtil::langStr("LOCALIZE_REQUEST_STATUS").arg(500),
+                               CustomUtil::langStr("LOCALIZE_REQUEST_UNREADABLE"),
+                               CustomUtil::langStr("LOCALIZE_REQUEST_CONNECTION_LOST")};
+    ASSERT_GE(alerts.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(alerts[i].message, CustomUtil::localizedString("ALERT_Check_New_Version_Error")) << i;
+        EXPECT_EQ(alerts[i].informative, happened[i]) << i;
+    }
 }
 
 TEST_F(LaunchTest, NewerVersionOpensTheWebSiteAndQuits)

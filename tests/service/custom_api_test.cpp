@@ -276,6 +276,41 @@ TEST_F(CustomApiTest, BlockingPostKeepsTheAcceptanceRules)
     EXPECT_FALSE(CustomAPI::postSync(QString::fromStdString(url), {}).ok);
 }
 
+TEST_F(CustomApiTest, WholeReplyMustArriveWithinTheTimeLimitAndTheSizeLimit)
+{
+    // A byte every 50 ms: Qt's transfer time-out, which starts again with each byte, never ends
+    // it; the whole answer would take about ten seconds, against a limit of half a second.
+    Answer dripping = Answer::dripping(50);
+    dripping.padBytes = 200;
+    constexpr size_t kTooLarge = 9 * 1024 * 1024;
+    const struct
+    {
+        const char *name;
+        Answer answer;
+        int timeoutMs; // 0: the default
+        const char *error;
+    } cases[] = {
+        {"dripping", dripping, 500, "Request failed: no whole answer within 500 ms"},
+        {"too large", Answer::oversize(kTooLarge), 0, "Request failed: the answer is larger than 8388608 bytes"},
+        {"too large, length not announced", Answer::oversize(kTooLarge, true), 0,
+         "Request failed: the answer is larger than 8388608 bytes"},
+    };
+    const QString crashUrl = fixture.baseUrl() + "api/app/crash";
+    for (const auto &c : cases) {
+        CustomAPI::setTimeoutsForTesting(c.timeoutMs, 0);
+        fixture.service().queueAnswers("api/app/exam/end", {c.answer});
+        EXPECT_EQ(resultOf(post(17, {})), -100) << c.name;
+        fixture.service().queueAnswers("api/app/crash", {c.answer});
+        const ApiOutcome blocking = CustomAPI::postSync(crashUrl, {});
+        EXPECT_FALSE(blocking.ok) << c.name;
+        EXPECT_EQ(blocking.error, c.error) << c.name;
+    }
+    // A large answer within the limit is still taken.
+    CustomAPI::setTimeoutsForTesting(0, 0);
+    fixture.service().queueAnswers("api/app/exam/end", {Answer::oversize(1024 * 1024, true)});
+    EXPECT_EQ(resultOf(post(17, {})), 0);
+}
+
 TEST(CustomApiHeaders, AcceptLanguageWeighsAtMostSixLanguages)
 {
     const QStringList saved = platform::host().preferredLanguages();

@@ -14,6 +14,7 @@
 
 #include "app/custom_util.h"
 #include "app/launch_sequence.h"
+#include "service/quenvo_log_sender.h"
 #include "platform/sim_control.h"
 #include "support/screen_test_base.h"
 
@@ -27,6 +28,7 @@
 #include <QUrlQuery>
 
 #include <atomic>
+#include <future>
 
 namespace {
 
@@ -282,6 +284,83 @@ TEST_F(ExamRun, RefusedSingleResultIsShownAndNotResent)
     EXPECT_EQ(alerts.size(), 1);
 }
 
+TEST_F(ExamRun, RunEndAlertsOpenOneAtATime)
+{
+    startRun(notebookMachine(), {1008, 1018});
+    // The last exam's single result is refused at once. The first full upload is refused too, its
+    // answer held until the operator has the single result's alert in front of them; its Retry is
+    // accepted.
+    // Shared with the service's thread, which may outlive this function's locals.
+    struct Held
+    {
+        std::promise<void> singleAlertOpen;
+        std::shared_future<void> singleAlertShown = singleAlertOpen.get_future().share();
+        std::atomic<int> fullSetsSeen{0};
+    };
+    const auto held = std::make_shared<Held>();
+    service().setHandler(exam_service::kPathExamUpdate, [held](const exam_service::ReceivedRequest &r) {
+        const auto items = r.body.value("EXAM_ITEMS", nlohmann::json::array());
+        if (items.size() == 1)
+            return nlohmann::json{{"RESULT", items[0].value("ITEM_ID", std::string()) == "1018" ? -4 : 0}};
+        if (held->fullSetsSeen.fetch_add(1) > 0)
+            return nlohmann::json{{"RESULT", 0}};
+        held->singleAlertShown.wait_for(std::chrono::seconds(10));
+        return nlohmann::json{{"RESULT", -4}};
+    });
+    SplitViewController split;
+    open(split);
+    // The operator reads the first alert until the full upload's refusal has come back, as the
+    // event loop turns under an open alert.
+    QuenvoLogSender::sharedInstance().resetForTesting();
+    const auto fullUploadRefused = [] {
+        const QStringList lines = QuenvoLogSender::sharedInstance().pendingLogs();
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const QString &l) { return l.startsWith("Result Page API Error: "); });
+    };
+    int open = 0;
+    int mostOpen = 0;
+    ShellAlerts::setAnswerer([&](const ShellAlerts::Alert &alert) {
+        alerts.append(alert);
+        mostOpen = std::max(mostOpen, ++open);
+        if (alerts.size() == 1) {
+            held->singleAlertOpen.set_value();
+            EXPECT_TRUE(waitUntil(fullUploadRefused, 10000));
+        }
+        --open;
+    });
+
+    split.topBar()->AutoRunButtonPressed();
+    settle();
+    TestViewController *first = currentScreen(split);
+    ASSERT_TRUE(first);
+    first->passButton()->click();
+    // The auto run moves on by a queued selection.
+    ASSERT_TRUE(waitUntil([&] { return split.pageHost()->currentPage() != first; }, 20000));
+    TestViewController *last = currentScreen(split);
+    ASSERT_TRUE(last);
+    ASSERT_EQ(last->examKey(), "WiFi");
+    last->failButton()->click();
+    // Two singles, the full set twice; the result page's first appearance may take a while.
+    ASSERT_TRUE(waitUntil([this] { return service().requestsTo(exam_service::kPathExamUpdate).size() >= 4; }, 20000));
+    ResultViewController *page = resultPage(split);
+    ASSERT_TRUE(page);
+    expectReportShown(page);
+
+    EXPECT_EQ(mostOpen, 1) << "one alert opened over another";
+    ASSERT_EQ(alerts.size(), 2);
+    // First the single result's, which names the exam and says it is not sent again on its own,
+    // then the full upload's Retry.
+    EXPECT_EQ(alerts[0].buttonTitle, CustomUtil::langStr("LOCALIZE_COMMON_OK"));
+    EXPECT_TRUE(alerts[0].informativeText.contains(CustomUtil::langStr("LOCALIZE_RESULT_NOT_RESENT")))
+        << alerts[0].informativeText.toStdString();
+    EXPECT_TRUE(alerts[0].informativeText.contains(ExamItem::examItemOfKey("WiFi")->name()));
+    EXPECT_EQ(alerts[1].buttonTitle, CustomUtil::langStr("LOCALIZE_COMMON_RETRY"));
+    // The refused single result was not sent again (the two may arrive in either order).
+    QList<QPair<qint64, int>> singles = singleResults();
+    std::sort(singles.begin(), singles.end());
+    EXPECT_EQ(singles, (QList<QPair<qint64, int>>{{1008, 1}, {1018, 0}}));
+}
+
 TEST_F(ExamRun, CountDownHoldsWhileARunAlertIsOpen)
 {
     startRun(notebookMachine(), {1008, 1018});
@@ -427,6 +506,7 @@ TEST_F(ExamRun, ReportThatIsNoPageIsAFailedLoadWithRetryAndNoToken)
     };
     const Case cases[] = {
         {"an answer after the time-out", Answer::delayed(2000)},
+        {"an answer that drips a byte at a time", Answer::dripping(50)},
         {"a JSON refusal", Answer::raw(200, R"({"RESULT":-7})", "application/json")},
         {"plain text", Answer::raw(200, "report not ready", "text/plain")},
         {"an HTML error page", Answer::raw(500, "<html><body>Internal error</body></html>", "text/html")},

@@ -67,7 +67,9 @@ TEST_F(SideList, FailedUploadIsLoggedAndShownOnce)
     ASSERT_TRUE(waitUntil([this] { return !alerts.isEmpty(); }, 15000));
     settle();
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_EQ(alerts.first().informativeText, ApiError::getErrorStringFromResponse(-100));
+    // What happened, and that the result is not sent again on its own.
+    EXPECT_TRUE(alerts.first().informativeText.startsWith(ApiError::getErrorStringFromResponse(-100) + "\n"));
+    EXPECT_TRUE(alerts.first().informativeText.contains(CustomUtil::langStr("LOCALIZE_RESULT_NOT_RESENT")));
     EXPECT_TRUE(logged("API Error: -100, show alert"));
     EXPECT_EQ(service().requestsTo(exam_service::kPathExamUpdate).size(), 1u);
     EXPECT_EQ(delegate().ExamResult().value("1001").toInt(), 0);

@@ -3,10 +3,12 @@
 
 #include "support/qstring_printer.h"
 
+#include "app/custom_util.h"
 #include "platform/sim_still_capture.h"
 #include "shell/verified_page_view.h"
 #include "tradein/cosmetics_view_controllers.h"
 #include "tradein/customer_info_view_controller.h"
+#include "tradein/partner_request.h"
 #include "tradein/partner_web_pages.h"
 #include "tradein/machine_summary_panel.h"
 #include "tradein/price_pages.h"
@@ -25,6 +27,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QWebEngineView>
+
+#include <optional>
 
 using partner_service::Answer;
 using partner_service::PartnerService;
@@ -149,6 +153,7 @@ TEST_F(TradeInPages, FailedRepliesBringAMessageAndChangeNothing)
         {"not JSON", Answer::raw(200, "<html>busy</html>", "text/html")},
         {"JSON array", Answer::raw(200, "[0]", "application/json")},
         {"dropped connection", Answer::dropped()},
+        {"too large", Answer::oversize(9 * 1024 * 1024)},
     };
     RecycleviewController page;
     show(page);
@@ -163,6 +168,36 @@ TEST_F(TradeInPages, FailedRepliesBringAMessageAndChangeNothing)
     }
     EXPECT_TRUE(tabs.isEmpty());
     EXPECT_FALSE(delegate.orderID());
+}
+
+TEST_F(TradeInPages, PartnerRepliesHaveADeadlineAndASizeLimit)
+{
+    // A byte every 50 ms (about ten seconds for the whole answer) against a limit of half a second.
+    Answer dripping = Answer::dripping(50);
+    dripping.padBytes = 200;
+    const struct
+    {
+        const char *name;
+        Answer answer;
+        int timeoutMs;
+        QString failure;
+    } cases[] = {
+        {"dripping", dripping, 500, CustomUtil::langStr("LOCALIZE_REQUEST_TIMED_OUT").arg(0.5)},
+        {"too large", Answer::oversize(9 * 1024 * 1024), PartnerRequest::kDefaultTimeoutMs,
+         CustomUtil::langStr("LOCALIZE_REQUEST_TOO_LARGE").arg(8)},
+        {"too large, length not announced", Answer::oversize(9 * 1024 * 1024, true), PartnerRequest::kDefaultTimeoutMs,
+         CustomUtil::langStr("LOCALIZE_REQUEST_TOO_LARGE").arg(8)},
+    };
+    QObject context;
+    for (const auto &c : cases) {
+        partner->service().queueAnswers(ps::kPathRecycleData, {c.answer});
+        std::optional<PartnerReply> reply;
+        PartnerRequest::postJson(PartnerRequest::apiUrl(ps::kPathRecycleData), QJsonObject{{"actionCode", "profile"}},
+                                 &context, [&reply](const PartnerReply &r) { reply = r; }, c.timeoutMs);
+        ASSERT_TRUE(until([&reply] { return reply.has_value(); }, 20000)) << c.name;
+        EXPECT_FALSE(reply->ok) << c.name;
+        EXPECT_EQ(reply->failure, c.failure) << c.name;
+    }
 }
 
 // ---- Price pages ----

@@ -46,6 +46,21 @@ Answer Answer::delayed(int ms)
     return a;
 }
 
+Answer Answer::dripping(int msPerByte)
+{
+    Answer a;
+    a.dripMs = msPerByte;
+    return a;
+}
+
+Answer Answer::oversize(size_t padBytes, bool hideLength)
+{
+    Answer a;
+    a.padBytes = padBytes;
+    a.hideLength = hideLength;
+    return a;
+}
+
 Answer Answer::fromJson(const nlohmann::json &j)
 {
     Answer a;
@@ -59,6 +74,9 @@ Answer Answer::fromJson(const nlohmann::json &j)
     a.contentType = j.value("contentType", std::string("application/json"));
     a.delayMs = j.value("delayMs", 0);
     a.dropConnection = j.value("drop", false);
+    a.dripMs = j.value("dripMs", 0);
+    a.padBytes = j.value("padBytes", size_t(0));
+    a.hideLength = j.value("hideLength", false);
     if (j.contains("headers") && j.at("headers").is_object())
         for (const auto &[name, value] : j.at("headers").items())
             if (value.is_string())
@@ -104,6 +122,10 @@ void ExamService::start()
 {
     if (m_server)
         return;
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stopped = false;
+    }
     m_credentials = (!m_options.certFile.empty() && !m_options.keyFile.empty())
         ? loadServerCredentials(m_options.certFile, m_options.keyFile)
         : makeServerCredentials(m_options.serverNames);
@@ -134,6 +156,11 @@ void ExamService::stop()
 {
     if (!m_server)
         return;
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stopped = true;
+    }
+    m_stopping.notify_all();
     m_server->stop();
     if (m_thread.joinable())
         m_thread.join();
@@ -236,6 +263,12 @@ void ExamService::reset()
     installStandardHandlers();
 }
 
+bool ExamService::stoppedWithin(int ms)
+{
+    std::unique_lock lock(m_stopMutex);
+    return m_stopping.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopped; });
+}
+
 std::optional<Answer> ExamService::takeScriptedAnswer(const std::string &path)
 {
     auto q = m_queued.find(path);
@@ -327,30 +360,53 @@ void ExamService::installRoutes()
                                      [](size_t, size_t, httplib::DataSink &) { return false; });
             return;
         }
+        const auto send = [this, &res, &answer](std::string body, const std::string &type) {
+            if (answer.dripMs <= 0 && !answer.hideLength) {
+                res.set_content(std::move(body), type);
+                return;
+            }
+            const auto shared = std::make_shared<const std::string>(std::move(body));
+            if (answer.dripMs > 0) {
+                // One byte at a time: the client's transfer never stalls long enough for a
+                // time-out that starts again with every byte.
+                res.set_content_provider(shared->size(), type,
+                                         [this, shared, ms = answer.dripMs](size_t offset, size_t, httplib::DataSink &sink) {
+                                             return !stoppedWithin(ms) && sink.write(shared->data() + offset, 1);
+                                         });
+                return;
+            }
+            res.set_chunked_content_provider(type, [shared](size_t offset, httplib::DataSink &sink) {
+                const size_t length = std::min<size_t>(64 * 1024, shared->size() - offset);
+                if (length == 0) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(shared->data() + offset, length);
+            });
+        };
         if (answer.rawBody) {
-            res.set_content(*answer.rawBody, answer.contentType);
+            send(*answer.rawBody, answer.contentType);
             return;
         }
         if (rec.path == kPathVersion) {
-            res.set_content(version, "text/plain");
+            send(version, "text/plain");
             return;
         }
         if (rec.path == kPathReportPage) {
             const auto param = [&req](const char *key) {
                 return req.has_param(key) ? req.get_param_value(key) : std::string();
             };
-            res.set_content(renderReportPage(gatherReport(param("token"), param("imei"), param("locale"),
-                                                          requests())),
-                            "text/html; charset=utf-8");
+            send(renderReportPage(gatherReport(param("token"), param("imei"), param("locale"), requests())),
+                 "text/html; charset=utf-8");
             return;
         }
         if (req.method == "GET") {
             if (std::optional<std::string> html = renderInfoPage(rec.path, req.params)) {
-                res.set_content(*html, "text/html; charset=utf-8");
+                send(*html, "text/html; charset=utf-8");
                 return;
             }
             if (std::optional<std::string> xml = renderProductName(rec.path, req.params)) {
-                res.set_content(*xml, "text/xml; charset=utf-8");
+                send(*xml, "text/xml; charset=utf-8");
                 return;
             }
         }
@@ -361,7 +417,9 @@ void ExamService::installRoutes()
             reply["RESULT"] = *answer.result;
         for (const auto &[key, value] : answer.extra.items())
             reply[key] = value;
-        res.set_content(reply.dump(), answer.contentType);
+        if (answer.padBytes > 0)
+            reply["PAD"] = std::string(answer.padBytes, 'x');
+        send(reply.dump(), answer.contentType);
     };
     // Bodies are read here rather than by the HTTP library, which refuses form bodies above 8 KiB;
     // anything above kMaxBodyBytes is answered 413 by the library's payload limit.

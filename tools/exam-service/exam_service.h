@@ -47,11 +47,19 @@ struct Answer
     int delayMs = 0;                                 // wait before answering
     bool dropConnection = false;                     // send headers, then close without the body
     std::map<std::string, std::string> headers;      // extra response header fields
+    int dripMs = 0;           // send the body one byte at a time, this many milliseconds apart
+    size_t padBytes = 0;      // a JSON reply grows by a "PAD" text of this many bytes
+    bool hideLength = false;  // send the body in chunks, without announcing its length
 
     static Answer withResult(nlohmann::json code, nlohmann::json extraKeys = nlohmann::json::object());
     static Answer raw(int status, std::string body, std::string contentType);
     static Answer dropped();
     static Answer delayed(int ms);
+    static Answer dripping(int msPerByte);
+    static Answer oversize(size_t padBytes, bool hideLength = false);
+    // An answer as the control interface takes it (POST /_control/answer): the fields above as
+    // "status", "result", "extra", "body", "contentType", "delayMs", "drop", "headers", "dripMs",
+    // "padBytes" and "hideLength".
     static Answer fromJson(const nlohmann::json &j);
 };
 
@@ -115,6 +123,8 @@ private:
     void installRoutes();
     void installStandardHandlers();
     std::optional<Answer> takeScriptedAnswer(const std::string &path);
+    // Waits `ms`; true when the service began to stop meanwhile.
+    bool stoppedWithin(int ms);
 
     Options m_options;
     ServerCredentials m_credentials;
@@ -131,6 +141,11 @@ private:
     std::map<std::string, Answer> m_standing;
     std::map<std::string, std::deque<Answer>> m_queued;
     std::string m_version = "1.0.0";
+
+    // Wakes a dripping answer when the service stops, so that stop() never waits for it.
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopping;
+    bool m_stopped = false;
 };
 
 } // namespace exam_service

@@ -3,8 +3,9 @@
 // server on 127.0.0.1 that plays the partner's API host, its vendor portal and its public web host,
 // and the maker's regional host that takes the cosmetic grading. It keeps every request, answers
 // each path the trade-in pages call with a plausible reply, and takes scripted answers per path
-// (refusals, a result as text, error statuses, a dropped connection, a receipt under a hostile
-// file name) exactly like the local exam service it is built on.
+// (refusals, a result as text, error statuses, a dropped connection, an answer that drips a byte
+// at a time or is too large, a receipt under a hostile file name) exactly like the local exam
+// service it is built on.
 #include <string>
 
 #include "exam_service.h"
