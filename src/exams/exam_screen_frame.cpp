@@ -15,7 +15,6 @@ ExamScreenFrame::ExamScreenFrame(const QString &examKey, const QString &title, Q
     CycleOptions &cycle = cycleOptions();
     cycle.keyMonitorMask = platform::EventMasks::keys;
     cycle.observesAutoRunOnAppear = true;
-    cycle.showsNotAvailable = false;
     cycle.stopEndsSheet = false;
     cycle.done = {MoveWhen::runningAndPassed, MoveBy::nextQueued};
     cycle.fail = {MoveWhen::running, MoveBy::nextQueued};

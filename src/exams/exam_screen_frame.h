@@ -3,7 +3,6 @@
 // the test screens. On top of the run shell's own screens it
 //   - restarts the countdown on every key press or modifier change while shown (mask 5120),
 //   - observes the auto run from each appearance on (a screen shown during an auto run starts),
-//   - shows "Start" rather than "NotAvailable" after a stop,
 //   - keeps its sheet up when the test stops (leaving the page still ends it),
 //   - hands over after Done only when the mark is then 1, after Fail and not available while an
 //     auto run goes on, each time queued on the main thread,

@@ -15,11 +15,14 @@
 #include <QFrame>
 #include <QHash>
 #include <QListWidget>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <optional>
 
 using namespace ExamRunRules;
 
@@ -42,6 +45,71 @@ QString localizedOrKey(const QString &key)
     return text.isEmpty() ? key : text;
 }
 
+// The result uploads of each exam not yet answered, oldest first. Each request goes over a
+// connection of its own, so two sent together may arrive in either order; one exam's results go
+// out one after another, each once the one before it is answered (or failed), so the service
+// keeps the mark recorded last.
+struct ResultUploads
+{
+    QMutex lock;
+    QHash<qint64, QList<QVariantMap>> waiting;
+};
+
+ResultUploads &resultUploads()
+{
+    static ResultUploads uploads;
+    return uploads;
+}
+
+void sendFirstResultOf(qint64 code, const QVariantMap &body)
+{
+    const auto replied = [code](const QVariant &reply, const QVariant &identifier) {
+        std::optional<QVariantMap> next;
+        {
+            ResultUploads &uploads = resultUploads();
+            QMutexLocker guard(&uploads.lock);
+            QList<QVariantMap> &queue = uploads.waiting[code];
+            if (!queue.isEmpty())
+                queue.removeFirst();
+            if (queue.isEmpty())
+                uploads.waiting.remove(code);
+            else
+                next = queue.first();
+        }
+        // The next result goes before a refusal's alert can hold the main thread.
+        if (next)
+            sendFirstResultOf(code, *next);
+        TableViewController::updateAPIReplied(reply, identifier);
+    };
+    CustomAPI::postToServerWithType(14, body, recorderContext(), replied, body);
+}
+
+// Uploads one result (request type 14) and keeps it in ExamResult.
+void uploadResult(qint64 code, int mark)
+{
+    const QVariantMap body = singleResultBody(code, mark, RunState::examToken(), RunState::serialNumber());
+    bool sendNow = false;
+    {
+        ResultUploads &uploads = resultUploads();
+        QMutexLocker guard(&uploads.lock);
+        QList<QVariantMap> &queue = uploads.waiting[code];
+        queue.append(body);
+        sendNow = queue.size() == 1;
+    }
+    if (sendNow)
+        sendFirstResultOf(code, body);
+    RunState::setExamResult(QString::number(code), mark);
+}
+
+// Whether the service was sent a verdict (passed, failed, not available) for the exam that
+// nothing has withdrawn since.
+bool serviceHoldsVerdict(qint64 code)
+{
+    bool known = false;
+    const int mark = RunState::examResult().value(QString::number(code)).toInt(&known);
+    return known && (mark == markPassed || mark == markFailed || mark == markNotAvailable);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -61,12 +129,8 @@ void TableViewController::record(const QString &examKey, int mark)
         RunState::setCheckKey(row, mark);
     if (mark != markNotAvailable)
         NotificationCenter::defaultCenter().post(QStringLiteral("arrayUpdated"));
-    if (code != -1) {
-        const QVariantMap body = singleResultBody(code, mark, RunState::examToken(), RunState::serialNumber());
-        CustomAPI::postToServerWithType(14, body, recorderContext(), &TableViewController::updateAPIReplied,
-                                        body);
-        RunState::setExamResult(QString::number(code), mark);
-    }
+    if (code != -1)
+        uploadResult(code, mark);
     if (mark == markNotAvailable)
         NotificationCenter::defaultCenter().post(QStringLiteral("arrayUpdated"));
 }
@@ -89,9 +153,17 @@ void TableViewController::NotAvailableBox(const QString &examKey)
 void TableViewController::NotTestedBox(const QString &examKey)
 {
     const qsizetype row = RunState::allKeys().indexOf(examKey);
-    if (row < 0 || !RunState::setCheckKey(row, markNotTested))
-        return;
-    NotificationCenter::defaultCenter().post(QStringLiteral("arrayUpdated"));
+    const bool marked = row >= 0 && RunState::setCheckKey(row, markNotTested);
+    withdrawHeldVerdict(examKey);
+    if (marked)
+        NotificationCenter::defaultCenter().post(QStringLiteral("arrayUpdated"));
+}
+
+void TableViewController::withdrawHeldVerdict(const QString &examKey)
+{
+    const qint64 code = examIDOfString(examKey);
+    if (code != -1 && serviceHoldsVerdict(code))
+        uploadResult(code, markNotTested);
 }
 
 void TableViewController::updateAPIReplied(const QVariant &reply, const QVariant &identifier)

@@ -57,15 +57,7 @@ void log(const QString &message, uint level)
 
 } // namespace
 
-int TestViewController::statusOfMark(int mark)
-{
-    switch (mark) {
-    case -2: return statusNotAvailable;
-    case 0: return statusFailed;
-    case 1: return statusPassed;
-    default: return statusStart;
-    }
-}
+int TestViewController::statusOfMark(int mark) { return ExamRunRules::startButtonStatusForMark(mark); }
 
 void TestViewController::setResultRecorder(ResultRecorder recorder)
 {
@@ -342,8 +334,12 @@ void TestViewController::finishTest(int mark, const HandOver &rule, const QStrin
     if (!skipRecord)
         recordMark(mark);
     stopCountDownTimer();
+    // A verdict that comes while no test runs (a screen that decides without the testing state,
+    // a late answer) still shows on the button.
     if (m_testing)
         stopTesting();
+    else
+        updateStartButton();
     testFinished();
     handOver(rule);
 }
@@ -485,11 +481,7 @@ void TestViewController::updateStartButton()
     setStartButtonStatus(m_testing ? int(statusTesting) : stoppedStatus());
 }
 
-int TestViewController::stoppedStatus() const
-{
-    const int status = statusOfMark(examResult());
-    return status == statusNotAvailable && !m_options.showsNotAvailable ? int(statusStart) : status;
-}
+int TestViewController::stoppedStatus() const { return statusOfMark(examResult()); }
 
 int TestViewController::countDownTime() const { return AutoRunControl::AutoRun()->startSecond(); }
 

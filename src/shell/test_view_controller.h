@@ -92,8 +92,6 @@ public:
         bool keyMonitorRestartsCount = true;
         // The auto run is observed from each appearance on (else only from startObservingAutoRun).
         bool observesAutoRunOnAppear = false;
-        // After a stop the Start button shows "NotAvailable" for mark -2 (else "Start").
-        bool showsNotAvailable = true;
         // A stop ends the sheet attached to the screen (leaving the page always does).
         bool stopEndsSheet = true;
         // Done records the pass only when the row is not passed already.
@@ -207,9 +205,10 @@ public:
     // `button`, logged; any other word leaves the button as it is.
     void SetStatusForButton(QPushButton *button, const QString &status);
     void setStartButtonStatus(int status);
-    // Shows "Testing" while a test runs, else stoppedStatus().
+    // Shows "Testing" while a test runs, else stoppedStatus(); every verdict ends with it.
     void updateStartButton();
-    // The status of a stopped test: the row's mark ("Start" for a screen without not available).
+    // The status of a stopped test: the look of the row's mark, so that a recorded exam never
+    // reads as one never run.
     virtual int stoppedStatus() const;
     int startButtonStatus() const { return m_startButtonStatus; }
 

@@ -8,6 +8,7 @@
 #include "shell/run_state.h"
 #include "shell/shell_style.h"
 #include "shell/tab_view_controller.h"
+#include "shell/table_view_controller.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -67,7 +68,11 @@ void TopViewController::AutoRunButtonPressed()
     }
     selectFirstRow();
     SetStatusForButton(m_autoRunButton, QStringLiteral("Running"));
-    RunState::setCheckKeys(ExamRunRules::autoRunStartMarks(RunState::allKeys()));
+    // Every exam starts again from not tested, on the list and on the service alike.
+    const QStringList keys = RunState::allKeys();
+    for (const QString &key : keys)
+        TableViewController::withdrawHeldVerdict(key);
+    RunState::setCheckKeys(ExamRunRules::autoRunStartMarks(keys));
     NotificationCenter::defaultCenter().post(QStringLiteral("arrayUpdated"));
     autoRun->setComplete(false);
     autoRun->setRunning(true);

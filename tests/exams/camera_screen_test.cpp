@@ -86,7 +86,7 @@ TEST_F(CameraScreen, ACodePassesWhileTheExamIsOpenAndItsContentIsNotLogged)
     EXPECT_TRUE(marks.isEmpty());
     film("qr");
     EXPECT_EQ(marks, QStringList{"Camera:1"}) << "no Start needed";
-    EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusStart) << "the button keeps its look";
+    EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusPassed) << "the verdict shows without a test";
     EXPECT_EQ(screen->outlets().countDownLabel->text(), "15") << "no countdown runs";
     const QList<LoggedRecord> logged = drainLoggedRecords();
     EXPECT_TRUE(hasLoggedRecord(logged, "Code found, Format: QR Code, Length: 39", 2));

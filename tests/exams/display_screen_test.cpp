@@ -186,7 +186,7 @@ TEST_F(DisplayScreen, TheWindowButtonWorksBeforeStartAndRepeatsAPass)
     endStage();
     endStage();
     EXPECT_EQ(marks, QStringList{"Display:1"});
-    EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusStart) << "no test ran";
+    EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusPassed) << "the verdict shows without a test";
     QCoreApplication::processEvents();
     EXPECT_EQ(row(), 2);
 

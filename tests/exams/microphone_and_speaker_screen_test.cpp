@@ -210,6 +210,7 @@ TEST_F(MicrophoneAndSpeakerScreen, WithoutTonesTheItemsAreNotAvailable)
     screen->startButtonPressed();
     EXPECT_EQ(marks, (QStringList{"Microphone:-1", "LeftSpeaker:-1", "RightSpeaker:-1", "Microphone:-2",
                                   "LeftSpeaker:-2", "RightSpeaker:-2"}));
+    EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusNotAvailable);
     EXPECT_EQ(sim::playingSounds(), 0);
 }
 

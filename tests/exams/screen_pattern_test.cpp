@@ -377,15 +377,15 @@ TEST_F(ScreenPattern, StatusWordsPaintTheButtonAndUnknownWordsLeaveIt)
     EXPECT_EQ(button->styleSheet(), before);
     EXPECT_EQ(button->text(), title);
 
-    // After a stop the button reads the row's mark; the pattern shows "Start" for not available.
-    QList<int> rows = delegate.checkKeys();
-    rows[2] = -2;
-    delegate.setCheckKeys(rows);
-    screen->updateStartButton();
-    EXPECT_EQ(screen->startButtonStatus(), Cycle::statusStart);
-    screen->cycleOptions().showsNotAvailable = true;
-    screen->updateStartButton();
-    EXPECT_EQ(screen->startButtonStatus(), Cycle::statusNotAvailable);
+    // After a stop the button reads the row's mark, not available included.
+    for (const auto &[mark, status] : {std::pair{-2, Cycle::statusNotAvailable}, std::pair{0, Cycle::statusFailed},
+                                       std::pair{1, Cycle::statusPassed}, std::pair{-1, Cycle::statusStart}}) {
+        QList<int> rows = delegate.checkKeys();
+        rows[2] = mark;
+        delegate.setCheckKeys(rows);
+        screen->updateStartButton();
+        EXPECT_EQ(screen->startButtonStatus(), status) << mark;
+    }
 }
 
 // A screen that picks its own next row and its own status after a stop, and leaves the

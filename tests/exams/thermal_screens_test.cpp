@@ -231,7 +231,7 @@ TEST_F(ThermalScreen, TemperatureTimesOutAtTheSixtyFirstTick)
     run(1);
     EXPECT_EQ(mark(), 0);
     EXPECT_EQ(s->testLogDict().value("End Temperature").toDouble(), 51.0);
-    EXPECT_EQ(s->startButtonStatus(), TestViewController::statusStart); // never "Failed"
+    EXPECT_EQ(s->startButtonStatus(), TestViewController::statusFailed) << "a failed exam never reads as not run";
     EXPECT_EQ(s->outlets().countDownLabel->text(), "15");
     EXPECT_EQ(CpuLoad::shared().runningCount(), 0);
     EXPECT_TRUE(logged("Temperature Failed"));
@@ -329,6 +329,7 @@ TEST_F(ThermalScreen, TemperatureWithoutACpuSensorIsNotAvailable)
     run(1);
     s->startButton()->click();
     EXPECT_EQ(mark(), -2);
+    EXPECT_EQ(s->startButtonStatus(), TestViewController::statusNotAvailable);
     EXPECT_EQ(CpuLoad::shared().runningCount(), 0);
 }
 

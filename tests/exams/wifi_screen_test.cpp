@@ -83,17 +83,18 @@ TEST(WifiRules, AddressChosenForTheExtras)
 
 TEST(WifiRules, SignalAndReachability)
 {
+    // The name comes from the interface or the system report alike; the signal is the association.
     struct Signal
     {
-        bool ssid;
+        const char *name;
         int rssi;
         Verdict verdict;
     };
-    for (const Signal &c : {Signal{true, -54, Verdict::checkHost}, Signal{true, -100, Verdict::checkHost},
-                            Signal{true, -1, Verdict::checkHost}, Signal{true, -101, Verdict::weakSignal},
-                            Signal{true, 0, Verdict::notAssociated}, Signal{false, 0, Verdict::notAssociated},
-                            Signal{false, -60, Verdict::notAssociated}})
-        EXPECT_EQ(WifiRules::verdictForSignal(c.ssid, c.rssi), c.verdict) << c.ssid << " " << c.rssi;
+    for (const Signal &c : {Signal{"Werkstatt", -54, Verdict::checkHost}, Signal{"Werkstatt", -100, Verdict::checkHost},
+                            Signal{"Werkstatt", -1, Verdict::checkHost}, Signal{"Werkstatt", -101, Verdict::weakSignal},
+                            Signal{"Werkstatt", 0, Verdict::notAssociated}, Signal{"", 0, Verdict::notAssociated},
+                            Signal{"", -60, Verdict::notAssociated}})
+        EXPECT_EQ(WifiRules::verdictForSignal(c.name, c.rssi), c.verdict) << c.name << " " << c.rssi;
 
     struct Reach
     {
@@ -332,20 +333,35 @@ TEST_F(WifiScreen, TimeOutFailsAndAnUnreachableHostUnderAutoRunMovesOn)
     EXPECT_EQ(delegate.SelectedRow().value_or(-1), 4);
 }
 
-TEST_F(WifiScreen, FallbackNameWhenTheInterfaceGivesNone)
+TEST_F(WifiScreen, NameFromTheSystemReportWhenTheInterfaceWithholdsIt)
 {
-    // CoreWLAN gives no SSID, the system report names the network: listed last (a name twice is
-    // two rows) and uploaded, but without an association the exam fails.
-    auto wifi = platform::wifi().defaultInterface();
-    wifi->ssid.reset();
-    sim::setWifi(wifi);
-    show();
-    startAndFinish();
-    EXPECT_EQ(tableRows(), (QStringList{"Werkstatt (pass)", "Nachbar-5G", "Gäste WLAN", "Werkstatt (pass)"}))
-        << "the scan still finds the network; the report's name comes last";
-    EXPECT_EQ(screen->connectedSSID(), "Werkstatt");
-    EXPECT_EQ(marks, (QStringList{"WiFi:-1", "WiFi:0"}));
-    ASSERT_TRUE(service.waitForRequests("api/app/exam/update", 1));
+    // Recent macOS withholds the SSID from a program without location permission; the interface
+    // still has its signal and the system report names the network: listed last (a name twice is
+    // two rows), uploaded, and the joined Mac passes. Without a signal it has joined nothing.
+    struct Case
+    {
+        const char *name;
+        int rssi;
+        int mark;
+    };
+    for (const Case &c : {Case{"joined", -54, 1}, Case{"no signal", 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        useMachine("mbp15-intel-touchbar");
+        auto wifi = platform::wifi().defaultInterface();
+        wifi->ssid.reset();
+        wifi->rssi = c.rssi;
+        sim::setWifi(wifi);
+        marks.clear();
+        delegate.setCheckKeys({-1, -3, -1, -3, -1});
+        show();
+        startAndFinish();
+        EXPECT_EQ(tableRows(), (QStringList{"Werkstatt (pass)", "Nachbar-5G", "Gäste WLAN", "Werkstatt (pass)"}))
+            << "the scan still finds the network; the report's name comes last";
+        EXPECT_EQ(screen->connectedSSID(), "Werkstatt");
+        EXPECT_EQ(marks, (QStringList{"WiFi:-1", "WiFi:" + QString::number(c.mark)}));
+        screen->viewWillDisappear();
+    }
+    ASSERT_TRUE(service.waitForRequests("api/app/exam/update", 2));
     EXPECT_EQ(service.service().requestsTo("api/app/exam/update").at(0).body["EXAM_EXTRAS"][0]["RESULT"], "Werkstatt");
 }
 

@@ -4,6 +4,7 @@
 #include "shell/shell_test_fixture.h"
 
 #include "report_page.h"
+#include "exams/exam_screen_frame.h"
 #include "shell/exam_run_rules.h"
 #include "shell/progress_view_controller.h"
 #include "shell/result_view_controller.h"
@@ -253,6 +254,52 @@ TEST_F(ExamRun, DesktopRecordsTheMissingExamsOnceAndRunsTheRest)
     resultPage(split)->openButton()->click();
     ASSERT_TRUE(waitForRequests(exam_service::kPathExamEnd, 1));
     EXPECT_EQ(browser.opened.size(), 1);
+}
+
+TEST_F(ExamRun, ARestartedExamLeftWithoutAVerdictIsNotTestedOnTheListAndTheReport)
+{
+    // The Trackpad times out (Failed), is started again and left by Next without a verdict: the
+    // side list shows it not tested, and so do the service and the customer's report.
+    const MachineUnderTest machine = notebookMachine();
+    startRun(machine, {1001, 1002, 1013});
+    SplitViewController split;
+    open(split);
+    const int trackpadRow = int(delegate().allKeys().indexOf("TouchPad"));
+    delegate().setSelectedRow(trackpadRow);
+    NotificationCenter::defaultCenter().post("SelectedRowUpdated");
+    settle();
+    auto *trackpad = qobject_cast<ExamScreenFrame *>(currentScreen(split));
+    ASSERT_TRUE(trackpad);
+    ASSERT_EQ(trackpad->examKey(), "TouchPad");
+
+    trackpad->startButton()->click();
+    for (int tick = 0; tick < 16; ++tick)
+        TimeSeam::advance(1000);
+    ASSERT_EQ(delegate().checkKeys().at(trackpadRow), 0);
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 1));
+
+    trackpad->startButton()->click();
+    ASSERT_TRUE(trackpad->nextButton()->isVisibleTo(trackpad));
+    trackpad->nextButton()->click();
+    settle();
+    EXPECT_NE(currentScreen(split), trackpad) << "Next showed the next exam";
+    EXPECT_EQ(delegate().checkKeys().at(trackpadRow), -1);
+    EXPECT_EQ(split.sideList()->menuTable()->item(trackpadRow)->data(TableViewController::ImageNameRole).toString(),
+              "unchecked");
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 2));
+    EXPECT_EQ(singleResults(), (QList<QPair<qint64, int>>{{1002, 0}, {1002, -1}}));
+
+    delegate().setSelectedRow(int(delegate().allKeys().indexOf("ResultPage")));
+    NotificationCenter::defaultCenter().post("SelectedRowUpdated");
+    settle();
+    ResultViewController *page = resultPage(split);
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 3));
+    expectReportShown(page);
+    const exam_service::ReportData data = report(machine.serial);
+    EXPECT_EQ(data.results.at(1002), -1);
+    const std::string html = exam_service::renderReportPage(data);
+    EXPECT_NE(html.find(R"(data-code="1002" data-result="-1")"), std::string::npos);
+    EXPECT_TRUE(alerts.isEmpty());
 }
 
 TEST_F(ExamRun, RefusedSingleResultIsShownAndNotResent)

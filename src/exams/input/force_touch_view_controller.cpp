@@ -63,7 +63,6 @@ ForceTouchViewController::ForceTouchViewController(QWidget *parent)
 {
     CycleOptions &cycle = cycleOptions();
     cycle.swipe = Swipe::nextOnly;
-    cycle.showsNotAvailable = true;
     cycle.done = {MoveWhen::runningAndPassedOrNotAvailable, MoveBy::nextQueued};
     cycle.appearLog = QStringLiteral("ForceTouch View Did Appear");
     cycle.doneLog = QStringLiteral("Force Touch Done");

@@ -98,7 +98,6 @@ KeyboardLedViewController::KeyboardLedViewController(QWidget *parent)
     : ExamScreenFrame(ExamItem::keyboardLed()->key(), ExamItem::keyboardLed()->name(), parent)
 {
     CycleOptions &cycle = cycleOptions();
-    cycle.showsNotAvailable = true;
     cycle.done = {MoveWhen::runningAndMarked, MoveBy::nextQueued};
     cycle.fail = {MoveWhen::runningAndMarked, MoveBy::nextQueued};
     cycle.notAvailable = {MoveWhen::running, MoveBy::nextQueued};
@@ -394,18 +393,12 @@ void KeyboardLedViewController::manualSwitch()
 
 void KeyboardLedViewController::DoneButtonPressed()
 {
-    const bool wasTesting = isTesting();
     closeAmbientLightReader();
     ExamScreenFrame::DoneButtonPressed();
-    if (!wasTesting)
-        updateStartButton();
 }
 
 void KeyboardLedViewController::FailButtonPressed()
 {
-    const bool wasTesting = isTesting();
     closeAmbientLightReader();
     ExamScreenFrame::FailButtonPressed();
-    if (!wasTesting)
-        updateStartButton();
 }

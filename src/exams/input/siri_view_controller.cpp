@@ -13,7 +13,6 @@ SiriViewController::SiriViewController(QWidget *parent)
 {
     CycleOptions &cycle = cycleOptions();
     cycle.countDownColour = false;
-    cycle.showsNotAvailable = true;
     cycle.startHiddenWhileTesting = true;
     cycle.swipe = Swipe::nextOnly;
     cycle.appearLog = QStringLiteral("Siri Test viewWillAppear");

@@ -42,7 +42,6 @@ TouchBarViewController::TouchBarViewController(QWidget *parent)
     CycleOptions &cycle = cycleOptions();
     cycle.swipe = Swipe::nextOnly;
     cycle.swipeNextBy = MoveBy::nextNow;
-    cycle.showsNotAvailable = true;
     cycle.fail.when = MoveWhen::never;
     cycle.afterTimeOut = {MoveWhen::running, MoveBy::nextQueued};
     cycle.appearLog = QStringLiteral("TouchBar View Did Appear");

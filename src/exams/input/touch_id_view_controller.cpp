@@ -31,7 +31,6 @@ TouchIdViewController::TouchIdViewController(QWidget *parent)
 {
     CycleOptions &cycle = cycleOptions();
     cycle.swipe = Swipe::none;
-    cycle.showsNotAvailable = true;
     cycle.appearLog = QStringLiteral("TouchID View Did Appear");
     cycle.doneLog = QStringLiteral("TouchID Done");
     cycle.failLog = QStringLiteral("TouchID Failed");

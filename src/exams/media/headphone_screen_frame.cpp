@@ -8,9 +8,7 @@ HeadphoneScreenFrame::HeadphoneScreenFrame(const QString &examKey, const QString
                                            const QString &sheetMessageKey, QWidget *parent)
     : ExamScreenFrame(examKey, title, parent), m_pollIntervalMs(pollIntervalMs), m_sheetMessageKey(sheetMessageKey)
 {
-    CycleOptions &cycle = cycleOptions();
-    cycle.showsNotAvailable = true;
-    cycle.stopEndsSheet = true;
+    cycleOptions().stopEndsSheet = true;
 }
 
 void HeadphoneScreenFrame::initializeObjects()

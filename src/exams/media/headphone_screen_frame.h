@@ -2,8 +2,7 @@
 // What the headphone and headphone jack screens share: they look for headphones on the jack at
 // Start; when there are none a sheet asks for them once (OK: the countdown is set to 15 s and a
 // silent poll looks again; Skip: the test ends without a verdict and the next exam's page shows).
-// Their common departures from the cycle: after a stop the button shows "NotAvailable" for a row
-// marked so, and a stop ends the sheet and the poll.
+// Their common departure from the cycle: a stop ends the sheet and the poll.
 #include "exams/exam_screen_frame.h"
 
 class SeamTimer;

@@ -135,10 +135,12 @@ int MicrophoneAndSpeakerViewController::stoppedStatus() const
     const QList<int> rows = presentRows();
     if (rows.isEmpty())
         return statusStart;
-    if (std::all_of(rows.begin(), rows.end(), [](int row) { return markOf(row) == 1; }))
-        return statusPassed;
     if (std::any_of(rows.begin(), rows.end(), [](int row) { return markOf(row) == 0; }))
         return statusFailed;
+    // One mark for all the items shows as that mark (passed, not available, not tested).
+    const int first = markOf(rows.first());
+    if (std::all_of(rows.begin(), rows.end(), [first](int row) { return markOf(row) == first; }))
+        return statusOfMark(first);
     return statusStart;
 }
 

@@ -39,7 +39,6 @@ HdmiViewController::HdmiViewController(QWidget *parent)
       m_detectButton(new QPushButton(this))
 {
     CycleOptions &cycle = cycleOptions();
-    cycle.showsNotAvailable = true;
     cycle.appearLog = QStringLiteral("HDMI View Did Appear");
     cycle.doneLog = QStringLiteral("HDMI Done");
     cycle.failLog = QStringLiteral("HDMI Failed");

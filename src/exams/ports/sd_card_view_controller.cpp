@@ -27,7 +27,6 @@ SdCardViewController::SdCardViewController(QWidget *parent)
       m_updateTimer(new SeamTimer(this))
 {
     CycleOptions &cycle = cycleOptions();
-    cycle.showsNotAvailable = true;
     cycle.recordsPassOnce = true;
     cycle.fail = {MoveWhen::running, MoveBy::nextNow};
     cycle.appearLog = QStringLiteral("SD Card View Did Appear");

@@ -176,7 +176,7 @@ void WifiRefresh::run(const std::shared_ptr<Mailbox> &mailbox, quint64 generatio
 
     finished.decided = true;
     finished.rssi = info.rssi;
-    finished.verdict = WifiRules::verdictForSignal(interfaceGaveSsid, info.rssi);
+    finished.verdict = WifiRules::verdictForSignal(*connectedSSID, info.rssi);
     if (finished.verdict == WifiRules::Verdict::checkHost) {
         const platform::ReachabilityAnswer answer = platform::reachabilityOfHost(host.toLatin1());
         log(QStringLiteral("SCNetworkReachabilityGetFlags result: %1 with flag: %2")

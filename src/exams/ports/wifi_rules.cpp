@@ -96,11 +96,11 @@ QVariantMap extrasBody(const Measured &m, const QString &serialNumber, const QSt
                                serialNumber, examToken);
 }
 
-Verdict verdictForSignal(bool interfaceGaveSsid, int rssi)
+Verdict verdictForSignal(const QString &networkName, int rssi)
 {
     if (rssi < kSignalStrength)
         return Verdict::weakSignal;
-    if (!interfaceGaveSsid || rssi > -1)
+    if (networkName.isEmpty() || rssi > -1)
         return Verdict::notAssociated;
     return Verdict::checkHost;
 }

@@ -50,12 +50,15 @@ QVariantMap extrasBody(const Measured &measured, const QString &serialNumber, co
 
 // How a refresh ends.
 enum class Verdict {
-    notAssociated, // no Wi-Fi network joined (no SSID from the interface, or no RSSI in -100..-1)
+    notAssociated, // no Wi-Fi network joined (no network name, or no RSSI in -100..-1)
     weakSignal,    // RSSI below -100
     checkHost,     // go on to the reachability of the public host
 };
-// The Wi-Fi must be joined itself: a host reached over another network does not pass.
-Verdict verdictForSignal(bool interfaceGaveSsid, int rssi);
+// The Wi-Fi must be joined itself: a host reached over another network does not pass. The
+// association is the interface's signal; the name may come from the interface or, where the
+// system withholds it from the interface (recent macOS without location permission), from the
+// system report.
+Verdict verdictForSignal(const QString &networkName, int rssi);
 
 // Whether the flags say the host is reachable: from macOS 10.11 reachable with no connection
 // required (flags & 6 == 2); before it, no connection required. A reference or flags that could

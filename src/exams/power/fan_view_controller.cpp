@@ -37,7 +37,6 @@ FanViewController::FanViewController(QWidget *parent)
     : ThermalScreenFrame(ExamItem::fan()->key(), ExamItem::fan()->name(), QStringLiteral("Fan"),
                          QStringLiteral("Fan_Log"), parent)
 {
-    cycleOptions().showsNotAvailable = true;
     cycleOptions().doneLog = QStringLiteral("Fan Done");
     cycleOptions().failLog = QStringLiteral("Fan Failed");
 }

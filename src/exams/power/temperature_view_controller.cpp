@@ -298,9 +298,4 @@ void TemperatureViewController::stopTesting()
     ThermalScreenFrame::stopTesting();
 }
 
-int TemperatureViewController::stoppedStatus() const
-{
-    // After a stop the button tells a pass, never a failure.
-    return isTestPassed() ? statusPassed : statusStart;
-}
 

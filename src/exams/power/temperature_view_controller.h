@@ -5,8 +5,8 @@
 // under load; the test passes once the CPU temperature has risen more than 5 °C over its start,
 // within 60 seconds. A start at 80 °C or more is not tested: a warning, then the next screen.
 // Its own departures: the countdown starts from the shared start second and becomes 60 once the
-// load starts (a key press then restores 60); after a stop the button shows "Passed" or "Start",
-// never "Failed"; the time-out keeps the end temperature before it fails.
+// load starts (a key press then restores 60); the time-out keeps the end temperature before it
+// fails.
 #include "exams/power/chip_family.h"
 #include "exams/power/rolling_chart.h"
 #include "exams/power/temperature_rules.h"
@@ -59,9 +59,6 @@ public:
     QTableWidget *temperatureTable() const { return m_table; }
     CpuUsageSampler *sampler() const { return m_sampler; }
     bool refreshInFlight() const;
-
-protected:
-    int stoppedStatus() const override;
 
 private:
     void stopForHighStart();
