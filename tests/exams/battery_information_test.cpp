@@ -130,7 +130,9 @@ TEST_F(BatteryInformationOnMac, NotebookWithoutAPowerSourceEntryFailsOnAnUnknown
     ASSERT_TRUE(platform::sim::removeEntry(battery()));
     const auto report = ZVSystemKitBatteryReport::initWithMasterPort(0);
     ASSERT_TRUE(report);
-    EXPECT_EQ(verdict(report.get()), Verdict::Failed); // only a missing report is not available
+    EXPECT_EQ(verdict(report.get()), Verdict::Failed); // a notebook without the entry: health unknown
+    // A Mac that is no notebook and has no power-source entry has no battery to judge.
+    EXPECT_EQ(verdict(report.get(), kHealthPassThreshold, kCyclePassThreshold, false), Verdict::NotAvailable);
     const auto rows = tableRows(*report);
     EXPECT_EQ(rows[3].value, "Unknown");
     EXPECT_EQ(rows[8].value, "Unknown");

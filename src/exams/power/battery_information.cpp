@@ -78,9 +78,9 @@ QVariantMap extrasBody(const ZVSystemKitBatteryReport &r, const QString &examTok
             {QStringLiteral("EXAM_EXTRAS"), extras}};
 }
 
-Verdict verdict(const ZVSystemKitBatteryReport *report, double healthThreshold, double cycleThreshold)
+Verdict verdict(const ZVSystemKitBatteryReport *report, double healthThreshold, double cycleThreshold, bool notebook)
 {
-    if (!report)
+    if (!report || (!notebook && report->batteryRawDict().isEmpty()))
         return Verdict::NotAvailable;
     const std::optional<double> health = report->health();
     if (!health || std::isnan(*health) || *health < healthThreshold * 100)

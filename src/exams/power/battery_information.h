@@ -35,10 +35,11 @@ int chargePercentage(const ZVSystemKitBatteryReport &report);
 QVariantMap extrasBody(const ZVSystemKitBatteryReport &report, const QString &examToken, const QString &serialNumber);
 
 enum class Verdict { Passed, Failed, NotAvailable };
-// No report: not available. Otherwise the health (per cent) must reach the health threshold, and
-// the cycle count stay within the cycle threshold unless it is -1; an unknown health fails, also
-// when the report found no power-source entry.
+// No report, or a Mac that is no notebook and has no power-source entry (it has no battery):
+// not available. Otherwise the health (per cent) must reach the health threshold, and the cycle
+// count stay within the cycle threshold unless it is -1; an unknown health fails, also on a
+// notebook whose report found no power-source entry.
 Verdict verdict(const ZVSystemKitBatteryReport *report, double healthThreshold = kHealthPassThreshold,
-                double cycleThreshold = kCyclePassThreshold);
+                double cycleThreshold = kCyclePassThreshold, bool notebook = true);
 
 } // namespace BatteryInformation

@@ -2,11 +2,13 @@
 
 #include "app/custom_util.h"
 #include "app/exam_item.h"
+#include "app/mac_utility.h"
 #include "app/timer_seam.h"
 #include "exams/power/battery_information.h"
 #include "exams/power/battery_table.h"
 #include "platform/registry.h"
 #include "probes/battery_report.h"
+#include "probes/get_info.h"
 #include "service/quenvo_log_sender.h"
 
 #include <QJsonDocument>
@@ -110,7 +112,8 @@ void BatteryViewController::decide()
         log(QStringLiteral("BatteryReport is nil."), 3);
     else if (m_report->batteryRawDict().isEmpty())
         log(QStringLiteral("No battery in the power source report."), 2);
-    switch (BatteryInformation::verdict(m_report.get(), m_healthPassThreshold, m_cyclePassThreshold)) {
+    const bool notebook = MacUtility::isMacBook(getInfo::_strControlEntry(QStringLiteral("hw.model")));
+    switch (BatteryInformation::verdict(m_report.get(), m_healthPassThreshold, m_cyclePassThreshold, notebook)) {
     case BatteryInformation::Verdict::Passed:
         testPassed();
         break;
