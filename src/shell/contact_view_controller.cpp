@@ -202,8 +202,9 @@ void ContactViewController::ContactAPIReplied(const QVariant &reply, const QVari
     if (ApiError::succeeded(reply)) {
         m_emailTextField->clear();
         m_contentTextField->clear();
-        ShellAlerts::runModal(CustomUtil::langStr(QStringLiteral("LOCALIZE_TAB_CONTACT_SUCCEEDED")), QString(),
-                              QStringLiteral("OK"));
+        // A thank-you: news, not a warning.
+        ShellAlerts::runModal({CustomUtil::langStr(QStringLiteral("LOCALIZE_TAB_CONTACT_SUCCEEDED")), QString(),
+                               QStringLiteral("OK"), true});
         return;
     }
     // The fields keep their text, so that the operator can send again.

@@ -17,14 +17,20 @@ void setAnswerer(std::function<void(const Alert &alert)> fn)
     answerer() = std::move(fn);
 }
 
-void runModal(const QString &messageText, const QString &informativeText, const QString &buttonTitle)
+void runModal(const Alert &alert)
 {
     const LaunchAlerts::ModalAlertScope open;
     if (answerer()) {
-        answerer()(Alert{messageText, informativeText, buttonTitle});
+        answerer()(alert);
         return;
     }
-    LaunchAlerts::runModal(AlertSpec{messageText, informativeText, QStringList{buttonTitle}, false});
+    LaunchAlerts::runModal(
+        AlertSpec{alert.messageText, alert.informativeText, QStringList{alert.buttonTitle}, false, alert.informational});
+}
+
+void runModal(const QString &messageText, const QString &informativeText, const QString &buttonTitle)
+{
+    runModal(Alert{messageText, informativeText, buttonTitle});
 }
 
 } // namespace ShellAlerts

@@ -12,9 +12,11 @@ struct Alert
     QString messageText;
     QString informativeText;
     QString buttonTitle;
+    bool informational = false; // news for the operator (a thank-you), not a warning
 };
 
 // A modal alert with one button; returns when it has been dismissed.
+void runModal(const Alert &alert);
 void runModal(const QString &messageText, const QString &informativeText, const QString &buttonTitle);
 
 // Tests: every alert goes to `answerer` instead of the screen (an empty function restores it).

@@ -21,17 +21,20 @@
 #include "support/log_records_capture.h"
 #include "support/qstring_printer.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <ctime>
@@ -228,6 +231,40 @@ TEST_F(RunPages, FeedbackIsSentAndTheFieldsClearedOnSuccess)
     ASSERT_EQ(alerts.size(), 2);
     EXPECT_EQ(alerts.last().messageText, CustomUtil::langStr("LOCALIZE_TAB_CONTACT_SUCCEEDED"));
     EXPECT_TRUE(page.sendButton()->isEnabled());
+}
+
+TEST_F(RunPages, ThankYouAlertIsNewsAndAFailedSendingWarns)
+{
+    startRun(notebookMachine(), {1001});
+    ContactViewController page;
+    page.viewWillAppear();
+    // The alerts themselves, as the operator sees them: their signs are noted and they are closed.
+    ShellAlerts::setAnswerer({});
+    QList<QMessageBox::Icon> signs;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&signs] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(window);
+            if (box && box->isVisible()) {
+                signs.append(box->icon());
+                box->buttons().first()->click();
+                return;
+            }
+        }
+    });
+    closer.start();
+
+    page.sendButton()->click();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathCrash, 1));
+    ASSERT_TRUE(waitUntil([&signs] { return signs.size() == 1; }));
+    EXPECT_EQ(signs.first(), QMessageBox::Information) << "the thank-you came with a warning sign";
+
+    service().setAnswer(exam_service::kPathCrash, exam_service::Answer::withResult(3));
+    page.sendButton()->click();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathCrash, 2));
+    ASSERT_TRUE(waitUntil([&signs] { return signs.size() == 2; }));
+    EXPECT_EQ(signs.last(), QMessageBox::Warning);
 }
 
 TEST_F(RunPages, LongFeedbackIsHeldToWhatTheServiceTakes)
