@@ -100,14 +100,13 @@ TEST_F(RunPages, BottomButtonsAreRefusedWhileLockedAndFollowThePages)
     EXPECT_EQ(panel->contactStatus(), "Off");
 
     delegate().setLockPanel(0);
-    const int selectedRow = split.sideList()->menuTable()->currentRow();
     for (int press = 0; press < 2; ++press) {
         panel->warrantyButton()->click();
         settle();
         EXPECT_EQ(currentIdentifier(split), "WarrantyPage");
         EXPECT_EQ(panel->warrantyStatus(), "On");
     }
-    EXPECT_EQ(split.sideList()->menuTable()->currentRow(), selectedRow);
+    EXPECT_EQ(split.sideList()->selectedRow(), -1) << "the warranty page has no row to highlight";
     EXPECT_EQ(delegate().SelectedRow().value_or(-1), delegate().allKeys().indexOf("WarrantyPage"));
 
     // The contact page replaces the warranty page: its button goes on, the warranty one off.
@@ -138,14 +137,17 @@ TEST_F(RunPages, ResultsRowLeadsBackToTheReportWithoutANewUpload)
     ASSERT_TRUE(result);
     ASSERT_TRUE(waitUntil([result] { return result->isReportShown(); }, 20000));
     QListWidget *list = split.sideList()->menuTable();
-    // The operator's click on the row that is already highlighted.
-    const auto clickResultsRow = [list, resultRow] { emit list->itemClicked(list->item(resultRow)); };
+    // The operator's click on the Results row: the press selects it, the release clicks it.
+    const auto clickResultsRow = [list, resultRow] {
+        list->setCurrentRow(resultRow);
+        emit list->itemClicked(list->item(resultRow));
+    };
 
     for (QPushButton *button : {split.bottomPanel()->warrantyButton(), split.bottomPanel()->contactButton()}) {
         button->click();
         settle();
         ASSERT_NE(currentIdentifier(split), "ResultPage");
-        EXPECT_EQ(list->currentRow(), resultRow) << "the Results row stays highlighted";
+        EXPECT_EQ(split.sideList()->selectedRow(), -1) << "the Results row stayed highlighted";
         clickResultsRow();
         settle();
         EXPECT_EQ(currentIdentifier(split), "ResultPage");
