@@ -31,8 +31,8 @@ std::function<void(int)> &terminator()
 // A message box with the alert's texts and buttons; the buttons in order.
 QMessageBox *makeBox(QWidget *parent, const AlertSpec &alert, QList<QAbstractButton *> &buttons)
 {
-    auto *box = new QMessageBox(QMessageBox::Warning, QApplication::applicationName(), alert.message,
-                                QMessageBox::NoButton, parent);
+    auto *box = new QMessageBox(alert.informational ? QMessageBox::Information : QMessageBox::Warning,
+                                QApplication::applicationName(), alert.message, QMessageBox::NoButton, parent);
     box->setInformativeText(alert.informative);
     const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     for (const QString &title : titles)

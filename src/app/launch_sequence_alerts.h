@@ -16,6 +16,7 @@ struct AlertSpec
     QString informative;
     QStringList buttons; // empty: one default "OK" button
     bool sheet = false;  // window-modal on the given window, else application-modal
+    bool informational = false; // news for the operator (an information sign), else a warning
 };
 
 namespace LaunchAlerts {

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QLabel>
+#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -120,6 +121,20 @@ void LoginView::resetForTesting()
 }
 void LoginView::setOverviewFactory(PageFactory factory) { overviewFactory() = std::move(factory); }
 
+void LoginView::beginSheet(const AlertSpec &alert, std::function<void(int response)> completion)
+{
+    QWidget *host = window();
+    LaunchAlerts::beginSheet(host, alert, std::move(completion));
+    // The sheet just shown is the newest message box on the window (none when tests answer).
+    const QList<QMessageBox *> boxes = host->findChildren<QMessageBox *>(Qt::FindDirectChildrenOnly);
+    if (boxes.isEmpty() || !boxes.last()->isVisible())
+        return;
+    QMessageBox *sheet = boxes.last();
+    constexpr int kGapBelowTitle = 12;
+    const int top = m_titleLabel->mapToGlobal(QPoint(0, m_titleLabel->height())).y() + kGapBelowTitle;
+    sheet->move(host->geometry().center().x() - sheet->width() / 2, top);
+}
+
 void LoginView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
@@ -199,7 +214,7 @@ void LoginView::CheckRecycleAvailability()
                             CustomUtil::localizedString(QStringLiteral("ALERT_Tavlo_Check_Retry_Info")),
                             {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_RETRY"))}, true};
             QPointer<LoginView> self(this);
-            LaunchAlerts::beginSheet(window(), alert, [self](int) {
+            beginSheet(alert, [self](int) {
                 if (self)
                     self->CheckRecycleAvailability();
             });
@@ -294,7 +309,7 @@ void LoginView::loginAPIReplied(const QVariant &reply, const QVariant &)
         AlertSpec alert{CustomUtil::localizedString(QStringLiteral("ALERT_Macbook_Info_Fail_Title")),
                         CustomUtil::localizedString(QStringLiteral("ALERT_Macbook_Info_Fail_Content")),
                         {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK"))}, true};
-        LaunchAlerts::beginSheet(window(), alert, [](int) {
+        beginSheet(alert, [](int) {
             AppDelegate *delegate = AppDelegate::shared();
             LaunchAlerts::openUrl(QUrl(delegate ? delegate->OfficialWebSiteURL() : QString()));
             LaunchAlerts::terminate(0);
@@ -308,7 +323,7 @@ void LoginView::loginAPIReplied(const QVariant &reply, const QVariant &)
                         SignInReply::refusalText(outcome.result, info ? info->sysSerialNumber() : QString()),
                         {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_RETRY"))}, true};
         QPointer<LoginView> self(this);
-        LaunchAlerts::beginSheet(window(), alert, [self](int) {
+        beginSheet(alert, [self](int) {
             if (self)
                 self->LoginButtonPressed();
         });

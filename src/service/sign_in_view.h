@@ -6,6 +6,7 @@
 // service's text and signs in again on Retry.
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "service/sign_in_reply.h"
@@ -13,6 +14,7 @@
 class QLabel;
 class QPushButton;
 class ZVSystemKitBatteryReport;
+struct AlertSpec;
 namespace platform {
 class HidManager;
 }
@@ -25,6 +27,7 @@ public:
     ~LoginView() override;
 
     QPushButton *loginButton() const { return m_loginButton; }
+    QLabel *titleLabel() const { return m_titleLabel; }
 
     // Registers for "Login" and, when the launch has already posted it, signs in.
     void viewDidAppear();
@@ -66,6 +69,9 @@ protected:
 
 private:
     void logInventoryLines(const struct InventoryFacts &facts, const QVariantMap &body);
+    // Shows an alert as a sheet on the window, hung below the title so that the operator still
+    // sees which screen it belongs to (centred on the window it would cover the title).
+    void beginSheet(const AlertSpec &alert, std::function<void(int response)> completion);
 
     QLabel *m_iconView = nullptr;
     QLabel *m_titleLabel = nullptr;

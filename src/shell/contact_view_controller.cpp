@@ -166,7 +166,7 @@ void ContactViewController::viewWillAppear()
         autoRun->setComplete(true);
         NotificationCenter::defaultCenter().post(QStringLiteral("AutoRunComplete"));
     }
-    // The row lies beyond those the side list shows, so the list keeps its selection.
+    // The row lies beyond those the side list shows, so the list highlights none.
     RunState::setSelectedRow(int(RunState::allKeys().indexOf(QStringLiteral("ContactPage"))));
     NotificationCenter::defaultCenter().post(QStringLiteral("SelectedRowUpdated"));
     paintShellButton(m_sendButton, CustomUtil::langStr(QStringLiteral("LOCALIZE_TAB_CONTACT_SEND")),
@@ -202,8 +202,9 @@ void ContactViewController::ContactAPIReplied(const QVariant &reply, const QVari
     if (ApiError::succeeded(reply)) {
         m_emailTextField->clear();
         m_contentTextField->clear();
+        // A thank-you: news, not a warning.
         ShellAlerts::show({CustomUtil::langStr(QStringLiteral("LOCALIZE_TAB_CONTACT_SUCCEEDED")), QString(),
-                           QStringLiteral("OK")});
+                           QStringLiteral("OK"), true});
         return;
     }
     // The fields keep their text, so that the operator can send again.

@@ -48,7 +48,7 @@ void openNext()
         // Count-downs of the test screens hold while the alert is open.
         auto open = std::make_shared<LaunchAlerts::ModalAlertScope>();
         const AlertSpec spec{next.alert.messageText, next.alert.informativeText, QStringList{next.alert.buttonTitle},
-                             false};
+                             false, next.alert.informational};
         LaunchAlerts::beginSheet(QApplication::activeWindow(), spec,
                                  [open, answered = std::move(next.answered)](int) mutable {
                                      open.reset();

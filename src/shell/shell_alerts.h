@@ -16,6 +16,7 @@ struct Alert
     QString messageText;
     QString informativeText;
     QString buttonTitle;
+    bool informational = false; // news for the operator (a thank-you), not a warning
 };
 
 // Shows an application-modal alert with one button once no other alert of the run is open;

@@ -259,8 +259,8 @@ TableViewController::TableViewController(QWidget *parent) : QWidget(parent)
     reloadRows();
     connect(m_menuTable, &QListWidget::itemSelectionChanged, this,
             &TableViewController::tableViewSelectionDidChange);
-    // A click on the highlighted row whose page is not the one shown (the result row after the
-    // warranty or contact page, which leave the highlight where it was) shows its page again.
+    // A click on the highlighted row whose page is not the one shown (another page took the host
+    // without moving the highlight) shows its page again.
     connect(m_menuTable, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         const int row = m_menuTable->row(item);
         if (row != selectedRow() || RunState::lockPanel())
@@ -382,6 +382,14 @@ void TableViewController::tableViewSelectionDidChange()
 void TableViewController::setSelectedTableRow()
 {
     const int row = RunState::selectedRow();
+    if (row >= m_menuTable->count() && row < RunState::allKeys().size()) {
+        // A page whose row lies beyond those the list shows (warranty, contact): no row stands
+        // for it, so none stays highlighted.
+        TESSIV_CONSOLE(QStringLiteral("setSelectedTableRow: %1, beyond the list").arg(row));
+        const QSignalBlocker blocker(m_menuTable);
+        m_menuTable->clearSelection();
+        return;
+    }
     if (row >= 0 && row < m_menuTable->count() && row != selectedRow()) {
         TESSIV_CONSOLE(QStringLiteral("setSelectedTableRow: %1").arg(row));
         QListWidgetItem *item = m_menuTable->item(row);

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -412,6 +413,37 @@ TEST_F(LaunchTest, RefusedSignInShowsTheServicesTextAndRetries)
     const auto requests = fixture.service().requestsTo(exam_service::kPathExamStart);
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].body.at("ENTRANCE_CODE"), requests[1].body.at("ENTRANCE_CODE"));
+}
+
+TEST_F(LaunchTest, RefusedSignInSheetLeavesTheTitleInView)
+{
+    // The sheet itself on the program's window, as the operator sees it.
+    LaunchAlerts::setResponderForTesting({});
+    fixture.service().setVersion("1.0.0");
+    fixture.service().queueAnswers(exam_service::kPathExamStart, {exam_service::Answer::withResult(-2)});
+    delegate = std::make_unique<AppDelegate>();
+    window = std::make_unique<QMainWindow>();
+    login = new LoginView;
+    window->setCentralWidget(login);
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_EQ(LaunchSequence::applicationDidFinishLaunching(delegate.get(), {false, false}),
+              LaunchSequence::Outcome::LoginPosted);
+    QMessageBox *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = window->findChild<QMessageBox *>();
+        return sheet && sheet->isVisible();
+    }, 15000));
+    EXPECT_EQ(sheet->text(), CustomUtil::localizedString("ALERT_Login_Fail_Title"));
+    const QRect title(login->titleLabel()->mapToGlobal(QPoint(0, 0)), login->titleLabel()->size());
+    EXPECT_FALSE(sheet->frameGeometry().intersects(title))
+        << "sheet " << sheet->frameGeometry().y() << "+" << sheet->frameGeometry().height() << ", title "
+        << title.y() << "+" << title.height();
+    EXPECT_TRUE(window->geometry().contains(sheet->frameGeometry().center())) << "the sheet stays on its window";
+
+    // Retry signs in again.
+    sheet->buttons().first()->click();
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
 }
 
 TEST_F(LaunchTest, SignInResultsThatOnlyTruncateToZeroAreRefusals)

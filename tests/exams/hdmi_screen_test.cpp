@@ -1,12 +1,15 @@
 // The HDMI screen on Apple-silicon, Intel and desktop machines: the displays listed from the
 // display report, the screens and the display services; a pass only for a display on HDMI, once
-// and while testing; a model without HDMI; Skip; Detect before Start.
+// and while testing; a model without HDMI; a display report that does not come; Skip; Detect
+// before Start.
 #include "exams/ports/hdmi_view_controller.h"
+#include "support/held_tool.h"
 #include "support/machine_screen_test_base.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -210,6 +213,74 @@ TEST_F(HdmiScreen, ModelWithoutHdmiIsNotAvailable)
     EXPECT_EQ(marks.mid(2), (QStringList{"HDMI:-1", "HDMI:-2"}));
     QCoreApplication::processEvents();
     EXPECT_EQ(delegate.SelectedRow(), 4) << "the run moves on";
+}
+
+TEST_F(HdmiScreen, AReportThatDoesNotComeIsNotAvailableNeverFailed)
+{
+    // The HDMI monitor is plugged, but the tool that prints the display report fails or prints
+    // nothing: Apple silicon cannot tell its connection, and says why. Intel reads the registry.
+    struct Case
+    {
+        const char *name;
+        const char *profile;
+        const char *processor;
+        const char *failure;
+        int mark;
+    };
+    const Case cases[] = {
+        {"Apple silicon, the tool fails", "mbp18-apple-silicon", "Apple M1 Pro", "system_profiler -json", -2},
+        {"Apple silicon, the tool prints nothing", "mbp18-apple-silicon", "Apple M1 Pro",
+         "empty:system_profiler -json SPDisplaysDataType", -2},
+        {"desktop, the tool fails", "macmini-m4", "Apple M4", "exit=3:system_profiler", -2},
+        {"Intel judges by the registry", "mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H", "system_profiler", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useMac(c.profile, c.processor, 2880, 1800, 220);
+        sim::plugExternalDisplay(sim::hdmiMonitor());
+        qputenv("TESSIV_TOOL_FAIL", c.failure);
+        marks.clear();
+        delegate.setCheckKeys({-1, -3, -1, -3, -1});
+        screen.reset();
+        show();
+        startAndDetect();
+        qunsetenv("TESSIV_TOOL_FAIL");
+        EXPECT_EQ(marks, (QStringList{"HDMI:-1", "HDMI:" + QString::number(c.mark)}));
+        EXPECT_FALSE(screen->isTesting());
+        if (c.mark == -2) {
+            ASSERT_NE(screen->attachedSheet(), nullptr);
+            EXPECT_TRUE(screen->attachedSheet()->text().contains("system_profiler"))
+                << screen->attachedSheet()->text().toStdString();
+            EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusNotAvailable);
+        }
+        ticks(20);
+        EXPECT_EQ(marks.size(), 2) << "no time-out over the verdict";
+        screen->viewWillDisappear();
+    }
+}
+
+TEST_F(HdmiScreen, AReportStillOutWhenTheCountEndsIsNotAvailable)
+{
+    // A display report that takes longer than the count (held until the test lets it go, at most
+    // 5 s): the time-out does not blame the monitor.
+    useMac("mbp18-apple-silicon", "Apple M1 Pro");
+    sim::plugExternalDisplay(sim::hdmiMonitor());
+    show();
+    const HeldTool report("system_profiler", "{}");
+    ASSERT_TRUE(report.isReady());
+
+    screen->startButtonPressed();
+    answerSheet(*screen, 1000);
+    ASSERT_TRUE(report.waitUntilStarted());
+    ticks(16);
+    EXPECT_EQ(marks, (QStringList{"HDMI:-1", "HDMI:-2"}));
+    ASSERT_NE(screen->attachedSheet(), nullptr);
+    EXPECT_TRUE(screen->attachedSheet()->text().contains("system_profiler"));
+
+    // The late report records nothing over it.
+    report.release();
+    waitForDetection();
+    EXPECT_EQ(marks.size(), 2);
 }
 
 TEST_F(HdmiScreen, SkipMovesOnWithoutARecord)

@@ -556,6 +556,32 @@ TEST_F(ThermalScreen, FanWithoutFansIsNotAvailable)
     FanSpeedScript::shared().waitForIdle();
 }
 
+TEST_F(ThermalScreen, FanOnAnM1WhoseScriptFailsIsNotAvailableAtTheTimeOut)
+{
+    // The script cannot reach the SMC, so the idle fans are never raised: the time-out does not
+    // blame them.
+    machine("mbp18-apple-silicon", "Apple M1 Pro", "MacBookPro18,3");
+    rows("Fan");
+    auto *s = show<FanViewController>();
+    run(1);
+    const QByteArray socket = qgetenv("TESSIV_SMC_SOCKET");
+    ASSERT_FALSE(socket.isEmpty());
+    qputenv("TESSIV_SMC_SOCKET", "/nonexistent/smc.socket");
+    s->startButton()->click();
+    const bool idle = FanSpeedScript::shared().waitForIdle();
+    qputenv("TESSIV_SMC_SOCKET", socket);
+    ASSERT_TRUE(idle);
+    EXPECT_TRUE(logged("Fan speed script exit status: 2"));
+    EXPECT_EQ(readSmcFanSpeed("F0Ac"), 0.0);
+    run(300);
+    EXPECT_EQ(mark(), -1);
+    run(1);
+    EXPECT_EQ(mark(), -2) << "the fans were failed for their script";
+    ASSERT_TRUE(s->attachedSheet());
+    EXPECT_TRUE(s->attachedSheet()->text().contains("ScriptToSetFanSpeed.sh"));
+    EXPECT_EQ(s->startButtonStatus(), TestViewController::statusNotAvailable);
+}
+
 TEST_F(ThermalScreen, FanJudgesAThirdFanAndTimesOutAtTick301)
 {
     machine("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");

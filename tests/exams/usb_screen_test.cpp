@@ -293,6 +293,31 @@ TEST_F(UsbScreen, NoDeviceFailsAtTheTimeOutAndAnAutoRunMovesOn)
     EXPECT_EQ(delegate.SelectedRow().value_or(-1), 4);
 }
 
+TEST_F(UsbScreen, TheTestsSheetGoesWhenTheExamFails)
+{
+    delegate.setMacBookInfoDict({{"USB_TYPEA", 0}, {"USB_TYPEC", 2}});
+    for (bool timeOut : {true, false}) {
+        SCOPED_TRACE(timeOut ? "time-out" : "Fail button");
+        useMachine("mbp15-intel-touchbar");
+        marks.clear();
+        delegate.setCheckKeys({-1, -3, -1, -3, -1});
+        show();
+        startAndAnswerSheets();
+        const auto id = plug(7);
+        sim::removeEntry(id);
+        QCoreApplication::processEvents();
+        plug(7);
+        ASSERT_EQ(sheetText(), "This port has already been tested. Plug the USB device into a port that has not been tested yet.");
+        if (timeOut)
+            ticks(16);
+        else
+            screen->failButton()->click();
+        EXPECT_EQ(marks, (QStringList{"USB:-1", "USB:0"}));
+        EXPECT_EQ(sheetText(), "") << "the already-tested sheet outlived the failure";
+        screen->viewWillDisappear();
+    }
+}
+
 TEST_F(UsbScreen, DesktopWithFourTypeAAndTwoTypeCPorts)
 {
     // The iMac runs the program from a USB stick: five more ports to see, its keyboard and mouse

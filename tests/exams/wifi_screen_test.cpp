@@ -8,6 +8,7 @@
 #include "platform/sim_control.h"
 #include "platform/sim_sensors_control.h"
 #include "support/exam_service_fixture.h"
+#include "support/held_tool.h"
 #include "support/log_records_capture.h"
 #include "support/machine_screen_test_base.h"
 
@@ -411,19 +412,8 @@ TEST_F(WifiScreen, ARefreshStillReadingTheReportHoldsUpNoOneAtTheEnd)
 {
     // A system report that hangs (until the test lets it go, at most 5 s) while the refresh's owner
     // goes, as when the program quits: the owner does not wait, and nothing more is delivered.
-    QTemporaryDir tools;
-    ASSERT_TRUE(tools.isValid());
-    const QString started = tools.filePath("started");
-    const QString release = tools.filePath("release");
-    QFile script(tools.filePath("system_profiler"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\ntouch '%1'\ni=0\n"
-                                "while [ ! -e '%2' ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done\n")
-                     .arg(started, release)
-                     .toUtf8());
-    script.close();
-    ASSERT_TRUE(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
-    qputenv("PATH", tools.path().toUtf8() + ":" + qgetenv("PATH"));
+    const HeldTool report("system_profiler");
+    ASSERT_TRUE(report.isReady());
     auto wifi = platform::wifi().defaultInterface();
     wifi->ssid.reset(); // the name is read from the system report
     sim::setWifi(wifi);
@@ -431,7 +421,7 @@ TEST_F(WifiScreen, ARefreshStillReadingTheReportHoldsUpNoOneAtTheEnd)
     int changes = 0;
     auto refresh = std::make_unique<WifiRefresh>([&changes](const WifiRefresh::Change &) { ++changes; });
     refresh->start("www.example.com");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(started); }, 10000));
+    ASSERT_TRUE(report.waitUntilStarted());
     QElapsedTimer clock;
     clock.start();
     refresh.reset();
@@ -439,11 +429,79 @@ TEST_F(WifiScreen, ARefreshStillReadingTheReportHoldsUpNoOneAtTheEnd)
     const int delivered = changes;
 
     drainLoggedRecords();
-    ASSERT_TRUE(QFile(release).open(QIODevice::WriteOnly));
+    report.release();
     ASSERT_TRUE(QTest::qWaitFor([] { return hasLoggedRecord(drainLoggedRecords(), "connectedSSID: ", 1); }, 10000))
         << "the refresh goes on to its end";
     QCoreApplication::processEvents();
     EXPECT_EQ(changes, delivered) << "a change reached a refresh that is gone";
+}
+
+TEST_F(WifiScreen, ASystemReportThatDoesNotComeIsNotAvailableNeverFailed)
+{
+    // The interface names no network, and the system report that would is not given: the exam is
+    // not available, with the tool named. Without an interface the report is not asked for.
+    struct Case
+    {
+        const char *name;
+        bool interface;
+        const char *failure;
+        QStringList marks;
+    };
+    const Case cases[] = {
+        {"the tool fails", true, "system_profiler SPAirPortDataType", {"WiFi:-1", "WiFi:-2"}},
+        {"the tool prints nothing", true, "empty:system_profiler", {"WiFi:-1", "WiFi:-2"}},
+        {"no Wi-Fi interface: the count decides", false, "", {"WiFi:-1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        useMachine("mbp15-intel-touchbar");
+        auto wifi = platform::wifi().defaultInterface();
+        wifi->ssid.reset();
+        sim::setWifi(c.interface ? wifi : std::nullopt);
+        qputenv("TESSIV_TOOL_FAIL", c.failure);
+        marks.clear();
+        delegate.setCheckKeys({-1, -3, -1, -3, -1});
+        show();
+        startAndFinish();
+        qunsetenv("TESSIV_TOOL_FAIL");
+        EXPECT_EQ(marks, c.marks);
+        EXPECT_EQ(screen->isTesting(), c.marks.size() == 1);
+        if (c.marks.size() == 2) {
+            ASSERT_NE(screen->attachedSheet(), nullptr);
+            EXPECT_TRUE(screen->attachedSheet()->text().contains("system_profiler"))
+                << screen->attachedSheet()->text().toStdString();
+            EXPECT_TRUE(hasLoggedRecord(drainLoggedRecords(), "system_profiler gave no answer: WiFi is not available", 3));
+        } else {
+            EXPECT_TRUE(screen->connectedSSID().isEmpty()) << "the report was read";
+            ticks(16);
+            EXPECT_EQ(marks, (QStringList{"WiFi:-1", "WiFi:0"}));
+        }
+        screen->viewWillDisappear();
+    }
+}
+
+TEST_F(WifiScreen, ASystemReportStillOutWhenTheCountEndsIsNotAvailable)
+{
+    // A system report that takes longer than the count (held until the test lets it go, at most
+    // 5 s): the time-out does not blame the Wi-Fi.
+    const HeldTool report("system_profiler");
+    ASSERT_TRUE(report.isReady());
+    auto wifi = platform::wifi().defaultInterface();
+    wifi->ssid.reset();
+    sim::setWifi(wifi);
+    show();
+
+    screen->startButtonPressed();
+    ASSERT_TRUE(report.waitUntilStarted());
+    QCoreApplication::processEvents(); // the refresh said it reads the report
+    ticks(16);
+    EXPECT_EQ(marks, (QStringList{"WiFi:-1", "WiFi:-2"}));
+    ASSERT_NE(screen->attachedSheet(), nullptr);
+    EXPECT_TRUE(screen->attachedSheet()->text().contains("system_profiler"));
+
+    report.release();
+    screen->finishRefreshes();
+    EXPECT_EQ(marks.size(), 2) << "the late report records nothing";
 }
 
 } // namespace

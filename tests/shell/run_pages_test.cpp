@@ -21,17 +21,20 @@
 #include "support/log_records_capture.h"
 #include "support/qstring_printer.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTimer>
 #include <QWebEngineView>
 
 #include <ctime>
@@ -97,14 +100,13 @@ TEST_F(RunPages, BottomButtonsAreRefusedWhileLockedAndFollowThePages)
     EXPECT_EQ(panel->contactStatus(), "Off");
 
     delegate().setLockPanel(0);
-    const int selectedRow = split.sideList()->menuTable()->currentRow();
     for (int press = 0; press < 2; ++press) {
         panel->warrantyButton()->click();
         settle();
         EXPECT_EQ(currentIdentifier(split), "WarrantyPage");
         EXPECT_EQ(panel->warrantyStatus(), "On");
     }
-    EXPECT_EQ(split.sideList()->menuTable()->currentRow(), selectedRow);
+    EXPECT_EQ(split.sideList()->selectedRow(), -1) << "the warranty page has no row to highlight";
     EXPECT_EQ(delegate().SelectedRow().value_or(-1), delegate().allKeys().indexOf("WarrantyPage"));
 
     // The contact page replaces the warranty page: its button goes on, the warranty one off.
@@ -135,14 +137,17 @@ TEST_F(RunPages, ResultsRowLeadsBackToTheReportWithoutANewUpload)
     ASSERT_TRUE(result);
     ASSERT_TRUE(waitUntil([result] { return result->isReportShown(); }, 20000));
     QListWidget *list = split.sideList()->menuTable();
-    // The operator's click on the row that is already highlighted.
-    const auto clickResultsRow = [list, resultRow] { emit list->itemClicked(list->item(resultRow)); };
+    // The operator's click on the Results row: the press selects it, the release clicks it.
+    const auto clickResultsRow = [list, resultRow] {
+        list->setCurrentRow(resultRow);
+        emit list->itemClicked(list->item(resultRow));
+    };
 
     for (QPushButton *button : {split.bottomPanel()->warrantyButton(), split.bottomPanel()->contactButton()}) {
         button->click();
         settle();
         ASSERT_NE(currentIdentifier(split), "ResultPage");
-        EXPECT_EQ(list->currentRow(), resultRow) << "the Results row stays highlighted";
+        EXPECT_EQ(split.sideList()->selectedRow(), -1) << "the Results row stayed highlighted";
         clickResultsRow();
         settle();
         EXPECT_EQ(currentIdentifier(split), "ResultPage");
@@ -228,6 +233,40 @@ TEST_F(RunPages, FeedbackIsSentAndTheFieldsClearedOnSuccess)
     ASSERT_EQ(alerts.size(), 2);
     EXPECT_EQ(alerts.last().messageText, CustomUtil::langStr("LOCALIZE_TAB_CONTACT_SUCCEEDED"));
     EXPECT_TRUE(page.sendButton()->isEnabled());
+}
+
+TEST_F(RunPages, ThankYouAlertIsNewsAndAFailedSendingWarns)
+{
+    startRun(notebookMachine(), {1001});
+    ContactViewController page;
+    page.viewWillAppear();
+    // The alerts themselves, as the operator sees them: their signs are noted and they are closed.
+    ShellAlerts::setAnswerer({});
+    QList<QMessageBox::Icon> signs;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&signs] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(window);
+            if (box && box->isVisible()) {
+                signs.append(box->icon());
+                box->buttons().first()->click();
+                return;
+            }
+        }
+    });
+    closer.start();
+
+    page.sendButton()->click();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathCrash, 1));
+    ASSERT_TRUE(waitUntil([&signs] { return signs.size() == 1; }));
+    EXPECT_EQ(signs.first(), QMessageBox::Information) << "the thank-you came with a warning sign";
+
+    service().setAnswer(exam_service::kPathCrash, exam_service::Answer::withResult(3));
+    page.sendButton()->click();
+    ASSERT_TRUE(waitForRequests(exam_service::kPathCrash, 2));
+    ASSERT_TRUE(waitUntil([&signs] { return signs.size() == 2; }));
+    EXPECT_EQ(signs.last(), QMessageBox::Warning);
 }
 
 TEST_F(RunPages, LongFeedbackIsHeldToWhatTheServiceTakes)

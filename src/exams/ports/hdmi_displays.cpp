@@ -1,19 +1,26 @@
 #include "exams/ports/hdmi_displays.h"
 
 #include "app/custom_util.h"
+#include "exams/tool_answer.h"
 #include "probes/graphics_report.h"
 
 #include "platform/screens.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace HdmiDisplays {
 
-QByteArray readDisplayReport()
+std::optional<QByteArray> readDisplayReport()
 {
     const CommandResult result = CustomUtil::runProgram(
-        QStringLiteral("system_profiler"), {QStringLiteral("-json"), QStringLiteral("SPDisplaysDataType")}, 60);
-    return result.output.toUtf8();
+        QString::fromLatin1(kReportTool), {QStringLiteral("-json"), QStringLiteral("SPDisplaysDataType")}, 60);
+    if (!ToolAnswer::answered(result))
+        return std::nullopt;
+    const QByteArray report = result.output.toUtf8();
+    if (!QJsonDocument::fromJson(report).isObject())
+        return std::nullopt;
+    return report;
 }
 
 Detection detect(const QByteArray &report, GraphicsFacts::DisplayListInput input)
@@ -42,6 +49,14 @@ Detection detect(const QByteArray &report, GraphicsFacts::DisplayListInput input
         for (const QVariant &row : detection.rows)
             if (row.toMap().value(QStringLiteral("Is HDMI")).toString() == QLatin1String("YES"))
                 detection.hdmiFound = true;
+    return detection;
+}
+
+Detection detectNow(const GraphicsFacts::DisplayListInput &input)
+{
+    const std::optional<QByteArray> report = readDisplayReport();
+    Detection detection = detect(report.value_or(QByteArray()), input);
+    detection.reportRead = report.has_value();
     return detection;
 }
 

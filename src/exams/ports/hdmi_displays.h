@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QVariantList>
 
+#include <optional>
+
 namespace HdmiDisplays {
 
 struct Detection
@@ -15,14 +17,21 @@ struct Detection
     QVariantList rows;          // one display row per display found ("Display Name", "Is HDMI", ...)
     bool hdmiFound = false;     // a display connected by HDMI
     bool externalFound = false; // a display that is not the built-in one
+    bool reportRead = true;     // the display report was read (false: the tool gave no answer)
 };
 
-// `system_profiler -json SPDisplaysDataType`, run without a shell; "" when it cannot run.
-QByteArray readDisplayReport();
+// The tool that prints the display report.
+inline constexpr const char *kReportTool = "system_profiler";
+
+// `system_profiler -json SPDisplaysDataType`, run without a shell; nothing when the tool gave no
+// answer (it could not run, failed, ran past its time limit, printed nothing or no JSON object).
+std::optional<QByteArray> readDisplayReport();
 
 // Apple silicon: a display is on HDMI when its report entry gives the connection type HDMI (an
 // external display on another connection, or of unknown connection, is only external). Intel: when
 // its display service marks it as an HDMI sink. `input.displays` is taken from `report`.
 Detection detect(const QByteArray &report, GraphicsFacts::DisplayListInput input);
+// Reads the display report now and detects with it.
+Detection detectNow(const GraphicsFacts::DisplayListInput &input);
 
 } // namespace HdmiDisplays

@@ -5,6 +5,7 @@
 #include "app/exam_item.h"
 #include "exams/number_value.h"
 #include "exams/power/chip_family.h"
+#include "exams/tool_answer.h"
 #include "probes/graphics_report.h"
 #include "service/quenvo_log_sender.h"
 
@@ -83,10 +84,10 @@ void HdmiViewController::runCommandToGetDisplayInfo()
     QuenvoLogSender::sharedInstance().addLog(QStringLiteral("system_profiler -json SPDisplaysDataType for m1 GPU"), 1u);
     // The watcher is the screen's child: once the screen is gone, so is the watcher, and the
     // report is dropped.
-    auto *watcher = new QFutureWatcher<QByteArray>(this);
+    auto *watcher = new QFutureWatcher<std::optional<QByteArray>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
-        const QByteArray report = watcher->result();
+        const QByteArray report = watcher->result().value_or(QByteArray());
         TESSIV_CONSOLE(QString::fromUtf8(report));
         const std::optional<QJsonArray> displays = GraphicsFacts::displaysOfFirstGpu(report);
         m_displayArray = displays ? displays->toVariantList() : QVariantList();
@@ -154,7 +155,18 @@ void HdmiViewController::detectDisplayBtnPressed()
         if (generation == m_generation)
             showDetection(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([input] { return HdmiDisplays::detect(HdmiDisplays::readDisplayReport(), input); }));
+    watcher->setFuture(QtConcurrent::run([input] { return HdmiDisplays::detectNow(input); }));
+}
+
+void HdmiViewController::timeOut()
+{
+    // The count ran out while the display report was still being read: the tool has given no
+    // answer in time, and the monitor is not to blame.
+    if (m_detecting && isTesting()) {
+        ToolAnswer::recordNoAnswer(*this, QString::fromLatin1(HdmiDisplays::kReportTool));
+        return;
+    }
+    ExamScreenFrame::timeOut();
 }
 
 void HdmiViewController::showDetection(const HdmiDisplays::Detection &detection)
@@ -162,9 +174,12 @@ void HdmiViewController::showDetection(const HdmiDisplays::Detection &detection)
     m_detecting = false;
     m_displayArray = detection.displays;
     setRows(detection.rows);
-    // The pass is recorded here, once, and only for a test under way.
+    // The verdict is recorded here, once, and only for a test under way. Apple silicon tells HDMI
+    // by the display report alone: without it nothing can be judged.
     if (detection.hdmiFound && isTesting())
         DoneButtonPressed();
+    else if (!detection.reportRead && appleSilicon() && isTesting())
+        ToolAnswer::recordNoAnswer(*this, QString::fromLatin1(HdmiDisplays::kReportTool));
     emit displaysDetected();
 }
 

@@ -2,7 +2,8 @@
 // The test screen of the HDMI port: the operator plugs a monitor into it, the screen lists the
 // attached displays and passes when one of them is connected by HDMI. Another external display
 // is listed, and the operator confirms it with Pass or Fail. A model without an HDMI port gets not
-// available.
+// available, and so does a test whose display report the system profiler does not give (it fails,
+// or has not answered when the count runs out): the monitor is never blamed for the tool.
 #include "exams/exam_screen_frame.h"
 #include "exams/ports/hdmi_displays.h"
 
@@ -18,6 +19,7 @@ public:
     void initializeObjects() override;
     void resetObjects() override;
     void startTesting() override;
+    void timeOut() override;
 
     // Lists the displays attached now (the display report is read again on a background thread)
     // and, while a test runs, passes when one is connected by HDMI.

@@ -4,6 +4,7 @@
 #include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "exams/plain_map_view.h"
+#include "exams/tool_answer.h"
 #include "platform/location.h"
 #include "platform/workspace.h"
 #include "service/quenvo_log_sender.h"
@@ -151,6 +152,12 @@ void NetworkViewController::stopTesting()
 
 void NetworkViewController::timeOut()
 {
+    // The count ran out while the system report was still being read: the tool has given no
+    // answer in time, and the Wi-Fi is not to blame.
+    if (m_readingReport) {
+        ToolAnswer::recordNoAnswer(*this, QString::fromLatin1(WifiRefresh::Change::kReportTool));
+        return;
+    }
     if (examResult() == int(ExamItem::resultNotTested))
         FailButtonPressed();
     else
@@ -164,6 +171,7 @@ void NetworkViewController::RefreshButtonPressed()
     reloadTable();
     m_statusLabel->hide();
     m_ssidLabel->hide();
+    m_readingReport = false;
     m_refresh->start(m_website);
 }
 
@@ -178,12 +186,14 @@ void NetworkViewController::handleChange(const WifiRefresh::Change &change)
     using Kind = WifiRefresh::Change::Kind;
     switch (change.kind) {
     case Kind::networksListed:
+        m_readingReport = false;
         m_ssidArray = change.networks;
         m_connectedSSID = change.connectedSSID;
         reloadTable();
         StopSpinning();
         break;
     case Kind::fallbackStarted:
+        m_readingReport = true;
         if (isTesting())
             setCurrentCountDownTime(kSecondsWhileFallbackRuns);
         break;
@@ -204,6 +214,8 @@ void NetworkViewController::handleChange(const WifiRefresh::Change &change)
         StopSpinning();
         if (change.decided)
             decide(change);
+        else if (change.reportUnanswered && isTesting())
+            ToolAnswer::recordNoAnswer(*this, QString::fromLatin1(WifiRefresh::Change::kReportTool));
         break;
     }
 }

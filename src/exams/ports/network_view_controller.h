@@ -3,8 +3,10 @@
 // the current network's name is shown, six measured facts of the interface go up as measured
 // extras, and the exam passes when the Mac has joined a Wi-Fi network (an SSID and an RSSI from
 // -100 to -1 dBm) and the public host is reachable by name; a weaker signal, no joined network or
-// an unreachable host fail it. The refresh runs on a worker thread (WifiRefresh); its results are
-// recorded only while the test runs. The Refresh button refreshes at any time.
+// an unreachable host fail it. When the interface names no network, the system report is asked;
+// a report that does not come (the tool fails, or has not answered when the count runs out) makes
+// the exam not available, never failed. The refresh runs on a worker thread (WifiRefresh); its
+// results are recorded only while the test runs. The Refresh button refreshes at any time.
 #include "exams/exam_screen_frame.h"
 #include "exams/ports/wifi_refresh.h"
 
@@ -60,4 +62,5 @@ private:
     QTableWidget *m_table = nullptr;
     PlainMapView *m_mapView = nullptr;
     WifiRefresh *m_refresh = nullptr;
+    bool m_readingReport = false; // the newest refresh waits for the system report
 };

@@ -67,6 +67,10 @@ UsbViewController::UsbViewController(QWidget *parent)
     cycle.doneLog = QStringLiteral("USB Done");
     cycle.failLog = QStringLiteral("USB Failed");
     cycle.notAvailableLog = QStringLiteral("USB Not Available");
+    // The sheets tell the operator what to do with the ports while the test runs: once it has
+    // ended (passed, failed, stopped) they no longer apply and go with it. A message shown after
+    // the end (no port count) stays.
+    cycle.stopEndsSheet = true;
 
     m_hintLabel = new QLabel(this);
     m_hintLabel->setObjectName(QStringLiteral("HintLabel"));

@@ -1,6 +1,7 @@
 #include "exams/ports/wifi_refresh.h"
 
 #include "app/custom_util.h"
+#include "exams/tool_answer.h"
 #include "platform/host.h"
 #include "platform/network.h"
 #include "platform/wifi.h"
@@ -17,17 +18,22 @@ QString orNull(const std::optional<QString> &text) { return text ? *text : QStri
 // The longest the system report may take; a report cut off there names no network.
 constexpr double kReportTimeLimitSeconds = 60;
 
-// The fallback reader of the current network's name: the system report, read to its end.
+// The fallback reader of the current network's name: the system report, read to its end. Nothing
+// when the tool gave no answer; a report without a current network gives an empty name.
 std::optional<QString> runCommandForSSID()
 {
-    const CommandResult result = CustomUtil::runProgram(QStringLiteral("system_profiler"), {QStringLiteral("SPAirPortDataType")},
-                                                        kReportTimeLimitSeconds);
+    const QString tool = QString::fromLatin1(WifiRefresh::Change::kReportTool);
+    const CommandResult result = CustomUtil::runProgram(tool, {QStringLiteral("SPAirPortDataType")}, kReportTimeLimitSeconds);
     if (!result.started) {
-        log(QStringLiteral("system_profiler SPAirPortDataType could not be started: %1").arg(result.errorOutput), 3);
+        log(QStringLiteral("%1 SPAirPortDataType could not be started: %2").arg(tool, result.errorOutput), 3);
         return std::nullopt;
     }
     if (result.timedOut) {
-        log(QStringLiteral("system_profiler SPAirPortDataType took longer than %1 s").arg(kReportTimeLimitSeconds), 3);
+        log(QStringLiteral("%1 SPAirPortDataType took longer than %2 s").arg(tool).arg(kReportTimeLimitSeconds), 3);
+        return std::nullopt;
+    }
+    if (!ToolAnswer::answered(result)) {
+        log(QStringLiteral("%1 SPAirPortDataType gave no report (exit status %2)").arg(tool).arg(result.exitCode), 3);
         return std::nullopt;
     }
     const QString name = WifiRules::currentNetworkFromAirPortReport(result.output);
@@ -131,17 +137,20 @@ void WifiRefresh::run(const std::shared_ptr<Mailbox> &mailbox, quint64 generatio
         log(QStringLiteral("scanForNetworks error: %1").arg(scanError), 3);
 
     std::optional<QString> connectedSSID;
+    bool reportUnanswered = false;
     const bool interfaceGaveSsid = wifi && info.ssid.has_value();
     if (interfaceGaveSsid) {
         connectedSSID = info.ssid;
-    } else {
+    } else if (wifi) {
         Change restart;
         restart.kind = Change::Kind::fallbackStarted;
         post(*mailbox, generation, restart);
         connectedSSID = runCommandForSSID();
+        reportUnanswered = !connectedSSID;
         if (connectedSSID)
             listed.networks.append(*connectedSSID);
     }
+    // Without a Wi-Fi interface there is no network for the system report to name: it is not read.
     listed.connectedSSID = connectedSSID.value_or(QString());
     post(*mailbox, generation, listed);
 
@@ -154,6 +163,7 @@ void WifiRefresh::run(const std::shared_ptr<Mailbox> &mailbox, quint64 generatio
     Change finished;
     finished.kind = Change::Kind::finished;
     if (!connectedSSID) {
+        finished.reportUnanswered = reportUnanswered;
         post(*mailbox, generation, finished); // no name: no extras and no decision
         return;
     }

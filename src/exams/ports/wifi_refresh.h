@@ -1,9 +1,10 @@
 #pragma once
 // One refresh of the Wi-Fi test, on a thread of its own: it scans, finds the name of the current
-// network (from the interface, else from the system report), reads the interface's address and
-// measured facts, judges the signal and asks whether the public host is reachable. Every change
-// it makes is handed to the main thread as a copy, in the order it was made; the worker shares no
-// state with the screen. A newer refresh supersedes the older ones: their changes are dropped.
+// network (from the interface, else, when there is an interface, from the system report), reads
+// the interface's address and measured facts, judges the signal and asks whether the public host
+// is reachable. Every change it makes is handed to the main thread as a copy, in the order it was
+// made; the worker shares no state with the screen. A newer refresh supersedes the older ones:
+// their changes are dropped.
 #include "exams/ports/wifi_rules.h"
 
 #include <QObject>
@@ -30,6 +31,8 @@ public:
             measured,       // the facts for the measured extras
             finished,       // the decision (or none when no name was found)
         };
+        // The tool that prints the system report read when the interface names no network.
+        static constexpr const char *kReportTool = "system_profiler";
         Kind kind = Kind::networksListed;
         QStringList networks;
         QString connectedSSID;
@@ -37,6 +40,8 @@ public:
         // finished: no decision (no name), or the verdict and, to check the host, whether it was
         // reached.
         bool decided = false;
+        // finished without a decision: the system report was asked for the name and gave no answer.
+        bool reportUnanswered = false;
         WifiRules::Verdict verdict = WifiRules::Verdict::checkHost;
         bool hostReachable = false;
         int rssi = 0;

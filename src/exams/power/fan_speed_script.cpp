@@ -25,7 +25,7 @@ int FanSpeedScript::runScript(bool restore)
 {
     const QString folder = platform::bundleResourcePath();
     QStringList arguments{QStringLiteral("PasswordScript.sh"),
-                          QDir(folder).filePath(QStringLiteral("ScriptToSetFanSpeed.sh"))};
+                          QDir(folder).filePath(QString::fromLatin1(kScriptName))};
     if (restore)
         arguments.append(QStringLiteral("auto"));
     QProcess script;
@@ -48,7 +48,8 @@ int FanSpeedScript::runScript(bool restore)
 void FanSpeedScript::setFanSpeedForM2()
 {
     m_forced = true;
-    m_pool.start([] { runScript(false); });
+    m_forcingFailed = false;
+    m_pool.start([this] { m_forcingFailed = runScript(false) != 0; });
 }
 
 void FanSpeedScript::restoreAutomaticControl()

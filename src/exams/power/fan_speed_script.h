@@ -12,8 +12,14 @@ class FanSpeedScript
 public:
     static FanSpeedScript &shared();
 
+    // The script that drives the fans.
+    static constexpr const char *kScriptName = "ScriptToSetFanSpeed.sh";
+
     // Forces every fan to its maximum speed (in the background); logs the script's exit status.
     void setFanSpeedForM2();
+    // Whether the last forcing of the fans failed: its script ended with a status other than 0,
+    // or not at all. False while it runs.
+    bool forcingFailed() const { return m_forcingFailed; }
     // Gives the fans back to automatic control (in the background) when they were forced.
     void restoreAutomaticControl();
     // At quit: lets a script under way finish (bounded), then restores automatic control before
@@ -31,4 +37,5 @@ private:
     FanSpeedScript();
     QThreadPool m_pool;
     std::atomic<bool> m_forced{false};
+    std::atomic<bool> m_forcingFailed{false};
 };

@@ -7,6 +7,7 @@
 #include "exams/power/chip_family.h"
 #include "exams/power/cpu_load.h"
 #include "exams/power/fan_speed_script.h"
+#include "exams/tool_answer.h"
 #include "platform/host.h"
 #include "probes/smc_temperatures.h"
 #include "service/quenvo_log_sender.h"
@@ -274,6 +275,17 @@ void FanViewController::checkPassCondition()
         presentSheet(makeSheet(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_FAN_WARN_MESSAGE_NO_FAN")), {}, {}),
                      [](int) {});
     }
+}
+
+void FanViewController::timeOut()
+{
+    FanSpeedScript &script = FanSpeedScript::shared();
+    // Forced for this test (they are given back at every stop) by a script that failed.
+    if (script.fansForced() && script.forcingFailed()) {
+        ToolAnswer::recordNoAnswer(*this, QString::fromLatin1(FanSpeedScript::kScriptName));
+        return;
+    }
+    ThermalScreenFrame::timeOut();
 }
 
 void FanViewController::stopTesting()

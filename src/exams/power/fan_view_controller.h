@@ -33,6 +33,9 @@ public:
     void viewWillDisappear() override;
     void startTesting() override;
     void stopTesting() override;
+    // 300 seconds without a pass fail the exam, unless the script that was to raise the fans
+    // failed: then their speed says nothing about them, and the exam is not available.
+    void timeOut() override;
     int countDownTime() const override { return FanRules::kCountDown; }
 
     void updateInfo() override;
