@@ -1,6 +1,7 @@
 #include "probes/product_name.h"
 
 #include "service/quenvo_log_sender.h"
+#include "service/reply_limits.h"
 #include "service/service_config.h"
 
 #include <QEventLoop>
@@ -66,16 +67,18 @@ std::optional<QByteArray> fetchReply(const QUrl &url, int timeoutMs)
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
     request.setSslConfiguration(ServiceConfig::sslConfiguration());
-    request.setTransferTimeout(timeoutMs);
     // The service takes its paging as a body even on GET.
     QNetworkReply *reply = manager.sendCustomRequest(request, "GET", QByteArray("{Page:0, Take:10}"));
+    ReplyLimits::arm(reply, timeoutMs);
     QEventLoop loop;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished())
         loop.exec();
     std::optional<QByteArray> body;
     // An HTTP status means the service answered; its body counts whatever the status.
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+    // A reply cut off by its deadline or its size limit is no answer, whatever came before.
+    if (ReplyLimits::stopOf(reply) == ReplyLimits::Stop::None
+        && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         body = reply->readAll();
     delete reply;
     return body;

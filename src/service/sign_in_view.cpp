@@ -27,6 +27,7 @@
 #include "service/log_redaction.h"
 #include "service/quenvo_log_sender.h"
 #include "service/quenvo_server_util.h"
+#include "service/reply_limits.h"
 #include "service/service_config.h"
 #include "service/sign_in_inventory.h"
 #include "service/sign_in_settings.h"
@@ -189,9 +190,9 @@ void LoginView::CheckRecycleAvailability()
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("Accept", "application/json");
     request.setSslConfiguration(ServiceConfig::sslConfiguration());
-    request.setTransferTimeout(RecycleCheck::kTimeoutMs);
     auto *manager = new QNetworkAccessManager(this);
     QNetworkReply *reply = manager->post(request, body);
+    ReplyLimits::arm(reply, RecycleCheck::kTimeoutMs);
     connect(reply, &QNetworkReply::finished, this, [this, reply, manager] {
         std::optional<QByteArray> answer;
         if (reply->error() == QNetworkReply::NoError)

@@ -1,5 +1,6 @@
 // The product-name look-up: reply parsing, the request, and what a failure leaves.
 #include "probes/product_name.h"
+#include "service/reply_limits.h"
 #include "service/quenvo_log_sender.h"
 
 #include "support/product_name_server.h"
@@ -116,6 +117,26 @@ TEST_F(ProductNameLookUp, ShortSerialAndDeadServiceGiveNoAnswer)
     EXPECT_TRUE(server.queries().isEmpty()); // not asked at all
 
     UnreachableProductNameService dead;
+    EXPECT_EQ(lookUpOnThread("C02X1234JG5J").kind, Answer::Kind::NoAnswer);
+}
+
+TEST_F(ProductNameLookUp, ReplyMustArriveWholeWithinItsTimeLimitAndSize)
+{
+    ProductNameServer server;
+    const QUrl url = ProductName::lookUpUrl(ProductName::baseAddress(), QStringLiteral("JG5J"));
+    // A byte every 40 ms restarts a transfer time-out each time; the limit is for the whole reply.
+    server.setReply("<root><configCode>MacBook Pro (15-inch, 2018)</configCode></root>");
+    server.setDripMs(40);
+    std::optional<QByteArray> body;
+    QThread *thread = QThread::create([&] { body = ProductName::fetchReply(url, 300); });
+    thread->start();
+    thread->wait();
+    delete thread;
+    EXPECT_FALSE(body) << body.value_or(QByteArray()).toStdString();
+
+    // A body beyond the size limit is refused.
+    server.setDripMs(0);
+    server.setReply("<root><configCode>" + QByteArray(ReplyLimits::kMaxBodyBytes, 'x') + "</configCode></root>");
     EXPECT_EQ(lookUpOnThread("C02X1234JG5J").kind, Answer::Kind::NoAnswer);
 }
 

@@ -6,6 +6,7 @@
 #include <QTcpServer>
 #include <QtGlobal>
 
+#include <chrono>
 #include <thread>
 
 struct ProductNameServer::State
@@ -16,6 +17,7 @@ struct ProductNameServer::State
     mutable QMutex lock;
     QByteArray body = "<configCode>Unnamed</configCode>";
     int status = 200;
+    int dripMs = 0;
     QStringList queries;
     QList<QByteArray> bodies;
     QByteArray previousBase;
@@ -32,7 +34,20 @@ ProductNameServer::ProductNameServer()
         d->bodies.append(request.body.empty() ? QByteArray::fromStdString(request.get_header_value("Content-Length"))
                                               : QByteArray::fromStdString(request.body));
         response.status = d->status;
-        response.set_content(d->body.toStdString(), "text/xml");
+        if (d->dripMs <= 0) {
+            response.set_content(d->body.toStdString(), "text/xml");
+            return;
+        }
+        const std::string body = d->body.toStdString();
+        const auto pause = std::chrono::milliseconds(d->dripMs);
+        response.set_chunked_content_provider("text/xml", [body, pause](size_t offset, httplib::DataSink &sink) {
+            if (offset >= body.size() || !sink.is_writable()) {
+                sink.done();
+                return true;
+            }
+            std::this_thread::sleep_for(pause);
+            return sink.write(body.data() + offset, 1);
+        });
     });
     d->port = d->server.bind_to_any_port("127.0.0.1");
     d->thread = std::thread([this] { d->server.listen_after_bind(); });
@@ -58,6 +73,12 @@ void ProductNameServer::setReply(const QByteArray &body, int status)
     QMutexLocker lock(&d->lock);
     d->body = body;
     d->status = status;
+}
+
+void ProductNameServer::setDripMs(int ms)
+{
+    QMutexLocker lock(&d->lock);
+    d->dripMs = ms;
 }
 
 QStringList ProductNameServer::queries() const

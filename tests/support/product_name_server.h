@@ -18,6 +18,8 @@ public:
 
     // The reply body and status of every following request.
     void setReply(const QByteArray &body, int status = 200);
+    // Sends each following reply body one byte every `ms` milliseconds (0: all at once).
+    void setDripMs(int ms);
     // The "cc" values received so far, in order, and for each request its body, or the announced
     // body length when the body itself was not read.
     QStringList queries() const;
