@@ -40,23 +40,33 @@ void send(QObject *context, const std::function<QNetworkReply *(QNetworkAccessMa
 
 PartnerReply evaluate(QNetworkReply *reply)
 {
-    PartnerReply out;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
+        PartnerReply out;
         out.failure = reply->errorString();
         return out;
     }
-    out.status = status.toInt();
-    if (out.status < 200 || out.status > 299) {
-        out.failure = QStringLiteral("HTTP status %1").arg(out.status);
+    const int code = status.toInt();
+    const bool success = code >= 200 && code <= 299;
+    if (success && reply->error() != QNetworkReply::NoError) {
+        PartnerReply out;
+        out.status = code;
+        out.failure = reply->errorString();
         return out;
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        out.failure = reply->errorString();
+    return judge(code, success ? reply->readAll() : QByteArray());
+}
+
+PartnerReply judge(int status, const QByteArray &body)
+{
+    PartnerReply out;
+    out.status = status;
+    if (status < 200 || status > 299) {
+        out.failure = QStringLiteral("HTTP status %1").arg(status);
         return out;
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (!document.isObject()) {
         out.failure = document.isNull() ? QStringLiteral("the reply is not JSON: %1").arg(error.errorString())
                                         : QStringLiteral("the reply is not a JSON object");
