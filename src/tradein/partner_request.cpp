@@ -43,13 +43,29 @@ void send(QObject *context, int timeoutMs, const std::function<QNetworkReply *(Q
 
 PartnerReply evaluate(QNetworkReply *reply)
 {
-    PartnerReply out;
-    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    out.failure = ApiError::transferFailureText(reply);
-    if (!out.failure.isEmpty())
+    // A refusal, an error status, a broken transfer or a reply stopped by its limits, said as the
+    // operator reads it; otherwise the body is judged.
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString failure = ApiError::transferFailureText(reply);
+    if (!failure.isEmpty()) {
+        PartnerReply out;
+        out.status = status;
+        out.failure = failure;
         return out;
+    }
+    return judge(status, reply->readAll());
+}
+
+PartnerReply judge(int status, const QByteArray &body)
+{
+    PartnerReply out;
+    out.status = status;
+    if (status < 200 || status > 299) {
+        out.failure = QStringLiteral("HTTP status %1").arg(status);
+        return out;
+    }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &error);
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (!document.isObject()) {
         out.failure = document.isNull() ? QStringLiteral("the reply is not JSON: %1").arg(error.errorString())
                                         : QStringLiteral("the reply is not a JSON object");

@@ -30,6 +30,8 @@ using ReplyHandler = std::function<void(const PartnerReply &reply)>;
 
 // Judges a finished reply.
 PartnerReply evaluate(QNetworkReply *reply);
+// Judges a reply that arrived with an HTTP status: a 2xx status and a body that is a JSON object.
+PartnerReply judge(int status, const QByteArray &body);
 
 // Posts `body` to `url`; `done` runs once with the judged reply (not at all when `context` is
 // destroyed first). Returns at once.

@@ -89,14 +89,21 @@ std::optional<double> numberField(const QJsonObject &reply, const QString &key)
     return v.toDouble();
 }
 
+std::optional<qint64> wholeNumber(double value)
+{
+    constexpr double limit = 9007199254740992.0; // 2^53
+    // NaN and the infinities fail the first test.
+    if (!(std::fabs(value) <= limit) || std::trunc(value) != value)
+        return std::nullopt;
+    return qint64(value);
+}
+
 std::optional<qint64> integerField(const QJsonObject &reply, const QString &key)
 {
     const std::optional<double> n = numberField(reply, key);
-    // Whole numbers that a double holds exactly.
-    constexpr double limit = 9007199254740992.0; // 2^53
-    if (!n || std::trunc(*n) != *n || std::fabs(*n) > limit)
+    if (!n)
         return std::nullopt;
-    return qint64(*n);
+    return wholeNumber(*n);
 }
 
 StoreCodeAnswer readStoreCodeReply(const QJsonObject &reply)

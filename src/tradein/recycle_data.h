@@ -46,6 +46,8 @@ QJsonObject verifyCodeBody(const QString &smsCode);
 
 // Whether the reply's "result" is a JSON number equal to `value` (text such as "0" is not).
 bool resultIs(const QJsonObject &reply, int value);
+// A number that is whole and that a double holds exactly (at most 2^53 either way), as an integer.
+std::optional<qint64> wholeNumber(double value);
 // A JSON number that is a whole number within range.
 std::optional<qint64> integerField(const QJsonObject &reply, const QString &key);
 std::optional<double> numberField(const QJsonObject &reply, const QString &key);

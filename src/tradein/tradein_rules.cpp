@@ -1,10 +1,13 @@
 #include "tradein/tradein_rules.h"
 
 #include "service/form_encoding.h"
+#include "tradein/recycle_data.h"
 
 #include <QJsonArray>
 #include <QLocale>
 #include <QRegularExpression>
+
+#include <limits>
 
 namespace TradeInRules {
 
@@ -60,10 +63,22 @@ QList<qint64> visualExamCodes(const QVariantMap &exteriorResult)
 {
     QList<qint64> codes;
     for (const QVariant &v : exteriorResult.value(QStringLiteral("visual_exam")).toList()) {
-        const int type = v.typeId();
-        if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
-            || type == QMetaType::ULongLong || type == QMetaType::Double)
-            codes.append(qint64(v.toDouble()));
+        switch (v.typeId()) {
+        case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+            codes.append(v.toLongLong());
+            break;
+        case QMetaType::ULongLong:
+            if (v.toULongLong() <= qulonglong(std::numeric_limits<qint64>::max()))
+                codes.append(qint64(v.toULongLong()));
+            break;
+        case QMetaType::Double:
+            // A code is a whole number: 77.9 is no code 77, and 1e300 none at all.
+            if (const std::optional<qint64> code = RecycleData::wholeNumber(v.toDouble()))
+                codes.append(*code);
+            break;
+        default:
+            break;
+        }
     }
     return codes;
 }

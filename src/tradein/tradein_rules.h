@@ -34,7 +34,8 @@ std::optional<double> parsePrice(const QString &text);
 QString currencyText(double price, const QString &localeName = QString());
 
 // ---- Visual exam ----
-// The condition codes of ExteriorResult's "visual_exam" (numbers only; text codes do not count).
+// The condition codes of ExteriorResult's "visual_exam": whole numbers only (text codes,
+// fractions and doubles beyond 2^53 do not count).
 QList<qint64> visualExamCodes(const QVariantMap &exteriorResult);
 // Whether "visual_exam" holds at least one element.
 bool hasVisualExam(const QVariantMap &exteriorResult);

@@ -189,6 +189,30 @@ TEST(SystemInfoQuestions, WhatIsAskedAndShown)
     EXPECT_EQ(model.fieldText, "MacBook Pro\n" + QString(29, QLatin1Char('x')));
 }
 
+TEST(SystemInfoQuestions, LongModelNamesAreCutBetweenCharacters)
+{
+    // Lengths and the cut count characters: a surrogate pair or a letter with its combining mark
+    // is one character, and the line break never falls inside one.
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");   // one character, two UTF-16 units
+    const QString eAcute = QString::fromUtf8("e\xCC\x81");           // e and a combining acute
+    struct Case { QString name; bool twoLines; QString firstLine; };
+    const Case cases[] = {
+        {"MacBook Pr" + emoji + QString(29, 'x'), true, "MacBook Pr" + emoji},
+        {"MacBook P" + eAcute + "o" + QString(29, 'x'), true, "MacBook P" + eAcute + "o"},
+        {QString(37, 'x') + emoji + emoji, false, {}}, // 39 characters in 41 units: one line
+    };
+    SystemInfoFacts facts;
+    for (const Case &c : cases) {
+        facts.modelNameFromWeb = c.name;
+        const SystemInfoQuestion model = systemInfoQuestions(facts).first();
+        EXPECT_EQ(model.twoLines, c.twoLines) << qPrintable(c.name);
+        if (c.twoLines)
+            EXPECT_EQ(model.fieldText, c.firstLine + '\n' + c.name.mid(c.firstLine.size())) << qPrintable(c.name);
+        else
+            EXPECT_EQ(model.fieldText, c.name);
+    }
+}
+
 TEST(SystemInfoQuestions, DiskRowsPerDiskAndVolume)
 {
     SystemInfoDisks disks;

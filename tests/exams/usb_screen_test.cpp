@@ -46,6 +46,11 @@ TEST(UsbPortRules, PortCountFromTheModelFacts)
         {"both 0", {{"USB_TYPEA", 0}, {"USB_TYPEC", 0}}, false, 0, false},
         {"one port, taken by the USB disk", {{"USB_TYPEC", 1}}, true, 0, false},
         {"both 0 from a USB disk", {{"USB_TYPEA", 0}, {"USB_TYPEC", 0}}, true, -1, false},
+        // What is no whole number of ports reads as 0, and two counts never overflow their sum.
+        {"a count too large to add", {{"USB_TYPEA", 2147483647}, {"USB_TYPEC", 1}}, false, 1, true},
+        {"a fraction", {{"USB_TYPEA", 2.5}, {"USB_TYPEC", 2}}, false, 2, true},
+        {"a number beyond any count", {{"USB_TYPEA", 1e300}, {"USB_TYPEC", "1e300"}}, false, 0, false},
+        {"a negative count", {{"USB_TYPEA", -1}, {"USB_TYPEC", " 3 "}}, false, 3, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -123,6 +123,12 @@ TEST(TradeInRules, ConditionRowsFromTheVisualExam)
         EXPECT_EQ(TradeInRules::exteriorConditionKey(codes), c.exterior);
         EXPECT_EQ(TradeInRules::accessoriesConditionKey(codes), c.accessories);
     }
+    // Only whole numbers are codes: a fraction is not the code below it, and a number beyond
+    // what a double holds exactly is none at all.
+    const QJsonObject reply = json(R"({"visual_exam":[77.9,95,1e300,-1e300,85.0,87,"88",-0.5]})");
+    EXPECT_EQ(TradeInRules::visualExamCodes(reply.toVariantMap()), (QList<qint64>{95, 85, 87}));
+    EXPECT_EQ(TradeInRules::visualExamCodes({{"visual_exam", QVariantList{qQNaN(), qInf(), 9007199254740992.0}}}),
+              (QList<qint64>{9007199254740992}));
     EXPECT_FALSE(TradeInRules::hasVisualExam({}));
     EXPECT_TRUE(TradeInRules::hasVisualExam({{"visual_exam", QVariantList{"x"}}}));
 }

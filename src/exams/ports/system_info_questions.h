@@ -25,7 +25,8 @@ struct SystemInfoQuestion
     QString messageKey;     // localisation key of the question
     QString informativeKey; // localisation key of the hint, "" for none
     QString fieldText;      // the fact shown for confirmation
-    bool twoLines = false;  // a long model name is shown on two lines in a smaller font
+    bool twoLines = false;  // a model name of more than 39 characters is shown on two lines in a
+                            // smaller font, the first holding its first 11 characters
 };
 
 // What the disk table shows, as the disk reader lists it.

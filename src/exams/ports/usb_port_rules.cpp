@@ -1,17 +1,42 @@
 #include "exams/ports/usb_port_rules.h"
 
+#include <cmath>
+
 namespace UsbPortRules {
 
 namespace {
 
-// A count of the reply, present or not.
+// No Mac has more ports of a kind; a larger count is no port count.
+constexpr qint64 kMostPorts = 1000;
+
+// A count of the reply, present or not: a whole number from 0 to kMostPorts, as a number or as
+// text; anything else (text that is no number, a fraction, a negative or huge number) reads as 0.
 std::optional<int> countOf(const QVariantMap &info, const QString &key)
 {
     if (!info.contains(key))
         return std::nullopt;
+    const QVariant value = info.value(key);
     bool ok = false;
-    const int value = info.value(key).toInt(&ok);
-    return ok ? value : 0;
+    qint64 count = -1;
+    switch (value.typeId()) {
+    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+        count = value.toLongLong(&ok);
+        break;
+    case QMetaType::ULongLong:
+        ok = value.toULongLong() <= quint64(kMostPorts);
+        count = ok ? qint64(value.toULongLong()) : -1;
+        break;
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        ok = d >= 0 && d <= kMostPorts && std::trunc(d) == d;
+        count = ok ? qint64(d) : -1;
+        break;
+    }
+    default:
+        count = value.toString().trimmed().toLongLong(&ok);
+        break;
+    }
+    return ok && count >= 0 && count <= kMostPorts ? int(count) : 0;
 }
 
 } // namespace

@@ -10,8 +10,8 @@
 
 namespace UsbPortRules {
 
-// The model's ports as the sign-in reply gives them ("USB_TYPEA", "USB_TYPEC"; a missing or
-// non-numeric value reads as 0), and the number a run must see: their sum, one fewer when the
+// The model's ports as the sign-in reply gives them ("USB_TYPEA", "USB_TYPEC"; a missing value, or
+// one that is not a whole number from 0 to 1000, reads as 0), and the number a run must see: their sum, one fewer when the
 // program runs from a USB disk (that port is taken by the disk). `known` is false when the reply
 // names neither count: the exam cannot be judged then.
 struct PortCount
