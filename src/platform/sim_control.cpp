@@ -219,7 +219,7 @@ void followMeasuredLoad()
     change([](MachineState &s) {
         advanceBattery(s);
         s.loadMeasured = true;
-        s.lastTicks.reset();
+        s.lastCpuSeconds.reset();
         s.measuredTarget = s.cpuLoad;
         s.levelAtMs = loadClockMs();
     });
@@ -229,13 +229,24 @@ void setLoadClock(std::function<qint64()> nowMs)
 {
     change([&](MachineState &s) {
         Machine::instance().loadClock = std::move(nowMs);
-        s.battery.atMs.reset(); // times of the old clock mean nothing on the new one
+        // Times of the old clock mean nothing on the new one.
+        s.battery.atMs.reset();
+        s.lastCpuSeconds.reset();
+        s.levelAtMs = loadClockMs();
     });
 }
 
 void setCpuTicksSource(std::function<std::optional<HostCpuLoadInfo>()> source)
 {
     change([&](MachineState &) { Machine::instance().ticksSource = std::move(source); });
+}
+
+void setProgramCpuTimeSource(std::function<std::optional<double>()> source)
+{
+    change([&](MachineState &s) {
+        Machine::instance().programCpuSource = std::move(source);
+        s.lastCpuSeconds.reset(); // the next reading starts a new measure
+    });
 }
 
 bool setSmcValue(const QString &key, double value)

@@ -80,19 +80,30 @@ void setRegistryProperty(EntryId entry, const QString &key, const QVariant &valu
 void removeRegistryProperty(EntryId entry, const QString &key);
 
 // SMC. The CPU load level (0..1) drives every key with a load value (temperatures, fan speeds)
-// and the HID temperature sensors. By default the level follows the host's measured processor
-// load (its CPU ticks, below) with the lag of a warming machine; the environment setting
-// TESSIV_SIM_CPU_LOAD (a number 0..1) or setCpuLoad fixes it instead, and then it changes at once.
+// and the HID temperature sensors. By default it follows the load the program itself puts on the
+// machine: the processor time of this process and of the processes it started (its CPU-load
+// processes among them), as a share of the profile's full load ("thermal"), approached along the
+// profile's warming and cooling curves; it starts at rest, and other programs of the host do not
+// move it. The environment setting TESSIV_SIM_CPU_LOAD (a number 0..1) or setCpuLoad fixes it
+// instead, and then it changes at once.
 void setCpuLoad(double level);
 double cpuLoad();
-// Back to following the measured load (with the lag) from the level it has now.
+// Back to following the program's load (along the curve) from the level it has now.
 void followMeasuredLoad();
-// The clock of the lag, in milliseconds (default: a steady clock); tests give their virtual one.
+// The clock of the curve, in milliseconds (default: a steady clock); tests give their virtual one.
 // An empty function restores the default.
 void setLoadClock(std::function<qint64()> nowMs);
-// The CPU ticks that host statistics answer: by default the host's own (/proc/stat); a function
-// replaces them (nothing = the read fails), an empty function restores them. Kept across
-// useProfile and reset. Failure name "host.cpuLoad" makes the read fail.
+// The processor time the program has used so far, in seconds, that the level follows: by default
+// programCpuSecondsFromProc; a function replaces it (nothing = it cannot be read; tests in virtual
+// time count virtual seconds of their load processes), an empty function restores it. Kept across
+// useProfile and reset.
+void setProgramCpuTimeSource(std::function<std::optional<double>()> source);
+// From /proc: this process's user and system time with that of its children, running or ended
+// and waited for; nothing when it cannot be read.
+std::optional<double> programCpuSecondsFromProc();
+// The CPU ticks that host statistics answer (the processor use the program shows): by default the
+// host's own (/proc/stat); a function replaces them (nothing = the read fails), an empty function
+// restores them. Kept across useProfile and reset. Failure name "host.cpuLoad" makes the read fail.
 void setCpuTicksSource(std::function<std::optional<HostCpuLoadInfo>()> source);
 // The host's own ticks from a /proc/stat text; nothing when it has no "cpu " line.
 std::optional<HostCpuLoadInfo> cpuTicksFromProcStat(const QByteArray &text);
@@ -143,9 +154,12 @@ bool answerAuthentication(int errorCode);
 QStringList pendingAuthentications();
 // An interface-address entry from an address text ("192.168.1.2", "fe80::1").
 InterfaceAddress interfaceAddress(const QString &name, const QString &address, bool up = true);
-// The reachability flags every host name gets (nothing: the flags cannot be read; the failure
-// "reachability.create": no reference is made), and the host names asked so far.
+// The reachability flags every host name that resolves gets (nothing: the flags of no name can be
+// read; the failure "reachability.create": no reference is made), the names that resolve (the
+// profile's network.resolves; any other name is not reachable, flags 0), and the host names asked
+// so far.
 void setReachabilityFlags(const std::optional<quint32> &flags);
+void setResolvedHosts(const QStringList &names);
 QStringList reachabilityQueries();
 // Location services are controlled through sim_sensors_control.h.
 

@@ -355,6 +355,11 @@ void buildDevices(const Reader &top, const QString &profileFolder, MachineState 
         s.interfaces = interfaces;
         if (n->has(QStringLiteral("reachabilityFlags")))
             s.reachabilityFlags = quint32(n->integer(QStringLiteral("reachabilityFlags")));
+        for (const QVariant &name : n->list(QStringLiteral("resolves"))) {
+            if (name.typeId() != QMetaType::QString || name.toString().isEmpty())
+                throw ProfileFieldError{n->field(QStringLiteral("resolves")) + QStringLiteral(": not a list of host names")};
+            s.resolvedHosts.append(name.toString());
+        }
     }
     if (const auto c = top.object(QStringLiteral("camera"))) {
         s.camera = CameraIdentity{c->text(QStringLiteral("uniqueID"), {}, true),
@@ -509,6 +514,7 @@ MachineState buildMachine(const Profile &profile)
     }
     buildRegistry(top, s);
     buildSmc(top, s);
+    s.thermal = thermalCurve(profile.document);
     buildDevices(top, QFileInfo(profile.file).path(), s);
     buildSensors(profile.document, s.sensors);
     s.audio = top.raw(QStringLiteral("audio"));
@@ -718,12 +724,6 @@ std::optional<QByteArray> encodeSmc(quint32 type, int size, double value)
 } // namespace platform::sim
 
 namespace platform::sim {
-namespace {
-
-constexpr qint64 kMeasureIntervalMs = 500;
-constexpr double kWarmingTimeConstantMs = 8000.0;
-
-} // namespace
 
 qint64 loadClockMs()
 {
@@ -774,39 +774,6 @@ std::optional<HostCpuLoadInfo> hostTicks(const MachineState &s, QString *error)
     if (auto ticks = cpuTicksFromProcStat(stat.readAll()))
         return ticks;
     return fail("(os/kern) failure");
-}
-
-double loadLevel(MachineState &s)
-{
-    if (!s.loadMeasured)
-        return s.cpuLoad;
-    const qint64 now = loadClockMs();
-    if (!s.lastTicks || now - s.lastTicksAtMs >= kMeasureIntervalMs) {
-        if (const auto ticks = hostTicks(s, nullptr)) {
-            if (s.lastTicks) {
-                // Differences in 32 bits, so a counter that wrapped still counts forward.
-                const double busy = double(quint32(ticks->user - s.lastTicks->user))
-                                    + double(quint32(ticks->nice - s.lastTicks->nice))
-                                    + double(quint32(ticks->system - s.lastTicks->system));
-                const double idle = double(quint32(ticks->idle - s.lastTicks->idle));
-                if (busy + idle > 0) {
-                    s.measuredTarget = busy / (busy + idle);
-                    if (!s.levelAtMs) { // the machine has been at this load all along
-                        s.cpuLoad = s.measuredTarget;
-                        s.levelAtMs = now;
-                    }
-                }
-            }
-            s.lastTicks = ticks;
-            s.lastTicksAtMs = now;
-        }
-    }
-    if (s.levelAtMs && now > *s.levelAtMs) {
-        const double step = 1.0 - std::exp(-double(now - *s.levelAtMs) / kWarmingTimeConstantMs);
-        s.cpuLoad = std::clamp(s.cpuLoad + (s.measuredTarget - s.cpuLoad) * step, 0.0, 1.0);
-        s.levelAtMs = now;
-    }
-    return s.cpuLoad;
 }
 
 } // namespace platform::sim

@@ -92,6 +92,16 @@ struct SimBattery
     double carryMah = 0;        // the part of a mAh not yet added or taken
 };
 
+// How the simulated Mac warms under the program's load (the profile's "thermal" section): the
+// processors the program keeps busy at which it reaches its full-load values, and the time
+// constants with which it approaches the level of its load, warming and cooling.
+struct SimThermal
+{
+    double fullLoadProcessors = 4;
+    double warmingMs = 8000;
+    double coolingMs = 8000;
+};
+
 struct HostFacts
 {
     QStringList preferredLanguages;
@@ -151,6 +161,7 @@ struct MachineState
     QString wifiScanError; // a scan that fails, with this description
     std::optional<QList<InterfaceAddress>> interfaces; // nothing: the list cannot be read
     std::optional<quint32> reachabilityFlags;          // nothing: the flags cannot be read
+    QStringList resolvedHosts;                          // the names that resolve; others do not
     QStringList reachabilityHosts;                      // the host names asked, in order
     std::optional<CameraIdentity> camera;
     SimCamera cameraState;
@@ -174,10 +185,12 @@ struct MachineState
     QMap<QString, QVariantMap> defaults;
     QSet<QString> failures;
     double cpuLoad = 0;
-    // Following the host's measured load: the last tick reading and the level's last update.
+    // Following the program's own load: the curve, the last reading of the program's processor
+    // time and when it was taken, the level that load leads to and the level's last update.
     bool loadMeasured = true;
-    std::optional<HostCpuLoadInfo> lastTicks;
-    qint64 lastTicksAtMs = 0;
+    SimThermal thermal;
+    std::optional<double> lastCpuSeconds;
+    qint64 lastCpuAtMs = 0;
     double measuredTarget = 0;
     std::optional<qint64> levelAtMs;
     QVariant audio; // the profile's "audio" section (sim_audio.cpp reads it)
@@ -224,6 +237,7 @@ public:
     // Kept across profile changes; guarded by mutex.
     std::function<qint64()> loadClock;
     std::function<std::optional<HostCpuLoadInfo>()> ticksSource;
+    std::function<std::optional<double>()> programCpuSource;
     QMutex mutex;
 
 private:
@@ -252,9 +266,15 @@ bool conforms(const MachineState &s, const QString &className, const QString &wa
 void notify(MachineState &s, RegistryNotification type, const QList<EntryId> &ids);
 quint32 fourCC(const QString &text);
 QString fourCCText(quint32 code);
-// The CPU load level now (0..1). Following the measured load, it moves toward the host's
-// processor use, measured over at least half a second, with a time constant of a few seconds.
+// The CPU load level now (0..1). Following the program's own load, it moves toward the share of
+// the profile's full load that the program's processor use (measured over at least half a second)
+// makes, along the profile's warming and cooling curves; it starts at rest.
 double loadLevel(MachineState &s);
+// The processor time the program has used so far, in seconds (the control's source, else
+// programCpuSecondsFromProc); nothing when it cannot be read. Call with the machine locked.
+std::optional<double> programCpuSeconds();
+// Reads the profile's "thermal" section; throws ProfileFieldError.
+SimThermal thermalCurve(const QVariantMap &document);
 // Brings the battery's charge up to the load clock's now (sim_battery.cpp); call with the machine
 // locked, before the battery or the power sources are read.
 void advanceBattery(MachineState &s);

@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QtEndian>
 
+#include <algorithm>
 #include <sys/socket.h>
 
 namespace platform {
@@ -13,6 +14,21 @@ namespace {
 
 using sim::MachineState;
 using sim::onMachine;
+
+// Host names compare without regard to case or a final dot.
+QString canonicalHost(QString name)
+{
+    if (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
+    return name.toLower();
+}
+
+bool resolves(const MachineState &s, const QString &name)
+{
+    const QString wanted = canonicalHost(name);
+    return std::any_of(s.resolvedHosts.begin(), s.resolvedHosts.end(),
+                       [&](const QString &host) { return canonicalHost(host) == wanted; });
+}
 
 } // namespace
 
@@ -34,8 +50,9 @@ ReachabilityAnswer reachabilityOfHost(const QByteArray &hostName)
             return answer;
         answer.referenceMade = true;
         if (s.reachabilityFlags) {
+            // A name the name service cannot resolve is read as not reachable (no flags).
             answer.flagsRead = true;
-            answer.flags = *s.reachabilityFlags;
+            answer.flags = resolves(s, QString::fromLatin1(hostName)) ? *s.reachabilityFlags : 0;
         }
         return answer;
     });
@@ -62,6 +79,11 @@ InterfaceAddress interfaceAddress(const QString &name, const QString &address, b
 void setReachabilityFlags(const std::optional<quint32> &flags)
 {
     onMachine([&](MachineState &s) { s.reachabilityFlags = flags; });
+}
+
+void setResolvedHosts(const QStringList &names)
+{
+    onMachine([&](MachineState &s) { s.resolvedHosts = names; });
 }
 
 QStringList reachabilityQueries()

@@ -1,8 +1,9 @@
 // The simulated SMC's door for other processes: the bundle's SMC tool, run by a script, reads and
 // writes keys of this process's simulated Mac as the real tool does on a real one. A Unix-domain
 // socket private to the user, named in the environment (TESSIV_SMC_SOCKET) so that programs
-// started from here find it. One request line and one reply line per connection, keys and
-// values in hexadecimal:
+// started from here find it; removed when the program ends, and the ones ended programs left
+// behind are cleared when the next one opens its own. One request line and one reply line per
+// connection, keys and values in hexadecimal:
 //   "read <key>"          -> "ok <type> <bytes>" | "error <result>"
 //   "write <key> <bytes>" -> "ok" | "error <result>"
 #include "platform/sim_smc_endpoint.h"
@@ -13,12 +14,18 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <mutex>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -26,6 +33,8 @@ namespace platform::sim {
 namespace {
 
 std::string g_socketPath;
+pid_t g_owner = 0;
+std::atomic<int> g_readLimitMs{5000};
 
 QByteArray answer(const QByteArray &request)
 {
@@ -82,45 +91,118 @@ QByteArray answer(const QByteArray &request)
     return reply;
 }
 
+// One client: its request line, read within the time limit, and the reply. A client that sends
+// no whole line in time is let go without one; a client that left before its reply is no fault.
+void serveClient(int peer)
+{
+    const int limitMs = g_readLimitMs.load();
+    timeval limit{limitMs / 1000, (limitMs % 1000) * 1000};
+    ::setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    ::setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    QByteArray request;
+    char buffer[256];
+    bool whole = false;
+    while (request.size() < 1024) {
+        const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            whole = n == 0 && !request.isEmpty(); // the client ended its request by closing
+            break;
+        }
+        request.append(buffer, int(n));
+        if (request.contains('\n')) {
+            whole = true;
+            break;
+        }
+    }
+    if (whole) {
+        const QByteArray reply = answer(request.left(request.indexOf('\n'))) + '\n';
+        for (qsizetype sent = 0; sent < reply.size();) {
+            const ssize_t n = ::send(peer, reply.constData() + sent, size_t(reply.size() - sent), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+    }
+    ::close(peer);
+}
+
+// Each client is served on a thread of its own, so one that is slow to ask holds up no other.
 void serve(int listener)
 {
     for (;;) {
-        const int peer = ::accept(listener, nullptr, nullptr);
+        const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (peer < 0)
             continue;
-        QByteArray request;
-        char buffer[256];
-        while (!request.contains('\n') && request.size() < 1024) {
-            const ssize_t n = ::read(peer, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            request.append(buffer, int(n));
+        try {
+            std::thread(serveClient, peer).detach();
+        } catch (const std::system_error &) {
+            ::close(peer); // no thread to be had now: the client sees the door close
         }
-        const QByteArray reply = answer(request.left(request.indexOf('\n'))) + '\n';
-        [[maybe_unused]] const ssize_t written = ::write(peer, reply.constData(), size_t(reply.size()));
-        ::close(peer);
     }
 }
 
 void removeSocket()
 {
-    if (!g_socketPath.empty())
+    // A child that was forked from this process and ends through exit() leaves the socket alone.
+    if (!g_socketPath.empty() && ::getpid() == g_owner)
         ::unlink(g_socketPath.c_str());
 }
 
+// Removes the sockets in `dir` that ended processes of this user left behind (they end without
+// removing theirs when they are killed): those named for a process that no longer exists, and
+// one named for this process's own id, which an ended process that had it left.
+void clearStaleSockets(const std::string &dir)
+{
+    DIR *folder = ::opendir(dir.c_str());
+    if (!folder)
+        return;
+    const std::string prefix = "tessiv-smc-";
+    while (const dirent *entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size()
+            || name.find_first_not_of("0123456789", prefix.size()) != std::string::npos || name.size() > prefix.size() + 9)
+            continue;
+        const pid_t pid = pid_t(std::stol(name.substr(prefix.size())));
+        const std::string path = dir + "/" + name;
+        struct stat info{};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        if (pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH))
+            ::unlink(path.c_str());
+    }
+    ::closedir(folder);
+}
+
+// The socket's folder: $XDG_RUNTIME_DIR when it exists, else the temporary folder.
+std::string socketFolder()
+{
+    QByteArray dir = qgetenv("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QDir(QString::fromLocal8Bit(dir)).exists())
+        dir = QDir::tempPath().toLocal8Bit();
+    return dir.toStdString();
+}
+
 } // namespace
+
+void setSmcClientReadLimit(int ms)
+{
+    g_readLimitMs = std::max(1, ms);
+}
 
 void ensureSmcEndpoint()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        const std::string dir = socketFolder();
+        clearStaleSockets(dir);
         const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (listener < 0)
             return;
-        QByteArray dir = qgetenv("XDG_RUNTIME_DIR");
-        if (dir.isEmpty() || !QDir(QString::fromLocal8Bit(dir)).exists())
-            dir = QDir::tempPath().toLocal8Bit();
-        const std::string path = dir.toStdString() + "/tessiv-smc-" + std::to_string(::getpid());
+        const std::string path = dir + "/tessiv-smc-" + std::to_string(::getpid());
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         if (path.size() >= sizeof address.sun_path) {
@@ -128,7 +210,6 @@ void ensureSmcEndpoint()
             return;
         }
         std::copy(path.begin(), path.end(), address.sun_path);
-        ::unlink(path.c_str());
         const mode_t previous = ::umask(0077); // only this user may drive the machine
         const int bound = ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
         ::umask(previous);
@@ -137,6 +218,7 @@ void ensureSmcEndpoint()
             return;
         }
         g_socketPath = path;
+        g_owner = ::getpid();
         std::atexit(removeSocket);
         qputenv("TESSIV_SMC_SOCKET", QByteArray::fromStdString(path));
         std::thread(serve, listener).detach();

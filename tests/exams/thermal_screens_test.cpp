@@ -18,6 +18,7 @@
 #include "probes/smc_temperatures.h"
 #include "service/quenvo_log_sender.h"
 #include "shell/auto_run_control.h"
+#include "support/profile_copy.h"
 #include "support/screen_test_base.h"
 
 #include <QApplication>
@@ -32,6 +33,9 @@
 #include <QThreadPool>
 #include <QValueAxis>
 #include <atomic>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,6 +64,8 @@ protected:
         CpuLoad::shared().killAll();
         FanSpeedScript::shared().waitForIdle();
         platform::sim::setCpuTicksSource({});
+        platform::sim::setProgramCpuTimeSource({});
+        platform::sim::setLoadClock({});
         QObject::disconnect(&NotificationCenter::defaultCenter(), nullptr, &delegate, nullptr);
         NotificationCenter::defaultCenter().reset();
         platform::sim::clearFailures();
@@ -71,10 +77,12 @@ protected:
 
     // The machine as launch leaves it: profile, device facts, the SMC temperature key list and the
     // run's rows (the exam between two others).
+    // `profile`: a compiled-in profile's name, or a file.
     void machine(const QString &profile, const QString &processor, const QString &model)
     {
         QString error;
-        ASSERT_TRUE(platform::sim::useProfile(":/machines/" + profile + ".json", &error)) << error.toStdString();
+        const QString file = profile.contains('/') ? profile : ":/machines/" + profile + ".json";
+        ASSERT_TRUE(platform::sim::useProfile(file, &error)) << error.toStdString();
         facts.setProperty("sysProcessorName", processor);
         facts.setProperty("sysModelID", model);
         facts.setProperty("sysSerialNumber", "C02XK0AAJG5J");
@@ -103,10 +111,20 @@ protected:
         return s;
     }
 
+    // The machine follows the program's own load in virtual time: each load process the screens
+    // keep running uses a processor for every virtual second (counted by run()).
+    static void followProgramLoad()
+    {
+        platform::sim::setLoadClock([] { return TimeSeam::nowMs(); });
+        platform::sim::setProgramCpuTimeSource([]() -> std::optional<double> { return programCpu.load(); });
+        platform::sim::followMeasuredLoad();
+    }
+
     // Moves virtual time on in quarter seconds, letting worker results arrive in between.
     static void run(int seconds)
     {
         for (int i = 0; i < seconds * 4; ++i) {
+            programCpu = programCpu + 0.25 * CpuLoad::shared().runningCount();
             TimeSeam::advance(250);
             for (int k = 0; k < 3; ++k) {
                 QThreadPool::globalInstance()->waitForDone();
@@ -131,6 +149,7 @@ protected:
     std::unique_ptr<TestViewController> screen;
     QStringList posted;
     std::atomic<quint32> tickReads{0};
+    static inline std::atomic<double> programCpu{0}; // the program's processor seconds
 };
 
 // ---- Temperature ----
@@ -656,6 +675,119 @@ TEST_F(ThermalScreen, OnTheMacMiniBothScreensPass)
     EXPECT_EQ(mark(), 1);
     ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
     EXPECT_FALSE(FanSpeedScript::shared().fansForced());
+}
+
+// ---- On the program's own load ----
+
+// A person's run on a workstation busy with a build: the host's processors are never idle, yet the
+// simulated Mac rests until the exams put their load on it, warms under that load and cools after.
+TEST_F(ThermalScreen, ExamsPassOnTheProgramsOwnLoadBesideABusyHost)
+{
+    platform::sim::setCpuTicksSource([this]() -> std::optional<HostCpuLoadInfo> {
+        const quint32 n = ++tickReads;
+        return HostCpuLoadInfo{n * 90, n * 10, 0, 0};
+    });
+    machine("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");
+    followProgramLoad();
+    rows("Temperature");
+    auto *t = show<TemperatureViewController>();
+    run(30);
+    ASSERT_TRUE(t->currentTemperature());
+    EXPECT_NEAR(*t->currentTemperature(), 51.0, 0.5);
+    t->startButton()->click();
+    EXPECT_NEAR(t->startTemperature(), 51.0, 0.5) << "refused as too hot";
+    EXPECT_EQ(CpuLoad::shared().runningCount(), 4);
+    run(5);
+    EXPECT_EQ(mark(), 1);
+    EXPECT_EQ(CpuLoad::shared().runningCount(), 0);
+    const double warm = platform::sim::cpuLoad();
+    EXPECT_GT(warm, 0.1);
+    run(60);
+    EXPECT_LT(platform::sim::cpuLoad(), warm / 4) << "it did not cool after the load";
+
+    rows("Fan");
+    delegate.setExamConfigDict({{"1015", QVariantMap{{"SPEED_DIFFERENT_TARGET", 20}}}});
+    auto *f = show<FanViewController>();
+    run(1);
+    f->startButton()->click();
+    ASSERT_EQ(f->startSpeeds().size(), 2);
+    EXPECT_LT(f->startSpeeds()[0], 10);
+    EXPECT_EQ(CpuLoad::shared().runningCount(), 4);
+    run(10);
+    EXPECT_EQ(mark(), 1);
+}
+
+// Faulty Macs described by their profiles fail on the same load: a right fan that does not speed
+// up (no load value) fails the fan test at its time-out, while the temperature still passes; a
+// CPU sensor that runs hot at rest is refused at Start.
+TEST_F(ThermalScreen, AFaultyFanOrAHotSensorFailsOnTheProgramsLoad)
+{
+    const QString intel = "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz";
+    ProfileCopy stuckFan("mbp15-intel-touchbar", {{R"({"key": "F1Ac", "type": "fpe2", "bytes": "1f44", "load": 4665.65})",
+                                                   R"({"key": "F1Ac", "type": "fpe2", "bytes": "1f44"})"}});
+    machine(stuckFan.path(), intel, "MacBookPro15,1");
+    followProgramLoad();
+    rows("Temperature");
+    auto *t = show<TemperatureViewController>();
+    run(1);
+    t->startButton()->click();
+    run(5);
+    EXPECT_EQ(mark(), 1);
+    run(60);
+
+    rows("Fan");
+    auto *f = show<FanViewController>();
+    run(1);
+    f->startButton()->click();
+    run(300);
+    EXPECT_EQ(mark(), -1);
+    EXPECT_GT(readSmcFanSpeed("F0Ac"), 4500);
+    EXPECT_EQ(readSmcFanSpeed("F1Ac"), 2001);
+    run(1);
+    EXPECT_EQ(mark(), 0);
+    EXPECT_TRUE(logged("Fan Failed"));
+    f->viewWillDisappear();
+
+    ProfileCopy hotSensor("mbp15-intel-touchbar", {{R"({"key": "TCXC", "type": "sp78", "bytes": "3300", "load": 94.0})",
+                                                    R"({"key": "TCXC", "type": "sp78", "bytes": "5200", "load": 99.0})"}});
+    machine(hotSensor.path(), intel, "MacBookPro15,1");
+    followProgramLoad();
+    rows("Temperature");
+    t = show<TemperatureViewController>();
+    run(30);
+    t->startButton()->click();
+    EXPECT_EQ(t->startTemperature(), 8888);
+    EXPECT_TRUE(t->attachedSheet());
+    EXPECT_EQ(CpuLoad::shared().runningCount(), 0);
+}
+
+// Another client of the SMC's socket that connects and asks nothing holds up neither the script
+// that raises the fans nor the one that gives them back.
+TEST_F(ThermalScreen, AnIdleSmcClientHoldsUpNeitherFanScript)
+{
+    machine("mbp18-apple-silicon", "Apple M1 Pro", "MacBookPro18,3");
+    rows("Fan");
+    auto *s = show<FanViewController>();
+    run(1); // the screen has read the fans: the socket is open
+    const double idle = readSmcFanSpeed("F0Ac");
+    const QByteArray path = qgetenv("TESSIV_SMC_SOCKET");
+    const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
+    std::copy(path.begin(), path.end(), address.sun_path);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+
+    s->startButton()->click();
+    ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+    EXPECT_TRUE(logged("Fan speed script exit status: 0"));
+    EXPECT_EQ(readSmcFanSpeed("F0Ac"), readSmcFanSpeed("F0Mx"));
+    run(10);
+    EXPECT_EQ(mark(), 1);
+    ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+    EXPECT_TRUE(logged("Fan speed script (auto) exit status: 0"));
+    EXPECT_EQ(readSmcFanSpeed("F0Ac"), idle);
+    ::close(client);
 }
 
 TEST_F(ThermalScreen, FanTargetThatIsNoNumberFallsBackWithALevelThreeLine)

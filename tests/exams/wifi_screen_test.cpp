@@ -274,6 +274,46 @@ TEST_F(WifiScreen, OutcomesOfOneRefresh)
     }
 }
 
+// The public host the test asks for decides: the machine's name service resolves the names its
+// profile lists (the default host among them) and no other, so a name that does not resolve
+// fails the test however good the Wi-Fi is.
+TEST_F(WifiScreen, OnlyATestHostThatResolvesPasses)
+{
+    struct Case
+    {
+        const char *host; // empty: the setting is unset
+        int mark;
+    };
+    const Case cases[] = {
+        {"", 1}, {"www.apple.com", 1}, {"WWW.Example.COM.", 1}, {"no-such-host.invalid", 0}, {"www.example.org", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host);
+        useMachine("mbp15-intel-touchbar");
+        if (*c.host)
+            qputenv("TESSIV_WIFI_TEST_HOST", c.host);
+        else
+            qunsetenv("TESSIV_WIFI_TEST_HOST");
+        dropScreen(screen);
+        screen = std::make_unique<NetworkViewController>(); // reads the setting
+        marks.clear();
+        delegate.setCheckKeys({-1, -3, -1, -3, -1});
+        drainLoggedRecords();
+        show();
+        screen->startButton()->click();
+        screen->finishRefreshes();
+        const QString asked = *c.host ? QString::fromLatin1(c.host) : QStringLiteral("www.example.com");
+        EXPECT_EQ(sim::reachabilityQueries().value(0), asked);
+        EXPECT_EQ(marks, (QStringList{"WiFi:-1", "WiFi:" + QString::number(c.mark)}));
+        EXPECT_EQ(screen->attachedSheet() != nullptr, c.mark == 0);
+        if (c.mark == 0) {
+            EXPECT_TRUE(hasLoggedRecord(drainLoggedRecords(), "Connected to WiFi, but " + asked + " is not reacheable", 2));
+        }
+        screen->viewWillDisappear();
+    }
+    qunsetenv("TESSIV_WIFI_TEST_HOST");
+}
+
 TEST_F(WifiScreen, EthernetAloneDoesNotPass)
 {
     // The M2 Air has joined no Wi-Fi network but reaches the host over another link: the system

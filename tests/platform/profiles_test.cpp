@@ -238,7 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "sysctl.kern.osversion"},
         Malformed{"AudioDataSource", "\"dataSource\": \"ispk\"", "\"dataSource\": \"speaker\"",
                   "audio.dataSource"},
-        Malformed{"AudioVolume", "\"volume\": 0.5", "\"volume\": 5", "audio.volume"}),
+        Malformed{"AudioVolume", "\"volume\": 0.5", "\"volume\": 5", "audio.volume"},
+        Malformed{"WarmingAtOnce", "\"warmingSeconds\": 12", "\"warmingSeconds\": 0", "thermal.warmingSeconds"},
+        Malformed{"ResolvedNameNoText", "\"resolves\": [\"www.example.com\"", "\"resolves\": [7", "network.resolves"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ facts that must agree

@@ -4,8 +4,17 @@
 #include "platform/hid_sensors.h"
 #include "platform/smc.h"
 #include "platform/sim_machine.h"
+#include "support/profile_copy.h"
 
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+#include <cmath>
+#include <csignal>
 #include <cstring>
+#include <memory>
+#include <unistd.h>
+#include <vector>
 
 using namespace platform;
 
@@ -218,60 +227,140 @@ TEST_F(SimulatedMac, HidTemperatureSensorsOfAppleSilicon)
     EXPECT_FALSE(hidEventSystem().services(0xFF00, 5));
 }
 
+// The program's own load in virtual time, the way the load processes put it on the machine. The
+// environment setting is unset, as for a person's run: the machine starts at rest, warms along
+// the profile's curve (8 s to warm, 20 s to cool on this MacBook Pro) while the program keeps
+// processors busy, and cools when it stops.
+TEST_F(Smc, TheProgramsLoadWarmsTheMachineAlongTheProfilesCurve)
+{
+    qint64 clock = 0;
+    double cpuSeconds = 1000; // the program's processor time so far
+    double busy = 0.04;       // processors it keeps busy: the program itself, at rest
+    sim::setLoadClock([&] { return clock; });
+    sim::setProgramCpuTimeSource([&]() -> std::optional<double> { return cpuSeconds; });
+    qunsetenv("TESSIV_SIM_CPU_LOAD");
+    use(QStringLiteral("mbp15-intel-touchbar")); // the connection stays open across it
+    const auto pass = [&](int seconds) {
+        QList<double> curve;
+        for (int second = 0; second < seconds; ++second) {
+            clock += 1000;
+            cpuSeconds += busy;
+            curve.append(value(conn, "TC0P"));
+        }
+        return curve;
+    };
+    const double idle = 48.5, full = 88.0;
+
+    EXPECT_NEAR(pass(30).last(), idle, 0.5);
+    // Four load processes: the temperature climbs second by second, about 63 % of the way in 8 s.
+    busy = 4.04;
+    const QList<double> warming = pass(40);
+    for (int i = 1; i < warming.size(); ++i)
+        EXPECT_GE(warming[i], warming[i - 1]);
+    EXPECT_GT(warming[2], idle + 5);
+    EXPECT_NEAR(warming[7], idle + (full - idle) * (1 - std::exp(-1.0)), 1.0);
+    EXPECT_NEAR(warming.last(), full, 0.5);
+    EXPECT_GT(value(conn, "F0Ac"), 4500); // the fans followed
+    // The load ends: it cools along the slower curve.
+    busy = 0.04;
+    const QList<double> cooling = pass(60);
+    EXPECT_NEAR(cooling[19], idle + (full - idle) * std::exp(-1.0), 1.0);
+    EXPECT_NEAR(cooling.last(), idle, 2.5);
+    // Two processors are half this machine's full load.
+    busy = 2.0;
+    EXPECT_NEAR(pass(120).last(), (idle + full) / 2, 0.5);
+
+    // A fixed level wins again.
+    sim::setCpuLoad(0.0);
+    EXPECT_DOUBLE_EQ(value(conn, "TC0P"), idle);
+    qputenv("TESSIV_SIM_CPU_LOAD", "0");
+    sim::setProgramCpuTimeSource({});
+    sim::setLoadClock({});
+}
+
 namespace {
 
-// Host ticks a test hands out: user, system, idle, nice.
-struct TickScript
+// The processor time a process has used, from /proc; -1 when it cannot be read.
+double processSeconds(qint64 pid)
 {
-    HostCpuLoadInfo now{};
-    void busy(quint32 busyTicks, quint32 idleTicks)
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = file.readAll();
+    const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return f.size() > 12 ? double(f[11].toLongLong() + f[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK)) : -1;
+}
+
+// A busy process of the host that is not this program's child; ended by its id when it goes.
+struct OtherProgram
+{
+    qint64 pid = 0;
+    OtherProgram()
     {
-        now.user += busyTicks;
-        now.idle += idleTicks;
+        QProcess yes;
+        yes.setProgram(QStringLiteral("yes"));
+        yes.setStandardOutputFile(QProcess::nullDevice());
+        yes.startDetached(&pid);
+    }
+    ~OtherProgram()
+    {
+        if (pid > 0)
+            ::kill(pid_t(pid), SIGKILL);
     }
 };
 
 } // namespace
 
-TEST_F(Smc, MeasuredLoadWarmsTheMachineGradually)
+// Real processes on the real clock (on a profile with a quick curve): a busy program of the host
+// leaves the simulated Mac at rest; load processes the program starts warm it, and it cools when
+// they end.
+TEST_F(Smc, OnlyTheProgramsOwnProcessesWarmTheMachine)
 {
-    qint64 clock = 0;
-    TickScript ticks;
-    ticks.now = {0xFFFFFF00u, 10, 0xFFFFFF00u, 0}; // near the 32-bit wrap
-    sim::setLoadClock([&] { return clock; });
-    sim::setCpuTicksSource([&]() -> std::optional<HostCpuLoadInfo> { return ticks.now; });
-    sim::followMeasuredLoad();
-
+    ProfileCopy quick(QStringLiteral("mbp15-intel-touchbar"),
+                      {{R"("warmingSeconds": 8, "coolingSeconds": 20)", R"("warmingSeconds": 0.5, "coolingSeconds": 0.5)"}});
+    qunsetenv("TESSIV_SIM_CPU_LOAD");
+    ASSERT_TRUE(sim::useProfile(quick.path()));
+    qputenv("TESSIV_SIM_CPU_LOAD", "0");
     const double idle = value(conn, "TC0P");
-    EXPECT_DOUBLE_EQ(idle, 48.5);
-    // The host works at full load from now on: the temperature climbs toward its load value
-    // second by second, not at once.
-    QList<double> curve;
-    for (int second = 1; second <= 40; ++second) {
-        clock += 1000;
-        ticks.busy(800, 0);
-        curve.append(value(conn, "TC0P"));
-    }
-    EXPECT_GT(curve[2], idle + 5);
-    EXPECT_LT(curve[2], 80.0);
-    for (int i = 1; i < curve.size(); ++i)
-        EXPECT_GE(curve[i], curve[i - 1]);
-    EXPECT_NEAR(curve.last(), 88.0, 0.5);
-    EXPECT_GT(value(conn, "F0Ac"), 4500); // the fans followed
-    EXPECT_NEAR(sim::cpuLoad(), 1.0, 0.01);
+    EXPECT_NEAR(idle, 48.5, 0.5);
+    QDeadlineTimer deadline(60000);
 
-    // Half the host busy: the machine cools toward the middle.
-    for (int second = 0; second < 60; ++second) {
-        clock += 1000;
-        ticks.busy(400, 400);
+    // Another program keeps a processor busy for a second and a half.
+    double hottest = idle;
+    {
+        OtherProgram other;
+        ASSERT_GT(other.pid, 0);
+        while (processSeconds(other.pid) < 1.5 && !deadline.hasExpired()) {
+            hottest = std::max(hottest, value(conn, "TC0P"));
+            QThread::msleep(20);
+        }
+        ASSERT_FALSE(deadline.hasExpired());
     }
-    EXPECT_NEAR(value(conn, "TC0P"), (48.5 + 88.0) / 2, 0.5);
+    EXPECT_LT(hottest, idle + 2) << "another program of the host warmed the machine";
 
-    // A fixed level wins again.
-    sim::setCpuLoad(0.0);
-    EXPECT_DOUBLE_EQ(value(conn, "TC0P"), 48.5);
-    sim::setCpuTicksSource({});
-    sim::setLoadClock({});
+    // The program's own load processes warm it.
+    std::vector<std::unique_ptr<QProcess>> load;
+    for (int i = 0; i < 4; ++i) {
+        load.push_back(std::make_unique<QProcess>());
+        load.back()->setStandardOutputFile(QProcess::nullDevice());
+        load.back()->start(QStringLiteral("yes"), QStringList());
+        ASSERT_TRUE(load.back()->waitForStarted());
+    }
+    while (value(conn, "TC0P") < idle + 5 && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_GE(value(conn, "TC0P"), idle + 5) << "the program's load processes did not warm the machine";
+
+    // Ended and waited for, their time still counts as the program's: the reading never falls.
+    const auto before = sim::programCpuSecondsFromProc();
+    ASSERT_TRUE(before);
+    for (auto &process : load) {
+        process->kill();
+        process->waitForFinished();
+    }
+    EXPECT_GE(sim::programCpuSecondsFromProc().value_or(0), *before);
+    while (value(conn, "TC0P") > idle + 1 && !deadline.hasExpired())
+        QThread::msleep(20);
+    EXPECT_LE(value(conn, "TC0P"), idle + 1) << "the machine did not cool";
 }
 
 TEST(HostTicks, ProcStatCountersInThirtyTwoBits)

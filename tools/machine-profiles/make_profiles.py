@@ -1188,6 +1188,23 @@ def dumps(value, indent=0):
 
 
 
+# The host names the machines' name service resolves: the Wi-Fi exam's default public host and
+# one more; any other name does not resolve.
+RESOLVED_HOSTS = ["www.example.com", "www.apple.com"]
+
+# How each machine warms under the program's load: the processors the program keeps busy at which
+# it reaches its full-load readings, and the time constants of warming and cooling in seconds
+# (a desktop's larger case warms and cools slower, a fanless notebook cools slowest).
+THERMAL = {
+    "mbp15-intel-touchbar": {"fullLoadProcessors": 4, "warmingSeconds": 8, "coolingSeconds": 20},
+    "mbp18-apple-silicon": {"fullLoadProcessors": 4, "warmingSeconds": 10, "coolingSeconds": 25},
+    "mba-m2": {"fullLoadProcessors": 4, "warmingSeconds": 12, "coolingSeconds": 45},
+    "imac-intel": {"fullLoadProcessors": 4, "warmingSeconds": 15, "coolingSeconds": 40},
+    "mbp13-sata": {"fullLoadProcessors": 2, "warmingSeconds": 6, "coolingSeconds": 15},
+    "macmini-m4": {"fullLoadProcessors": 4, "warmingSeconds": 12, "coolingSeconds": 30},
+}
+
+
 def add_network(p):
     """The Wi-Fi scan beside the interface facts (the networks the AirPort report lists, and one
     hidden network without a name), the interface addresses, the public host's reachability and
@@ -1195,7 +1212,7 @@ def add_network(p):
     w = p.get("wifi")
     if w is None:
         p["network"] = {"interfaces": [{"name": "lo0", "up": True, "family": "ipv4", "address": "127.0.0.1"}],
-                        "reachabilityFlags": 0}
+                        "reachabilityFlags": 0, "resolves": RESOLVED_HOSTS}
         return
     w["scan"] = ([w["ssid"]] if w["ssid"] else []) + ["Nachbar-5G", None, "G\u00e4ste WLAN"]
     wifi_if = w["interfaceName"]
@@ -1210,7 +1227,8 @@ def add_network(p):
         interfaces.append({"name": wifi_if, "up": True, "family": "ipv6", "address": "fe80::f22f:4bff:fe0a:b0c"})
     interfaces.append({"name": "utun0", "up": False, "family": "ipv6", "address": "fe80::ce81:b1c:bd2c:69e"})
     p["network"] = {"interfaces": interfaces,
-                    "reachabilityFlags": 2 if (w["ssid"] or wifi_if != "en0") else 0}
+                    "reachabilityFlags": 2 if (w["ssid"] or wifi_if != "en0") else 0,
+                    "resolves": RESOLVED_HOSTS}
     p.setdefault("location", {"authorization": "notDetermined", "places": []})["servicesEnabled"] = True
 
 
@@ -1218,6 +1236,8 @@ def main():
     for make in (mbp15, mbp18, mba_m2, imac, mbp13_sata, macmini_m4, not_a_mac):
         p = make()
         add_network(p)
+        if p["name"] in THERMAL:
+            p["thermal"] = THERMAL[p["name"]]
         path = os.path.join(OUT, p["name"] + ".json")
         with open(path, "w") as f:
             f.write(dumps(p) + "\n")

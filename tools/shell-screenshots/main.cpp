@@ -173,8 +173,9 @@ int main(int argc, char **argv)
     window.close();
 
     // The temperature test under way on the default (Intel) machine: the processor under load,
-    // the temperature climbing in the chart. The host's measured load is replaced by a steady one
-    // (light before Start, heavy after), so the picture does not depend on what else the host does.
+    // the temperature climbing in the chart as the test's load processes warm the machine. The
+    // usage chart's host ticks are replaced by steady ones (light before Start, heavy after), so
+    // the picture does not depend on what else the host does.
     std::atomic<bool> loaded{false};
     std::atomic<quint32> reads{0};
     platform::sim::setCpuTicksSource([&]() -> std::optional<platform::HostCpuLoadInfo> {
