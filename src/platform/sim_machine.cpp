@@ -286,6 +286,8 @@ void buildDevices(const Reader &top, const QString &profileFolder, MachineState 
             s.screens.prepend(sc);
         else
             s.screens.append(sc);
+        if (!sc.isBuiltin)
+            s.profileExternalScreens.append({sc, r.optionalNumber(QStringLiteral("brightness"))});
     }
     const QVariantList volumes = top.list(QStringLiteral("volumes"));
     for (int i = 0; i < volumes.size(); ++i) {
@@ -548,6 +550,7 @@ bool Machine::use(const QString &path, QString *error)
     loaded = true;
     defaultsLog.clear();
     qunsetenv(kPluggedDisplaysVariable);
+    qunsetenv(kUnpluggedDisplaysVariable);
     audioMachineReloaded();
     // A compiled-in profile is named by its file name, which the tool stand-ins (separate
     // programs reading the machines folder) resolve as well.
@@ -563,6 +566,7 @@ void Machine::reset()
         state = buildMachine(profile);
     defaultsLog.clear();
     qunsetenv(kPluggedDisplaysVariable);
+    qunsetenv(kUnpluggedDisplaysVariable);
     audioMachineReloaded();
 }
 
