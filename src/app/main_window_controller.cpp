@@ -1,6 +1,7 @@
 #include "app/main_window_controller.h"
 
 #include "app/launch_sequence_alerts.h"
+#include "platform/screens.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -47,7 +48,7 @@ void WindowController::windowDidBecomeMain()
     if (!screen)
         return;
     const QRect frame = m_window->frameGeometry();
-    const QRect target = fittedFrame(m_window->isFullScreen(), frame, screen->availableGeometry());
+    const QRect target = fittedFrame(m_window->isFullScreen(), frame, platform::screenVisibleFrame(screen));
     if (target == frame)
         return;
     // The frame includes the decorations; the geometry set is the client area inside them.

@@ -4,10 +4,13 @@
 #include "platform/registry.h"
 
 #include <QList>
+#include <QRect>
 #include <QVariantMap>
 #include <QSize>
 #include <QSizeF>
 #include <optional>
+
+class QScreen;
 
 namespace platform {
 
@@ -33,6 +36,14 @@ public:
 };
 
 Screens &screens();
+
+// The visible frame of one of the host's screens (a screen's visibleFrame), in the coordinates
+// of the program's windows: the part of the screen the program's windows may take, without the
+// menu bar and the Dock. On the simulated Mac, the screen's available area less the room the
+// stand-in's own windows keep on the primary screen: the control panel's column at the right
+// while the panel is open or asked for (TESSIV_CONTROL_PANEL=1), and the Touch Bar strip's row at
+// the bottom on a machine with a Touch Bar. Empty without a screen.
+QRect screenVisibleFrame(const QScreen *screen);
 
 // IOKit display services (the "IODisplayConnect" entries of the registry): their display
 // information dictionary and their float parameters ("brightness", 0..1).

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QImage>
 #include <QPointF>
+#include <QSizeF>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
@@ -190,6 +191,22 @@ void plugExternalDisplay(const ExternalDisplay &display);
 // False when no external display with that number is plugged.
 bool unplugExternalDisplay(quint32 displayID);
 QList<quint32> pluggedExternalDisplays();
+// The external displays the machine's profile attaches (its screens that are not built in: the
+// monitor of a desktop, a Sidecar or AirPlay display), connected now or not, each with its name
+// in the profile's display report. A person disconnects one and connects it again: disconnected,
+// its screen leaves the screen list and its entry the display report (tool stand-ins started
+// afterwards learn of it through the environment variable TESSIV_SIM_UNPLUGGED_DISPLAYS);
+// connected again, both come back. False when the profile has no such display or it already is
+// as asked.
+struct ProfileDisplay
+{
+    ScreenInfo screen;
+    QString name; // "Display <number>" when the report does not list it
+};
+QList<ProfileDisplay> profileExternalDisplays();
+bool disconnectProfileDisplay(quint32 displayID);
+bool connectProfileDisplay(quint32 displayID);
+bool profileDisplayConnected(quint32 displayID);
 
 // The SD card slot: the card reader the machine has ("AppleUSB30XHCICardReaderPort" with its
 // "port-status", the slot below "AppleSDXC" with "Card Present", or the USB card reader's
@@ -282,6 +299,26 @@ QList<Touch> trackpadTouches();
 void trackpadTap(int fingers);
 // Two fingers land, scroll `deltaX` in two steps and lift.
 void trackpadSwipe(double deltaX);
+
+// One finger drawn over a picture of the trackpad with the mouse: the control panel's trackpad,
+// and with real input the trackpad test's own picture of the pad (the widget named
+// kTrackpadPictureName). The press lands the finger, moves move it, the release lifts it. A point
+// of a picture `size` large (from its top-left corner) is the pad's position at the centre of that
+// pixel, so a sweep reaches every part of the pad and a drag past the picture's edge stays on
+// the edge.
+inline constexpr const char *kTrackpadPictureName = "trackingView";
+QPointF trackpadPositionAt(const QPointF &pointInPicture, const QSizeF &pictureSize);
+class TrackpadDrag
+{
+public:
+    void press(const QPointF &pointInPicture, const QSizeF &pictureSize);
+    void move(const QPointF &pointInPicture, const QSizeF &pictureSize);
+    void release();
+    bool pressed() const { return m_finger.has_value(); }
+
+private:
+    std::optional<quint64> m_finger;
+};
 
 // Whether the real key, mouse, wheel and touch events that Qt delivers to the program's windows
 // reach the monitors too (the setting TESSIV_INPUT=real). An empty value goes back to the setting.

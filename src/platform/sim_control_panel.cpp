@@ -8,18 +8,26 @@
 #include "platform/sim_audio_control.h"
 #include "platform/sim_control_panel.h"
 #include "platform/user_defaults.h"
-#include "platform/power_sources.h"
+#include "platform/screens.h"
+#include "platform/sim_machine.h"
 #include "platform/sim_sensors_control.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
@@ -28,6 +36,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 
 namespace platform::sim {
@@ -39,11 +49,73 @@ QPointer<QWidget> &panel()
     return window;
 }
 
-// The trackpad: fingers land together and lift (the five-finger touch), and two-finger swipes.
+// The trackpad's surface: a mouse drag on it is one finger moving across the pad, so sweeping it
+// reaches every part of the pad. The finger shows where it rests.
+class TrackpadSurface final : public QWidget
+{
+public:
+    TrackpadSurface()
+    {
+        setObjectName(QStringLiteral("trackpadSurface"));
+        setFixedSize(300, 190);
+        setCursor(Qt::CrossCursor);
+        setToolTip(QStringLiteral("Drag with the mouse: one finger moves across the trackpad."));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(150, 150, 158), 1));
+        p.setBrush(QColor(222, 222, 228));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+        if (m_drag.pressed()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(70, 130, 220, 180));
+            p.drawEllipse(m_at, 11, 11);
+        }
+    }
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        m_drag.press(event->position(), size());
+        follow(event->position());
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton))
+            return;
+        m_drag.move(event->position(), size());
+        follow(event->position());
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        m_drag.release();
+        update();
+    }
+
+private:
+    void follow(const QPointF &at)
+    {
+        m_at = QPointF(std::clamp(at.x(), 0.0, double(width())), std::clamp(at.y(), 0.0, double(height())));
+        update();
+    }
+
+    TrackpadDrag m_drag;
+    QPointF m_at;
+};
+
+// The trackpad: its surface, fingers landing together and lifting (the five-finger touch), and
+// two-finger swipes.
 QWidget *trackpadSection()
 {
     auto *box = new QGroupBox(QStringLiteral("Trackpad"));
     auto *layout = new QVBoxLayout(box);
+    layout->addWidget(new TrackpadSurface, 0, Qt::AlignHCenter);
 
     auto *touchRow = new QHBoxLayout;
     auto *fingers = new QSpinBox;
@@ -74,37 +146,60 @@ QWidget *trackpadSection()
     return box;
 }
 
-// The external display: a monitor on the HDMI port, plugged in and out.
-QWidget *displaySection()
+// One external display's row: its state and the buttons that attach and detach it.
+void addDisplayRow(QGridLayout *grid, const QString &key, const QString &title, const QString &attachTitle,
+                   const QString &detachTitle, const std::function<bool()> &attached,
+                   const std::function<void()> &attach, const std::function<void()> &detach)
 {
-    auto *box = new QGroupBox(QStringLiteral("External display"));
-    auto *layout = new QHBoxLayout(box);
-    const ExternalDisplay monitor = hdmiMonitor();
+    const int row = grid->rowCount();
+    auto *name = new QLabel(title);
+    name->setWordWrap(true);
     auto *state = new QLabel;
-    state->setObjectName(QStringLiteral("externalDisplayState"));
-    auto *plug = new QPushButton(QStringLiteral("Plug HDMI monitor"));
-    plug->setObjectName(QStringLiteral("plugHdmiMonitor"));
-    plug->setToolTip(QStringLiteral("A 27-inch monitor (%1) is connected to the HDMI port.").arg(monitor.name));
-    auto *unplug = new QPushButton(QStringLiteral("Unplug"));
-    unplug->setObjectName(QStringLiteral("unplugHdmiMonitor"));
-    const auto show = [state, plug, unplug, id = monitor.screen.displayID] {
-        const bool plugged = pluggedExternalDisplays().contains(id);
-        state->setText(plugged ? QStringLiteral("plugged") : QStringLiteral("none"));
-        plug->setEnabled(!plugged);
-        unplug->setEnabled(plugged);
+    state->setObjectName(QStringLiteral("displayState_") + key);
+    auto *on = new QPushButton(attachTitle);
+    on->setObjectName(QStringLiteral("displayAttach_") + key);
+    auto *off = new QPushButton(detachTitle);
+    off->setObjectName(QStringLiteral("displayDetach_") + key);
+    const auto show = [state, on, off, attached] {
+        const bool now = attached();
+        state->setText(now ? QStringLiteral("connected") : QStringLiteral("not connected"));
+        on->setEnabled(!now);
+        off->setEnabled(now);
     };
-    QObject::connect(plug, &QPushButton::clicked, box, [monitor, show] {
-        plugExternalDisplay(monitor);
+    QObject::connect(on, &QPushButton::clicked, state, [attach, show] {
+        attach();
         show();
     });
-    QObject::connect(unplug, &QPushButton::clicked, box, [id = monitor.screen.displayID, show] {
-        unplugExternalDisplay(id);
+    QObject::connect(off, &QPushButton::clicked, state, [detach, show] {
+        detach();
         show();
     });
     show();
-    layout->addWidget(state);
-    layout->addWidget(plug);
-    layout->addWidget(unplug);
+    grid->addWidget(name, row, 0);
+    grid->addWidget(state, row, 1);
+    grid->addWidget(on, row, 2);
+    grid->addWidget(off, row, 3);
+}
+
+// External displays: those the machine's profile has attached (a desktop's monitor, a Sidecar or
+// AirPlay display), each disconnected and connected again, and a monitor on the HDMI port.
+QWidget *displaySection()
+{
+    auto *box = new QGroupBox(QStringLiteral("External displays"));
+    auto *grid = new QGridLayout(box);
+    grid->setColumnStretch(0, 1);
+    for (const ProfileDisplay &display : profileExternalDisplays()) {
+        const quint32 id = display.screen.displayID;
+        addDisplayRow(grid, QString::number(id), display.name, QStringLiteral("Connect"),
+                      QStringLiteral("Disconnect"), [id] { return profileDisplayConnected(id); },
+                      [id] { connectProfileDisplay(id); }, [id] { disconnectProfileDisplay(id); });
+    }
+    const ExternalDisplay monitor = hdmiMonitor();
+    const quint32 id = monitor.screen.displayID;
+    addDisplayRow(grid, QStringLiteral("hdmi"), QStringLiteral("HDMI monitor (%1)").arg(monitor.name),
+                  QStringLiteral("Plug in"), QStringLiteral("Unplug"),
+                  [id] { return pluggedExternalDisplays().contains(id); },
+                  [monitor] { plugExternalDisplay(monitor); }, [id] { unplugExternalDisplay(id); });
     return box;
 }
 
@@ -386,7 +481,57 @@ QWidget *soundSection()
     return box;
 }
 
-// The light falling on the ambient light sensor, 0 to 1000 lux.
+// A hand passed over the ambient light sensor: the light falls to almost dark, stays a moment and
+// comes back to what it was, a step every kStepMs, as a program reading the sensor sees a hand.
+class HandOverSensor final : public QObject
+{
+public:
+    HandOverSensor(QObject *parent, std::function<void(double)> setLight)
+        : QObject(parent), m_setLight(std::move(setLight))
+    {
+        m_timer.setInterval(kStepMs);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_levels.isEmpty())
+                m_timer.stop();
+            else
+                m_setLight(m_levels.takeFirst());
+        });
+    }
+    void pass()
+    {
+        if (m_timer.isActive())
+            return;
+        const double from = ambientLight();
+        m_levels.clear();
+        for (int i = 1; i <= kSteps; ++i)
+            m_levels.append(std::round(from + (kDark - from) * i / kSteps));
+        for (int i = 0; i < kHoldSteps; ++i)
+            m_levels.append(kDark);
+        for (int i = 1; i < kSteps; ++i)
+            m_levels.append(std::round(kDark + (from - kDark) * i / kSteps));
+        m_levels.append(from);
+        m_timer.start();
+    }
+    // The person taking the slider ends the hand's pass.
+    void stop()
+    {
+        m_timer.stop();
+        m_levels.clear();
+    }
+
+private:
+    static constexpr int kStepMs = 60;
+    static constexpr int kSteps = 8;
+    static constexpr int kHoldSteps = 5;
+    static constexpr double kDark = 2;
+
+    std::function<void(double)> m_setLight;
+    QTimer m_timer;
+    QList<double> m_levels;
+};
+
+// The light falling on the ambient light sensor, 0 to 1000 lux; the reading shown is the sensor's,
+// as the light sensor exam shows it.
 QWidget *lightSection()
 {
     auto *box = new QGroupBox(QStringLiteral("Ambient light"));
@@ -395,18 +540,26 @@ QWidget *lightSection()
     slider->setObjectName(QStringLiteral("ambientLight"));
     slider->setRange(0, 1000);
     slider->setValue(int(ambientLight()));
-    auto *value = new QLabel(QStringLiteral("%1 lx").arg(slider->value()));
-    value->setMinimumWidth(60);
-    QObject::connect(slider, &QSlider::valueChanged, box, [value](int lux) {
+    auto *value = new QLabel;
+    value->setObjectName(QStringLiteral("ambientLightReading"));
+    value->setMinimumWidth(70);
+    const auto show = [value] { value->setText(QStringLiteral("%1 lx").arg(QString::number(ambientLight()))); };
+    show();
+    QObject::connect(slider, &QSlider::valueChanged, box, [show](int lux) {
         setAmbientLight(lux);
-        value->setText(QStringLiteral("%1 lx").arg(lux));
+        show();
     });
     auto *cover = new QPushButton(QStringLiteral("Cover"));
     cover->setObjectName(QStringLiteral("ambientLightCover"));
     cover->setToolTip(QStringLiteral("A hand over the sensor: almost dark, then back."));
-    QObject::connect(cover, &QPushButton::clicked, box, [slider] {
-        slider->setValue(slider->value() > 20 ? 2 : 300);
+    auto *hand = new HandOverSensor(box, [slider, show](double lux) {
+        setAmbientLight(lux);
+        const QSignalBlocker quiet(slider);
+        slider->setValue(int(lux));
+        show();
     });
+    QObject::connect(cover, &QPushButton::clicked, hand, [hand] { hand->pass(); });
+    QObject::connect(slider, &QSlider::sliderPressed, hand, [hand] { hand->stop(); });
     layout->addWidget(slider, 1);
     layout->addWidget(value);
     layout->addWidget(cover);
@@ -445,6 +598,57 @@ QWidget *locationSection()
     return box;
 }
 
+// The panel keeps a column at the right of the primary screen's usable area (the program's
+// windows fit into what is left, screenVisibleFrame), and places its frame, title bar and borders
+// included, in that column: at once, and again once a window manager has put its frame around it.
+constexpr int kPanelColumn = 460;
+constexpr int kPanelGap = 8;
+
+bool panelWanted()
+{
+    return panel() || qEnvironmentVariable("TESSIV_CONTROL_PANEL").trimmed() == QLatin1String("1");
+}
+
+class ColumnFitter final : public QObject
+{
+public:
+    explicit ColumnFitter(QWidget *window) : QObject(window), m_window(window)
+    {
+        fit();
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && (event->type() == QEvent::Show || event->type() == QEvent::Move
+                                    || event->type() == QEvent::Resize) && margins() != m_margins)
+            fit();
+        return false;
+    }
+
+private:
+    QMargins margins() const
+    {
+        const QRect frame = m_window->frameGeometry();
+        const QRect client = m_window->geometry();
+        return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                        frame.bottom() - client.bottom());
+    }
+    void fit()
+    {
+        const QScreen *screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QRect area = screen->availableGeometry();
+        const QRect column(area.right() - kPanelColumn + 1 + kPanelGap, area.top(), kPanelColumn - kPanelGap,
+                           area.height());
+        m_margins = margins();
+        m_window->setGeometry(column.marginsRemoved(m_margins));
+    }
+
+    QWidget *m_window;
+    QMargins m_margins;
+};
+
 using SectionMaker = QWidget *(*)();
 
 const QList<SectionMaker> &sections()
@@ -466,18 +670,25 @@ QWidget *openControlPanel()
     window->setObjectName(QStringLiteral("SimulatedMacControlPanel"));
     window->setWindowTitle(QStringLiteral("Simulated Mac"));
     window->setAttribute(Qt::WA_DeleteOnClose);
-    auto *layout = new QVBoxLayout(window);
+    auto *outer = new QVBoxLayout(window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    // The sections scroll where the column is shorter than they are.
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("controlPanelSections"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
     auto *profile = new QLabel(currentProfileFile().section(QLatin1Char('/'), -1));
     profile->setObjectName(QStringLiteral("profileName"));
     layout->addWidget(profile);
     for (SectionMaker make : sections())
         layout->addWidget(make());
     layout->addStretch(1);
-    window->adjustSize();
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        window->move(area.right() - window->width() - 20, area.top() + 60);
-    }
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+    new ColumnFitter(window);
     window->show();
     window->raise();
     panel() = window;
@@ -495,6 +706,20 @@ bool isControlPanelWindow(const QObject *object)
 } // namespace platform::sim
 
 namespace platform {
+
+QRect screenVisibleFrame(const QScreen *screen)
+{
+    if (!screen)
+        return {};
+    QRect area = screen->availableGeometry();
+    if (screen != QGuiApplication::primaryScreen())
+        return area;
+    if (sim::panelWanted())
+        area.setRight(area.right() - sim::kPanelColumn);
+    if (sim::onMachine([](sim::MachineState &s) { return s.touchBar; }))
+        area.setBottom(area.bottom() - sim::kTouchBarStripHeight);
+    return area;
+}
 
 void applicationDidFinishLaunching()
 {

@@ -6,6 +6,10 @@ class QWidget;
 
 namespace platform::sim {
 
+// The height of the Touch Bar strip, which on a machine with a Touch Bar keeps a row of this
+// height at the bottom of the primary screen's usable area (platform::screenVisibleFrame).
+inline constexpr int kTouchBarStripHeight = 60;
+
 // Opens the panel (or returns the one that is open).
 QWidget *openControlPanel();
 // The open panel, or null.

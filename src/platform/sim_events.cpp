@@ -26,6 +26,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace platform {
 
@@ -280,18 +282,73 @@ bool pressTakenByControl(const QObject *target)
     return false;
 }
 
+// A drag with the primary button over the trackpad test's picture of the pad is a finger on the
+// trackpad at that place of the picture: it lands at the press, follows the pointer (past the
+// picture's edge it stays on the edge) and lifts at the release.
+class PictureDrag
+{
+public:
+    // True when the press landed on the picture.
+    bool press(const QMouseEvent &mouse)
+    {
+        m_picture = pictureAt(mouse.globalPosition().toPoint());
+        if (!m_picture)
+            return false;
+        m_drag.press(m_picture->mapFromGlobal(mouse.globalPosition()), m_picture->size());
+        return true;
+    }
+    void move(const QMouseEvent &mouse)
+    {
+        if (m_picture && m_drag.pressed())
+            m_drag.move(m_picture->mapFromGlobal(mouse.globalPosition()), m_picture->size());
+    }
+    void release()
+    {
+        m_drag.release();
+        m_picture = nullptr;
+    }
+
+private:
+    static QWidget *pictureAt(const QPoint &global)
+    {
+        for (QWidget *w = QApplication::widgetAt(global); w; w = w->parentWidget()) {
+            if (w->objectName() == QLatin1String(sim::kTrackpadPictureName))
+                return w;
+            if (w->isWindow())
+                break;
+        }
+        return nullptr;
+    }
+
+    QPointer<QWidget> m_picture;
+    sim::TrackpadDrag m_drag;
+};
+
 // Turns Qt's input events into monitor events. Every real input event reaches a top-level
 // window first (then the widgets inside it, through the same filter), so only events bound for a
 // window are taken: each physical event is seen once.
 class RealInputFilter final : public QObject
 {
 public:
+    RealInputFilter()
+    {
+        m_wheelSwipeEnd->setSingleShot(true);
+        m_wheelSwipeEnd->setInterval(kWheelSwipeEndMs);
+        connect(m_wheelSwipeEnd, &QTimer::timeout, this, [] {
+            Event end;
+            end.type = EventType::scrollWheel;
+            end.scrollPhase = ScrollPhase::ended;
+            sim::deliverEvent(end);
+            sim::deliverEvent(twoFingers(TouchPhase::ended));
+        });
+    }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (!qobject_cast<QWindow *>(watched) || sim::isControlPanelWindow(watched))
             return false;
         std::optional<Event> converted;
-        const QMouseEvent *pressureFrom = nullptr;
+        const QMouseEvent *pointerFrom = nullptr;
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -303,7 +360,7 @@ public:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove:
             converted = mouseEventOf(*static_cast<QMouseEvent *>(event));
-            pressureFrom = static_cast<QMouseEvent *>(event);
+            pointerFrom = static_cast<QMouseEvent *>(event);
             break;
         case QEvent::Wheel:
             return wheel(*static_cast<QWheelEvent *>(event));
@@ -322,13 +379,18 @@ public:
             return false;
         // A monitor that swallows the event keeps it from the program.
         const bool swallowed = !sim::deliverEvent(*converted).has_value();
-        // The press (or its end) comes first, then the pressure it makes.
-        if (pressureFrom)
-            followPressure(*pressureFrom);
+        // The press (or its end) comes first, then the touch or the pressure it makes.
+        if (pointerFrom)
+            followPointer(*pointerFrom);
         return swallowed;
     }
 
 private:
+    // A run of a mouse's horizontal wheel notches ends when none has come for this long.
+    static constexpr int kWheelSwipeEndMs = 300;
+    // The scrolling of one notch of a horizontal wheel (120 eighths of a degree): a whole swipe.
+    static constexpr double kWheelNotchScroll = 600.0;
+
     // The keyboard's backlight keys (XF86KbdBrightnessUp/Down) change the simulated backlight.
     static void followBacklightKeys(const QKeyEvent &key)
     {
@@ -340,15 +402,23 @@ private:
             sim::pressKeyboardBrightnessKey(false);
     }
 
-    static void followPressure(const QMouseEvent &mouse)
+    // The primary button drags a finger over the trackpad's picture, or presses the Force Touch
+    // trackpad anywhere else on a window's surface.
+    void followPointer(const QMouseEvent &mouse)
     {
+        if (mouse.type() == QEvent::MouseMove) {
+            if (mouse.buttons() & Qt::LeftButton)
+                m_pictureDrag.move(mouse);
+            return;
+        }
         if (mouse.button() != Qt::LeftButton)
             return;
         if (mouse.type() == QEvent::MouseButtonRelease) {
+            m_pictureDrag.release();
             pressureRamp().end();
             return;
         }
-        if (mouse.type() != QEvent::MouseButtonPress)
+        if (mouse.type() != QEvent::MouseButtonPress || m_pictureDrag.press(mouse))
             return;
         QWidget *top = QApplication::topLevelAt(mouse.globalPosition().toPoint());
         QWidget *target = top ? top->childAt(top->mapFromGlobal(mouse.globalPosition().toPoint())) : nullptr;
@@ -358,10 +428,20 @@ private:
 
     // Most Linux touchpad drivers give a program no touch points, only scrolling with phases.
     // Until real touches have been seen, a two-finger scroll's begin and end stand for two
-    // fingers landing and lifting, so a swipe still reads as touches around scrolling.
+    // fingers landing and lifting, so a swipe still reads as touches around scrolling. A mouse's
+    // horizontal wheel (tilted, or a thumb wheel) has neither: a run of its notches is one
+    // two-finger swipe, each notch worth a whole swipe, so one notch or several move one exam.
     bool wheel(const QWheelEvent &wheel)
     {
-        const Event scroll = wheelEventOf(wheel);
+        Event scroll = wheelEventOf(wheel);
+        if (scroll.scrollPhase == ScrollPhase::none && wheel.pixelDelta().isNull() && wheel.angleDelta().x() != 0) {
+            scroll.scrollingDeltaX = wheel.angleDelta().x() * kWheelNotchScroll / 120.0;
+            scroll.scrollPhase = m_wheelSwipeEnd->isActive() ? ScrollPhase::changed : ScrollPhase::began;
+            if (scroll.scrollPhase == ScrollPhase::began)
+                sim::deliverEvent(twoFingers(TouchPhase::began));
+            m_wheelSwipeEnd->start();
+            return !sim::deliverEvent(scroll).has_value();
+        }
         const bool standIn = !m_seenTouches && scroll.scrollPhase != ScrollPhase::none;
         if (standIn && scroll.scrollPhase == ScrollPhase::began)
             sim::deliverEvent(twoFingers(TouchPhase::began));
@@ -380,6 +460,8 @@ private:
     }
 
     bool m_seenTouches = false;
+    PictureDrag m_pictureDrag;
+    QTimer *m_wheelSwipeEnd = new QTimer(this); // moves to the main thread with the filter
 };
 
 QPointer<RealInputFilter> &realFilter()
@@ -630,6 +712,34 @@ void trackpadSwipe(double deltaX)
     injectScroll(deltaX - deltaX / 2, 0.0, ScrollPhase::changed);
     for (quint64 finger : two)
         trackpadFingerUp(finger);
+}
+
+QPointF trackpadPositionAt(const QPointF &pointInPicture, const QSizeF &pictureSize)
+{
+    if (pictureSize.width() < 1 || pictureSize.height() < 1)
+        return QPointF(0.5, 0.5);
+    const double x = std::clamp(std::floor(pointInPicture.x()), 0.0, pictureSize.width() - 1);
+    const double y = std::clamp(std::floor(pointInPicture.y()), 0.0, pictureSize.height() - 1);
+    // Pictures run from the top-left corner, the pad from the lower-left.
+    return QPointF((x + 0.5) / pictureSize.width(), 1.0 - (y + 0.5) / pictureSize.height());
+}
+
+void TrackpadDrag::press(const QPointF &pointInPicture, const QSizeF &pictureSize)
+{
+    release();
+    m_finger = trackpadFingerDown(trackpadPositionAt(pointInPicture, pictureSize));
+}
+
+void TrackpadDrag::move(const QPointF &pointInPicture, const QSizeF &pictureSize)
+{
+    if (m_finger)
+        trackpadFingerMove(*m_finger, trackpadPositionAt(pointInPicture, pictureSize));
+}
+
+void TrackpadDrag::release()
+{
+    if (const std::optional<quint64> finger = std::exchange(m_finger, std::nullopt))
+        trackpadFingerUp(*finger);
 }
 
 float pressureAfterHolding(qint64 heldMs)

@@ -286,6 +286,8 @@ void buildDevices(const Reader &top, const QString &profileFolder, MachineState 
             s.screens.prepend(sc);
         else
             s.screens.append(sc);
+        if (!sc.isBuiltin)
+            s.profileExternalScreens.append({sc, r.optionalNumber(QStringLiteral("brightness"))});
     }
     const QVariantList volumes = top.list(QStringLiteral("volumes"));
     for (int i = 0; i < volumes.size(); ++i) {
@@ -554,6 +556,7 @@ bool Machine::use(const QString &path, QString *error)
     loaded = true;
     defaultsLog.clear();
     qunsetenv(kPluggedDisplaysVariable);
+    qunsetenv(kUnpluggedDisplaysVariable);
     audioMachineReloaded();
     // A compiled-in profile is named by its file name, which the tool stand-ins (separate
     // programs reading the machines folder) resolve as well.
@@ -569,6 +572,7 @@ void Machine::reset()
         state = buildMachine(profile);
     defaultsLog.clear();
     qunsetenv(kPluggedDisplaysVariable);
+    qunsetenv(kUnpluggedDisplaysVariable);
     audioMachineReloaded();
 }
 

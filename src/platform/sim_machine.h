@@ -169,6 +169,10 @@ struct MachineState
     QList<BrightnessWrite> brightnessWrites;
     // External displays plugged by the control, with the display service made for each (or none).
     QList<std::pair<ExternalDisplay, EntryId>> externalDisplays;
+    // The profile's screens that are not built in, with their brightness, and the numbers of
+    // those a person has disconnected.
+    QList<std::pair<ScreenInfo, std::optional<double>>> profileExternalScreens;
+    QSet<quint32> disconnectedDisplays;
     QHash<int, PolicyCheck> policies;
     std::optional<AuthenticationAnswer> authenticationAnswer; // none: prompts wait for an answer
     std::optional<bool> bluetoothPower;
@@ -290,5 +294,7 @@ std::optional<QByteArray> encodeSmc(quint32 type, int size, double value);
 // The environment variable through which tool stand-ins learn of plugged external displays; the
 // machine drops it whenever it is loaded or reset.
 inline constexpr const char *kPluggedDisplaysVariable = "TESSIV_SIM_PLUGGED_DISPLAYS";
+// The same for the profile's displays a person has disconnected.
+inline constexpr const char *kUnpluggedDisplaysVariable = "TESSIV_SIM_UNPLUGGED_DISPLAYS";
 
 } // namespace platform::sim

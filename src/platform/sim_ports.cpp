@@ -2,10 +2,13 @@
 // slot.
 #include "platform/sim_control.h"
 #include "platform/sim_machine.h"
+#include "platform/sim_profile.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <algorithm>
 
 namespace platform::sim {
 namespace {
@@ -45,6 +48,53 @@ void publishPluggedDisplays(const MachineState &s)
     for (const auto &[display, service] : s.externalDisplays)
         entries.append(reportEntry(display));
     qputenv(kPluggedDisplaysVariable, QJsonDocument(entries).toJson(QJsonDocument::Compact));
+}
+
+// Hands the profile's disconnected displays to tool stand-ins started from now on.
+void publishUnpluggedDisplays(const MachineState &s)
+{
+    if (s.disconnectedDisplays.isEmpty()) {
+        qunsetenv(kUnpluggedDisplaysVariable);
+        return;
+    }
+    QList<quint32> ids(s.disconnectedDisplays.cbegin(), s.disconnectedDisplays.cend());
+    std::sort(ids.begin(), ids.end());
+    QJsonArray numbers;
+    for (quint32 id : ids)
+        numbers.append(QString::number(id));
+    qputenv(kUnpluggedDisplaysVariable, QJsonDocument(numbers).toJson(QJsonDocument::Compact));
+}
+
+const std::pair<ScreenInfo, std::optional<double>> *profileScreen(const MachineState &s, quint32 displayID)
+{
+    for (const auto &entry : s.profileExternalScreens)
+        if (entry.first.displayID == displayID)
+            return &entry;
+    return nullptr;
+}
+
+// The displays' names by number in the profile's recorded display report.
+QHash<quint32, QString> reportNames()
+{
+    QHash<quint32, QString> names;
+    const std::optional<Profile> profile = loadProfile(currentProfileFile());
+    const ProfileCommand *command =
+        profile ? profile->findCommand({QStringLiteral("system_profiler"), QStringLiteral("-json"),
+                                        QStringLiteral("SPDisplaysDataType")})
+                : nullptr;
+    const std::optional<QByteArray> report = command ? profile->commandOutput(*command) : std::nullopt;
+    if (!report)
+        return names;
+    const QJsonArray gpus = QJsonDocument::fromJson(*report).object().value(QStringLiteral("SPDisplaysDataType")).toArray();
+    for (const QJsonValue &gpu : gpus)
+        for (const QJsonValue &display : gpu.toObject().value(QStringLiteral("spdisplays_ndrvs")).toArray()) {
+            const QJsonObject entry = display.toObject();
+            bool ok = false;
+            const quint32 id = entry.value(QStringLiteral("_spdisplays_displayID")).toString().toUInt(&ok);
+            if (ok)
+                names.insert(id, entry.value(QStringLiteral("_name")).toString());
+        }
+    return names;
 }
 
 // Where a new display service goes: beside the machine's first one; none on a Mac without them.
@@ -182,6 +232,54 @@ QList<quint32> pluggedExternalDisplays()
         for (const auto &[display, service] : s.externalDisplays)
             ids.append(display.screen.displayID);
         return ids;
+    });
+}
+
+QList<ProfileDisplay> profileExternalDisplays()
+{
+    const QList<std::pair<ScreenInfo, std::optional<double>>> screens =
+        onMachine([](MachineState &s) { return s.profileExternalScreens; });
+    const QHash<quint32, QString> names = screens.isEmpty() ? QHash<quint32, QString>() : reportNames();
+    QList<ProfileDisplay> displays;
+    for (const auto &[screen, brightness] : screens) {
+        const QString name = names.value(screen.displayID);
+        displays.append({screen, name.isEmpty() ? QStringLiteral("Display %1").arg(screen.displayID) : name});
+    }
+    return displays;
+}
+
+bool disconnectProfileDisplay(quint32 displayID)
+{
+    const bool changed = onMachine([&](MachineState &s) {
+        if (!profileScreen(s, displayID) || s.disconnectedDisplays.contains(displayID))
+            return false;
+        s.disconnectedDisplays.insert(displayID);
+        publishUnpluggedDisplays(s);
+        return true;
+    });
+    if (changed)
+        unplugScreen(displayID);
+    return changed;
+}
+
+bool connectProfileDisplay(quint32 displayID)
+{
+    const auto screen = onMachine([&](MachineState &s) -> std::optional<std::pair<ScreenInfo, std::optional<double>>> {
+        const auto *entry = profileScreen(s, displayID);
+        if (!entry || !s.disconnectedDisplays.remove(displayID))
+            return std::nullopt;
+        publishUnpluggedDisplays(s);
+        return *entry;
+    });
+    if (screen)
+        plugScreen(screen->first, screen->second);
+    return screen.has_value();
+}
+
+bool profileDisplayConnected(quint32 displayID)
+{
+    return onMachine([&](MachineState &s) {
+        return profileScreen(s, displayID) && !s.disconnectedDisplays.contains(displayID);
     });
 }
 

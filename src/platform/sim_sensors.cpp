@@ -13,8 +13,35 @@
 namespace platform::sim {
 namespace {
 
-// About 28,000 raw counts per lux, near enough to the sensor's curve for the light a person sets.
-constexpr double kRawPerLux = 28000.0;
+// The Intel light sensor answers raw counts; what they read as is twice the whole part of its
+// response curve, which rises steadily up to about 5.5e7 counts (some 15,000 lux).
+constexpr quint64 kMaxRaw = 50'000'000;
+
+double responseCurve(double raw)
+{
+    return std::pow(raw, 4) * -3e-27 + std::pow(raw, 3) * 2.6e-19 + raw * raw * -3.4e-12 + raw * 3.9e-05 - 0.19;
+}
+
+double readingOfRaw(quint64 raw)
+{
+    return double(qint64(responseCurve(double(raw))) * 2);
+}
+
+// The count whose reading is `lux` (its even part: readings come in steps of 2 lux): the middle of
+// the counts that read so, clear of the edges where rounding could tip it.
+quint64 rawForLux(double lux)
+{
+    const double target = std::floor(std::max(0.0, lux) / 2.0) + 0.5;
+    quint64 low = 0, high = kMaxRaw;
+    while (low < high) {
+        const quint64 middle = low + (high - low) / 2;
+        if (responseCurve(double(middle)) < target)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
 
 } // namespace
 
@@ -57,7 +84,7 @@ void setAmbientLight(double lux)
     onMachine([&](MachineState &s) {
         if (s.hasDisplayServices)
             s.displayServices.insert(QStringLiteral("AggregatedLux"), lux);
-        s.sensors.lightSensorRaw = quint64(std::llround(lux * kRawPerLux));
+        s.sensors.lightSensorRaw = rawForLux(lux);
     });
 }
 
@@ -66,7 +93,7 @@ double ambientLight()
     return onMachine([](MachineState &s) {
         if (s.hasDisplayServices && s.displayServices.value(QStringLiteral("AggregatedLux")).isValid())
             return s.displayServices.value(QStringLiteral("AggregatedLux")).toDouble();
-        return double(s.sensors.lightSensorRaw) / kRawPerLux;
+        return readingOfRaw(s.sensors.lightSensorRaw);
     });
 }
 

@@ -28,8 +28,10 @@ void setPairedBluetoothDevices(const QList<BluetoothDeviceInfo> &devices);
 void setLightSensorRaw(quint64 raw);
 void setLightSensorOpenError(IoReturn error);
 void queueLightSensorReads(const QList<IoReturn> &results);
-// The light falling on the machine, in lux: sets the Apple-silicon reading and a raw value that
-// gives about this lux on Intel (what the control panel's light does).
+// The light falling on the machine, in lux (what the control panel's light does): sets the
+// Apple-silicon reading and the Intel sensor's raw count whose reading is this lux (readings of
+// the Intel sensor come in steps of 2 lux: an odd lux reads one less). ambientLight() is what the
+// machine's sensor reads now, as a program shows it.
 void setAmbientLight(double lux);
 double ambientLight();
 

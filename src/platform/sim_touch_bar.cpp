@@ -3,6 +3,7 @@
 // the window's touch bar makes; a slider there is worked with the mouse (or by a test through
 // touchBarSlide). Restarts of the control strip are counted, never done by ending a process.
 #include "platform/sim_control.h"
+#include "platform/sim_control_panel.h"
 #include "platform/sim_machine.h"
 #include "platform/touch_bar.h"
 
@@ -24,7 +25,7 @@ namespace {
 
 // Slider positions are kept in steps of a tenth of the value, so that 99.9 and 100 differ.
 constexpr double kStepsPerUnit = 10.0;
-constexpr int kHeight = 60;
+constexpr int kHeight = sim::kTouchBarStripHeight;
 constexpr int kNarrowWidth = 640;
 
 class Strip final : public QObject

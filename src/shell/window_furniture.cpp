@@ -1,5 +1,7 @@
 #include "shell/window_furniture.h"
 
+#include "platform/screens.h"
+
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -12,8 +14,7 @@ namespace WindowFurniture {
 
 QRect mainScreenVisibleFrame()
 {
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->availableGeometry() : QRect();
+    return platform::screenVisibleFrame(QGuiApplication::primaryScreen());
 }
 
 void fitToVisibleFrame(QWidget *window)

@@ -16,6 +16,7 @@
 #include "app/timer_seam.h"
 #include "exams/power/cpu_load.h"
 #include "exams/power/fan_speed_script.h"
+#include "platform/screens.h"
 #include "platform/sim_control.h"
 #include "probes/smc_temperatures.h"
 #include "service/quenvo_log_sender.h"
@@ -173,7 +174,7 @@ TEST(WindowController, FitsTheWindowToTheAvailableAreaUnlessFullScreen)
     controller.window()->show();
     controller.windowDidBecomeMain();
     EXPECT_EQ(controller.window()->frameGeometry(),
-              controller.window()->screen()->availableGeometry());
+              platform::screenVisibleFrame(controller.window()->screen()));
 
     // Becoming the active window fits it again.
     QMainWindow window;
@@ -182,7 +183,7 @@ TEST(WindowController, FitsTheWindowToTheAvailableAreaUnlessFullScreen)
     window.setGeometry(current);
     QEvent activate(QEvent::WindowActivate);
     QCoreApplication::sendEvent(&window, &activate);
-    EXPECT_EQ(window.frameGeometry(), window.screen()->availableGeometry());
+    EXPECT_EQ(window.frameGeometry(), platform::screenVisibleFrame(window.screen()));
 }
 
 TEST(WindowController, ClosingTheMainWindowEndsTheProgramEvenWithAnotherWindowOpen)

@@ -1,12 +1,14 @@
 // The display screen: its secondary-click hint, the hint sheet before an auto-run's countdown, the
 // remove-screen sheet, the pixel window opened with the countdown held, and the three outcomes
-// the window posts.
+// the window posts; the control panel disconnecting every external display.
 #include "exams/media/display_view_controller.h"
 #include "exams/media/screen_test_window_controller.h"
+#include "exams/ports/hdmi_displays.h"
 
 #include "app/custom_util.h"
 #include "platform/screens.h"
 #include "platform/sim_control.h"
+#include "platform/sim_control_panel.h"
 #include "platform/user_defaults.h"
 #include "shell/tab_view_controller.h"
 #include "support/machine_screen_test_base.h"
@@ -125,6 +127,52 @@ TEST_F(DisplayScreen, ASecondScreenLeadsToTheRemoveSheet)
     answerSheet(*screen, 1000);
     EXPECT_EQ(screen->attachedSheet(), nullptr);
     ASSERT_NE(window(), nullptr);
+}
+
+// On the Apple-silicon notebook a Sidecar display stays attached: the control panel lists it with
+// the HDMI monitor it plugs, and disconnecting each lets the test go on to its pass; connected
+// again, the Sidecar is back.
+TEST_F(DisplayScreen, ThePanelDisconnectsEveryExternalDisplayAndTheTestPasses)
+{
+    useMachine("mbp18-apple-silicon");
+    deviceInfo.setProperty("sysModelID", "MacBookPro18,1");
+    QWidget *panel = platform::sim::openControlPanel();
+    const auto button = [panel](const QString &name) {
+        auto *found = panel->findChild<QPushButton *>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found ? found : new QPushButton(panel);
+    };
+    const auto state = [panel](const QString &key) {
+        auto *label = panel->findChild<QLabel *>("displayState_" + key);
+        return label ? label->text() : QString("no row");
+    };
+    EXPECT_EQ(state("3"), "connected") << "the profile's Sidecar display";
+    button("displayAttach_hdmi")->click();
+    EXPECT_EQ(state("hdmi"), "connected");
+    EXPECT_EQ(platform::screens().screens().size(), 3);
+
+    show();
+    screen->startButtonPressed();
+    button("displayDetach_3")->click();
+    EXPECT_EQ(state("3"), "not connected");
+    EXPECT_FALSE(HdmiDisplays::readDisplayReport().contains("Sidecar")) << "the display report follows";
+    answerSheet(*screen, 1000);
+    ASSERT_NE(screen->attachedSheet(), nullptr) << "the HDMI monitor is still attached";
+    button("displayDetach_hdmi")->click();
+    answerSheet(*screen, 1000);
+    EXPECT_EQ(screen->attachedSheet(), nullptr);
+    ASSERT_NE(window(), nullptr);
+    endStage();
+    endStage();
+    EXPECT_EQ(marks, (QStringList{"Display:-1", "Display:1"}));
+
+    button("displayAttach_3")->click();
+    EXPECT_EQ(state("3"), "connected");
+    ASSERT_EQ(platform::screens().screens().size(), 2);
+    EXPECT_EQ(platform::screens().screens().last().displayID, 3u);
+    EXPECT_TRUE(platform::screens().screens().first().isMain);
+    EXPECT_TRUE(HdmiDisplays::readDisplayReport().contains("Sidecar"));
+    delete panel;
 }
 
 TEST_F(DisplayScreen, TheWindowsOutcomesAreRecordedWithoutATimeLimit)

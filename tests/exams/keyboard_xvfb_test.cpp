@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,17 +42,7 @@ bool typeKeys(const QList<int> &macCodes, QString *why)
         }
         arguments.append(keycode == 9 ? QStringLiteral("Escape") : QString::number(keycode));
     }
-    QProcess xdotool;
-    xdotool.setProcessChannelMode(QProcess::MergedChannels);
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    // The key events arrive while xdotool runs; keep the event loop turning.
-    if (!waitUntil([&] { return xdotool.state() == QProcess::NotRunning; }, 60000)) {
-        xdotool.kill();
-        *why = QStringLiteral("xdotool did not end");
-        return false;
-    }
-    *why = QString::fromLocal8Bit(xdotool.readAll());
-    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    return runXdotool(arguments, why);
 }
 
 } // namespace

@@ -1,12 +1,14 @@
 // The ambient light screen on simulated Macs: the Intel raw-value table, five changes passing on
 // Apple silicon and on Intel, busy reads skipped, other read errors counted as no reading, an
 // unopenable sensor failing at the time-out, no sensor value at all not available, and the
-// notice starting the reading only when answered.
+// notice starting the reading only when answered; the control panel's light covered and set.
 #include "exams/ports/light_sensor_view_controller.h"
 
 #include "platform/io_return.h"
 #include "platform/sim_control.h"
+#include "platform/sim_control_panel.h"
 #include "platform/sim_sensors_control.h"
+#include "support/exam_service_fixture.h"
 #include "support/log_records_capture.h"
 #include "support/machine_screen_test_base.h"
 #include "support/qstring_printer.h"
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 
 #include <functional>
 #include <memory>
@@ -127,6 +130,60 @@ TEST_F(LightSensorScreen, FiveChangesPassOnAppleSiliconAndOnIntel)
         EXPECT_EQ(marks, (QStringList{"LightSensor:-1", "LightSensor:1"}));
         EXPECT_FALSE(screen->isReading()) << "the pass ends every reading";
         screen->viewWillDisappear();
+    }
+}
+
+// The control panel's light, as a person uses it: one Cover passes the exam (the light falls to
+// almost dark and comes back, changing the reading again and again), and the panel shows the
+// reading the screen shows, on Apple silicon and on Intel (whose readings come in steps of 2 lux).
+TEST_F(LightSensorScreen, ThePanelsCoverPassesAndThePanelReadsAsTheScreen)
+{
+    const struct
+    {
+        const char *profile, *processor;
+    } machines[] = {{"mbp18-apple-silicon", "Apple M1 Pro"}, {"mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H"}};
+    for (const auto &m : machines) {
+        SCOPED_TRACE(m.profile);
+        marks.clear();
+        use(m.profile, m.processor);
+        QWidget *panel = sim::openControlPanel();
+        auto *slider = panel->findChild<QSlider *>("ambientLight");
+        auto *reading = panel->findChild<QLabel *>("ambientLightReading");
+        auto *cover = panel->findChild<QPushButton *>("ambientLightCover");
+        ASSERT_TRUE(slider && reading && cover);
+        const auto agree = [&] {
+            tick();
+            tick();
+            EXPECT_EQ(reading->text(), shown() + " lx");
+        };
+        startAndAnswerTheNotice();
+        agree();
+
+        // The hand goes over the sensor and away again; the screen reads at each change.
+        const double before = sim::ambientLight();
+        double seen = before;
+        bool dark = false;
+        cover->click();
+        EXPECT_TRUE(waitUntil([&] {
+            if (sim::ambientLight() != seen) {
+                seen = sim::ambientLight();
+                dark = dark || seen <= 2;
+                tick();
+                tick();
+            }
+            return dark && seen == before;
+        })) << "the light went " << (dark ? "dark but not back" : "not dark");
+        EXPECT_EQ(marks, (QStringList{"LightSensor:-1", "LightSensor:1"}));
+        EXPECT_EQ(reading->text(), QString::number(before) + " lx");
+
+        startAndAnswerTheNotice();
+        for (int lux : {300, 301, 57}) {
+            SCOPED_TRACE(lux);
+            slider->setValue(lux);
+            agree();
+        }
+        screen->viewWillDisappear();
+        delete panel;
     }
 }
 

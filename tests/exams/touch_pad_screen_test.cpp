@@ -1,10 +1,12 @@
 // The trackpad screen, driven through the simulated trackpad: all 25 cells pass at the 25th within
 // the same event, touches count only after the instruction sheet and never from a swipe's
 // beginning, pointer moves and clicks restart the count-down, Next leaves the row not tested, and
-// the time-out fails, unlocks and moves on during an auto run.
+// the time-out fails, unlocks and moves on during an auto run; a finger swept over the control
+// panel's trackpad passes it.
 #include "app/notification_center.h"
 #include "exams/input/touch_pad_view_controller.h"
 #include "platform/sim_control.h"
+#include "platform/sim_control_panel.h"
 #include "support/screen_test_base.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <memory>
 
@@ -105,6 +108,36 @@ TEST_F(TouchPadScreen, AllCellsPassAtTheTwentyFifthWithinOneEvent)
         sim::trackpadFingerMove(finger, at);
     EXPECT_EQ(marks.last(), "TouchPad:1");
     EXPECT_EQ(marks.size(), 4);
+}
+
+TEST_F(TouchPadScreen, OneFingerSweptOverThePanelsTrackpadPasses)
+{
+    QWidget *panel = sim::openControlPanel();
+    auto *surface = panel->findChild<QWidget *>("trackpadSurface");
+    ASSERT_NE(surface, nullptr) << "the panel has a trackpad to drag on";
+    start();
+    // Pressed at the top-left corner, the finger rests on the pad's top-left cell.
+    QTest::mousePress(surface, Qt::LeftButton, {}, QPoint(1, 1));
+    ASSERT_EQ(sim::trackpadTouches().size(), 1);
+    EXPECT_EQ(screen->areaArray(), QList<int>{21});
+    // Swept back and forth along five bands from the top, every cell turns green.
+    const int w = surface->width(), h = surface->height();
+    for (int band = 0; band < 5 && marks.size() < 2; ++band) {
+        const int y = h * (2 * band + 1) / 10;
+        for (int step = 0; step <= 20; ++step) {
+            const int x = 1 + (band % 2 == 0 ? step : 20 - step) * (w - 2) / 20;
+            QTest::mouseMove(surface, QPoint(x, y));
+        }
+    }
+    EXPECT_EQ(marks, (QStringList{"TouchPad:-1", "TouchPad:1"}));
+    EXPECT_EQ(touchedCells(), 25);
+    // A drag past the picture's edge stays on the pad; the release lifts the finger.
+    QTest::mouseMove(surface, QPoint(w + 40, h + 40));
+    ASSERT_EQ(sim::trackpadTouches().size(), 1);
+    EXPECT_EQ(sim::trackpadTouches().first().normalizedPosition, QPointF(1 - 0.5 / w, 0.5 / h));
+    QTest::mouseRelease(surface, Qt::LeftButton, {}, QPoint(w + 40, h + 40));
+    EXPECT_TRUE(sim::trackpadTouches().isEmpty());
+    panel->close();
 }
 
 TEST_F(TouchPadScreen, TouchesCountOnlyAfterTheSheetAndNeverFromASwipesBeginning)

@@ -396,6 +396,16 @@ TEST(MachineProfileOutputs, PluggedDisplaysJoinTheDisplayReport)
     EXPECT_EQ(displays[2]["_name"], "DELL U2719D");
     EXPECT_EQ(displays[2]["spdisplays_connection_type"], "spdisplays_hdmi");
 
+    // Disconnected displays of the profile leave it (numbers as the report writes them).
+    const auto without = runTool("system_profiler", {"-json", "SPDisplaysDataType"},
+                                 {{"TESSIV_MACHINE", "mbp18-apple-silicon"}, {"TESSIV_SIM_PLUGGED_DISPLAYS", plugged},
+                                  {"TESSIV_SIM_UNPLUGGED_DISPLAYS", R"(["3","99"])"}});
+    ASSERT_EQ(without.exitCode, 0);
+    const json left = json::parse(without.out)["SPDisplaysDataType"][0]["spdisplays_ndrvs"];
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0]["_name"], "Color LCD");
+    EXPECT_EQ(left[1]["_name"], "DELL U2719D");
+
     // Other reports leave the recorded output as it is.
     const auto plain = runTool("system_profiler", {"SPHardwareDataType"},
                                {{"TESSIV_MACHINE", "mbp18-apple-silicon"}});
@@ -405,12 +415,13 @@ TEST(MachineProfileOutputs, PluggedDisplaysJoinTheDisplayReport)
     EXPECT_EQ(withList.out, plain.out);
 
     // A value that is not a JSON list stops the tool with a usage error naming the variable.
-    for (const char *bad : {"[{", "{}", "7"}) {
-        SCOPED_TRACE(bad);
-        const auto refused = runTool("system_profiler", {"-json", "SPDisplaysDataType"},
-                                     {{"TESSIV_MACHINE", "mbp18-apple-silicon"}, {"TESSIV_SIM_PLUGGED_DISPLAYS", bad}});
-        EXPECT_EQ(refused.exitCode, 64);
-        EXPECT_EQ(refused.out, "");
-        EXPECT_NE(refused.err.find("TESSIV_SIM_PLUGGED_DISPLAYS"), std::string::npos);
-    }
+    for (const char *variable : {"TESSIV_SIM_PLUGGED_DISPLAYS", "TESSIV_SIM_UNPLUGGED_DISPLAYS"})
+        for (const char *bad : {"[{", "{}", "7"}) {
+            SCOPED_TRACE(std::string(variable) + " " + bad);
+            const auto refused = runTool("system_profiler", {"-json", "SPDisplaysDataType"},
+                                         {{"TESSIV_MACHINE", "mbp18-apple-silicon"}, {variable, bad}});
+            EXPECT_EQ(refused.exitCode, 64);
+            EXPECT_EQ(refused.out, "");
+            EXPECT_NE(refused.err.find(variable), std::string::npos);
+        }
 }

@@ -23,7 +23,8 @@ ToolRun runTool(const std::string &tool, const std::vector<std::string> &args,
             merged[text.substr(0, equals)] = text.substr(equals + 1);
     }
     for (const char *name : {"TESSIV_MACHINE", "TESSIV_TOOL_FAIL", "TESSIV_TOOL_CHUNK",
-                             "TESSIV_TOOL_CHUNK_PAUSE_MS", "TESSIV_TOOL_LOG", "TESSIV_SIM_PLUGGED_DISPLAYS"})
+                             "TESSIV_TOOL_CHUNK_PAUSE_MS", "TESSIV_TOOL_LOG", "TESSIV_SIM_PLUGGED_DISPLAYS",
+                             "TESSIV_SIM_UNPLUGGED_DISPLAYS"})
         merged.erase(name);
     for (const auto &[name, value] : env) {
         if (value.empty())

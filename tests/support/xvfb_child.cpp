@@ -1,5 +1,7 @@
 #include "support/xvfb_child.h"
 
+#include "support/exam_service_fixture.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -20,7 +22,8 @@ void stopServer(QProcess &server)
 
 } // namespace
 
-XvfbChild runTestUnderXvfb(const QString &gtestFilter, const char *variable, const QString &value, int timeoutMs)
+XvfbChild runTestUnderXvfb(const QString &gtestFilter, const char *variable, const QString &value, int timeoutMs,
+                           const QString &screen)
 {
     XvfbChild result;
     // With -displayfd the server takes the first free display number itself and writes it to the
@@ -29,7 +32,7 @@ XvfbChild runTestUnderXvfb(const QString &gtestFilter, const char *variable, con
     QProcess server;
     server.setProcessChannelMode(QProcess::SeparateChannels);
     server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                         QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
+                                         QStringLiteral("0"), screen + QStringLiteral("x24"), QStringLiteral("-nolisten"),
                                          QStringLiteral("tcp")});
     if (!server.waitForStarted(10000)) {
         result.serverError = QStringLiteral("Xvfb did not start: ") + server.errorString();
@@ -68,4 +71,19 @@ XvfbChild runTestUnderXvfb(const QString &gtestFilter, const char *variable, con
     result.output = QString::fromLocal8Bit(child.readAll());
     stopServer(server);
     return result;
+}
+
+bool runXdotool(const QStringList &arguments, QString *why)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!waitUntil([&] { return tool.state() == QProcess::NotRunning; }, 60000)) {
+        tool.kill();
+        tool.waitForFinished(5000);
+        *why = QStringLiteral("xdotool did not end");
+        return false;
+    }
+    *why = QString::fromLocal8Bit(tool.readAll());
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Runs one test of this executable again on a virtual X server of its own (Xvfb on a display it
-// picks itself, a 1280x800 screen, the xcb platform), with one environment variable set for the
-// half that runs there.
+// picks itself, a 1280x800 screen unless `screen` names another size, the xcb platform, no window
+// manager), with one environment variable set for the half that runs there.
 #include <QString>
+#include <QStringList>
 
 struct XvfbChild
 {
@@ -12,4 +13,10 @@ struct XvfbChild
     QString output;        // standard output and error, merged
 };
 
-XvfbChild runTestUnderXvfb(const QString &gtestFilter, const char *variable, const QString &value, int timeoutMs);
+XvfbChild runTestUnderXvfb(const QString &gtestFilter, const char *variable, const QString &value, int timeoutMs,
+                           const QString &screen = QStringLiteral("1280x800"));
+
+// Runs xdotool with `arguments` (one command, or several chained) on the X server of this process,
+// turning the event loop while it runs so that the events it makes arrive; false (and why) when it
+// fails or does not end within a minute.
+bool runXdotool(const QStringList &arguments, QString *why);

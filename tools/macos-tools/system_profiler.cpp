@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <stdexcept>
 
 namespace {
@@ -77,19 +79,29 @@ macos_tools::Reply unrecorded(const std::vector<std::string> &argv)
     return reply;
 }
 
-// The displays plugged into the simulated Mac after its profile was written (a JSON list of
-// display entries in TESSIV_SIM_PLUGGED_DISPLAYS) join the first graphics processor's displays of
-// the JSON display report.
-// A value that is not a JSON list stops the tool (std::invalid_argument: status 64 and a message).
-void addPluggedDisplays(const std::vector<std::string> &argv, macos_tools::Reply &reply)
+// A JSON list from an environment variable, or nothing when it is unset or empty. A value that is
+// not a JSON list stops the tool (std::invalid_argument: status 64 and a message naming it).
+std::optional<nlohmann::json> listFromEnvironment(const char *name, const char *what)
 {
-    const char *plugged = std::getenv("TESSIV_SIM_PLUGGED_DISPLAYS");
-    if (plugged == nullptr || *plugged == '\0')
-        return;
-    const nlohmann::json added = nlohmann::json::parse(plugged, nullptr, false);
-    if (!added.is_array())
-        throw std::invalid_argument("TESSIV_SIM_PLUGGED_DISPLAYS must be a JSON list of display entries");
-    if (reply.exitCode != 0)
+    const char *text = std::getenv(name);
+    if (text == nullptr || *text == '\0')
+        return std::nullopt;
+    nlohmann::json list = nlohmann::json::parse(text, nullptr, false);
+    if (!list.is_array())
+        throw std::invalid_argument(std::string(name) + " must be a JSON list of " + what);
+    return list;
+}
+
+// The JSON display report follows what a person did to the simulated Mac's displays after its
+// profile was written: the profile's displays disconnected since (their numbers, a JSON list in
+// TESSIV_SIM_UNPLUGGED_DISPLAYS) leave every graphics processor's displays, and the displays
+// plugged in (a JSON list of display entries in TESSIV_SIM_PLUGGED_DISPLAYS) join the first's.
+void followDisplayChanges(const std::vector<std::string> &argv, macos_tools::Reply &reply)
+{
+    const std::optional<nlohmann::json> added = listFromEnvironment("TESSIV_SIM_PLUGGED_DISPLAYS", "display entries");
+    const std::optional<nlohmann::json> removed =
+        listFromEnvironment("TESSIV_SIM_UNPLUGGED_DISPLAYS", "display numbers");
+    if ((!added && !removed) || reply.exitCode != 0)
         return;
     const bool json = std::find(argv.begin(), argv.end(), "-json") != argv.end();
     const bool displays = std::find(argv.begin(), argv.end(), "SPDisplaysDataType") != argv.end();
@@ -101,11 +113,28 @@ void addPluggedDisplays(const std::vector<std::string> &argv, macos_tools::Reply
     nlohmann::json &gpus = report["SPDisplaysDataType"];
     if (!gpus.is_array() || gpus.empty() || !gpus[0].is_object())
         return;
-    nlohmann::json &list = gpus[0]["spdisplays_ndrvs"];
-    if (!list.is_array())
-        list = nlohmann::json::array();
-    for (const nlohmann::json &entry : added)
-        list.push_back(entry);
+    if (removed) {
+        const auto gone = [&](const nlohmann::json &display) {
+            const auto id = display.find("_spdisplays_displayID");
+            return id != display.end() && std::find(removed->begin(), removed->end(), *id) != removed->end();
+        };
+        for (nlohmann::json &gpu : gpus) {
+            if (!gpu.is_object() || !gpu.contains("spdisplays_ndrvs") || !gpu["spdisplays_ndrvs"].is_array())
+                continue;
+            nlohmann::json kept = nlohmann::json::array();
+            for (const nlohmann::json &display : gpu["spdisplays_ndrvs"])
+                if (!gone(display))
+                    kept.push_back(display);
+            gpu["spdisplays_ndrvs"] = kept;
+        }
+    }
+    if (added) {
+        nlohmann::json &list = gpus[0]["spdisplays_ndrvs"];
+        if (!list.is_array())
+            list = nlohmann::json::array();
+        for (const nlohmann::json &entry : *added)
+            list.push_back(entry);
+    }
     reply.out = report.dump(2) + "\n";
 }
 
@@ -113,5 +142,5 @@ void addPluggedDisplays(const std::vector<std::string> &argv, macos_tools::Reply
 
 int main(int argc, char **argv)
 {
-    return macos_tools::runTool("system_profiler", argc, argv, {unrecorded, {}, addPluggedDisplays});
+    return macos_tools::runTool("system_profiler", argc, argv, {unrecorded, {}, followDisplayChanges});
 }
