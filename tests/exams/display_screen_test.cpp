@@ -155,7 +155,7 @@ TEST_F(DisplayScreen, ThePanelDisconnectsEveryExternalDisplayAndTheTestPasses)
     screen->startButtonPressed();
     button("displayDetach_3")->click();
     EXPECT_EQ(state("3"), "not connected");
-    EXPECT_FALSE(HdmiDisplays::readDisplayReport().contains("Sidecar")) << "the display report follows";
+    EXPECT_FALSE(HdmiDisplays::readDisplayReport().value_or(QByteArray()).contains("Sidecar")) << "the display report follows";
     answerSheet(*screen, 1000);
     ASSERT_NE(screen->attachedSheet(), nullptr) << "the HDMI monitor is still attached";
     button("displayDetach_hdmi")->click();
@@ -171,7 +171,7 @@ TEST_F(DisplayScreen, ThePanelDisconnectsEveryExternalDisplayAndTheTestPasses)
     ASSERT_EQ(platform::screens().screens().size(), 2);
     EXPECT_EQ(platform::screens().screens().last().displayID, 3u);
     EXPECT_TRUE(platform::screens().screens().first().isMain);
-    EXPECT_TRUE(HdmiDisplays::readDisplayReport().contains("Sidecar"));
+    EXPECT_TRUE(HdmiDisplays::readDisplayReport().value_or(QByteArray()).contains("Sidecar"));
     delete panel;
 }
 
