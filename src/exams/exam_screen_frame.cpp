@@ -75,6 +75,16 @@ void ExamScreenFrame::offerNextWhileTesting()
     setNextControlsVisible(false);
 }
 
+QPushButton *ExamScreenFrame::makeNotAvailableButton()
+{
+    auto *button = new QPushButton(this);
+    button->setObjectName(QStringLiteral("NotAvailableButton"));
+    button->setMinimumSize(180, 36);
+    paintShellButton(button, CustomUtil::localizedString(QStringLiteral("Not_Available")), ShellColours::blue(), 16);
+    connect(button, &QPushButton::clicked, this, [this] { NotAvailableButtonPressed(); });
+    return button;
+}
+
 void ExamScreenFrame::takesOperatorInputWhileTesting()
 {
     CycleOptions &cycle = cycleOptions();

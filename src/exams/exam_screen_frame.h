@@ -47,6 +47,9 @@ protected:
     // passed) and the failure (during an auto run) show the next exam's page at once.
     void takesOperatorInputWhileTesting();
     void setNextControlsVisible(bool visible);
+    // Makes the operator's "Not available" button (for a port the machine lacks), which records
+    // not available by NotAvailableButtonPressed(), test or no test. The screen places it.
+    QPushButton *makeNotAvailableButton();
     void recordMark(int mark) override;
     int lastRowIndex() const override;
 

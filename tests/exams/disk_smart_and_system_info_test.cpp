@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QTableWidget>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -82,14 +83,15 @@ TEST(DiskSmartVerdict, JudgesEveryDiskWithAKnownStatus)
     };
     const QList<Case> cases{
         {"one healthy disk", {disk("disk0", "No Error")}, true, Verdict::passed, "disk0 S.M.A.R.T.:No Error"},
-        {"a faulty second disk fails the exam", {disk("disk0", "No Error"), disk("disk1", "Error 0x04")}, true,
-         Verdict::failed, "disk0 S.M.A.R.T.:No Error"},
-        {"a self-test status is no health", {disk("disk0", "Test in progress")}, true, Verdict::failed, ""},
-        {"the last healthy disk is named", {disk("disk0", "No Error"), disk("disk2", "No Error")}, true,
-         Verdict::passed, "disk2 S.M.A.R.T.:No Error"},
+        {"a faulty second disk fails the exam, and shows", {disk("disk0", "No Error"), disk("disk1", "Error 0x04")},
+         true, Verdict::failed, "disk0 S.M.A.R.T.:No Error; disk1 S.M.A.R.T.:Error 0x04"},
+        {"a self-test status is no health", {disk("disk0", "Test in progress")}, true, Verdict::failed,
+         "disk0 S.M.A.R.T.:Test in progress"},
+        {"every healthy disk is named", {disk("disk0", "No Error"), disk("disk2", "No Error")}, true,
+         Verdict::passed, "disk0 S.M.A.R.T.:No Error; disk2 S.M.A.R.T.:No Error"},
         {"an unknown status is not judged", {disk("disk0", "<unknown>"), disk("disk1", "No Error")}, true,
-         Verdict::passed, "disk1 S.M.A.R.T.:No Error"},
-        {"only unknown statuses", {disk("disk0", "unknown")}, true, Verdict::notAvailable, ""},
+         Verdict::passed, "disk0 S.M.A.R.T.:<unknown>; disk1 S.M.A.R.T.:No Error"},
+        {"only unknown statuses", {disk("disk0", "unknown")}, true, Verdict::notAvailable, "disk0 S.M.A.R.T.:unknown"},
         {"no SMART data", {}, true, Verdict::notAvailable, ""},
         {"SMART not supported", {disk("disk0", "No Error")}, false, Verdict::notAvailable, ""},
     };
@@ -136,23 +138,72 @@ TEST_F(ScreenHookTest, DiskSmartVerdictPendingAtStopIsDropped)
     EXPECT_EQ(marks, (QStringList{"DiskSMART:-1", "DiskSMART:-1"}));
 }
 
-TEST_F(ScreenHookTest, DiskSmartWithoutDataIsNotAvailableAfterTheSheet)
+TEST_F(ScreenHookTest, DiskSmartWithoutDataIsNotAvailableHoweverTheSheetEnds)
 {
+    // No SMART data: the sheet's closing records not available, and that is the final mark, never
+    // the time-out's failure.
+    struct Case
+    {
+        const char *name;
+        std::function<void(DiskSmartViewController &)> end;
+    };
+    const auto asOperator = [](SheetEnding how) {
+        return [how](DiskSmartViewController &s) { endSheetAsOperator(s, how); };
+    };
+    const Case cases[] = {
+        {"its button", asOperator(SheetEnding::button)},
+        {"Escape", asOperator(SheetEnding::escape)},
+        {"its window closed", asOperator(SheetEnding::windowClosed)},
+        {"the time-out", [](DiskSmartViewController &) { ticks(16); }},
+        {"a second Start", [](DiskSmartViewController &s) { s.startButtonPressed(); }},
+    };
+    delegate.setDiskSMART({});
     deviceInfo.setProperty("isSupportSMART", true);
+    AutoRunControl::AutoRun()->setStartSecond(15);
     auto screen = shownScreen<DiskSmartViewController>("DiskSMART");
-    screen->startButtonPressed();
-    TimeSeam::advance(1000);
-    EXPECT_EQ(marks, QStringList{"DiskSMART:-1"});
-    answerSheet(*screen, 1000);
-    EXPECT_EQ(marks, (QStringList{"DiskSMART:-1", "DiskSMART:-2"}));
+    delegate.setCheckKeys({-1});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        marks.clear();
+        screen->startButtonPressed();
+        TimeSeam::advance(1000);
+        ASSERT_NE(screen->attachedSheet(), nullptr);
+        c.end(*screen);
+        EXPECT_EQ(marks, (QStringList{"DiskSMART:-1", "DiskSMART:-2"}));
+        EXPECT_EQ(screen->attachedSheet(), nullptr);
+        EXPECT_FALSE(screen->isTesting());
+        EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusNotAvailable);
+        ticks(20);
+        EXPECT_EQ(marks.size(), 2) << "nothing recorded over it";
+    }
 
-    // A time-out while the sheet is open fails the exam; the ended sheet adds nothing.
+    // Leaving the page ends the sheet with no verdict, as it ends any test.
+    marks.clear();
     screen->startButtonPressed();
     TimeSeam::advance(1000);
     ASSERT_NE(screen->attachedSheet(), nullptr);
-    TimeSeam::advance(16000);
-    EXPECT_EQ(marks.mid(2), (QStringList{"DiskSMART:-1", "DiskSMART:0"}));
-    EXPECT_EQ(screen->attachedSheet(), nullptr);
+    screen->viewWillDisappear();
+    EXPECT_EQ(marks, QStringList{"DiskSMART:-1"});
+}
+
+TEST_F(ScreenHookTest, DiskSmartWithoutDataUnderAnAutoRunMovesOnAsNotAvailable)
+{
+    deviceInfo.setProperty("isSupportSMART", false);
+    delegate.setDiskSMART({disk("disk0", "No Error")});
+    AutoRunControl::AutoRun()->setStartSecond(15);
+    delegate.setAllKeys({"DiskSMART", "separator", "USB"});
+    delegate.setCheckKeys({-1, -3, -1});
+    auto screen = std::make_unique<DiskSmartViewController>();
+    screen->setExamKey("DiskSMART");
+    appear(*screen);
+    AutoRunControl::AutoRun()->setRunning(true); // starts the shown screen
+    TimeSeam::advance(1000);
+    ASSERT_NE(screen->attachedSheet(), nullptr);
+    ticks(16); // nobody answers
+    EXPECT_EQ(marks, (QStringList{"DiskSMART:-1", "DiskSMART:-2"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate.SelectedRow(), 2) << "the run moves on";
+    AutoRunControl::AutoRun()->setRunning(false);
 }
 
 TEST(SystemInfoQuestions, WhatIsAskedAndShown)
@@ -313,8 +364,8 @@ TEST_F(ScreenHookTest, DiskSmartOnEachKindOfMac)
     const Case cases[] = {
         {"mbp15-intel-touchbar", 1, "disk0 S.M.A.R.T.:No Error"},
         {"mbp18-apple-silicon", 1, "disk0 S.M.A.R.T.:No Error"},
-        {"mba-m2", 0, ""}, // its drive's critical-warning byte is 0x04
-        {"imac-intel", 1, "disk0 S.M.A.R.T.:No Error"},
+        {"mba-m2", 0, "disk0 S.M.A.R.T.:Error 0x04"}, // its drive's critical-warning byte is 0x04
+        {"imac-intel", 1, "disk1 S.M.A.R.T.:No Error; disk0 S.M.A.R.T.:No Error"}, // a hard disk and an SSD
         {"macmini-m4", 1, "disk0 S.M.A.R.T.:No Error"},
     };
     for (const Case &c : cases) {

@@ -215,6 +215,29 @@ TEST_F(HdmiScreen, ModelWithoutHdmiIsNotAvailable)
     EXPECT_EQ(delegate.SelectedRow(), 4) << "the run moves on";
 }
 
+TEST_F(HdmiScreen, TheNotAvailableButtonIsTheFinalMarkAndMovesTheRunOn)
+{
+    // The operator finds no HDMI port on a model the service says has one.
+    useMac("mbp18-apple-silicon", "Apple M1 Pro");
+    sim::plugExternalDisplay(sim::hdmiMonitor());
+    show();
+    ASSERT_TRUE(screen->notAvailableButton()->isVisibleTo(screen.get()));
+    AutoRunControl::AutoRun()->setRunning(true); // starts the shown screen
+    ASSERT_NE(screen->attachedSheet(), nullptr);
+    screen->notAvailableButton()->click();
+    EXPECT_EQ(marks, (QStringList{"HDMI:-1", "HDMI:-2"}));
+    EXPECT_FALSE(screen->isTesting());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate.SelectedRow(), 4) << "the run moves on";
+
+    // The insert sheet answered afterwards finds the monitor, but the test has ended.
+    answerSheet(*screen, 1000);
+    waitForDetection();
+    ticks(20);
+    EXPECT_EQ(marks, (QStringList{"HDMI:-1", "HDMI:-2"}));
+    AutoRunControl::AutoRun()->setRunning(false);
+}
+
 TEST_F(HdmiScreen, AReportThatDoesNotComeIsNotAvailableNeverFailed)
 {
     // The HDMI monitor is plugged, but the tool that prints the display report fails or prints

@@ -3,6 +3,7 @@
 // operator's not-available button), the button shows the look of the recorded mark, so that an
 // exam never reads as one never run.
 #include "exams/ports/charge_port_view_controller.h"
+#include "exams/ports/hdmi_view_controller.h"
 #include "exams/ports/light_sensor_view_controller.h"
 #include "exams/ports/usb_view_controller.h"
 #include "exams/power/battery_view_controller.h"
@@ -11,6 +12,7 @@
 #include "support/machine_screen_test_base.h"
 
 #include <QPushButton>
+#include <QThreadPool>
 
 #include <functional>
 #include <memory>
@@ -29,7 +31,8 @@ protected:
         deviceInfo.setProperty("sysSerialNumber", "C02XG0FDH7JY");
         deviceInfo.setProperty("sysProcessorName", "Apple M1 Pro");
         delegate.setExamToken("token-1");
-        delegate.setAllKeys({"USB", "separator", "ChargePort", "separator", "LightSensor", "separator", "BatteryHealth"});
+        delegate.setAllKeys({"USB", "separator", "ChargePort", "separator", "LightSensor", "separator", "BatteryHealth",
+                             "separator", "HDMI"});
         AutoRunControl::AutoRun()->setStartSecond(15);
     }
     void TearDown() override
@@ -65,8 +68,12 @@ TEST_F(VerdictLooks, TheButtonShowsTheRecordedMarkAfterEveryVerdict)
         s.startButtonPressed();
         TimeSeam::advance(1000);
     };
+    // The operator's not-available button of a port screen, offered as on the page.
     const auto notAvailableButton = [](TestViewController &s) {
-        static_cast<ChargePortViewController &>(s).notAvailableButton()->click();
+        auto *button = s.findChild<QPushButton *>(QStringLiteral("NotAvailableButton"));
+        ASSERT_NE(button, nullptr) << "the screen offers no not-available button";
+        ASSERT_TRUE(button->isVisible());
+        button->click();
     };
     const Case cases[] = {
         {"USB without the model's port counts", "mbp15-intel-touchbar",
@@ -80,6 +87,15 @@ TEST_F(VerdictLooks, TheButtonShowsTheRecordedMarkAfterEveryVerdict)
          "ChargePort:-2", Cycle::statusNotAvailable},
         {"charge port: not available with no test running", "mbp15-intel-touchbar", [] {},
          make<ChargePortViewController>(), notAvailableButton, "ChargePort:-2", Cycle::statusNotAvailable},
+        {"HDMI: not available during the test", "mbp18-apple-silicon", [this] { delegate.setMacBookInfoDict({{"HDMI", 1}}); },
+         make<HdmiViewController>(),
+         [&](TestViewController &s) {
+             start(s);
+             notAvailableButton(s);
+         },
+         "HDMI:-2", Cycle::statusNotAvailable},
+        {"HDMI: not available with no test running", "mbp18-apple-silicon", [] {}, make<HdmiViewController>(),
+         notAvailableButton, "HDMI:-2", Cycle::statusNotAvailable},
         {"ambient light without a sensor value", "mbp18-apple-silicon",
          [] {
              sim::setDisplayServicesProperty("AggregatedLux", {});
@@ -104,8 +120,9 @@ TEST_F(VerdictLooks, TheButtonShowsTheRecordedMarkAfterEveryVerdict)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         dropScreen(screen);
+        QThreadPool::globalInstance()->waitForDone(); // a screen's reads end before the machine changes
         useMachine(c.machine);
-        delegate.setCheckKeys({-1, -3, -1, -3, -1, -3, -1});
+        delegate.setCheckKeys({-1, -3, -1, -3, -1, -3, -1, -3, -1});
         delegate.setMacBookInfoDict({{"USB_TYPEA", 2}, {"USB_TYPEC", 2}});
         marks.clear();
         c.before();

@@ -5,7 +5,6 @@
 #include "app/timer_seam.h"
 #include "exams/exam_log_upload.h"
 #include "platform/power_sources.h"
-#include "shell/shell_style.h"
 
 #include <QVBoxLayout>
 #include <QLineEdit>
@@ -33,12 +32,7 @@ ChargePortViewController::ChargePortViewController(QWidget *parent)
     QFont font = m_statusLabel->font();
     font.setPointSize(18);
     m_statusLabel->setFont(font);
-    m_notAvailableButton = new QPushButton(this);
-    m_notAvailableButton->setObjectName(QStringLiteral("NotAvailableButton"));
-    m_notAvailableButton->setMinimumSize(180, 36);
-    paintShellButton(m_notAvailableButton, CustomUtil::localizedString(QStringLiteral("Not_Available")),
-                     ShellColours::blue(), 16);
-    connect(m_notAvailableButton, &QPushButton::clicked, this, [this] { NotAvailableButtonPressed(); });
+    m_notAvailableButton = makeNotAvailableButton();
     contentLayout()->addStretch(1);
     contentLayout()->addWidget(m_statusLabel);
     contentLayout()->addStretch(1);

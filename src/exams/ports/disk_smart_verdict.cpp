@@ -22,18 +22,19 @@ Judgement judge(const QVariantList &diskSmart, bool smartSupported)
 
     bool anyHealthy = false;
     bool anyFault = false;
+    QStringList statuses;
     for (const QVariant &entry : diskSmart) {
         const QVariantMap disk = entry.toMap();
         for (auto it = disk.begin(); it != disk.end(); ++it) {
             const QString status = it.value().toString();
-            if (status == QLatin1String("No Error")) {
+            statuses.append(QStringLiteral("%1 S.M.A.R.T.:%2").arg(it.key(), status));
+            if (status == QLatin1String("No Error"))
                 anyHealthy = true;
-                judgement.statusText = QStringLiteral("%1 S.M.A.R.T.:%2").arg(it.key(), status);
-            } else if (!isUnknownStatus(status)) {
+            else if (!isUnknownStatus(status))
                 anyFault = true;
-            }
         }
     }
+    judgement.statusText = statuses.join(QLatin1String("; "));
     if (anyFault)
         judgement.verdict = Verdict::failed;
     else if (anyHealthy)

@@ -12,7 +12,8 @@ enum class Verdict { passed, failed, notAvailable };
 struct Judgement
 {
     Verdict verdict = Verdict::notAvailable;
-    // "<disk> S.M.A.R.T.:No Error" of the last healthy disk, "" when none.
+    // "<disk> S.M.A.R.T.:<status>" of every disk, in the list's order and joined by "; ", so that
+    // a failing disk shows why; "" without SMART support or disks.
     QString statusText;
 };
 

@@ -91,10 +91,23 @@ void DiskSmartViewController::testSMART()
     m_smartStatusLabel->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_DISK_SMART_NO_RESULT")));
     QMessageBox *sheet = makeSheet(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_DISK_SMART_NOT_AVAILABLE")),
                                    QString(), {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK"))});
-    // The operator's OK records not available; a sheet ended by a stop or a time-out records
-    // nothing more, the stop having decided.
-    presentSheet(sheet, [this](int response) {
-        if (response != sheetEndedByScreen)
+    // Without data the verdict is not available, and it is the final mark: the sheet's closing
+    // records it however the sheet ends (OK, Escape, its window closed, a second Start, the
+    // time-out). Only leaving the page (or closing the program) ends it with no verdict, as it
+    // ends every test.
+    presentSheet(sheet, [this](int) {
+        if (isShown())
             testNotAvailable();
     });
+}
+
+// The count running out while the no-data sheet is up ends the sheet, which records not
+// available: a machine without SMART data is never failed for it.
+void DiskSmartViewController::timeOut()
+{
+    if (attachedSheet()) {
+        endAttachedSheet();
+        return;
+    }
+    TestViewController::timeOut();
 }

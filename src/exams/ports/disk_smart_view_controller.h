@@ -16,6 +16,7 @@ public:
     void prepareForTest() override;
     void startTesting() override;
     void stopTesting() override;
+    void timeOut() override;
 
     // Reads the SMART status and records the verdict.
     void testSMART();

@@ -37,7 +37,8 @@ HdmiViewController::HdmiViewController(QWidget *parent)
     : ExamScreenFrame(ExamItem::hdmi()->key(), ExamItem::hdmi()->name(), parent),
       m_tableTitle(new QLabel(this)),
       m_table(new QTableWidget(0, int(columnIdentifiers().size()), this)),
-      m_detectButton(new QPushButton(this))
+      m_detectButton(new QPushButton(this)),
+      m_notAvailableButton(makeNotAvailableButton())
 {
     CycleOptions &cycle = cycleOptions();
     cycle.appearLog = QStringLiteral("HDMI View Did Appear");
@@ -53,6 +54,7 @@ HdmiViewController::HdmiViewController(QWidget *parent)
     contentLayout()->addWidget(m_tableTitle);
     contentLayout()->addWidget(m_table, 1);
     contentLayout()->addWidget(m_detectButton, 0, Qt::AlignRight);
+    contentLayout()->addWidget(m_notAvailableButton, 0, Qt::AlignHCenter);
     connect(m_detectButton, &QPushButton::clicked, this, &HdmiViewController::detectDisplayBtnPressed);
 }
 

@@ -3,7 +3,8 @@
 // attached displays and passes when one of them is connected by HDMI. Another external display
 // is listed, and the operator confirms it with Pass or Fail. A model without an HDMI port gets not
 // available, and so does a test whose display report the system profiler does not give (it fails,
-// or has not answered when the count runs out): the monitor is never blamed for the tool.
+// or has not answered when the count runs out): the monitor is never blamed for the tool. The
+// operator's "Not available" button records not available for a model whose port is missing.
 #include "exams/exam_screen_frame.h"
 #include "exams/ports/hdmi_displays.h"
 
@@ -29,6 +30,7 @@ public:
 
     QTableWidget *displayTableView() const { return m_table; }
     QPushButton *detectDisplayButton() const { return m_detectButton; }
+    QPushButton *notAvailableButton() const { return m_notAvailableButton; }
     const QVariantList &displayRows() const { return m_rows; }
     const QVariantList &displayArray() const { return m_displayArray; }
     bool isDetecting() const { return m_detecting; }
@@ -49,6 +51,7 @@ private:
     QLabel *m_tableTitle;
     QTableWidget *m_table;
     QPushButton *m_detectButton;
+    QPushButton *m_notAvailableButton;
     QVariantList m_displayArray;
     QVariantList m_rows;
     int m_generation = 0;
