@@ -67,7 +67,9 @@ TEST(ControlPanelOnX, OnTheServer)
     auto bar = std::make_shared<platform::TouchBar>();
     bar->defaultItemIdentifiers = {QStringLiteral("slider")};
     bar->makeItemForIdentifier = [](const QString &identifier) {
-        return std::optional<platform::TouchBarSliderItem>(platform::TouchBarSliderItem{identifier});
+        platform::TouchBarSliderItem item;
+        item.identifier = identifier;
+        return std::optional<platform::TouchBarSliderItem>(item);
     };
     platform::setWindowTouchBar(&window, bar);
     QWidget *strip = sim::touchBarStrip();
