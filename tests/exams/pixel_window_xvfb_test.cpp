@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
-#include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -26,13 +25,6 @@ namespace {
 
 const char *kShotVariable = "TESSIV_PIXEL_WINDOW_SHOT";
 const QList<QPoint> kClicks{{400, 300}, {900, 550}};
-
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess p;
-    p.start(program, arguments);
-    return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 bool isRed(QRgb c) { return qRed(c) > 200 && qGreen(c) < 140 && qBlue(c) < 140; }
 
@@ -59,10 +51,12 @@ TEST(PixelWindowOnX, OnTheServer)
     ASSERT_TRUE(waitUntil([&] { return window.window()->isVisible() && window.isFullScreen()
                                           && window.contentView()->isVisible(); }));
 
+    QString why;
     for (const QPoint &at : kClicks) {
         const qsizetype before = window.circledArray().size();
-        ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
-                                                   QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")}));
+        ASSERT_TRUE(runXdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                QStringLiteral("click"), QStringLiteral("1")}, &why))
+            << why.toStdString();
         ASSERT_TRUE(waitUntil([&] { return window.circledArray().size() == before + 1; }));
     }
     // The server shows the circles once the window has been drawn again: take the screenshot
@@ -76,9 +70,9 @@ TEST(PixelWindowOnX, OnTheServer)
                            [&](QPoint at) { return isRed(screen.pixel(at + QPoint(9, 0))); });
     }));
 
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(runXdotool({QStringLiteral("click"), QStringLiteral("3")}, &why)) << why.toStdString();
     ASSERT_TRUE(waitUntil([&] { return window.process() == 1; }));
-    ASSERT_TRUE(run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("3")}));
+    ASSERT_TRUE(runXdotool({QStringLiteral("click"), QStringLiteral("3")}, &why)) << why.toStdString();
     ASSERT_TRUE(waitUntil([&] { return !outcomes.isEmpty(); }));
     EXPECT_EQ(outcomes, QStringList{QStringLiteral("ScreenTestFailed")});
 }
