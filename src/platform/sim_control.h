@@ -102,6 +102,10 @@ void setProgramCpuTimeSource(std::function<std::optional<double>()> source);
 // From /proc: this process's user and system time with that of its children, running or ended
 // and waited for; nothing when it cannot be read.
 std::optional<double> programCpuSecondsFromProc();
+// From /proc: how many threads of the processes this process started are running or waiting to
+// run now. The level follows at least this many busy processors, so a load process the host's
+// scheduler starves still warms the simulated Mac as it would a real one.
+int runnableChildTasks();
 // The CPU ticks that host statistics answer (the processor use the program shows): by default the
 // host's own (/proc/stat); a function replaces them (nothing = the read fails), an empty function
 // restores them. Kept across useProfile and reset. Failure name "host.cpuLoad" makes the read fail.

@@ -1,7 +1,9 @@
 // The simulated Mac's load: the processor time the program itself spends (its own threads and the
 // processes it started, such as the CPU-load processes of the power and thermal tests), turned
 // into a load level 0..1 that warms the machine along the profile's curve. Other programs of the
-// host do not warm it.
+// host do not warm it, and do not cool it either: a process of the program that wants a processor
+// counts as busy whether or not the host's scheduler gave it one (on a host kept busy by a build,
+// the load processes get a fraction of a core each, while on the Mac they would each have one).
 #include "platform/sim_control.h"
 #include "platform/sim_machine.h"
 #include "platform/sim_profile_reader.h"
@@ -20,6 +22,7 @@ constexpr qint64 kMeasureIntervalMs = 500;
 
 struct ProcessTimes
 {
+    char state = '?';
     qint64 parent = 0;
     qint64 ticks = 0; // user and system time, its own and that of its ended children
 };
@@ -41,6 +44,7 @@ std::optional<ProcessTimes> processTimes(const QString &statFile)
     if (f.size() < 15)
         return std::nullopt;
     ProcessTimes t;
+    t.state = f[0].isEmpty() ? '?' : f[0].at(0);
     t.parent = f[1].toLongLong();
     for (int i = 11; i <= 14; ++i)
         t.ticks += f[i].toLongLong();
@@ -95,6 +99,19 @@ std::optional<double> programCpuSecondsFromProc()
     return double(ticks) / double(ticksPerSecond);
 }
 
+int runnableChildTasks()
+{
+    int runnable = 0;
+    for (const qint64 child : childProcesses()) {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(child));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            if (const auto t = processTimes(tasks.filePath(task + QStringLiteral("/stat")));
+                t && t->state == 'R')
+                ++runnable;
+    }
+    return runnable;
+}
+
 std::optional<double> programCpuSeconds()
 {
     if (const auto &source = Machine::instance().programCpuSource)
@@ -131,7 +148,11 @@ double loadLevel(MachineState &s)
         if (const auto cpu = programCpuSeconds()) {
             if (s.lastCpuSeconds && now > s.lastCpuAtMs) {
                 // Processors kept busy over the interval (a clock that went back counts nothing).
-                const double busy = std::max(0.0, *cpu - *s.lastCpuSeconds) * 1000.0 / double(now - s.lastCpuAtMs);
+                double busy = std::max(0.0, *cpu - *s.lastCpuSeconds) * 1000.0 / double(now - s.lastCpuAtMs);
+                // Processes of the program waiting for a processor the host did not give them
+                // (a source put in place of /proc stands for the whole measure).
+                if (!Machine::instance().programCpuSource)
+                    busy = std::max(busy, double(runnableChildTasks()));
                 s.measuredTarget = std::clamp(busy / s.thermal.fullLoadProcessors, 0.0, 1.0);
             }
             s.lastCpuSeconds = cpu;

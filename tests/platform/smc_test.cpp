@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <sched.h>
 #include <unistd.h>
 #include <vector>
 
@@ -361,6 +362,42 @@ TEST_F(Smc, OnlyTheProgramsOwnProcessesWarmTheMachine)
     while (value(conn, "TC0P") > idle + 1 && !deadline.hasExpired())
         QThread::msleep(20);
     EXPECT_LE(value(conn, "TC0P"), idle + 1) << "the machine did not cool";
+}
+
+// On a host whose processors are all taken, the program's load processes get a fraction of a
+// processor each; on the Mac each would have one. Four of them squeezed onto one processor warm
+// the simulated Mac fully, the way four that each had a processor do.
+TEST_F(Smc, StarvedLoadProcessesStillWarmTheMachine)
+{
+    qint64 clock = 0;
+    sim::setLoadClock([&] { return clock; });
+    qunsetenv("TESSIV_SIM_CPU_LOAD");
+    use(QStringLiteral("mbp15-intel-touchbar"));
+    std::vector<std::unique_ptr<QProcess>> load;
+    for (int i = 0; i < 4; ++i) {
+        auto process = std::make_unique<QProcess>();
+        process->setChildProcessModifier([] {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(0, &one);
+            ::sched_setaffinity(0, sizeof one, &one);
+        });
+        process->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+        ASSERT_TRUE(process->waitForStarted());
+        load.push_back(std::move(process));
+    }
+    double level = 0;
+    for (int second = 0; second < 60; ++second) {
+        clock += 1000;
+        level = sim::cpuLoad();
+    }
+    for (auto &process : load) {
+        process->kill();
+        process->waitForFinished();
+    }
+    EXPECT_GT(level, 0.95) << "starved load processes left the machine cool";
+    qputenv("TESSIV_SIM_CPU_LOAD", "0");
+    sim::setLoadClock({});
 }
 
 TEST(HostTicks, ProcStatCountersInThirtyTwoBits)
