@@ -15,6 +15,7 @@
 #include "platform/key_codes.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QDateTime>
 #include <QImage>
 #include <QPointF>
@@ -102,10 +103,18 @@ void setProgramCpuTimeSource(std::function<std::optional<double>()> source);
 // From /proc: this process's user and system time with that of its children, running or ended
 // and waited for; nothing when it cannot be read.
 std::optional<double> programCpuSecondsFromProc();
-// From /proc: how many threads of the processes this process started are running or waiting to
-// run now. The level follows at least this many busy processors, so a load process the host's
-// scheduler starves still warms the simulated Mac as it would a real one.
-int runnableChildTasks();
+// A thread's time on a processor and time waiting on a run queue, in nanoseconds.
+struct TaskSchedTimes
+{
+    qint64 runNs = 0;
+    qint64 waitNs = 0;
+};
+
+// From /proc: how long each thread of this process and of its running children has run and waited
+// for a processor so far, by thread id. The level counts the wait of a thread that wanted a
+// processor all along as busy time, so a load process the host's scheduler starves still warms
+// the simulated Mac as it would a real one.
+QHash<qint64, TaskSchedTimes> programTaskTimes();
 // The CPU ticks that host statistics answer (the processor use the program shows): by default the
 // host's own (/proc/stat); a function replaces them (nothing = the read fails), an empty function
 // restores them. Kept across useProfile and reset. Failure name "host.cpuLoad" makes the read fail.

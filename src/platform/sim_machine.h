@@ -194,6 +194,9 @@ struct MachineState
     bool loadMeasured = true;
     SimThermal thermal;
     std::optional<double> lastCpuSeconds;
+    // Each of the program's threads' time on a processor and waiting for one so far, by thread
+    // id, at the last measure.
+    QHash<qint64, TaskSchedTimes> lastTaskTimes;
     qint64 lastCpuAtMs = 0;
     double measuredTarget = 0;
     std::optional<qint64> levelAtMs;

@@ -1,9 +1,9 @@
 // The simulated Mac's load: the processor time the program itself spends (its own threads and the
 // processes it started, such as the CPU-load processes of the power and thermal tests), turned
 // into a load level 0..1 that warms the machine along the profile's curve. Other programs of the
-// host do not warm it, and do not cool it either: a process of the program that wants a processor
-// counts as busy whether or not the host's scheduler gave it one (on a host kept busy by a build,
-// the load processes get a fraction of a core each, while on the Mac they would each have one).
+// host do not warm it, and do not cool it either: the time a thread of the program spent waiting
+// for a processor the host gave to others counts as busy too (on a host kept busy by a build, the
+// load processes get a fraction of a core each, while on the Mac they would each have one).
 #include "platform/sim_control.h"
 #include "platform/sim_machine.h"
 #include "platform/sim_profile_reader.h"
@@ -22,7 +22,6 @@ constexpr qint64 kMeasureIntervalMs = 500;
 
 struct ProcessTimes
 {
-    char state = '?';
     qint64 parent = 0;
     qint64 ticks = 0; // user and system time, its own and that of its ended children
 };
@@ -44,7 +43,6 @@ std::optional<ProcessTimes> processTimes(const QString &statFile)
     if (f.size() < 15)
         return std::nullopt;
     ProcessTimes t;
-    t.state = f[0].isEmpty() ? '?' : f[0].at(0);
     t.parent = f[1].toLongLong();
     for (int i = 11; i <= 14; ++i)
         t.ticks += f[i].toLongLong();
@@ -99,17 +97,29 @@ std::optional<double> programCpuSecondsFromProc()
     return double(ticks) / double(ticksPerSecond);
 }
 
-int runnableChildTasks()
+QHash<qint64, TaskSchedTimes> programTaskTimes()
 {
-    int runnable = 0;
-    for (const qint64 child : childProcesses()) {
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(child));
-        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            if (const auto t = processTimes(tasks.filePath(task + QStringLiteral("/stat")));
-                t && t->state == 'R')
-                ++runnable;
-    }
-    return runnable;
+    QHash<qint64, TaskSchedTimes> times;
+    const auto addTasks = [&](const QString &process) {
+        const QDir tasks(process + QStringLiteral("/task"));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            // schedstat: time on a processor, time waiting on a run queue (ns), time slices.
+            QFile file(tasks.filePath(task + QStringLiteral("/schedstat")));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QList<QByteArray> f = file.readAll().simplified().split(' ');
+            if (f.size() < 2)
+                continue;
+            bool runOk = false, waitOk = false;
+            const TaskSchedTimes t{f[0].toLongLong(&runOk), f[1].toLongLong(&waitOk)};
+            if (runOk && waitOk && t.runNs >= 0 && t.waitNs >= 0)
+                times.insert(task.toLongLong(), t);
+        }
+    };
+    addTasks(QStringLiteral("/proc/self"));
+    for (const qint64 child : childProcesses())
+        addTasks(QStringLiteral("/proc/%1").arg(child));
+    return times;
 }
 
 std::optional<double> programCpuSeconds()
@@ -146,17 +156,32 @@ double loadLevel(MachineState &s)
         s.levelAtMs = now; // at first: at rest until the program's load is measured
     if (!s.lastCpuSeconds || now - s.lastCpuAtMs >= kMeasureIntervalMs || now < s.lastCpuAtMs) {
         if (const auto cpu = programCpuSeconds()) {
+            // A source put in place of /proc stands for the whole measure.
+            const bool fromProc = !Machine::instance().programCpuSource;
+            QHash<qint64, TaskSchedTimes> tasks = fromProc ? programTaskTimes() : QHash<qint64, TaskSchedTimes>();
             if (s.lastCpuSeconds && now > s.lastCpuAtMs) {
+                // A thread that wanted a processor nearly all the interval (running or waiting
+                // for one), such as a load process, would have kept one busy on the Mac: its wait
+                // counts as busy time. The wait of a thread that mostly slept is the host's
+                // business, not work the Mac would have done. A thread seen for the first time
+                // started within the interval.
+                const qint64 intervalNs = (now - s.lastCpuAtMs) * 1000000;
+                qint64 waitedNs = 0;
+                for (auto it = tasks.cbegin(); it != tasks.cend(); ++it) {
+                    const TaskSchedTimes before = s.lastTaskTimes.value(it.key());
+                    const qint64 run = std::max<qint64>(0, it->runNs - before.runNs);
+                    const qint64 wait = std::max<qint64>(0, it->waitNs - before.waitNs);
+                    if (run + wait >= intervalNs * 8 / 10)
+                        waitedNs += wait;
+                }
                 // Processors kept busy over the interval (a clock that went back counts nothing).
-                double busy = std::max(0.0, *cpu - *s.lastCpuSeconds) * 1000.0 / double(now - s.lastCpuAtMs);
-                // Processes of the program waiting for a processor the host did not give them
-                // (a source put in place of /proc stands for the whole measure).
-                if (!Machine::instance().programCpuSource)
-                    busy = std::max(busy, double(runnableChildTasks()));
+                const double busy = (std::max(0.0, *cpu - *s.lastCpuSeconds) + double(waitedNs) / 1e9) * 1000.0
+                                    / double(now - s.lastCpuAtMs);
                 s.measuredTarget = std::clamp(busy / s.thermal.fullLoadProcessors, 0.0, 1.0);
             }
             s.lastCpuSeconds = cpu;
             s.lastCpuAtMs = now;
+            s.lastTaskTimes = std::move(tasks);
         }
     }
     if (now > *s.levelAtMs) {

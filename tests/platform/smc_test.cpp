@@ -366,13 +366,15 @@ TEST_F(Smc, OnlyTheProgramsOwnProcessesWarmTheMachine)
 
 // On a host whose processors are all taken, the program's load processes get a fraction of a
 // processor each; on the Mac each would have one. Four of them squeezed onto one processor warm
-// the simulated Mac fully, the way four that each had a processor do.
+// the simulated Mac fully, the way four that each had a processor do (real processes on the real
+// clock, on a profile with a quick curve).
 TEST_F(Smc, StarvedLoadProcessesStillWarmTheMachine)
 {
-    qint64 clock = 0;
-    sim::setLoadClock([&] { return clock; });
+    ProfileCopy quick(QStringLiteral("mbp15-intel-touchbar"),
+                      {{R"("warmingSeconds": 8, "coolingSeconds": 20)", R"("warmingSeconds": 0.5, "coolingSeconds": 0.5)"}});
     qunsetenv("TESSIV_SIM_CPU_LOAD");
-    use(QStringLiteral("mbp15-intel-touchbar"));
+    ASSERT_TRUE(sim::useProfile(quick.path()));
+    qputenv("TESSIV_SIM_CPU_LOAD", "0");
     std::vector<std::unique_ptr<QProcess>> load;
     for (int i = 0; i < 4; ++i) {
         auto process = std::make_unique<QProcess>();
@@ -386,18 +388,17 @@ TEST_F(Smc, StarvedLoadProcessesStillWarmTheMachine)
         ASSERT_TRUE(process->waitForStarted());
         load.push_back(std::move(process));
     }
+    QDeadlineTimer deadline(60000);
     double level = 0;
-    for (int second = 0; second < 60; ++second) {
-        clock += 1000;
-        level = sim::cpuLoad();
-    }
+    while ((level = sim::cpuLoad()) < 0.9 && !deadline.hasExpired())
+        QThread::msleep(20);
+    // This process's threads and the four load processes' are read.
+    EXPECT_GT(sim::programTaskTimes().size(), 4);
     for (auto &process : load) {
         process->kill();
         process->waitForFinished();
     }
-    EXPECT_GT(level, 0.95) << "starved load processes left the machine cool";
-    qputenv("TESSIV_SIM_CPU_LOAD", "0");
-    sim::setLoadClock({});
+    EXPECT_GE(level, 0.9) << "starved load processes left the machine cool";
 }
 
 TEST(HostTicks, ProcStatCountersInThirtyTwoBits)
