@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
@@ -33,7 +34,14 @@ QMessageBox *makeBox(QWidget *parent, const AlertSpec &alert, QList<QAbstractBut
 {
     auto *box = new QMessageBox(alert.informational ? QMessageBox::Information : QMessageBox::Warning,
                                 QApplication::applicationName(), alert.message, QMessageBox::NoButton, parent);
-    box->setInformativeText(alert.informative);
+    if (alert.plainText) {
+        // The informative label reads rich text (and opens links) on its own: give it the text
+        // already turned into a document that shows it literally.
+        box->setTextFormat(Qt::PlainText);
+        box->setInformativeText(Qt::convertFromPlainText(alert.informative, Qt::WhiteSpaceNormal));
+    } else {
+        box->setInformativeText(alert.informative);
+    }
     const QStringList titles = alert.buttons.isEmpty() ? QStringList{QStringLiteral("OK")} : alert.buttons;
     for (const QString &title : titles)
         buttons.append(box->addButton(title, QMessageBox::AcceptRole));

@@ -17,6 +17,7 @@ struct AlertSpec
     QStringList buttons; // empty: one default "OK" button
     bool sheet = false;  // window-modal on the given window, else application-modal
     bool informational = false; // news for the operator (an information sign), else a warning
+    bool plainText = false;     // both texts shown exactly as written, never read as rich text
 };
 
 namespace LaunchAlerts {

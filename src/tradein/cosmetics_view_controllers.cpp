@@ -118,7 +118,10 @@ void BRKCosmeticsViewController::postResult(QPushButton *toggle, const QString &
                              toggle, [toggle](const PartnerReply &reply) {
                                  toggle->setEnabled(true);
                                  if (!reply.ok) {
-                                     TradeInLook::reportFailedRequest(QStringLiteral("brk cosmetics"), reply);
+                                     // The toggle keeps its new state: say so rather than that nothing changed.
+                                     TradeInLook::reportFailedRequest(QStringLiteral("brk cosmetics"), reply,
+                                                                      PartnerSide::GradingService, QString(),
+                                                                      QStringLiteral("LOCALIZE_PARTNER_INFO_MARK_KEPT"));
                                      return;
                                  }
                                  logLine(QStringLiteral("post brk cosmetics response: %1").arg(
@@ -171,11 +174,13 @@ TavloRecycleCosmeticsViewController::TavloRecycleCosmeticsViewController(QWidget
 
 void TavloRecycleCosmeticsViewController::paintBox(QPushButton *box)
 {
+    // The window's own text colour on the window, so an answer reads on a light window and on a
+    // dark one alike; a chosen answer shows the same pair inverted.
     box->setStyleSheet(box->isChecked()
-                           ? QStringLiteral("QPushButton { background: white; color: rgb(68, 68, 68); border: 1px solid white;"
-                                            " font-size: 14px; padding: 0 10px; }")
-                           : QStringLiteral("QPushButton { background: transparent; color: white; border: 1px solid white;"
-                                            " font-size: 14px; padding: 0 10px; }"));
+                           ? QStringLiteral("QPushButton { background: palette(window-text); color: palette(window);"
+                                            " border: 1px solid palette(window-text); font-size: 14px; padding: 0 10px; }")
+                           : QStringLiteral("QPushButton { background: transparent; color: palette(window-text);"
+                                            " border: 1px solid palette(window-text); font-size: 14px; padding: 0 10px; }"));
 }
 
 void TavloRecycleCosmeticsViewController::paintSend(bool ready)

@@ -77,8 +77,6 @@ void CustomerInfoViewController::NextButtonClicked()
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)),
                              RecycleData::profileBody(profile), this,
                              [this](const PartnerReply &reply) { profileReplied(reply); });
-    // The SMS page is shown without waiting for the reply.
-    TradeInLook::postTab(5);
 }
 
 void CustomerInfoViewController::profileReplied(const PartnerReply &reply)
@@ -89,6 +87,16 @@ void CustomerInfoViewController::profileReplied(const PartnerReply &reply)
         TradeInLook::reportFailedRequest(QStringLiteral("profile"), reply);
         return;
     }
+    // A refused profile stops here: no SMS is asked for and the page stays for the details to be
+    // checked. Only an answer that does not refuse moves on to the SMS page.
+    if (RecycleData::resultIs(reply.object, -1)) {
+        TradeInLook::reportFailedRequest(QStringLiteral("profile"),
+                                         PartnerReply::refused(reply, QStringLiteral("the partner refused the profile")),
+                                         PartnerSide::TradeInPartner, QStringLiteral("LOCALIZE_PARTNER_PROFILE_REFUSED"),
+                                         QStringLiteral("LOCALIZE_PARTNER_INFO_CHECK_DETAILS"));
+        return;
+    }
+    TradeInLook::postTab(5);
     sendSMS();
 }
 

@@ -1,5 +1,6 @@
 #include "tradein/partner_request.h"
 
+#include "app/custom_util.h"
 #include "service/api_error.h"
 #include "service/reply_limits.h"
 #include "service/service_config.h"
@@ -11,6 +12,38 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+
+PartnerReply PartnerReply::refused(const PartnerReply &arrived, const QString &why)
+{
+    PartnerReply out;
+    out.status = arrived.status;
+    out.failure = why;
+    out.kind = PartnerFailure::Refused;
+    out.partnerMessage = PartnerRequest::partnerMessageOf(arrived.object);
+    return out;
+}
+
+PartnerReply PartnerReply::unreadable(int status, const QString &why)
+{
+    PartnerReply out;
+    out.status = status;
+    out.failure = why;
+    out.kind = PartnerFailure::Unreadable;
+    return out;
+}
+
+PartnerReply PartnerReply::notAccepted(const PartnerReply &arrived, const QString &why)
+{
+    return arrived.object.value(QStringLiteral("result")).isDouble() ? refused(arrived, why)
+                                                                     : unreadable(arrived.status, why);
+}
+
+PartnerFailure PartnerReply::failureKind() const
+{
+    if (ok)
+        return PartnerFailure::None;
+    return kind == PartnerFailure::None ? PartnerFailure::Unreadable : kind;
+}
 
 namespace PartnerRequest {
 namespace {
@@ -43,17 +76,49 @@ void send(QObject *context, int timeoutMs, const std::function<QNetworkReply *(Q
 
 PartnerReply evaluate(QNetworkReply *reply)
 {
-    // A refusal, an error status, a broken transfer or a reply stopped by its limits, said as the
-    // operator reads it; otherwise the body is judged.
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString failure = ApiError::transferFailureText(reply);
-    if (!failure.isEmpty()) {
-        PartnerReply out;
-        out.status = status;
-        out.failure = failure;
+    return classify(TransferFacts::of(reply), reply->readAll());
+}
+
+PartnerReply classify(const TransferFacts &transfer, const QByteArray &body)
+{
+    if (std::optional<PartnerReply> failed = transferFailure(transfer, body))
+        return *failed;
+    return judge(transfer.httpStatus, body);
+}
+
+std::optional<PartnerReply> transferFailure(const TransferFacts &transfer, const QByteArray &body)
+{
+    // The log keeps the technical account; the operator hears only the kind.
+    PartnerReply out;
+    out.status = transfer.httpStatus;
+    out.failure = ApiError::transferFailureText(transfer);
+    switch (transfer.stop) {
+    case ReplyLimits::Stop::Deadline:
+        out.kind = PartnerFailure::TimedOut;
+        return out;
+    case ReplyLimits::Stop::TooLarge:
+        out.kind = PartnerFailure::Unreadable;
+        return out;
+    case ReplyLimits::Stop::None:
+        break;
+    }
+    if (transfer.httpStatus != 0 && (transfer.httpStatus < 200 || transfer.httpStatus > 299)) {
+        // An error status is the partner's no; its body may say why.
+        out.kind = PartnerFailure::Refused;
+        out.partnerMessage = partnerMessageOf(QJsonDocument::fromJson(body).object());
         return out;
     }
-    return judge(status, reply->readAll());
+    switch (transfer.networkError) {
+    case QNetworkReply::NoError:
+        return std::nullopt;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        out.kind = PartnerFailure::TimedOut;
+        return out;
+    default:
+        out.kind = PartnerFailure::Unreachable;
+        return out;
+    }
 }
 
 PartnerReply judge(int status, const QByteArray &body)
@@ -62,6 +127,8 @@ PartnerReply judge(int status, const QByteArray &body)
     out.status = status;
     if (status < 200 || status > 299) {
         out.failure = QStringLiteral("HTTP status %1").arg(status);
+        out.kind = PartnerFailure::Refused;
+        out.partnerMessage = partnerMessageOf(QJsonDocument::fromJson(body).object());
         return out;
     }
     QJsonParseError error;
@@ -69,11 +136,48 @@ PartnerReply judge(int status, const QByteArray &body)
     if (!document.isObject()) {
         out.failure = document.isNull() ? QStringLiteral("the reply is not JSON: %1").arg(error.errorString())
                                         : QStringLiteral("the reply is not a JSON object");
+        out.kind = PartnerFailure::Unreadable;
         return out;
     }
     out.ok = true;
     out.object = document.object();
     return out;
+}
+
+QString partnerMessageOf(const QJsonObject &object)
+{
+    const QJsonValue value = object.value(QStringLiteral("message"));
+    if (!value.isString())
+        return QString();
+    QString text = value.toString().simplified();
+    if (text.size() > kMaxMessageLength)
+        text = text.left(kMaxMessageLength - 1) + QChar(0x2026);
+    return text;
+}
+
+PartnerFailureTexts failureTexts(const PartnerReply &reply, PartnerSide side, const QString &refusedMessageKey)
+{
+    const auto text = [](const char *key) { return CustomUtil::langStr(QLatin1String(key)); };
+    const bool grading = side == PartnerSide::GradingService;
+    switch (reply.failureKind()) {
+    case PartnerFailure::Unreachable:
+        return {text(grading ? "LOCALIZE_GRADING_UNREACHABLE" : "LOCALIZE_PARTNER_UNREACHABLE"),
+                text("LOCALIZE_PARTNER_INFO_UNREACHABLE")};
+    case PartnerFailure::TimedOut:
+        return {text(grading ? "LOCALIZE_GRADING_TIMED_OUT" : "LOCALIZE_PARTNER_TIMED_OUT"),
+                text("LOCALIZE_PARTNER_INFO_TIMED_OUT")};
+    case PartnerFailure::Refused:
+        return {refusedMessageKey.isEmpty()
+                    ? text(grading ? "LOCALIZE_GRADING_REFUSED" : "LOCALIZE_PARTNER_REFUSED")
+                    : CustomUtil::langStr(refusedMessageKey),
+                reply.partnerMessage.isEmpty() ? text("LOCALIZE_PARTNER_INFO_NO_REASON")
+                                               : text("LOCALIZE_PARTNER_INFO_REASON").arg(reply.partnerMessage)};
+    case PartnerFailure::None:
+    case PartnerFailure::Unreadable:
+        break;
+    }
+    return {text(grading ? "LOCALIZE_GRADING_UNREADABLE" : "LOCALIZE_PARTNER_UNREADABLE"),
+            text("LOCALIZE_PARTNER_INFO_UNREADABLE")};
 }
 
 void postJson(const QUrl &url, const QJsonObject &body, QObject *context, ReplyHandler done, int timeoutMs)

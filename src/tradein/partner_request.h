@@ -10,15 +10,49 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 class QNetworkReply;
+struct TransferFacts;
+
+// The ways a request to the partner fails, as the operator is told of them.
+enum class PartnerFailure {
+    None,        // no failure (or none said)
+    Unreachable, // no answer came: the connection could not be made or was lost
+    TimedOut,    // no whole answer within the time limit
+    Refused,     // the partner answered no: an error status, or a reply that turns the request down
+    Unreadable,  // an answer came but is not what was asked for (not JSON, too large, fields missing)
+};
 
 struct PartnerReply
 {
     bool ok = false;       // a 2xx status and a JSON object
     int status = 0;        // the HTTP status (0 when none arrived)
     QJsonObject object;    // the reply object when ok
-    QString failure;       // what went wrong, in the operator's words, for the log and the message
+    QString failure;       // what went wrong, for the log only
+    PartnerFailure kind = PartnerFailure::None;
+    QString partnerMessage; // the partner's own words with a refusal (outside text: shown as plain text)
+
+    // A reply that arrived whole but turns the request down, with the partner's message if it has one.
+    static PartnerReply refused(const PartnerReply &arrived, const QString &why);
+    // A reply that arrived whole but lacks what the page needs.
+    static PartnerReply unreadable(int status, const QString &why);
+    // A reply that arrived whole without the success the page needs: refused when its "result" is
+    // a number (not the success 0), unreadable when it has none or one of another kind.
+    static PartnerReply notAccepted(const PartnerReply &arrived, const QString &why);
+    // The kind the operator is told: a failure said as no kind counts as unreadable.
+    PartnerFailure failureKind() const;
+};
+
+// Who answered a request, for the operator's words.
+enum class PartnerSide { TradeInPartner, GradingService };
+
+// The alert of a failed request: what happened, and what the operator can do (with the partner's
+// own reason for a refusal).
+struct PartnerFailureTexts
+{
+    QString message;
+    QString informative;
 };
 
 namespace PartnerRequest {
@@ -30,8 +64,22 @@ using ReplyHandler = std::function<void(const PartnerReply &reply)>;
 
 // Judges a finished reply.
 PartnerReply evaluate(QNetworkReply *reply);
+// The one classifier of every partner request: what became of the transfer and the body that
+// arrived give an accepted reply (a 2xx status and a JSON object) or the kind of failure.
+PartnerReply classify(const TransferFacts &transfer, const QByteArray &body);
+// The failure of the transfer itself (no answer, the time limit, the size limit, an error status
+// with the partner's message from its body); nothing when a 2xx answer arrived whole.
+std::optional<PartnerReply> transferFailure(const TransferFacts &transfer, const QByteArray &body);
 // Judges a reply that arrived with an HTTP status: a 2xx status and a body that is a JSON object.
 PartnerReply judge(int status, const QByteArray &body);
+// The partner's own message in a reply object ("message", a text), made one plain line of at most
+// kMaxMessageLength characters; empty when there is none.
+inline constexpr int kMaxMessageLength = 300;
+QString partnerMessageOf(const QJsonObject &object);
+// The operator's texts for a failed reply. `refusedMessageKey` names a more precise text for a
+// refusal (empty: the general one).
+PartnerFailureTexts failureTexts(const PartnerReply &reply, PartnerSide side = PartnerSide::TradeInPartner,
+                                 const QString &refusedMessageKey = QString());
 
 // Posts `body` to `url`; `done` runs once with the judged reply (not at all when `context` is
 // destroyed first). Returns at once.

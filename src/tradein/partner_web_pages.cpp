@@ -5,6 +5,7 @@
 #include "app/exam_item.h"
 #include "app/launch_sequence_alerts.h"
 #include "app/notification_center.h"
+#include "service/extra_ca_trust.h"
 #include "service/quenvo_log_sender.h"
 #include "shell/exam_run_rules.h"
 #include "shell/verified_page_view.h"
@@ -14,6 +15,7 @@
 #include "tradein/tradein_rules.h"
 
 #include <QVBoxLayout>
+#include <QWebEngineCertificateError>
 #include <QWebEngineView>
 
 namespace {
@@ -34,12 +36,29 @@ VerifiedPageView *makePageView(QWidget *page, const QString &webViewName)
 
 PartnerWebPage::PartnerWebPage(QObject *parent) : QWebEnginePage(parent)
 {
+    // The web engine keeps its own trust store, which does not hold the extra CA the first load
+    // trusts: a chain it cannot place is accepted for these pages only when it leads to that CA
+    // and names the host. Every other certificate error stays refused.
+    connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
+        QWebEngineCertificateError decision = error;
+        if (acceptsCertificate(error.type(), error.url(), error.certificateChain()))
+            decision.acceptCertificate();
+        else
+            decision.rejectCertificate();
+    });
     connect(this, &QWebEnginePage::renderProcessTerminated, this, [this](RenderProcessTerminationStatus status, int) {
         if (status == NormalTerminationStatus)
             return;
         TESSIV_CONSOLE(QStringLiteral("WebContent process crashed; reloading"));
         triggerAction(QWebEnginePage::Reload);
     });
+}
+
+bool PartnerWebPage::acceptsCertificate(QWebEngineCertificateError::Type type, const QUrl &url,
+                                        const QList<QSslCertificate> &chain)
+{
+    return type == QWebEngineCertificateError::CertificateAuthorityInvalid
+        && ExtraCaTrust::chainIsTrusted(chain, url.host());
 }
 
 bool PartnerWebPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool)

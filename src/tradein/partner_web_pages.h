@@ -6,10 +6,14 @@
 //   "EvaluatePageDisappeared", which resets the top bar's Evaluate button.
 // - ExteriorAndAccessoryViewController ("ExteriorAndAccessory"): the partner's visual exam of the
 //   machine's exterior and accessories, its relative links resolving on the partner's host.
-// A page that cannot be fetched shows the reason and a Retry.
+// A page that cannot be fetched shows the reason and a Retry. Links followed inside a page trust the
+// same extra CA as the first load, and nothing more.
 #include "shell/page_view_controller.h"
 
 #include <QUrl>
+#include <QList>
+#include <QSslCertificate>
+#include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 
 class VerifiedPageView;
@@ -23,6 +27,10 @@ public:
     explicit PartnerWebPage(QObject *parent = nullptr);
     // The decision, as the web view asks it; public for the rules' own tests.
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+    // Whether a certificate the web engine does not trust is taken all the same: only for an unknown
+    // authority, and only when the chain leads to the extra CA file and names the address's host.
+    static bool acceptsCertificate(QWebEngineCertificateError::Type type, const QUrl &url,
+                                   const QList<QSslCertificate> &chain);
 };
 
 class EvaluateWebViewController : public PageViewController

@@ -99,8 +99,13 @@ ConfirmPriceViewController::ConfirmPriceViewController(QWidget *parent) : TradeI
     TitleLabel = TradeInLook::makeTitleLabel(this, QStringLiteral("TitleLabel"));
     PriceTextField = new QLineEdit(this);
     PriceTextField->setObjectName(QStringLiteral("PriceTextField"));
+    PriceHintLabel = new QLabel(this);
+    PriceHintLabel->setObjectName(QStringLiteral("PriceHintLabel"));
+    PriceHintLabel->setWordWrap(true);
+    PriceHintLabel->hide();
     layout->addWidget(TitleLabel);
     layout->addWidget(PriceTextField);
+    layout->addWidget(PriceHintLabel);
     addNavigation(layout, this, PreviousButton, NextButton, 1, -1);
 }
 
@@ -114,7 +119,11 @@ void ConfirmPriceViewController::viewDidLoad()
 
 void ConfirmPriceViewController::priceEdited()
 {
-    TradeInLook::setPageButtonEnabled(NextButton, TradeInRules::parsePrice(PriceTextField->text()).has_value());
+    const bool valid = TradeInRules::parsePrice(PriceTextField->text()).has_value();
+    TradeInLook::setPageButtonEnabled(NextButton, valid);
+    // An empty field needs no explanation; any other text that is no price says why.
+    PriceHintLabel->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_TRADEIN_PRICE_FORM")));
+    PriceHintLabel->setVisible(!valid && !PriceTextField->text().trimmed().isEmpty());
 }
 
 void ConfirmPriceViewController::NextButtonClicked()

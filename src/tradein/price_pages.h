@@ -39,6 +39,8 @@ public:
 
     QLabel *TitleLabel = nullptr;
     QLineEdit *PriceTextField = nullptr;
+    // Under the field while its text is not a price: the form a price takes.
+    QLabel *PriceHintLabel = nullptr;
     QPushButton *PreviousButton = nullptr;
     QPushButton *NextButton = nullptr;
 

@@ -7,6 +7,7 @@
 #include "service/api_error.h"
 #include "service/quenvo_log_sender.h"
 #include "tradein/partner_request.h"
+#include "tradein/recycle_data.h"
 #include "tradein/tradein_rules.h"
 
 #include <QDir>
@@ -88,8 +89,11 @@ void RecycleResultViewController::printCodeReplied(const PartnerReply &reply)
     }
     const std::optional<QString> code = TradeInRules::printCodeOf(reply.object);
     if (!code) {
-        TradeInLook::reportFailedRequest(QStringLiteral("print code"),
-                                         PartnerReply{false, reply.status, {}, QStringLiteral("no print code in the reply")});
+        TradeInLook::reportFailedRequest(
+            QStringLiteral("print code"),
+            RecycleData::resultIs(reply.object, 0)
+                ? PartnerReply::unreadable(reply.status, QStringLiteral("no print code in the reply"))
+                : PartnerReply::notAccepted(reply, QStringLiteral("the partner gave no print code")));
         return;
     }
     downloadPDF(*code);
@@ -113,15 +117,14 @@ QString RecycleResultViewController::receiptFolder()
 void RecycleResultViewController::receiptDownloaded(QNetworkReply *reply)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QString failure = ApiError::transferFailureText(reply);
-    if (!failure.isEmpty()) {
-        TradeInLook::reportFailedRequest(QStringLiteral("receipt download"), PartnerReply{false, status, {}, failure});
+    const QByteArray data = reply->readAll();
+    if (const std::optional<PartnerReply> failed = PartnerRequest::transferFailure(TransferFacts::of(reply), data)) {
+        TradeInLook::reportFailedRequest(QStringLiteral("receipt download"), *failed);
         return;
     }
-    const QByteArray data = reply->readAll();
     if (!TradeInRules::isPdf(data)) {
         TradeInLook::reportFailedRequest(QStringLiteral("receipt download"),
-                                         PartnerReply{false, status, {}, QStringLiteral("the receipt is not a PDF document")});
+                                         PartnerReply::unreadable(status, QStringLiteral("the receipt is not a PDF document")));
         return;
     }
     const QString folder = receiptFolder();
@@ -132,8 +135,9 @@ void RecycleResultViewController::receiptDownloaded(QNetworkReply *reply)
     const bool saved = !path.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(data) == data.size()
         && file.commit();
     if (!saved) {
-        TradeInLook::reportFailedRequest(QStringLiteral("receipt download"),
-                                         PartnerReply{false, status, {}, QStringLiteral("the receipt could not be saved")});
+        TradeInLook::reportLocalFailure(QStringLiteral("receipt download"), QStringLiteral("the receipt could not be saved"),
+                                        QStringLiteral("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED"),
+                                        QStringLiteral("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED_INFO"));
         return;
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);

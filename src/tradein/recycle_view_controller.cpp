@@ -62,6 +62,8 @@ RecycleviewController::RecycleviewController(QWidget *parent) : TradeInPage(pare
 void RecycleviewController::viewDidLoad()
 {
     TitleTextField->setText(CustomUtil::localizedString(QStringLiteral("Recycle")));
+    StoreCodeLabel->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_TRADEIN_STORE_CODE")));
+    StoreCodeLabel->setBuddy(StoreCodeField);
     SetStatusForButton(StartButton, QStringLiteral("Start"));
     StartButton->setEnabled(true);
     StartButton->setDefault(true);
@@ -113,7 +115,7 @@ void RecycleviewController::storeCodeReplied(const PartnerReply &reply)
         showStoreCodeAlert();
         return;
     case RecycleData::StoreCodeAnswer::Unreadable:
-        TradeInLook::reportFailedRequest(QStringLiteral("enter_store_code"), PartnerReply{false, reply.status, {}, answer.problem});
+        TradeInLook::reportFailedRequest(QStringLiteral("enter_store_code"), PartnerReply::unreadable(reply.status, answer.problem));
         return;
     case RecycleData::StoreCodeAnswer::Accepted:
         break;

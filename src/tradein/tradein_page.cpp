@@ -106,13 +106,24 @@ void showAlert(const QString &messageKey, const QString &informativeKey, const Q
     LaunchAlerts::runModal(alert);
 }
 
-void reportFailedRequest(const QString &what, const PartnerReply &reply)
+void reportLocalFailure(const QString &what, const QString &why, const QString &messageKey,
+                        const QString &informativeKey)
+{
+    QuenvoLogSender::sharedInstance().addLog(QStringLiteral("%1 failed: %2").arg(what, why), 3u);
+    LaunchAlerts::runModal(AlertSpec{CustomUtil::langStr(messageKey), CustomUtil::langStr(informativeKey),
+                                     {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK"))}, false});
+}
+
+void reportFailedRequest(const QString &what, const PartnerReply &reply, PartnerSide side,
+                         const QString &refusedMessageKey, const QString &consequenceKey)
 {
     QuenvoLogSender::sharedInstance().addLog(QStringLiteral("%1 failed: %2").arg(what, reply.failure), 3u);
-    AlertSpec alert{CustomUtil::localizedString(QStringLiteral("Partner_Request_Failed")),
-                    CustomUtil::localizedString(QStringLiteral("Partner_Request_Failed_Info")) + QLatin1Char('\n')
-                        + reply.failure,
-                    {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK"))}, false};
+    const PartnerFailureTexts texts = PartnerRequest::failureTexts(reply, side, refusedMessageKey);
+    QString informative = texts.informative;
+    if (!consequenceKey.isEmpty())
+        informative += QLatin1Char('\n') + CustomUtil::langStr(consequenceKey);
+    AlertSpec alert{texts.message, informative, {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK"))}, false};
+    alert.plainText = true; // the partner's message is outside text
     LaunchAlerts::runModal(alert);
 }
 

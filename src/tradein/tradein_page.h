@@ -4,6 +4,7 @@
 // it disabled), the page request "RecycleTabUpdated", the pages' alerts and the message for a
 // partner request that failed.
 #include "shell/page_view_controller.h"
+#include "tradein/partner_request.h"
 
 #include <QColor>
 #include <QPixmap>
@@ -12,7 +13,6 @@
 class QBoxLayout;
 class QLabel;
 class QPushButton;
-struct PartnerReply;
 
 class TradeInPage : public PageViewController
 {
@@ -56,8 +56,17 @@ void setPageButtonEnabled(QPushButton *button, bool enabled);
 void postTab(int index);
 // A modal alert with texts of the default strings table and one button.
 void showAlert(const QString &messageKey, const QString &informativeKey, const QString &buttonTitle = QString());
-// A partner request that failed in transport, status or form: logged (level 3, with what was
-// asked and why, never a value the customer gave) and told to the operator.
-void reportFailedRequest(const QString &what, const PartnerReply &reply);
+// A partner request that failed: logged (level 3, with what was asked and the technical reason,
+// never a value the customer gave) and told to the operator in the words of its kind (unreachable,
+// timed out, refused with the partner's own message, unreadable), shown as plain text.
+// `refusedMessageKey` names a more precise text for a refusal; `consequenceKey` a text appended
+// to say what stays changed on the page.
+// A step of the flow that failed on this Mac, not at the partner: logged (level 3, with the reason)
+// and told to the operator with texts of the language tables.
+void reportLocalFailure(const QString &what, const QString &why, const QString &messageKey,
+                        const QString &informativeKey);
+void reportFailedRequest(const QString &what, const PartnerReply &reply,
+                         PartnerSide side = PartnerSide::TradeInPartner,
+                         const QString &refusedMessageKey = QString(), const QString &consequenceKey = QString());
 
 } // namespace TradeInLook

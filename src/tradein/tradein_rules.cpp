@@ -140,11 +140,16 @@ QJsonObject printCodeBody(qint64 orderId, qint64 userId)
 
 std::optional<QString> printCodeOf(const QJsonObject &reply)
 {
-    const QJsonValue result = reply.value(QStringLiteral("result"));
-    const QJsonValue code = reply.value(QStringLiteral("print_code"));
-    if (!result.isDouble() || result.toDouble() != 0 || !code.isString() || code.toString().isEmpty())
+    if (!RecycleData::resultIs(reply, 0))
         return std::nullopt;
-    return code.toString();
+    // The partner sends the code as text or as a number; a number counts only when it is whole
+    // (1e21 or 7.5 are no code).
+    const QJsonValue code = reply.value(QStringLiteral("print_code"));
+    if (code.isString() && !code.toString().isEmpty())
+        return code.toString();
+    if (const std::optional<qint64> number = RecycleData::integerField(reply, QStringLiteral("print_code")))
+        return QString::number(*number);
+    return std::nullopt;
 }
 
 QByteArray printExportBody(const QString &printCode)

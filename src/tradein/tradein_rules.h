@@ -54,7 +54,8 @@ QJsonObject idCardBody(qint64 orderId, qint64 userId, const QByteArray &frontJpe
 inline constexpr const char *kPrintCodePath = "app/notebook/get/print/code";
 inline constexpr const char *kPrintExportPath = "prints/export";
 QJsonObject printCodeBody(qint64 orderId, qint64 userId);
-// The print code of a print code reply ("result" the number 0 and a non-empty text "print_code").
+// The print code of a print code reply: "result" the number 0 and "print_code" a non-empty text or
+// a whole number (written in decimal).
 std::optional<QString> printCodeOf(const QJsonObject &reply);
 // The form body of the receipt download: "print_code=<code>", percent-encoded.
 QByteArray printExportBody(const QString &printCode);

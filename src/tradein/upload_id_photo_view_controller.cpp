@@ -210,8 +210,9 @@ void UploadIdPhotoViewController::uploadIdfrontPictureData(const QByteArray &fro
     const std::optional<qint64> user = app ? app->userID() : std::nullopt;
     if (!order || !user) {
         StopSpinning();
-        TradeInLook::reportFailedRequest(QStringLiteral("ID photo upload"),
-                                         PartnerReply{false, 0, {}, QStringLiteral("no trade-in order yet")});
+        TradeInLook::reportLocalFailure(QStringLiteral("ID photo upload"), QStringLiteral("no trade-in order yet"),
+                                        QStringLiteral("LOCALIZE_TRADEIN_NO_ORDER"),
+                                        QStringLiteral("LOCALIZE_TRADEIN_NO_ORDER_INFO"));
         return;
     }
     m_uploading = true;
@@ -230,7 +231,7 @@ void UploadIdPhotoViewController::uploadReplied(const PartnerReply &reply)
         StopSpinning();
         refreshNext();
         TradeInLook::reportFailedRequest(QStringLiteral("ID photo upload"),
-                                         reply.ok ? PartnerReply{false, reply.status, {}, QStringLiteral("the partner refused the photos")}
+                                         reply.ok ? PartnerReply::notAccepted(reply, QStringLiteral("the partner did not take the photos"))
                                                   : reply);
         return;
     }

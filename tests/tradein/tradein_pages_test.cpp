@@ -4,7 +4,9 @@
 #include "support/qstring_printer.h"
 
 #include "app/custom_util.h"
+#include "app/launch_sequence_alerts.h"
 #include "platform/sim_still_capture.h"
+#include "service/service_config.h"
 #include "shell/verified_page_view.h"
 #include "tradein/cosmetics_view_controllers.h"
 #include "tradein/customer_info_view_controller.h"
@@ -19,15 +21,26 @@
 #include "tradein/tradein_rules.h"
 #include "tradein/upload_id_photo_view_controller.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QHash>
+#include <QImage>
+#include <QPalette>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTextDocument>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSslSocket>
 #include <QTableWidget>
 #include <QTest>
+#include <QWebEngineCertificateError>
 #include <QWebEngineView>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 using partner_service::Answer;
@@ -37,7 +50,10 @@ namespace ps = partner_service;
 
 namespace {
 
-const QString kFailedRequest = "The trade-in partner could not be reached";
+QString said(const char *key)
+{
+    return CustomUtil::langStr(QLatin1String(key));
+}
 
 template <typename Page>
 void show(Page &page)
@@ -98,6 +114,8 @@ TEST_F(TradeInPages, StoreCodeEmptyRefusedAcceptedAndResultAsText)
     show(page);
     EXPECT_EQ(page.summary->CapacityLabel->text(), "512 GB ");
     EXPECT_EQ(page.summary->CpuLabel->text(), "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz 6 cores 2.6 Ghz");
+    EXPECT_EQ(page.StoreCodeLabel->text(), "Store code");
+    EXPECT_EQ(page.StoreCodeLabel->buddy(), page.StoreCodeField);
 
     // Empty: the alert, nothing sent.
     page.StartButton->click();
@@ -121,7 +139,7 @@ TEST_F(TradeInPages, StoreCodeEmptyRefusedAcceptedAndResultAsText)
     page.StoreCodeField->setText("  ");
     page.StartButton->click();
     ASSERT_TRUE(until([&] { return partner->alerts.size() == 3; }));
-    EXPECT_TRUE(partner->alerts.last().startsWith(kFailedRequest));
+    EXPECT_TRUE(partner->alerts.last().startsWith(said("LOCALIZE_PARTNER_UNREADABLE")));
     EXPECT_EQ(page.StoreCodeField->text(), "  ");
     EXPECT_EQ(delegate.orderID(), 5);
 
@@ -146,28 +164,83 @@ TEST_F(TradeInPages, StoreCodeEmptyRefusedAcceptedAndResultAsText)
     EXPECT_TRUE(last.body["app_version"].is_string());
 }
 
-TEST_F(TradeInPages, FailedRepliesBringAMessageAndChangeNothing)
+TEST_F(TradeInPages, FailedRepliesSayWhatHappenedAndChangeNothing)
 {
-    const std::pair<const char *, Answer> cases[] = {
-        {"error status", Answer::raw(500, R"({"result":0})", "application/json")},
-        {"not JSON", Answer::raw(200, "<html>busy</html>", "text/html")},
-        {"JSON array", Answer::raw(200, "[0]", "application/json")},
-        {"dropped connection", Answer::dropped()},
-        {"too large", Answer::oversize(9 * 1024 * 1024)},
+    Answer refusedWithMessage = Answer::raw(503, R"({"result":-1,"message":"Store S-1 is closed today"})",
+                                            "application/json");
+    const struct
+    {
+        const char *name;
+        std::optional<Answer> answer; // none: nothing listens at the partner's address
+        const char *message;
+        QString informative;
+    } cases[] = {
+        {"error status with the partner's message", refusedWithMessage, "LOCALIZE_PARTNER_REFUSED",
+         said("LOCALIZE_PARTNER_INFO_REASON").arg("Store S-1 is closed today")},
+        {"error status", Answer::raw(500, "<html>oops</html>", "text/html"), "LOCALIZE_PARTNER_REFUSED",
+         said("LOCALIZE_PARTNER_INFO_NO_REASON")},
+        {"not JSON", Answer::raw(200, "<html>busy</html>", "text/html"), "LOCALIZE_PARTNER_UNREADABLE",
+         said("LOCALIZE_PARTNER_INFO_UNREADABLE")},
+        {"JSON array", Answer::raw(200, "[0]", "application/json"), "LOCALIZE_PARTNER_UNREADABLE",
+         said("LOCALIZE_PARTNER_INFO_UNREADABLE")},
+        {"too large", Answer::oversize(9 * 1024 * 1024), "LOCALIZE_PARTNER_UNREADABLE",
+         said("LOCALIZE_PARTNER_INFO_UNREADABLE")},
+        {"dropped connection", Answer::dropped(), "LOCALIZE_PARTNER_UNREACHABLE", said("LOCALIZE_PARTNER_INFO_UNREACHABLE")},
+        {"nobody listening", std::nullopt, "LOCALIZE_PARTNER_UNREACHABLE", said("LOCALIZE_PARTNER_INFO_UNREACHABLE")},
     };
     RecycleviewController page;
     show(page);
     page.StoreCodeField->setText("S-1");
-    for (const auto &[name, answer] : cases) {
+    for (const auto &c : cases) {
         partner->alerts.clear();
-        partner->service().queueAnswers(ps::kPathRecycleData, {answer});
+        if (c.answer)
+            partner->service().queueAnswers(ps::kPathRecycleData, {*c.answer});
+        else
+            qputenv("TESSIV_PARTNER_API_BASE", "https://127.0.0.1:1/");
         page.StartButton->click();
-        ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); })) << name;
-        EXPECT_TRUE(partner->alerts.first().startsWith(kFailedRequest)) << name;
-        EXPECT_TRUE(page.StartButton->isEnabled()) << name;
+        ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); })) << c.name;
+        EXPECT_EQ(partner->alerts.first(), said(c.message) + "|" + c.informative) << c.name;
+        EXPECT_FALSE(partner->alerts.first().contains("127.0.0.1")) << c.name;
+        EXPECT_TRUE(page.StartButton->isEnabled()) << c.name;
     }
     EXPECT_TRUE(tabs.isEmpty());
     EXPECT_FALSE(delegate.orderID());
+}
+
+TEST_F(TradeInPages, ThePartnersMessageIsShownAsPlainText)
+{
+    // The real message box, not the recorded one: the partner's words are outside text and must
+    // read exactly as sent, never as markup or a link.
+    LaunchAlerts::setResponderForTesting({});
+    const QString words = "<a href=\"https://elsewhere.example/\">Click</a> & <b>call us</b>";
+    partner->service().queueAnswers(ps::kPathRecycleData,
+                                    {Answer::raw(403, json({{"message", words.toStdString()}}).dump(), "application/json")});
+    QString shown;
+    QTimer poll; // looks for the box once the reply has come
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (const QLabel *label : box->findChildren<QLabel *>()) {
+            if (!label->text().contains("call us"))
+                continue;
+            const bool rich = label->textFormat() == Qt::RichText
+                || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(label->text()));
+            QTextDocument document;
+            rich ? document.setHtml(label->text()) : document.setPlainText(label->text());
+            shown = document.toPlainText();
+        }
+        box->buttons().first()->click();
+    });
+    poll.start();
+    RecycleviewController page;
+    show(page);
+    page.StoreCodeField->setText("S-1");
+    page.StartButton->click();
+    ASSERT_TRUE(until([&] { return !shown.isEmpty(); }));
+    poll.stop();
+    EXPECT_EQ(shown, said("LOCALIZE_PARTNER_INFO_REASON").arg(words));
 }
 
 TEST_F(TradeInPages, PartnerRepliesHaveADeadlineAndASizeLimit)
@@ -225,12 +298,18 @@ TEST_F(TradeInPages, PriceSummaryEntryAndConfirmation)
     ConfirmPriceViewController entry;
     show(entry);
     EXPECT_FALSE(entry.NextButton->isEnabled());
+    EXPECT_TRUE(entry.PriceHintLabel->isHidden()); // nothing typed yet
+    const QString priceForm = CustomUtil::langStr("LOCALIZE_TRADEIN_PRICE_FORM");
     for (const char *bad : {"1,200", "12a", "-5", "1e3"}) {
         entry.PriceTextField->setText(bad);
         EXPECT_FALSE(entry.NextButton->isEnabled()) << bad;
+        EXPECT_FALSE(entry.PriceHintLabel->isHidden()) << bad;
+        EXPECT_EQ(entry.PriceHintLabel->text(), priceForm) << bad;
     }
+    EXPECT_TRUE(priceForm.contains("1200.50") && priceForm.contains(",")); // the form, and the comma named
     entry.PriceTextField->setText("1200.50");
     ASSERT_TRUE(entry.NextButton->isEnabled());
+    EXPECT_TRUE(entry.PriceHintLabel->isHidden());
     entry.NextButton->click();
     EXPECT_EQ(delegate.RecoveryPrice(), 1200.5);
     EXPECT_EQ(tabs, QList<int>{3});
@@ -271,8 +350,24 @@ TEST_F(TradeInPages, CustomerProfileThenSmsCodeAndNothingPersonalInTheLog)
     EXPECT_FALSE(page.NextButton->isEnabled());
     QTest::keyClicks(fields.at(1).first, fields.at(1).second);
 
+    // A refused profile: the partner's reason, no SMS asked for, the page stays.
+    partner->service().queueAnswers(ps::kPathRecycleData,
+                                    {PartnerService::reply({{"result", -1}, {"message", "ID number does not match"}})});
     page.NextButton->click();
-    EXPECT_EQ(tabs, QList<int>{5}); // at once, not after the reply
+    ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); }));
+    EXPECT_EQ(partner->alerts.first(), said("LOCALIZE_PARTNER_PROFILE_REFUSED") + "|"
+                                           + said("LOCALIZE_PARTNER_INFO_REASON").arg("ID number does not match") + "\n"
+                                           + said("LOCALIZE_PARTNER_INFO_CHECK_DETAILS"));
+    settle();
+    EXPECT_EQ(partner->service().requestsTo(ps::kPathRecycleData).size(), 1u);
+    EXPECT_TRUE(tabs.isEmpty());
+    EXPECT_TRUE(page.NextButton->isEnabled());
+    partner->service().clearRequests();
+    partner->alerts.clear();
+
+    page.NextButton->click();
+    EXPECT_TRUE(tabs.isEmpty()); // the SMS page waits for the partner to take the details
+    ASSERT_TRUE(until([&] { return tabs == QList<int>{5}; }));
     EXPECT_EQ(delegate.PhoneNum(), "0912345678");
     ASSERT_TRUE(partner->waitFor(ps::kPathRecycleData, 2));
     const auto bodies = partner->bodiesTo(ps::kPathRecycleData);
@@ -430,12 +525,14 @@ TEST_F(TradeInPages, ReceiptKeptUnderOurPdfNameAndOpenedOnceOnlyWhenItIsAPdf)
         {"code as text", [&] { partner->service().setAnswer(ps::kPathPrintCode,
                                                             PartnerService::reply({{"result", "0"}, {"print_code", "P1"}})); }},
     };
-    for (const auto &[name, script] : failures) {
+    const char *kinds[] = {"LOCALIZE_PARTNER_UNREADABLE", "LOCALIZE_PARTNER_UNREACHABLE", "LOCALIZE_PARTNER_UNREADABLE"};
+    for (size_t i = 0; i < std::size(failures); ++i) {
+        const auto &[name, script] = failures[i];
         partner->alerts.clear();
         script();
         page.viewWillAppear();
         ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); })) << name;
-        EXPECT_TRUE(partner->alerts.first().startsWith(kFailedRequest)) << name;
+        EXPECT_TRUE(partner->alerts.first().startsWith(said(kinds[i]) + "|")) << name;
     }
     settle();
     EXPECT_EQ(partner->opened.size(), 1);
@@ -458,6 +555,7 @@ TEST_F(TradeInPages, BrkGradingEntryPerToggle)
     ASSERT_TRUE(until([&] { return cracked->isEnabled(); }));
     cracked->click();
     ASSERT_TRUE(partner->waitFor(ps::kPathRankCustom, 2));
+    ASSERT_TRUE(until([&] { return cracked->isEnabled(); }));
     const auto bodies = partner->bodiesTo(ps::kPathRankCustom);
     const json expected = {{"EXAM_TOKEN", "token-26"}, {"IMEI", "C02TRADEIN01"}, {"RANKS", {{{"RANK", "Fail"}, {"TYPE", "屏裂"}}}}};
     EXPECT_EQ(bodies.at(0), expected);
@@ -465,6 +563,14 @@ TEST_F(TradeInPages, BrkGradingEntryPerToggle)
     pass["RANKS"][0]["RANK"] = "Pass";
     EXPECT_EQ(bodies.at(1), pass);
     EXPECT_EQ(bodies.size(), 2u); // untouched toggles send nothing
+
+    // A grade the grading service did not take: the toggle keeps its mark, and the alert says so.
+    partner->service().queueAnswers(ps::kPathRankCustom, {Answer::raw(500, "{}", "application/json")});
+    cracked->click();
+    ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); }));
+    EXPECT_TRUE(cracked->isChecked());
+    EXPECT_EQ(partner->alerts.first(), said("LOCALIZE_GRADING_REFUSED") + "|" + said("LOCALIZE_PARTNER_INFO_NO_REASON")
+                                           + "\n" + said("LOCALIZE_PARTNER_INFO_MARK_KEPT"));
 }
 
 TEST_F(TradeInPages, TavloChoicesThresholdsRowMarkAndAutoRunEnd)
@@ -515,6 +621,70 @@ TEST_F(TradeInPages, TavloChoicesThresholdsRowMarkAndAutoRunEnd)
     again.boxOfCode("20")->click(); // off: 7 answers left
     again.viewWillDisappear();
     EXPECT_EQ(rowMark(), -1);
+}
+
+namespace {
+
+// WCAG contrast ratio of two colours.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// How far a widget's text stands out: the contrast between its commonest colour (the background)
+// and the pixel farthest from it (the strokes of the letters).
+double textContrast(QWidget *widget)
+{
+    // Taken from the window, so the widget is seen over what really lies behind it.
+    QWidget *window = widget->window();
+    const QImage image = window->grab(QRect(widget->mapTo(window, QPoint(0, 0)), widget->size())).toImage();
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most)
+            most = it.value(), background = it.key();
+    double best = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrast(QColor(background), QColor(it.key())));
+    return best;
+}
+
+} // namespace
+
+TEST_F(TradeInPages, TavloAnswersReadOnLightAndDarkWindows)
+{
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(239, 239, 239));
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Highlight, QColor(48, 140, 198));
+    light.setColor(QPalette::HighlightedText, Qt::white);
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    dark.setColor(QPalette::Highlight, QColor(42, 130, 218));
+    dark.setColor(QPalette::HighlightedText, Qt::white);
+    const QPalette before = QApplication::palette();
+    for (const auto &[name, palette] : {std::pair{"light", light}, std::pair{"dark", dark}}) {
+        QApplication::setPalette(palette);
+        TavloRecycleCosmeticsViewController page;
+        page.resize(1000, 800);
+        page.show();
+        page.viewWillAppear();
+        QPushButton *box = page.boxOfCode("1000");
+        EXPECT_GE(textContrast(box), 4.5) << name << ", not chosen";
+        box->click();
+        EXPECT_GE(textContrast(box), 4.5) << name << ", chosen";
+    }
+    QApplication::setPalette(before);
 }
 
 // ---- Partner web pages ----
@@ -572,4 +742,31 @@ TEST_F(TradeInPages, WebPagesFetchTheirPartnerPagesAtEveryVisit)
     ASSERT_TRUE(until([&] { return !delegate.ExteriorResult().isEmpty(); }));
     EXPECT_EQ(partner->bodiesTo(ps::kPathVisualResult).at(0), json({{"order_id", ps::kOrderId}}));
     EXPECT_EQ(delegate.ExteriorResult().value("visual_exam").toList().size(), 5);
+}
+
+TEST_F(TradeInPages, LinksInsideThePartnersPagesTrustTheSameCa)
+{
+    // The first load comes through the program's own TLS; a link followed inside the page goes
+    // through the web engine, which must take the same extra CA.
+    EvaluateWebViewController evaluate;
+    evaluate.resize(800, 600);
+    evaluate.viewWillAppear();
+    ASSERT_TRUE(until([&] { return evaluate.pageView()->isPageShown(); }, 30000));
+    evaluate.pageView()->webView()->page()->runJavaScript("document.getElementById('local').click()");
+    EXPECT_TRUE(partner->waitFor("banner/app/prices", 1));
+
+    // Only an unknown authority is forgiven, and only for a chain to that CA naming the host.
+    const QUrl local(partner->baseUrl());
+    QSslSocket socket;
+    socket.setSslConfiguration(ServiceConfig::sslConfiguration());
+    socket.connectToHostEncrypted(local.host(), quint16(local.port()));
+    ASSERT_TRUE(socket.waitForEncrypted(10000));
+    const QList<QSslCertificate> partnerChain = socket.peerCertificateChain();
+    ASSERT_FALSE(partnerChain.isEmpty());
+    using E = QWebEngineCertificateError;
+    EXPECT_TRUE(PartnerWebPage::acceptsCertificate(E::CertificateAuthorityInvalid, local, partnerChain));
+    EXPECT_FALSE(PartnerWebPage::acceptsCertificate(E::CertificateDateInvalid, local, partnerChain));
+    EXPECT_FALSE(PartnerWebPage::acceptsCertificate(E::CertificateCommonNameInvalid, local, partnerChain));
+    EXPECT_FALSE(PartnerWebPage::acceptsCertificate(E::CertificateAuthorityInvalid, QUrl("https://evil.test/"),
+                                                    partnerChain));
 }

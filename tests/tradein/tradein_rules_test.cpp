@@ -1,12 +1,17 @@
 // The trade-in flow's decisions as plain functions: the recycle-data bodies and replies, the
 // strict price, the counts and condition rows, the ID and receipt bodies, the questionnaires'
 // rules and the web pages' navigation rule.
+#include "app/custom_util.h"
+#include "service/api_error.h"
 #include "tradein/cosmetics_rules.h"
+#include "tradein/partner_request.h"
 #include "tradein/recycle_data.h"
 #include "tradein/tradein_rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkReply>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -137,10 +142,22 @@ TEST(TradeInRules, ReceiptRequestAndFile)
 {
     // Every value form-encoded: a code cannot add a field.
     EXPECT_EQ(TradeInRules::printExportBody("P1&x=2 +%"), "print_code=P1%26x%3D2%20%2B%25");
-    EXPECT_EQ(TradeInRules::printCodeOf(json(R"({"result":0,"print_code":"P7"})")), QString("P7"));
-    for (const char *bad : {R"({"result":"0","print_code":"P7"})", R"({"result":0})", R"({"result":0,"print_code":""})",
-                            R"({"result":0,"print_code":7})", R"({"result":1,"print_code":"P7"})"})
-        EXPECT_FALSE(TradeInRules::printCodeOf(json(bad))) << bad;
+    // The code comes as text or as a whole number.
+    const std::pair<const char *, const char *> codes[] = {
+        {R"({"result":0,"print_code":"P7"})", "P7"},
+        {R"({"result":0,"print_code":70001})", "70001"},
+        {R"({"result":0,"print_code":70001.0})", "70001"},
+        {R"({"result":"0","print_code":"P7"})", nullptr},
+        {R"({"result":0})", nullptr},
+        {R"({"result":0,"print_code":""})", nullptr},
+        {R"({"result":0,"print_code":7.5})", nullptr},
+        {R"({"result":0,"print_code":1e300})", nullptr},
+        {R"({"result":0,"print_code":true})", nullptr},
+        {R"({"result":1,"print_code":"P7"})", nullptr},
+    };
+    for (const auto &[reply, code] : codes)
+        EXPECT_EQ(TradeInRules::printCodeOf(json(reply)),
+                  code ? std::optional<QString>(QString::fromLatin1(code)) : std::nullopt) << reply;
     EXPECT_TRUE(TradeInRules::isPdf("%PDF-1.4\n..."));
     EXPECT_FALSE(TradeInRules::isPdf("<html>%PDF"));
     EXPECT_EQ(TradeInRules::receiptFileName(70001), "receipt-70001.pdf");
@@ -187,4 +204,98 @@ TEST(Cosmetics, BrkEntryAndTavloChoiceRules)
     EXPECT_FALSE(TavloCosmetics::isComplete(7));
     EXPECT_TRUE(TavloCosmetics::sendLooksReady(8));
     EXPECT_TRUE(TavloCosmetics::isComplete(8));
+}
+
+TEST(PartnerFailures, EveryOutcomeIsOneOfFourKinds)
+{
+    using K = PartnerFailure;
+    using S = ReplyLimits::Stop;
+    struct Case
+    {
+        const char *name;
+        QNetworkReply::NetworkError error;
+        int status;
+        S stop;
+        QByteArray body;
+        K kind;
+        QString message;
+    };
+    const Case cases[] = {
+        {"refused connection", QNetworkReply::ConnectionRefusedError, 0, S::None, {}, K::Unreachable, {}},
+        {"unknown host", QNetworkReply::HostNotFoundError, 0, S::None, {}, K::Unreachable, {}},
+        {"untrusted certificate", QNetworkReply::SslHandshakeFailedError, 0, S::None, {}, K::Unreachable, {}},
+        {"dropped after the headers", QNetworkReply::RemoteHostClosedError, 200, S::None, {}, K::Unreachable, {}},
+        {"deadline", QNetworkReply::OperationCanceledError, 0, S::Deadline, {}, K::TimedOut, {}},
+        {"transfer time-out", QNetworkReply::TimeoutError, 0, S::None, {}, K::TimedOut, {}},
+        {"too large", QNetworkReply::OperationCanceledError, 200, S::TooLarge, {}, K::Unreadable, {}},
+        {"error status with a message", QNetworkReply::ContentNotFoundError, 404, S::None,
+         R"({"result":-1,"message":"  Order\n  closed  "})", K::Refused, "Order closed"},
+        {"error status, HTML", QNetworkReply::InternalServerError, 500, S::None, "<html>busy</html>", K::Refused, {}},
+        {"message not a text", QNetworkReply::InternalServerError, 503, S::None, R"({"message":7})", K::Refused, {}},
+        {"not JSON", QNetworkReply::NoError, 200, S::None, "<html>", K::Unreadable, {}},
+        {"JSON array", QNetworkReply::NoError, 200, S::None, "[0]", K::Unreadable, {}},
+        {"accepted", QNetworkReply::NoError, 200, S::None, R"({"result":0})", K::None, {}},
+    };
+    for (const Case &c : cases) {
+        TransferFacts facts;
+        facts.networkError = c.error;
+        facts.httpStatus = c.status;
+        facts.stop = c.stop;
+        facts.timeoutMs = 60'000;
+        facts.maxBodyBytes = ReplyLimits::kMaxBodyBytes;
+        const PartnerReply reply = PartnerRequest::classify(facts, c.body);
+        EXPECT_EQ(reply.ok, c.kind == K::None) << c.name;
+        EXPECT_EQ(reply.failureKind(), c.kind) << c.name;
+        EXPECT_EQ(reply.partnerMessage, c.message) << c.name;
+        EXPECT_EQ(reply.failure.isEmpty(), c.kind == K::None) << c.name; // the log always has the reason
+    }
+    // A long message is cut to one line of bounded length.
+    const QString longMessage = PartnerRequest::partnerMessageOf(
+        QJsonObject{{"message", QString(1000, QLatin1Char('x'))}});
+    EXPECT_EQ(longMessage.size(), PartnerRequest::kMaxMessageLength);
+    // A page's own refusal takes the message of the reply that arrived.
+    PartnerReply arrived;
+    arrived.ok = true;
+    arrived.status = 200;
+    arrived.object = json(R"({"result":-1,"message":"Phone number unknown"})");
+    const PartnerReply refused = PartnerReply::refused(arrived, "profile refused");
+    EXPECT_EQ(refused.failureKind(), K::Refused);
+    EXPECT_EQ(refused.partnerMessage, "Phone number unknown");
+    PartnerReply saidWithNoKind;
+    saidWithNoKind.failure = "said with no kind";
+    EXPECT_EQ(saidWithNoKind.failureKind(), K::Unreadable);
+}
+
+TEST(PartnerFailures, TheOperatorIsToldTheKindNeverTheMachinery)
+{
+    const auto reply = [](PartnerFailure kind, const QString &message = {}) {
+        PartnerReply r;
+        r.kind = kind;
+        r.partnerMessage = message;
+        r.failure = "Connection refused by https://127.0.0.1:4431/app: Operation canceled";
+        return r;
+    };
+    // Four kinds, four different accounts for each side; the technical reason stays in the log.
+    for (const PartnerSide side : {PartnerSide::TradeInPartner, PartnerSide::GradingService}) {
+        QSet<QString> said;
+        for (const PartnerFailure kind : {PartnerFailure::Unreachable, PartnerFailure::TimedOut,
+                                          PartnerFailure::Refused, PartnerFailure::Unreadable}) {
+            const PartnerFailureTexts texts = PartnerRequest::failureTexts(reply(kind), side);
+            said.insert(texts.message);
+            for (const char *machinery : {"127.0.0.1", "Operation canceled", "https://", "Nothing was changed"})
+                EXPECT_FALSE((texts.message + texts.informative).contains(machinery)) << machinery;
+        }
+        EXPECT_EQ(said.size(), 4);
+    }
+    // A refusal gives the partner's own words as they came (placeholders in them stay text).
+    const QString words = "Store closed <b>today</b> %2";
+    EXPECT_EQ(PartnerRequest::failureTexts(reply(PartnerFailure::Refused, words)).informative,
+              CustomUtil::langStr("LOCALIZE_PARTNER_INFO_REASON").arg(words));
+    EXPECT_TRUE(PartnerRequest::failureTexts(reply(PartnerFailure::Refused, words)).informative.endsWith(words));
+    EXPECT_EQ(PartnerRequest::failureTexts(reply(PartnerFailure::Refused)).informative,
+              CustomUtil::langStr("LOCALIZE_PARTNER_INFO_NO_REASON"));
+    // A page may say more precisely what was refused.
+    EXPECT_EQ(PartnerRequest::failureTexts(reply(PartnerFailure::Refused), PartnerSide::TradeInPartner,
+                                           "LOCALIZE_PARTNER_PROFILE_REFUSED").message,
+              CustomUtil::langStr("LOCALIZE_PARTNER_PROFILE_REFUSED"));
 }
