@@ -18,9 +18,9 @@ LaunchAlerts::Responder &responder()
     static LaunchAlerts::Responder r;
     return r;
 }
-std::function<void(const QUrl &)> &urlOpener()
+std::function<bool(const QUrl &)> &urlOpener()
 {
-    static std::function<void(const QUrl &)> o;
+    static std::function<bool(const QUrl &)> o;
     return o;
 }
 std::function<void(int)> &terminator()
@@ -189,13 +189,11 @@ void openSheet(QDialog *dialog)
     dialog->show();
 }
 
-void openUrl(const QUrl &url)
+bool openUrl(const QUrl &url)
 {
-    if (urlOpener()) {
-        urlOpener()(url);
-        return;
-    }
-    QDesktopServices::openUrl(url);
+    if (urlOpener())
+        return urlOpener()(url);
+    return QDesktopServices::openUrl(url);
 }
 
 void terminate(int status)
@@ -208,7 +206,18 @@ void terminate(int status)
 }
 
 void setResponderForTesting(Responder r) { responder() = std::move(r); }
-void setUrlOpenerForTesting(std::function<void(const QUrl &)> o) { urlOpener() = std::move(o); }
+void setUrlOpenerForTesting(std::function<void(const QUrl &)> o)
+{
+    if (!o) {
+        urlOpener() = {};
+        return;
+    }
+    urlOpener() = [o = std::move(o)](const QUrl &url) {
+        o(url);
+        return true;
+    };
+}
+void setFallibleUrlOpenerForTesting(std::function<bool(const QUrl &)> o) { urlOpener() = std::move(o); }
 void setTerminatorForTesting(std::function<void(int)> t) { terminator() = std::move(t); }
 
 } // namespace LaunchAlerts

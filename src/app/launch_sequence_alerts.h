@@ -51,15 +51,18 @@ public:
     ModalAlertScope &operator=(const ModalAlertScope &) = delete;
 };
 
-// Opens a web address in the browser.
-void openUrl(const QUrl &url);
+// Opens a web address in the browser, or a local file with its default application; false when
+// no application took it.
+bool openUrl(const QUrl &url);
 // Ends the program with `status` once control returns to the event loop.
 void terminate(int status = 0);
 
 // Tests: answer alerts, record openings and ends. An empty function restores the real behaviour.
 using Responder = std::function<int(const AlertSpec &alert)>;
 void setResponderForTesting(Responder responder);
-void setUrlOpenerForTesting(std::function<void(const QUrl &)> opener);
+void setUrlOpenerForTesting(std::function<void(const QUrl &)> opener); // every opening succeeds
+// An opener that answers whether the opening succeeded (false: no application took it).
+void setFallibleUrlOpenerForTesting(std::function<bool(const QUrl &)> opener);
 void setTerminatorForTesting(std::function<void(int status)> terminator);
 
 } // namespace LaunchAlerts

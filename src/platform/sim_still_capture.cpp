@@ -1,7 +1,7 @@
 // Still pictures taken from the camera family's frames: the default video device of cameras(),
 // which is the simulated Mac's camera or, with TESSIV_CAMERA=real, the computer's own. The live
-// preview and each shot are the first frame of a stream opened for them. The camera exam films
-// from the same source.
+// preview is a stream of its own; each shot is the first frame of a stream opened for it. The
+// camera exam films from the same source.
 #include "platform/camera.h"
 #include "platform/sim_still_capture.h"
 #include "platform/still_capture.h"
@@ -14,9 +14,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 namespace platform {
 namespace {
@@ -27,8 +25,8 @@ std::atomic<int> g_shotsTaken{0};
 // How long a shot waits for the camera's first frame.
 constexpr std::chrono::milliseconds kShotWait{2000};
 
-// A stream of the default camera for one picture: opened for the request, closed once its first
-// frame is taken, so that no camera runs between pictures.
+// A stream of the default camera: for one picture it is opened for the request and closed once its
+// first frame is taken, so that no camera runs between pictures.
 std::unique_ptr<CaptureStream> openDefaultStream()
 {
     const auto device = cameras().defaultVideoDevice();
@@ -48,35 +46,7 @@ public:
         return device && cameras().deviceInput(device->uniqueID).made;
     }
 
-    QImage previewFrame() override
-    {
-        std::unique_ptr<CaptureStream> stream = openDefaultStream();
-        if (!stream)
-            return QImage();
-        // The first frame is about a frame period away.
-        struct Slot
-        {
-            std::mutex mutex;
-            std::condition_variable arrived;
-            QImage frame;
-        };
-        auto slot = std::make_shared<Slot>();
-        stream->setFrameHandler([slot](const QImage &frame) {
-            {
-                std::lock_guard lock(slot->mutex);
-                if (slot->frame.isNull())
-                    slot->frame = frame;
-            }
-            slot->arrived.notify_all();
-        });
-        stream->start();
-        std::unique_lock lock(slot->mutex);
-        slot->arrived.wait_for(lock, std::chrono::milliseconds(500), [&] { return !slot->frame.isNull(); });
-        const QImage frame = slot->frame;
-        lock.unlock();
-        stream->stop();
-        return frame;
-    }
+    std::unique_ptr<CaptureStream> openPreview() override { return openDefaultStream(); }
 
     void captureStill(QObject *context, std::function<void(const QImage &)> done) override
     {

@@ -2,6 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "app/custom_util.h"
+#include "platform/host.h"
 #include "shell/run_state.h"
 #include "tradein/machine_summary_panel.h"
 #include "tradein/tradein_rules.h"
@@ -20,6 +21,12 @@ namespace {
 QString text(const char *key)
 {
     return CustomUtil::localizedString(QLatin1String(key));
+}
+
+// A price in the currency of the examined Mac's locale: the shop's, not the computer's running us.
+QString priceText(double price)
+{
+    return TradeInRules::currencyText(price, platform::host().localeIdentifier());
 }
 
 // Previous and Next under a page, both blue and enabled; Next asks for `nextTab` unless the page
@@ -75,7 +82,7 @@ void EvaluateViewController::viewWillAppear()
 {
     const AppDelegate *app = AppDelegate::shared();
     const std::optional<double> price = app ? app->EvaluatedPrice() : std::nullopt;
-    PriceLabel->setText(price ? TradeInRules::currencyText(*price) : QString());
+    PriceLabel->setText(price ? priceText(*price) : QString());
     const int notPassed = testStatus();
     if (notPassed < 1)
         setColouredText(summary->TestStatusLabel, text("AllTestPassed"), QColor());
@@ -180,5 +187,5 @@ void ConfirmTestResultViewController::viewWillAppear()
     }
     const AppDelegate *app = AppDelegate::shared();
     const std::optional<double> price = app ? app->RecoveryPrice() : std::nullopt;
-    PriceLabel->setText(TradeInRules::currencyText(price.value_or(0)));
+    PriceLabel->setText(priceText(price.value_or(0)));
 }

@@ -12,13 +12,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -29,9 +30,30 @@ QString text(const char *key)
     return CustomUtil::localizedString(QLatin1String(key));
 }
 
+QString langText(const char *key)
+{
+    return CustomUtil::langStr(QLatin1String(key));
+}
+
 void logLine(const QString &line, uint level)
 {
     QuenvoLogSender::sharedInstance().addLog(line, level);
+}
+
+// Where the operator finds the receipt: the folder "PDF" of the user's Documents folder (made when
+// missing), else the Downloads folder; empty when neither is there.
+QString receiptFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) {
+        QDir dir(documents);
+        if (QFileInfo(dir.filePath(QStringLiteral("PDF"))).isDir() || dir.mkdir(QStringLiteral("PDF")))
+            return dir.filePath(QStringLiteral("PDF"));
+    }
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
+        return downloads;
+    return QString();
 }
 
 } // namespace
@@ -43,23 +65,79 @@ RecycleResultViewController::RecycleResultViewController(QWidget *parent) : Trad
     RecycleProcessCompleteLabel = new QLabel(this);
     RecycleProcessCompleteLabel->setObjectName(QStringLiteral("RecycleProcessCompleteLabel"));
     RecycleProcessCompleteLabel->setWordWrap(true);
+    ReceiptStatusLabel = new QLabel(this);
+    ReceiptStatusLabel->setObjectName(QStringLiteral("ReceiptStatusLabel"));
+    ReceiptStatusLabel->setWordWrap(true);
+    ReceiptStatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    OpenReceiptButton = new QPushButton(this);
+    OpenReceiptButton->setObjectName(QStringLiteral("OpenReceiptButton"));
+    OpenReceiptButton->setEnabled(false);
+    RetryButton = new QPushButton(this);
+    RetryButton->setObjectName(QStringLiteral("RetryButton"));
+    RetryButton->hide();
+    auto *receiptRow = new QHBoxLayout;
+    receiptRow->addWidget(ReceiptStatusLabel, 1);
+    receiptRow->addWidget(OpenReceiptButton);
+    receiptRow->addWidget(RetryButton);
     layout->addWidget(TitleLabel);
     layout->addWidget(RecycleProcessCompleteLabel);
+    layout->addLayout(receiptRow);
     TradeInLook::addPageButtons(this, layout, PreviousButton, FinishButton, 6, QStringLiteral("FinishButton"), QStringLiteral("RecycleFinish"));
 }
 
-RecycleResultViewController::~RecycleResultViewController() = default;
 
 void RecycleResultViewController::viewDidLoad()
 {
     TitleLabel->setText(text("RecycleAgreement"));
     RecycleProcessCompleteLabel->setText(text("RecycleProcessFinished"));
     connect(FinishButton, &QPushButton::clicked, this, &RecycleResultViewController::finishedButtonPressed);
+    OpenReceiptButton->setText(langText("LOCALIZE_TRADEIN_RECEIPT_OPEN"));
+    connect(OpenReceiptButton, &QPushButton::clicked, this, &RecycleResultViewController::openReceipt);
+    RetryButton->setText(langText("LOCALIZE_COMMON_RETRY"));
+    connect(RetryButton, &QPushButton::clicked, this, &RecycleResultViewController::retry);
 }
 
 void RecycleResultViewController::viewWillAppear()
 {
+    // A new appearance follows a new upload: its print code is asked for afresh.
+    m_printCode.clear();
     getPrintCode();
+}
+
+void RecycleResultViewController::retry()
+{
+    if (m_printCode.isEmpty())
+        getPrintCode();
+    else
+        downloadPDF(m_printCode);
+}
+
+void RecycleResultViewController::setBusy(bool busy)
+{
+    m_busy = busy;
+    if (busy)
+        RetryButton->hide();
+}
+
+void RecycleResultViewController::failed(const QString &what, const PartnerReply &reply)
+{
+    setBusy(false);
+    ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_FAILED"));
+    RetryButton->show();
+    TradeInLook::reportFailedRequest(what, reply);
+}
+
+void RecycleResultViewController::openReceipt()
+{
+    if (m_receiptPath.isEmpty())
+        return;
+    const QString shown = QDir::toNativeSeparators(m_receiptPath);
+    if (LaunchAlerts::openUrl(QUrl::fromLocalFile(m_receiptPath))) {
+        ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_SAVED").arg(shown));
+        return;
+    }
+    logLine(QStringLiteral("the receipt could not be opened"), 2u);
+    ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_OPEN_FAILED").arg(shown));
 }
 
 void RecycleResultViewController::finishedButtonPressed()
@@ -76,6 +154,9 @@ void RecycleResultViewController::getPrintCode()
         logLine(QStringLiteral("getPrintCode: no trade-in order"), 3u);
         return;
     }
+    if (m_busy)
+        return;
+    setBusy(true);
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(TradeInRules::kPrintCodePath)),
                              TradeInRules::printCodeBody(*order, *user), this,
                              [this](const PartnerReply &reply) { printCodeReplied(reply); });
@@ -84,64 +165,67 @@ void RecycleResultViewController::getPrintCode()
 void RecycleResultViewController::printCodeReplied(const PartnerReply &reply)
 {
     if (!reply.ok) {
-        TradeInLook::reportFailedRequest(QStringLiteral("print code"), reply);
+        failed(QStringLiteral("print code"), reply);
         return;
     }
     const std::optional<QString> code = TradeInRules::printCodeOf(reply.object);
     if (!code) {
-        TradeInLook::reportFailedRequest(
-            QStringLiteral("print code"),
-            RecycleData::resultIs(reply.object, 0)
-                ? PartnerReply::unreadable(reply.status, QStringLiteral("no print code in the reply"))
-                : PartnerReply::notAccepted(reply, QStringLiteral("the partner gave no print code")));
+        failed(QStringLiteral("print code"),
+               RecycleData::resultIs(reply.object, 0)
+                   ? PartnerReply::unreadable(reply.status, QStringLiteral("no print code in the reply"))
+                   : PartnerReply::notAccepted(reply, QStringLiteral("the partner gave no print code")));
         return;
     }
+    m_printCode = *code;
+    setBusy(false);
     downloadPDF(*code);
 }
 
 void RecycleResultViewController::downloadPDF(const QString &printCode)
 {
+    if (m_busy)
+        return;
+    setBusy(true);
     PartnerRequest::postForm(PartnerRequest::portalUrl(QLatin1String(TradeInRules::kPrintExportPath)),
                              TradeInRules::printExportBody(printCode), this,
                              [this](QNetworkReply *reply) { receiptDownloaded(reply); });
-}
-
-QString RecycleResultViewController::receiptFolder()
-{
-    // A folder only this user can read, gone when the program ends.
-    if (!m_folder || !m_folder->isValid())
-        m_folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tessiv-receipt-XXXXXX"));
-    return m_folder->isValid() ? m_folder->path() : QString();
 }
 
 void RecycleResultViewController::receiptDownloaded(QNetworkReply *reply)
 {
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QByteArray data = reply->readAll();
-    if (const std::optional<PartnerReply> failed = PartnerRequest::transferFailure(TransferFacts::of(reply), data)) {
-        TradeInLook::reportFailedRequest(QStringLiteral("receipt download"), *failed);
+    if (const std::optional<PartnerReply> failure = PartnerRequest::transferFailure(TransferFacts::of(reply), data)) {
+        failed(QStringLiteral("receipt download"), *failure);
         return;
     }
     if (!TradeInRules::isPdf(data)) {
-        TradeInLook::reportFailedRequest(QStringLiteral("receipt download"),
-                                         PartnerReply::unreadable(status, QStringLiteral("the receipt is not a PDF document")));
+        failed(QStringLiteral("receipt download"),
+               PartnerReply::unreadable(status, QStringLiteral("the receipt is not a PDF document")));
         return;
     }
     const QString folder = receiptFolder();
     const AppDelegate *app = AppDelegate::shared();
+    const std::optional<qint64> order = app ? app->orderID() : std::nullopt;
     const QString path = folder.isEmpty() ? QString()
-        : QDir(folder).filePath(TradeInRules::receiptFileName(app ? app->orderID().value_or(0) : 0));
+        : QDir(folder).filePath(TradeInRules::receiptFileName(order ? QString::number(*order) : QString()));
     QSaveFile file(path);
     const bool saved = !path.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(data) == data.size()
         && file.commit();
     if (!saved) {
+        setBusy(false);
+        ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_FAILED"));
+        RetryButton->show();
         TradeInLook::reportLocalFailure(QStringLiteral("receipt download"), QStringLiteral("the receipt could not be saved"),
                                         QStringLiteral("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED"),
                                         QStringLiteral("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED_INFO"));
         return;
     }
+    setBusy(false);
+    // The receipt names the customer: only this user may read it.
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_receiptPath = path;
+    OpenReceiptButton->setEnabled(true);
     logLine(QStringLiteral("receipt saved (%1 bytes)").arg(data.size()), 1u);
-    LaunchAlerts::openUrl(QUrl::fromLocalFile(path));
+    openReceipt();
 }

@@ -1,17 +1,16 @@
 #pragma once
 // Page 7 of the trade-in: each time it is shown it asks the trade-in partner for the order's print
-// code, downloads the receipt of that code from the partner's vendor portal, keeps it under a file
-// name of ours ending in .pdf in a private temporary folder and opens it, but only when the
-// download was saved whole and is a PDF document. Finish announces the end of the trade-in
-// ("RecycleComplete").
+// code, downloads the receipt of that code from the partner's vendor portal, keeps it where the
+// operator finds it (the user's Documents/PDF folder, else Downloads) as receipt-<order>.pdf and
+// opens it, but only when the download was saved whole and is a PDF document. The page shows where
+// the receipt is, opens it again on request, says so when no application opens it, and after a
+// failed print code or download offers Retry, which repeats the step that failed. Finish
+// announces the end of the trade-in ("RecycleComplete").
 #include "tradein/tradein_page.h"
 
 #include <QString>
 
-#include <memory>
-
 class QNetworkReply;
-class QTemporaryDir;
 struct PartnerReply;
 
 class RecycleResultViewController : public TradeInPage
@@ -19,12 +18,15 @@ class RecycleResultViewController : public TradeInPage
     Q_OBJECT
 public:
     explicit RecycleResultViewController(QWidget *parent = nullptr);
-    ~RecycleResultViewController() override;
 
     void viewWillAppear() override;
     void getPrintCode();
     void downloadPDF(const QString &printCode);
     void finishedButtonPressed();
+    // Repeats the step that failed: the download when a print code is known, else the print code.
+    void retry();
+    // Opens the saved receipt with its default application.
+    void openReceipt();
 
     // Where the last receipt was saved (empty until one was).
     QString receiptPath() const { return m_receiptPath; }
@@ -33,6 +35,9 @@ public:
     QLabel *RecycleProcessCompleteLabel = nullptr;
     QPushButton *PreviousButton = nullptr;
     QPushButton *FinishButton = nullptr;
+    QLabel *ReceiptStatusLabel = nullptr;
+    QPushButton *OpenReceiptButton = nullptr;
+    QPushButton *RetryButton = nullptr;
 
 protected:
     void viewDidLoad() override;
@@ -40,8 +45,10 @@ protected:
 private:
     void printCodeReplied(const PartnerReply &reply);
     void receiptDownloaded(QNetworkReply *reply);
-    QString receiptFolder();
+    void failed(const QString &what, const PartnerReply &reply);
+    void setBusy(bool busy);
 
-    std::unique_ptr<QTemporaryDir> m_folder;
+    QString m_printCode;
     QString m_receiptPath;
+    bool m_busy = false;
 };

@@ -82,7 +82,13 @@ void SMSVerificationViewController::timerFired()
         CountDownLabel->setText(QString::number(m_currSecond));
         return;
     }
+    endCountdown();
+}
+
+void SMSVerificationViewController::endCountdown()
+{
     m_smsTimer->stop();
+    m_currSecond = 0;
     CountDownLabel->setText(QString::number(0));
     ResendSMSButton->setEnabled(true);
 }
@@ -90,19 +96,25 @@ void SMSVerificationViewController::timerFired()
 void SMSVerificationViewController::resendSMS()
 {
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), RecycleData::sendSmsCodeBody(),
-                             this, [](const PartnerReply &reply) {
-                                 if (!reply.ok) {
-                                     TradeInLook::reportFailedRequest(QStringLiteral("send_sms_code"), reply);
-                                     return;
-                                 }
-                                 // The reply may carry the code: only its shape is logged.
-                                 QuenvoLogSender::sharedInstance().addLog(
-                                     QStringLiteral("post send_sms_code return object: %1")
-                                         .arg(RecycleData::describeShape(reply.object)),
-                                     1u);
-                             });
+                             this, [this](const PartnerReply &reply) { resendReplied(reply); });
     startTimer();
     ResendSMSButton->setEnabled(false);
+}
+
+void SMSVerificationViewController::resendReplied(const PartnerReply &reply)
+{
+    if (reply.ok) {
+        // The reply may carry the code: only its shape is logged.
+        QuenvoLogSender::sharedInstance().addLog(
+            QStringLiteral("post send_sms_code return object: %1").arg(RecycleData::describeShape(reply.object)), 1u);
+    }
+    if (reply.ok && RecycleData::resultIs(reply.object, 0))
+        return;
+    // No new code is on its way, so there is nothing to wait for: Resend is available again.
+    endCountdown();
+    TradeInLook::reportFailedRequest(
+        QStringLiteral("send_sms_code"),
+        reply.ok ? PartnerReply::notAccepted(reply, QStringLiteral("the partner did not send a code")) : reply);
 }
 
 void SMSVerificationViewController::controlTextDidChange()

@@ -2,7 +2,7 @@
 // Page 5 of the trade-in: the operator types the code the customer received by SMS. Next sends it
 // for checking: an accepted code leads to the ID photo page, a refused one brings an alert. Resend
 // asks for a new code; it is enabled at the end of a 60-second countdown that starts each time
-// the page is shown and after each Resend.
+// the page is shown and after each Resend, and at once when a Resend fails (no code was sent).
 #include "tradein/tradein_page.h"
 
 class QLineEdit;
@@ -38,6 +38,9 @@ protected:
 
 private:
     void verifyReplied(const PartnerReply &reply);
+    void resendReplied(const PartnerReply &reply);
+    // The countdown is over: Resend enabled, the label at 0.
+    void endCountdown();
 
     SeamTimer *m_smsTimer = nullptr;
     int m_currSecond = 60;

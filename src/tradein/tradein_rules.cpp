@@ -55,8 +55,7 @@ std::optional<double> parsePrice(const QString &text)
 
 QString currencyText(double price, const QString &localeName)
 {
-    const QLocale locale = localeName.isEmpty() ? QLocale::system() : QLocale(localeName);
-    return locale.toCurrencyString(price);
+    return QLocale(localeName).toCurrencyString(price);
 }
 
 QList<qint64> visualExamCodes(const QVariantMap &exteriorResult)
@@ -162,9 +161,16 @@ bool isPdf(const QByteArray &data)
     return data.startsWith("%PDF");
 }
 
-QString receiptFileName(qint64 orderId)
+QString receiptFileName(const QString &orderNumber)
 {
-    return QStringLiteral("receipt-%1.pdf").arg(orderId);
+    QString kept;
+    for (const QChar c : orderNumber) {
+        if (kept.size() == 64)
+            break;
+        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' || c == u'_')
+            kept += c;
+    }
+    return kept.isEmpty() ? QStringLiteral("receipt.pdf") : QStringLiteral("receipt-%1.pdf").arg(kept);
 }
 
 bool opensInBrowser(const QUrl &url, const QString &brandDomain)

@@ -30,8 +30,8 @@ int notPassedCount(const QVariantMap &examResult);
 // A price as the operator types it: digits with at most one decimal point and at most two
 // decimals, white space around it ignored; nothing else (no sign, exponent, separators or text).
 std::optional<double> parsePrice(const QString &text);
-// A price in the currency style of the given locale name (the system's when empty).
-QString currencyText(double price, const QString &localeName = QString());
+// A price in the currency style of the given locale name ("ko_KR").
+QString currencyText(double price, const QString &localeName);
 
 // ---- Visual exam ----
 // The condition codes of ExteriorResult's "visual_exam": whole numbers only (text codes,
@@ -61,8 +61,10 @@ std::optional<QString> printCodeOf(const QJsonObject &reply);
 QByteArray printExportBody(const QString &printCode);
 // Whether downloaded data is a PDF document (it starts with "%PDF").
 bool isPdf(const QByteArray &data);
-// The receipt's file name: ours, whatever the server suggests ("receipt-<order>.pdf").
-QString receiptFileName(qint64 orderId);
+// The receipt's file name: ours, whatever the server suggests ("receipt-<order>.pdf"). The order
+// number comes from the partner, so only letters, digits, "-" and "_" of it are kept (at most 64):
+// the name is always a plain name in its folder ("receipt.pdf" when nothing is left).
+QString receiptFileName(const QString &orderNumber);
 
 // ---- Visual exam result ----
 inline constexpr const char *kVisualExamPath = "app/notebook/visual/exam";

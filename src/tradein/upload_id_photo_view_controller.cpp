@@ -9,6 +9,7 @@
 #include "tradein/tradein_rules.h"
 
 #include <QBuffer>
+#include <QMetaObject>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <mutex>
 
 namespace {
 
@@ -49,21 +52,38 @@ QByteArray jpegOf(const QImage &picture)
     return data;
 }
 
-QLabel *pictureLabel(QWidget *panel, const QImage &picture, const char *objectName)
+QPixmap panelPixmap(const QImage &picture)
+{
+    return QPixmap::fromImage(picture.scaled(kPanelSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation));
+}
+
+QLabel *pictureLabel(QWidget *panel, const QPixmap &picture, const char *objectName)
 {
     auto *label = new QLabel(panel);
     label->setObjectName(QLatin1String(objectName));
     label->setAlignment(Qt::AlignCenter);
-    label->setPixmap(QPixmap::fromImage(picture.scaled(kPanelSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
+    label->setPixmap(picture);
     return label;
 }
 
 } // namespace
 
-UploadIdPhotoViewController::UploadIdPhotoViewController(QWidget *parent) : TradeInPage(parent)
+struct UploadIdPhotoViewController::FrameHandOver
+{
+    std::mutex mutex;
+    QImage frame;
+    bool pending = false; // a hand-over to the main thread is queued
+};
+
+UploadIdPhotoViewController::UploadIdPhotoViewController(QWidget *parent)
+    : TradeInPage(parent), m_handOver(std::make_shared<FrameHandOver>())
 {
     auto *layout = new QVBoxLayout(this);
     TitleLabel = TradeInLook::makeTitleLabel(this, QStringLiteral("TitleLabel"));
+    NoCameraLabel = new QLabel(this);
+    NoCameraLabel->setObjectName(QStringLiteral("NoCameraLabel"));
+    NoCameraLabel->setWordWrap(true);
+    NoCameraLabel->hide();
     SpinningIndicator = new QProgressBar(this);
     SpinningIndicator->setObjectName(QStringLiteral("SpinningIndicator"));
     SpinningIndicator->setRange(0, 0);
@@ -71,6 +91,7 @@ UploadIdPhotoViewController::UploadIdPhotoViewController(QWidget *parent) : Trad
     SpinningIndicator->setMaximumHeight(6);
     SpinningIndicator->hide();
     layout->addWidget(TitleLabel);
+    layout->addWidget(NoCameraLabel);
     layout->addWidget(SpinningIndicator);
 
     auto *grid = new QGridLayout;
@@ -95,6 +116,12 @@ UploadIdPhotoViewController::UploadIdPhotoViewController(QWidget *parent) : Trad
     TradeInLook::addPageButtons(this, layout, PreviousButton, NextButton, 5);
 }
 
+UploadIdPhotoViewController::~UploadIdPhotoViewController()
+{
+    // No frame handler may run once the page is going.
+    stopPreview();
+}
+
 void UploadIdPhotoViewController::viewDidLoad()
 {
     connect(Shutter1, &QPushButton::clicked, this, [this] { takePicture(Shutter1); });
@@ -104,6 +131,7 @@ void UploadIdPhotoViewController::viewDidLoad()
     frontIDLabel->setText(text("frontID"));
     backIDLabel->setText(text("backID"));
     TitleLabel->setText(text("takeIdPicture"));
+    NoCameraLabel->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_TRADEIN_NO_CAMERA")));
     connect(NextButton, &QPushButton::clicked, this, &UploadIdPhotoViewController::NextButtonClicked);
     TradeInLook::setPageButtonEnabled(NextButton, false);
 }
@@ -128,8 +156,12 @@ void UploadIdPhotoViewController::viewWillDisappear()
 
 void UploadIdPhotoViewController::initCapture()
 {
-    platform::StillCamera &camera = platform::stillCamera();
-    if (!camera.hasVideoInput()) {
+    const bool camera = platform::stillCamera().hasVideoInput();
+    // Without a camera the page says so, rather than offering shutters that take nothing.
+    NoCameraLabel->setVisible(!camera);
+    Shutter1->setEnabled(camera);
+    Shutter2->setEnabled(camera);
+    if (!camera) {
         QuenvoLogSender::sharedInstance().addLog(QStringLiteral("UploadIdPhoto: no video input"), 3u);
         return;
     }
@@ -144,14 +176,65 @@ QWidget *UploadIdPhotoViewController::livePanel() const
 
 void UploadIdPhotoViewController::moveLivePicture(QWidget *panel)
 {
+    const QPixmap last = m_live ? m_live->pixmap() : QPixmap();
     delete m_live;
     m_live = nullptr;
-    if (!panel)
+    if (!panel) {
+        stopPreview();
         return;
-    m_live = pictureLabel(panel, platform::stillCamera().previewFrame(), "livePreview");
+    }
+    m_live = pictureLabel(panel, last, "livePreview");
     static_cast<QGridLayout *>(panel->layout())->addWidget(m_live, 0, 0);
     m_live->raise();
     m_live->show();
+    startPreview();
+}
+
+void UploadIdPhotoViewController::startPreview()
+{
+    if (m_preview)
+        return;
+    m_preview = platform::stillCamera().openPreview();
+    if (!m_preview)
+        return;
+    // Frames come on the stream's queue; only the newest waits for the main thread, and one
+    // hand-over at a time is queued, so a slow main thread skips frames instead of piling them up.
+    std::shared_ptr<FrameHandOver> handOver = m_handOver;
+    m_preview->setFrameHandler([this, handOver](const QImage &frame) {
+        {
+            std::lock_guard lock(handOver->mutex);
+            handOver->frame = frame;
+            if (handOver->pending)
+                return;
+            handOver->pending = true;
+        }
+        QMetaObject::invokeMethod(this, &UploadIdPhotoViewController::showLiveFrame, Qt::QueuedConnection);
+    });
+    m_preview->start();
+}
+
+void UploadIdPhotoViewController::stopPreview()
+{
+    if (m_preview) {
+        m_preview->stop();
+        m_preview.reset();
+    }
+    std::lock_guard lock(m_handOver->mutex);
+    m_handOver->frame = QImage();
+    m_handOver->pending = false;
+}
+
+void UploadIdPhotoViewController::showLiveFrame()
+{
+    QImage frame;
+    {
+        std::lock_guard lock(m_handOver->mutex);
+        frame = std::move(m_handOver->frame);
+        m_handOver->frame = QImage();
+        m_handOver->pending = false;
+    }
+    if (m_live && m_preview && !frame.isNull())
+        m_live->setPixmap(panelPixmap(frame));
 }
 
 void UploadIdPhotoViewController::clearPanels()
@@ -186,7 +269,7 @@ void UploadIdPhotoViewController::shotTaken(bool front, const QImage &picture)
 
 void UploadIdPhotoViewController::showPhoto(QWidget *panel, const QImage &picture)
 {
-    QLabel *photo = pictureLabel(panel, picture, "photo");
+    QLabel *photo = pictureLabel(panel, panelPixmap(picture), "photo");
     static_cast<QGridLayout *>(panel->layout())->addWidget(photo, 0, 0);
     photo->raise();
     photo->show();

@@ -1,6 +1,7 @@
 #pragma once
 // Page 6 of the trade-in: the front and the back of the customer's identity card, photographed with
-// the Mac's camera (the live picture shows in the panel of the side to take next) and uploaded as
+// the Mac's camera (the live picture, running while the page is shown, is in the panel of the side
+// to take next; a Mac without a camera says so and its shutters stay off) and uploaded as
 // JPEG data URLs to the trade-in partner. Next, enabled once both sides are taken, uploads them;
 // an accepted upload wipes the photos and shows the receipt page, a failed one stops the spinner
 // with a message. The photos are never logged.
@@ -8,6 +9,12 @@
 
 #include <QByteArray>
 #include <QImage>
+
+#include <memory>
+
+namespace platform {
+class CaptureStream;
+}
 
 class QProgressBar;
 struct PartnerReply;
@@ -17,6 +24,7 @@ class UploadIdPhotoViewController : public TradeInPage
     Q_OBJECT
 public:
     explicit UploadIdPhotoViewController(QWidget *parent = nullptr);
+    ~UploadIdPhotoViewController() override;
 
     void viewWillAppear() override;
     void viewWillDisappear() override;
@@ -41,6 +49,7 @@ public:
     QLabel *frontIDLabel = nullptr;
     QLabel *backIDLabel = nullptr;
     QLabel *TitleLabel = nullptr;
+    QLabel *NoCameraLabel = nullptr;
     QPushButton *NextButton = nullptr;
     QPushButton *PreviousButton = nullptr;
     QProgressBar *SpinningIndicator = nullptr;
@@ -52,6 +61,9 @@ private:
     void shotTaken(bool front, const QImage &picture);
     void showPhoto(QWidget *panel, const QImage &picture);
     void moveLivePicture(QWidget *panel);
+    void startPreview();
+    void stopPreview();
+    void showLiveFrame();
     void clearPanels();
     void refreshNext();
     void uploadReplied(const PartnerReply &reply);
@@ -59,6 +71,10 @@ private:
     QByteArray m_frontIdData;
     QByteArray m_backIdData;
     QLabel *m_live = nullptr;
+    // The live preview's stream, and the newest of its frames waiting for the main thread.
+    struct FrameHandOver;
+    std::unique_ptr<platform::CaptureStream> m_preview;
+    std::shared_ptr<FrameHandOver> m_handOver;
     bool m_captureRunning = false;
     bool m_uploading = false;
 };

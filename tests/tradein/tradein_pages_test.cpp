@@ -5,6 +5,7 @@
 
 #include "app/custom_util.h"
 #include "app/launch_sequence_alerts.h"
+#include "platform/sim_control.h"
 #include "platform/sim_still_capture.h"
 #include "service/service_config.h"
 #include "shell/verified_page_view.h"
@@ -35,13 +36,16 @@
 #include <QPushButton>
 #include <QSslSocket>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <tuple>
 #include <QWebEngineCertificateError>
 #include <QWebEngineView>
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <tuple>
 
 using partner_service::Answer;
 using partner_service::PartnerService;
@@ -62,6 +66,24 @@ void show(Page &page)
     page.viewWillAppear();
     page.viewDidAppear();
 }
+
+// A home folder of the test's own holding the given folders, where the user's Documents and
+// Downloads folders are looked up while it lives.
+class UserHome
+{
+public:
+    UserHome(PartnerServiceFixture &partner, const QStringList &folders)
+    {
+        for (const QString &folder : folders)
+            QDir(m_dir.path()).mkdir(folder);
+        partner.setEnv("HOME", m_dir.path());
+        partner.setEnv("XDG_CONFIG_HOME", m_dir.filePath(".config"));
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
 
 } // namespace
 
@@ -282,7 +304,7 @@ TEST_F(TradeInPages, PriceSummaryEntryAndConfirmation)
     delegate.setCheckKeys({1, -3, 0, -3, -1, -3, -2});
     EvaluateViewController summary;
     show(summary);
-    EXPECT_EQ(summary.PriceLabel->text(), TradeInRules::currencyText(12800));
+    EXPECT_EQ(summary.PriceLabel->text(), "$12,800.00"); // the simulated Mac's locale is en_US
     EXPECT_EQ(summary.summary->TestStatusLabel->text(), "2 tests not passed");
     EXPECT_EQ(summary.summary->ExteriorStatusLabel->text(), "Exterior not checked");
     delegate.setCheckKeys({1, -3, 1, -3, -2, -3, -2});
@@ -323,7 +345,20 @@ TEST_F(TradeInPages, PriceSummaryEntryAndConfirmation)
                            "Light signs of use", "No charger, no box"}));
     EXPECT_EQ(confirm.ResultTable->rowCount(), 5);
     EXPECT_EQ(confirm.ResultTable->item(1, 0)->text(), "Exam Summary");
-    EXPECT_EQ(confirm.PriceLabel->text(), TradeInRules::currencyText(1200.5));
+    EXPECT_EQ(confirm.PriceLabel->text(), "$1,200.50");
+}
+
+TEST_F(TradeInPages, PricesInTheCurrencyOfTheExaminedMacsLocale)
+{
+    use("imac-intel"); // ko_KR, whatever the locale of the computer running the tests
+    delegate.setEvaluatedPrice(12800);
+    delegate.setRecoveryPrice(12800);
+    EvaluateViewController summary;
+    show(summary);
+    EXPECT_EQ(summary.PriceLabel->text(), QString::fromUtf8("\u20A912,800"));
+    ConfirmTestResultViewController confirm;
+    show(confirm);
+    EXPECT_EQ(confirm.PriceLabel->text(), QString::fromUtf8("\u20A912,800"));
 }
 
 // ---- Customer details and SMS ----
@@ -429,6 +464,39 @@ TEST_F(TradeInPages, SmsResendAfterSixtyTicksAndTheCodeCheck)
     EXPECT_FALSE(inLog(QString::fromLatin1(ps::kSmsCode)));
 }
 
+TEST_F(TradeInPages, FailedSmsResendNeedsNoNewWait)
+{
+    SMSVerificationViewController page;
+    show(page);
+    TimeSeam::advance(61'000);
+    const std::tuple<const char *, Answer, const char *> failures[] = {
+        {"error status", Answer::raw(500, R"({"result":0})", "application/json"), "LOCALIZE_PARTNER_REFUSED"},
+        {"dropped connection", Answer::dropped(), "LOCALIZE_PARTNER_UNREACHABLE"},
+        {"refused", PartnerService::reply({{"result", 1}}), "LOCALIZE_PARTNER_REFUSED"},
+    };
+    for (const auto &[name, answer, kind] : failures) {
+        partner->alerts.clear();
+        partner->service().queueAnswers(ps::kPathRecycleData, {answer});
+        ASSERT_TRUE(page.ResendSMSButton->isEnabled()) << name;
+        page.ResendSMSButton->click();
+        EXPECT_FALSE(page.ResendSMSButton->isEnabled()) << name;
+        ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); })) << name;
+        EXPECT_TRUE(partner->alerts.first().startsWith(said(kind) + "|")) << name;
+        EXPECT_TRUE(page.ResendSMSButton->isEnabled()) << name;
+        EXPECT_EQ(page.CountDownLabel->text(), "0") << name;
+        TimeSeam::advance(5000); // the stopped countdown does not take Resend away again
+        EXPECT_TRUE(page.ResendSMSButton->isEnabled()) << name;
+    }
+
+    // A code that was sent still means waiting for it.
+    partner->alerts.clear();
+    page.ResendSMSButton->click();
+    ASSERT_TRUE(partner->waitFor(ps::kPathRecycleData, std::size(failures) + 1));
+    settle();
+    EXPECT_FALSE(page.ResendSMSButton->isEnabled());
+    EXPECT_TRUE(partner->alerts.isEmpty());
+}
+
 // ---- ID photos ----
 
 TEST_F(TradeInPages, IdPhotosTakenUploadedAsDataUrlsAndWiped)
@@ -493,10 +561,67 @@ TEST_F(TradeInPages, IdPhotosTakenUploadedAsDataUrlsAndWiped)
     EXPECT_FALSE(page.NextButton->isEnabled());
 }
 
+TEST_F(TradeInPages, IdPhotoPreviewStaysLiveWhileThePageIsShown)
+{
+    // Frames paced by the test, each a picture of one colour.
+    struct HandPaced
+    {
+        HandPaced() { platform::sim::setCameraFramesPacedByHand(true); }
+        ~HandPaced()
+        {
+            platform::sim::setCameraFramesPacedByHand(false);
+            platform::sim::setCameraPicture(QImage());
+        }
+    } paced;
+    const auto film = [](Qt::GlobalColor colour) {
+        QImage picture(640, 480, QImage::Format_ARGB32);
+        picture.fill(colour);
+        platform::sim::setCameraPicture(picture);
+        platform::sim::deliverCameraFrame();
+    };
+    const auto liveColour = [](const UploadIdPhotoViewController &page) {
+        const QLabel *live = page.livePanel() ? page.livePanel()->findChild<QLabel *>("livePreview") : nullptr;
+        const QImage shown = live ? live->pixmap().toImage() : QImage();
+        return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    };
+
+    UploadIdPhotoViewController page;
+    show(page);
+    settle();
+    ASSERT_EQ(page.livePanel(), page.preview1);
+    EXPECT_TRUE(page.NoCameraLabel->isHidden());
+    EXPECT_EQ(platform::sim::runningCameraStreams(), 1);
+    for (const Qt::GlobalColor colour : {Qt::red, Qt::blue, Qt::green}) {
+        film(colour);
+        EXPECT_TRUE(until([&] { return liveColour(page) == QColor(colour); })) << QColor(colour).name().toStdString();
+    }
+
+    // Leaving the page ends the preview's stream.
+    page.viewWillDisappear();
+    EXPECT_EQ(platform::sim::runningCameraStreams(), 0);
+    EXPECT_EQ(page.livePanel(), nullptr);
+}
+
+TEST_F(TradeInPages, IdPhotoPageWithoutACameraSaysSo)
+{
+    platform::sim::setDefaultCamera(std::nullopt);
+    UploadIdPhotoViewController page;
+    show(page);
+    settle();
+    EXPECT_FALSE(page.NoCameraLabel->isHidden());
+    EXPECT_EQ(page.NoCameraLabel->text(),
+              "This Mac has no camera available, so the ID card cannot be photographed on it.");
+    EXPECT_FALSE(page.Shutter1->isEnabled());
+    EXPECT_FALSE(page.Shutter2->isEnabled());
+    EXPECT_EQ(page.livePanel(), nullptr);
+    EXPECT_FALSE(page.NextButton->isEnabled());
+}
+
 // ---- Receipt ----
 
-TEST_F(TradeInPages, ReceiptKeptUnderOurPdfNameAndOpenedOnceOnlyWhenItIsAPdf)
+TEST_F(TradeInPages, ReceiptKeptInDocumentsUnderOurPdfNameAndOpenedOnlyWhenItIsAPdf)
 {
+    const UserHome home(*partner, {"Documents", "Downloads"});
     delegate.setOrderID(ps::kOrderId);
     delegate.setUserID(ps::kUserId);
     RecycleResultViewController page;
@@ -507,9 +632,9 @@ TEST_F(TradeInPages, ReceiptKeptUnderOurPdfNameAndOpenedOnceOnlyWhenItIsAPdf)
     settle();
     ASSERT_EQ(partner->opened.size(), 1);
     const QString path = partner->opened.first().toLocalFile();
-    EXPECT_EQ(QFileInfo(path).fileName(), "receipt-70001.pdf");
+    EXPECT_EQ(path, home.path() + "/Documents/PDF/receipt-70001.pdf");
     EXPECT_EQ(path, page.receiptPath());
-    EXPECT_TRUE(QFileInfo(path).absolutePath().startsWith(QDir::tempPath() + "/tessiv-receipt-"));
+    EXPECT_EQ(page.ReceiptStatusLabel->text(), "The receipt is saved at " + path + ".");
     EXPECT_FALSE(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup));
     QFile saved(path);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
@@ -518,7 +643,12 @@ TEST_F(TradeInPages, ReceiptKeptUnderOurPdfNameAndOpenedOnceOnlyWhenItIsAPdf)
     EXPECT_EQ(partner->bodiesTo(ps::kPathPrintCode).at(0), json({{"order_id", ps::kOrderId}, {"user_id", ps::kUserId}}));
     EXPECT_EQ(partner->service().requestsTo(ps::kPathPrintExport).at(0).rawBody, "print_code=P70001");
 
-    // Not a PDF, a dropped download, a print code as text: a message, nothing opened.
+    // Opened again on request.
+    ASSERT_TRUE(page.OpenReceiptButton->isEnabled());
+    page.OpenReceiptButton->click();
+    EXPECT_EQ(partner->opened, (QList<QUrl>{QUrl::fromLocalFile(path), QUrl::fromLocalFile(path)}));
+
+    // Not a PDF, a dropped download, a print code as text: a message and Retry, nothing opened.
     const std::pair<const char *, std::function<void()>> failures[] = {
         {"not a PDF", [&] { partner->service().setAnswer(ps::kPathPrintExport, PartnerService::receipt("r.pdf", "<html>")); }},
         {"dropped", [&] { partner->service().setAnswer(ps::kPathPrintExport, Answer::dropped()); }},
@@ -531,14 +661,67 @@ TEST_F(TradeInPages, ReceiptKeptUnderOurPdfNameAndOpenedOnceOnlyWhenItIsAPdf)
         partner->alerts.clear();
         script();
         page.viewWillAppear();
+        EXPECT_TRUE(page.RetryButton->isHidden()) << name;
         ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); })) << name;
         EXPECT_TRUE(partner->alerts.first().startsWith(said(kinds[i]) + "|")) << name;
+        EXPECT_FALSE(page.RetryButton->isHidden()) << name;
+        EXPECT_EQ(page.ReceiptStatusLabel->text(), "The receipt could not be fetched. Press Retry to try again.") << name;
     }
     settle();
-    EXPECT_EQ(partner->opened.size(), 1);
+    EXPECT_EQ(partner->opened.size(), 2);
 
     page.FinishButton->click();
     EXPECT_TRUE(posted.contains("RecycleComplete"));
+}
+
+TEST_F(TradeInPages, ReceiptRetryRepeatsOnlyTheStepThatFailed)
+{
+    const UserHome home(*partner, {"Documents"});
+    delegate.setOrderID(ps::kOrderId);
+    delegate.setUserID(ps::kUserId);
+    RecycleResultViewController page;
+
+    // The print code failed: Retry asks for it again, then downloads.
+    partner->service().queueAnswers(ps::kPathPrintCode, {Answer::raw(500, "{}", "application/json")});
+    show(page);
+    ASSERT_TRUE(until([&] { return !page.RetryButton->isHidden(); }));
+    EXPECT_TRUE(partner->service().requestsTo(ps::kPathPrintExport).empty());
+    page.RetryButton->click();
+    EXPECT_TRUE(page.RetryButton->isHidden());
+    ASSERT_TRUE(until([&] { return partner->opened.size() == 1; }));
+    EXPECT_EQ(partner->service().requestsTo(ps::kPathPrintCode).size(), 2u);
+
+    // The download failed: Retry downloads the same code again, without a new print code.
+    partner->service().queueAnswers(ps::kPathPrintExport, {Answer::dropped()});
+    page.viewWillAppear();
+    ASSERT_TRUE(until([&] { return !page.RetryButton->isHidden(); }));
+    page.RetryButton->click();
+    ASSERT_TRUE(until([&] { return partner->opened.size() == 2; }));
+    EXPECT_EQ(partner->service().requestsTo(ps::kPathPrintCode).size(), 3u);
+    const auto exports = partner->service().requestsTo(ps::kPathPrintExport);
+    ASSERT_EQ(exports.size(), 3u);
+    EXPECT_EQ(exports.at(2).rawBody, "print_code=P70001");
+    EXPECT_TRUE(page.RetryButton->isHidden());
+}
+
+TEST_F(TradeInPages, ReceiptInDownloadsWithoutDocumentsAndAFailedOpeningSaysSo)
+{
+    const UserHome home(*partner, {"Downloads"});
+    delegate.setOrderID(ps::kOrderId);
+    delegate.setUserID(ps::kUserId);
+    int openings = 0;
+    LaunchAlerts::setFallibleUrlOpenerForTesting([&](const QUrl &) { return ++openings > 1; });
+    RecycleResultViewController page;
+    show(page);
+    ASSERT_TRUE(until([&] { return openings == 1; }));
+    const QString path = home.path() + "/Downloads/receipt-70001.pdf";
+    EXPECT_EQ(page.receiptPath(), path);
+    EXPECT_EQ(page.ReceiptStatusLabel->text(), "The receipt could not be opened automatically. It is saved at " + path
+                                                   + ": open it with a PDF viewer.");
+    EXPECT_TRUE(page.RetryButton->isHidden());
+    page.OpenReceiptButton->click();
+    EXPECT_EQ(openings, 2);
+    EXPECT_EQ(page.ReceiptStatusLabel->text(), "The receipt is saved at " + path + ".");
 }
 
 // ---- Cosmetics ----

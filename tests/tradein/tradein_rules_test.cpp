@@ -160,7 +160,24 @@ TEST(TradeInRules, ReceiptRequestAndFile)
                   code ? std::optional<QString>(QString::fromLatin1(code)) : std::nullopt) << reply;
     EXPECT_TRUE(TradeInRules::isPdf("%PDF-1.4\n..."));
     EXPECT_FALSE(TradeInRules::isPdf("<html>%PDF"));
-    EXPECT_EQ(TradeInRules::receiptFileName(70001), "receipt-70001.pdf");
+    EXPECT_EQ(TradeInRules::receiptFileName("70001"), "receipt-70001.pdf");
+}
+
+TEST(TradeInRules, ReceiptNameNeverLeavesItsFolder)
+{
+    const std::pair<QString, QString> cases[] = {
+        {"-5", "receipt--5.pdf"},
+        {"A-7_b", "receipt-A-7_b.pdf"},
+        {"../../etc/passwd", "receipt-etcpasswd.pdf"},
+        {"..", "receipt.pdf"},
+        {"", "receipt.pdf"},
+        {"7/..\\8", "receipt-78.pdf"},
+        {QString::fromUtf8("9\nx\0y", 5), "receipt-9xy.pdf"},
+        {QString::fromUtf8("7\u20010\uFF0F1"), "receipt-701.pdf"}, // a wide space and a full-width slash
+        {QString(100, u'1'), "receipt-" + QString(64, u'1') + ".pdf"},
+    };
+    for (const auto &[order, name] : cases)
+        EXPECT_EQ(TradeInRules::receiptFileName(order), name) << order.toStdString();
 }
 
 TEST(TradeInRules, BrandLinksLeaveForTheBrowser)
