@@ -1,8 +1,12 @@
 // One camera frame through the camera exam's work: face detection (OpenCV's Haar cascades) and
 // code reading (ZXing-cpp), on a 1280 x 720 frame of the default frame source (the simulated
 // camera filming the portrait of the default machine profile), and on the same source filming its
-// QR code. The counters give the CPU time per frame (in ms) and the frame rate one core sustains;
-// the goal is 30 frames per second.
+// QR code. The work is pinned to one thread (OpenCV's parallel loops run in the calling thread),
+// and the time column is the processor time of the whole process per frame, so that no helper
+// thread's share goes uncounted; frames_per_s_one_core is what one core sustains at that cost
+// (the goal is 30), other_threads_pct the share of that time spent off the benchmark's thread
+// (0 when the pinning holds).
+#include "cpu_figures.h"
 #include "qt_bench_main.h"
 
 #include "exams/media/code_reader.h"
@@ -11,8 +15,7 @@
 #include "platform/camera.h"
 #include "platform/sim_control.h"
 
-#include <condition_variable>
-#include <mutex>
+#include <opencv2/core/utility.hpp>
 
 namespace {
 
@@ -36,11 +39,22 @@ QImage filmedFrame(const QString &scene)
     return frame;
 }
 
-void setCounters(benchmark::State &state)
+// Runs `work` once per iteration, timing each by the process's processor time.
+template<class Work>
+void measureFrames(benchmark::State &state, Work &&work)
 {
-    state.counters["ms_per_frame"] =
-        benchmark::Counter(double(state.iterations()) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["frames_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    double process = 0, thread = 0;
+    for (auto _ : state) {
+        const double p0 = benchcpu::processSeconds(), t0 = benchcpu::threadSeconds();
+        work();
+        const double p = benchcpu::processSeconds() - p0;
+        thread += benchcpu::threadSeconds() - t0;
+        process += p;
+        state.SetIterationTime(p);
+    }
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["frames_per_s_one_core"] = process > 0 ? n / process : 0.0;
+    state.counters["other_threads_pct"] = process > 0 ? (process - thread) / process * 100.0 : 0.0;
 }
 
 void frameThroughDetectionAndReading(benchmark::State &state, const QString &scene, bool expectFace)
@@ -55,11 +69,11 @@ void frameThroughDetectionAndReading(benchmark::State &state, const QString &sce
         state.SkipWithError("the frame does not show what the benchmark expects");
         return;
     }
-    for (auto _ : state) {
+    measureFrames(state, [&] {
         benchmark::DoNotOptimize(detector.detect(frame));
         benchmark::DoNotOptimize(CodeReader::decode(frame));
-    }
-    setCounters(state);
+    });
+    state.SetLabel("goal >= 30 frames a second on one core");
 }
 
 void BM_FaceFrame(benchmark::State &state) { frameThroughDetectionAndReading(state, QStringLiteral("face"), true); }
@@ -69,29 +83,26 @@ void BM_FaceDetectionOnly(benchmark::State &state)
 {
     const QImage frame = filmedFrame(QStringLiteral("face"));
     FaceDetector detector;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(detector.detect(frame));
-    setCounters(state);
+    measureFrames(state, [&] { benchmark::DoNotOptimize(detector.detect(frame)); });
 }
 
 void BM_CodeReadingOnly(benchmark::State &state)
 {
     const QImage frame = filmedFrame(QStringLiteral("face"));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(CodeReader::decode(frame));
-    setCounters(state);
+    measureFrames(state, [&] { benchmark::DoNotOptimize(CodeReader::decode(frame)); });
 }
 
 } // namespace
 
-BENCHMARK(BM_FaceFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QrCodeFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FaceDetectionOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CodeReadingOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceFrame)->Apply(benchcpu::withMinMax)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QrCodeFrame)->Apply(benchcpu::withMinMax)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceDetectionOnly)->Apply(benchcpu::withMinMax)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodeReadingOnly)->Apply(benchcpu::withMinMax)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    // One core: OpenCV's own worker threads would hide part of the cost from the CPU time.
-    qputenv("OPENCV_FOR_THREADS_NUM", "1");
+    // One thread: OpenCV's parallel loops then run in the calling thread. (Its environment
+    // setting for this is not read by every threading back-end, the TBB one among them.)
+    cv::setNumThreads(1);
     return runQtBenchmarks(argc, argv);
 }

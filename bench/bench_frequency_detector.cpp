@@ -1,12 +1,19 @@
 // How well and how fast the listener's frequency detector reads tones. First one table: for each
 // tone, harmonic family and signal-to-noise ratio, how many of its buffers were counted by the
 // speaker screen's rule, read within its +-100 Hz window, read as a subharmonic (f/2, f/3), or
-// read as something else. Then the time of one frequency() call, FFT set-up included; the screen
-// makes that call 20 times a second on the main thread.
+// read as something else. Then the time of one frequency() call; the screen makes that call 20
+// times a second on the main thread. The call is measured in the main thread of a process that
+// has the program's application object (a QApplication, on the offscreen platform unless
+// QT_QPA_PLATFORM names another): once that exists, the same arithmetic may run markedly slower
+// in that thread than in a bare process, so a bare benchmark would flatter the detector.
+// The time column is the main thread's processor time.
+#include "cpu_figures.h"
+
 #include "exams/media/microphone_speaker_rules.h"
 #include "exams/media/qk_listener.h"
 #include "support/test_tones.h"
 
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -60,7 +67,7 @@ void printAccuracyTable()
 } // namespace
 
 // One reading of a stored buffer of a 1000 Hz speaker-like tone at 20 dB SNR: the copy under the
-// lock, the window, the FFT with its set-up, the magnitudes, the harmonic sums and the peak.
+// lock, the window, the FFT, the magnitudes, the harmonic sums and the peak.
 static void BM_FrequencyReading(benchmark::State &state)
 {
     QKListener *listener = QKListener::sharedListener();
@@ -69,12 +76,15 @@ static void BM_FrequencyReading(benchmark::State &state)
     listener->setAudioBuffer(samples.data(), quint32(samples.size() * 2));
     for (auto _ : state)
         benchmark::DoNotOptimize(listener->frequency());
-    state.SetLabel("goal < 1 ms, limit 5 ms");
+    state.SetLabel("goal <= 1 ms of main-thread CPU");
 }
-BENCHMARK(BM_FrequencyReading)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrequencyReading)->Apply(benchcpu::withMinMax)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     printAccuracyTable();
     benchmark::RunSpecifiedBenchmarks();

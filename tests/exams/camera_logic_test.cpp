@@ -13,6 +13,8 @@
 #include <QImageReader>
 #include <QSignalSpy>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace CameraCaptureRules;
@@ -210,6 +212,64 @@ TEST_F(FaceDetection, FindsTheFaceAndItsEyesOnlyWhereThereIsOne)
     EXPECT_TRUE(detector.detect(blank).isEmpty());
     const QImage qr = CodePictures::code(QStringLiteral("https://example.com/tessiv"), ZXing::BarcodeFormat::QRCode, 400);
     EXPECT_TRUE(detector.detect(CodePictures::onFrame(qr, QSize(1280, 720))).isEmpty());
+}
+
+// What the camera exam makes of each picture its tests film, as the simulated camera frames it at
+// either capture size: how many faces, whether both eyes of a face were placed, and the codes read.
+TEST_F(FaceDetection, SameVerdictsOnEveryCameraPicture)
+{
+    const QImage qr(QStringLiteral(TESSIV_SOURCE_DIR "/resources/machines/camera/qr-code.png"));
+    ASSERT_FALSE(qr.isNull());
+    QImage dark(1280, 720, QImage::Format_ARGB32);
+    dark.fill(QColor(24, 24, 24));
+    const auto code = [](const char *text, ZXing::BarcodeFormat format, int size) {
+        return CodePictures::onFrame(CodePictures::code(QString::fromLatin1(text), format, size), QSize(1280, 720));
+    };
+    const auto label = [](const char *text, ZXing::BarcodeFormat format, int width, QPoint centre, double degrees,
+                          int noise) {
+        return CodePictures::inPhoto(CodePictures::code(QString::fromLatin1(text), format, width), QSize(1280, 720),
+                                     centre, degrees, noise);
+    };
+    const QSize hd(1280, 720), sd(640, 480);
+    // As the simulated camera frames a picture: scaled to fit, centred on black.
+    const auto filmed = [](const QImage &picture, QSize size) {
+        return CodePictures::onFrame(picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation), size,
+                                     Qt::black);
+    };
+    struct Case
+    {
+        const char *picture;
+        QImage frame;
+        const char *verdict; // faces, "eyes" when every face has both, then the codes read
+    };
+    const Case cases[] = {
+        {"portrait, 1280x720", filmed(photo, hd), "1 eyes"},
+        {"portrait, 640x480", filmed(photo, sd), "1 eyes"},
+        {"QR scene, 1280x720", filmed(qr, hd), "0 11:https://example.com/tessiv/camera-check"},
+        {"QR scene, 640x480", filmed(qr, sd), "0 11:https://example.com/tessiv/camera-check"},
+        {"dark frame", dark, "0"},
+        {"QR code", code("https://example.com/exam?id=1003", ZXing::BarcodeFormat::QRCode, 360), "0 11:https://example.com/exam?id=1003"},
+        {"Data Matrix", code("C02XL0GXJGH5", ZXing::BarcodeFormat::DataMatrix, 360), "0 5:C02XL0GXJGH5"},
+        {"Aztec", code("Tessiv camera", ZXing::BarcodeFormat::Aztec, 360), "0 0:Tessiv camera"},
+        {"PDF417", code("PDF417 on camera", ZXing::BarcodeFormat::PDF417, 360), "0 10:PDF417 on camera"},
+        {"Code 128", code("TESSIV-1003", ZXing::BarcodeFormat::Code128, 360), "0 4:TESSIV-1003"},
+        {"EAN-13", code("4006381333931", ZXing::BarcodeFormat::EAN13, 360), "0 7:4006381333931"},
+        {"UPC-A", code("036000291452", ZXing::BarcodeFormat::UPCA, 360), "0 14:036000291452"},
+        {"EAN-13 label, tilted", label("4006381333931", ZXing::BarcodeFormat::EAN13, 300, {400, 130}, 8, 20), "0 7:4006381333931"},
+        {"EAN-13 label, tilted back", label("5901234123457", ZXing::BarcodeFormat::EAN13, 240, {950, 600}, -12, 25), "0 7:5901234123457"},
+        {"UPC-A label", label("036000291452", ZXing::BarcodeFormat::UPCA, 260, {1000, 150}, 3, 20), "0 14:036000291452"},
+    };
+    for (const Case &c : cases) {
+        const QList<FaceFeature> faces = detector.detect(c.frame);
+        QStringList verdict{QString::number(faces.size())};
+        if (!faces.isEmpty() && std::all_of(faces.begin(), faces.end(), [](const FaceFeature &f) {
+                return f.leftEye && f.rightEye;
+            }))
+            verdict << QStringLiteral("eyes");
+        for (const DecodedCode &read : CodeReader::decode(c.frame))
+            verdict << QString::number(read.format) + QLatin1Char(':') + read.text;
+        EXPECT_EQ(verdict.join(QLatin1Char(' ')).toStdString(), c.verdict) << c.picture;
+    }
 }
 
 TEST(FaceDetectorLoading, AMissingCascadeIsReportedAndFindsNothing)

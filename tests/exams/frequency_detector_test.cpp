@@ -9,6 +9,7 @@
 
 #include <complex>
 #include <numbers>
+#include <numeric>
 
 namespace {
 
@@ -174,4 +175,38 @@ TEST(FrequencyDetector, HoldsToItsKnownReadingOfAPureToneBelowItsPitch)
     std::mt19937_64 rng(7);
     const float reading = detect(testtones::render({1000.0, -10.0, 0.0, 0.0, std::nullopt}, rng));
     EXPECT_TRUE(std::abs(reading - 500.0f) < 2.0f || std::abs(reading - 333.3f) < 2.0f) << reading;
+}
+
+TEST(FrequencyDetector, KeepsItsReadingsAndSpectraBufferAfterBuffer)
+{
+    // Readings and harmonic spectra (their sum, to the last bit) as the detector has always given
+    // them, in one sequence whose buffer lengths change, so that nothing one reading prepares
+    // leaks into a reading of another length.
+    struct Case
+    {
+        double hz;
+        std::optional<double> snrDb;
+        int samples;
+        float reading;
+        double spectrumSum;
+    };
+    const Case cases[] = {
+        {1000.0, 20.0, 16384, 999.94812f, 121388.64192692061},
+        {440.0, 40.0, 16384, 440.084839f, 30277.666614790029},
+        {3333.0, 10.0, 1000, 3333.60889f, 85307.680654938027},
+        {1000.0, 20.0, 16384, 999.94812f, 121206.9693640011},
+        {8000.0, std::nullopt, 5555, 7999.58496f, 23130.424999040031},
+        {12000.0, 0.0, 16384, 5999.68848f, 1048889.9384931843}, // read at half its pitch in this noise
+        {740.0, 30.0, 2, 2.69165039f, 389.80591211461569},
+        {1234.5, 20.0, 16383, 1234.1217f, 121697.31422687732},
+    };
+    std::mt19937_64 rng(42);
+    for (const Case &c : cases) {
+        const auto samples = testtones::render({c.hz, -10.0, 0.01, 0.005, c.snrDb}, rng, c.samples);
+        const float reading = detect(samples);
+        const double *spectrum = QKListener::sharedListener()->freq_db_harmonic();
+        const double sum = std::accumulate(spectrum, spectrum + kBins, 0.0);
+        EXPECT_EQ(reading, c.reading) << c.hz << " Hz, " << c.samples << " samples";
+        EXPECT_EQ(sum, c.spectrumSum) << c.hz << " Hz, " << c.samples << " samples";
+    }
 }

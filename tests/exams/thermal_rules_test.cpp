@@ -130,7 +130,8 @@ TEST(TemperatureRules, RefreshTakesTheCpuPointFromTheChipsSource)
     EXPECT_EQ(m1.rows.size(), 2);
     const SensorRefresh m2 = readSensors(ChipFamily::M2, true, false, hid, keys, smcWith({}));
     EXPECT_EQ(m2.cpuPoint, 104.0);
-    EXPECT_EQ(m2.debugLines.size(), 3); // one line per sensor walked
+    // Each row logged once, in one line after the walk: many sensors make no quadratic log.
+    EXPECT_EQ(m2.debugLines.join('|').toStdString(), "sensor:(SOC MTR Temp Sensor0 = 43.7, gas gauge battery = 30.1)");
     const SensorRefresh noSensor = readSensors(ChipFamily::M3, true, false, {{"PMU tdie2", 40.0}}, keys, smcWith({}));
     EXPECT_FALSE(noSensor.cpuPoint);
     EXPECT_FALSE(noSensor.hasCpuSource);

@@ -29,6 +29,7 @@
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QThreadPool>
 #include <QValueAxis>
@@ -201,6 +202,46 @@ TEST_F(ThermalScreen, TemperatureRefreshFillsTableAndBothCharts)
     const QList<double> before = ys(usage);
     run(3);
     EXPECT_EQ(ys(usage), before);
+}
+
+// Counts the size questions the table asks its cells: the value column fits its widest text.
+class SizeCountingDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        ++asked;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+    mutable int asked = 0;
+};
+
+TEST_F(ThermalScreen, TemperatureRefreshFitsTheValueColumnOnceNotPerCell)
+{
+    machine("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");
+    rows("Temperature");
+    auto *s = show<TemperatureViewController>();
+    run(1);
+    QTableWidget *table = s->temperatureTable();
+    const int rowCount = table->rowCount();
+    ASSERT_GT(rowCount, 10);
+    auto *counting = new SizeCountingDelegate(table);
+    table->setItemDelegate(counting);
+    // Every reading changes: a refresh changes every value cell.
+    platform::sim::setCpuLoad(0.9);
+    const QString before = table->item(0, 1)->text();
+    run(1);
+    QCoreApplication::processEvents();
+    EXPECT_NE(table->item(0, 1)->text(), before);
+    // Measuring every row for each changed cell is quadratic in the sensors: a few passes at most.
+    EXPECT_LE(counting->asked, 3 * rowCount) << rowCount << " rows";
+    // Still as wide as its widest text.
+    int widest = 0;
+    for (int r = 0; r < rowCount; ++r)
+        widest = std::max(widest, table->fontMetrics().horizontalAdvance(table->item(r, 1)->text()));
+    EXPECT_GE(table->horizontalHeader()->sectionSize(1), widest);
+    EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(1), QHeaderView::ResizeToContents);
 }
 
 TEST_F(ThermalScreen, TemperaturePassesOnARiseOfMoreThanFiveDegrees)

@@ -10,8 +10,13 @@
 namespace {
 
 // Frames are searched at this width at most; a face filling a fifth of a 1280-pixel frame is
-// still 96 pixels wide there, four times the cascade's smallest window.
-constexpr int kSearchWidth = 480;
+// still 64 pixels wide there, more than twice the cascade's smallest window.
+constexpr int kSearchWidth = 320;
+// Faces narrower than this share of the searched picture are not looked for: a person before the
+// Mac's camera fills far more, and the smallest windows are the bulk of the search (the cascade
+// scans the picture shrunk by each window size in turn). A tenth is half the width of the face
+// the search is made for.
+constexpr int kSmallestFaceShare = 10;
 
 cv::Mat viewOf(const QImage &bgra)
 {
@@ -19,22 +24,22 @@ cv::Mat viewOf(const QImage &bgra)
                    size_t(bgra.bytesPerLine()));
 }
 
-// The picture in grey with its histogram equalised, scaled by `scale` (at most 1).
+// The picture in grey with its histogram equalised, scaled by `scale` (at most 1). Made grey
+// first, so that the scaling averages one channel instead of four.
 cv::Mat greyOf(const cv::Mat &bgra, double scale)
 {
-    cv::Mat small;
-    if (scale < 1.0)
-        cv::resize(bgra, small, cv::Size(), scale, scale, cv::INTER_AREA);
-    else
-        small = bgra;
     cv::Mat grey;
-    cv::cvtColor(small, grey, cv::COLOR_BGRA2GRAY);
+    cv::cvtColor(bgra, grey, cv::COLOR_BGRA2GRAY);
+    if (scale < 1.0)
+        cv::resize(grey, grey, cv::Size(), scale, scale, cv::INTER_AREA);
     cv::equalizeHist(grey, grey);
     return grey;
 }
 
-// Eyes are searched in the upper half of a face brought to this width.
+// Eyes are searched in the upper half of a face brought to this width, and are at least this
+// share of that width (an eye is about a fifth of a face's width).
 constexpr int kEyeSearchWidth = 240;
+constexpr int kSmallestEyeShare = 8;
 
 } // namespace
 
@@ -86,7 +91,8 @@ QList<FaceFeature> FaceDetector::detect(const QImage &frame)
     const double toFrame = 1.0 / scale;
 
     std::vector<cv::Rect> faces;
-    m->face.detectMultiScale(grey, faces, 1.2, 5, cv::CASCADE_DO_CANNY_PRUNING, cv::Size(24, 24));
+    const int smallestFace = std::max(24, grey.cols / kSmallestFaceShare);
+    m->face.detectMultiScale(grey, faces, 1.2, 5, cv::CASCADE_DO_CANNY_PRUNING, cv::Size(smallestFace, smallestFace));
     const cv::Rect whole(0, 0, view.cols, view.rows);
     for (const cv::Rect &f : faces) {
         FaceFeature feature;
@@ -102,7 +108,7 @@ QList<FaceFeature> FaceDetector::detect(const QImage &frame)
         const double eyeScale = std::min(1.0, double(kEyeSearchWidth) / upper.width);
         const cv::Mat half = greyOf(view(upper), eyeScale);
         std::vector<cv::Rect> eyes;
-        m->eye.detectMultiScale(half, eyes, 1.1, 3, 0, cv::Size(half.cols / 10, half.cols / 10));
+        m->eye.detectMultiScale(half, eyes, 1.1, 3, 0, cv::Size(half.cols / kSmallestEyeShare, half.cols / kSmallestEyeShare));
         const double middle = half.cols / 2.0;
         std::optional<cv::Rect> left, right;
         for (const cv::Rect &e : eyes) {

@@ -41,7 +41,7 @@ QKListener *QKListener::allocWithZone()
 QKListener::QKListener()
     : m_audioData(new qint16[kBufferBytes]()), m_inFft(new float[kFftSize]()),
       m_outFft(new std::complex<float>[kFftSize]()), m_freqDb(new double[kBins]()),
-      m_freqDbHarmonic(new double[kBins]())
+      m_freqDbHarmonic(new double[kBins]()), m_fftConfig(kiss_fftr_alloc(kFftSize, 0, nullptr, nullptr))
 {
     setupFormat(); // the analysis reads the sample rate before any queue exists
 }
@@ -137,21 +137,23 @@ double QKListener::hamming_window(qint16 n, qint16 totalSamples)
 
 void QKListener::performWindow(qint16 *samples, quint32 totalSamples)
 {
-    for (quint32 n = 0; n < totalSamples; ++n) {
-        const double w = hamming_window(qint16(n), qint16(totalSamples));
-        samples[n] = qint16(samples[n] * w); // truncated toward zero
+    if (m_window.size() != totalSamples) {
+        m_window.resize(totalSamples);
+        for (quint32 n = 0; n < totalSamples; ++n)
+            m_window[n] = hamming_window(qint16(n), qint16(totalSamples));
     }
+    for (quint32 n = 0; n < totalSamples; ++n)
+        samples[n] = qint16(samples[n] * m_window[n]); // truncated toward zero
 }
 
 void QKListener::performFFT(const qint16 *samples, quint32 totalSamples)
 {
     for (quint32 n = 0; n < totalSamples && n < quint32(kFftSize); ++n)
         m_inFft[n] = float(samples[n]);
-    kiss_fftr_cfg cfg = kiss_fftr_alloc(kFftSize, 0, nullptr, nullptr);
-    if (!cfg)
+    if (!m_fftConfig)
         return;
-    kiss_fftr(cfg, m_inFft.get(), reinterpret_cast<kiss_fft_cpx *>(m_outFft.get()));
-    std::free(cfg);
+    kiss_fftr(static_cast<kiss_fftr_cfg>(m_fftConfig.get()), m_inFft.get(),
+              reinterpret_cast<kiss_fft_cpx *>(m_outFft.get()));
     constexpr double kScale = 0.00006103515625; // 2^-14
     for (int k = 0; k < kBins; ++k) {
         const double re = m_outFft[k].real();

@@ -4,12 +4,16 @@
 // 32768 bytes, level metering on), keeps a copy of the newest recorded buffer, and answers the
 // input level and the dominant frequency of that buffer: Hamming window, zero padding to a
 // 32768-point real FFT, magnitudes, the 2nd and 3rd harmonics summed onto each bin, the first
-// strongest bin.
+// strongest bin. The FFT configuration is made once with the listener, and the window weights
+// once per buffer length (the same length every time while recording): a reading computes no
+// cosine.
 #include "platform/audio.h"
 
 #include <QRecursiveMutex>
 #include <complex>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 class QKListener
 {
@@ -85,4 +89,10 @@ private:
     std::unique_ptr<std::complex<float>[]> m_outFft;
     std::unique_ptr<double[]> m_freqDb;
     std::unique_ptr<double[]> m_freqDbHarmonic;
+    struct FreeDeleter
+    {
+        void operator()(void *p) const { std::free(p); }
+    };
+    std::unique_ptr<void, FreeDeleter> m_fftConfig; // KISS FFT's real forward configuration
+    std::vector<double> m_window;                   // hamming_window(n, m_window.size())
 };

@@ -57,11 +57,13 @@ SensorRefresh readSensors(ChipFamily family, bool appleProcessor, bool hasPeciCp
                 refresh.cpuPoint = value;
                 refresh.hasCpuSource = true;
             }
-            QStringList names;
-            for (const SensorRow &row : std::as_const(refresh.rows))
-                names.append(QStringLiteral("%1 = %2").arg(row.name).arg(row.value));
-            refresh.debugLines.append(QStringLiteral("sensor:(%1)").arg(names.join(QStringLiteral(", "))));
         }
+        // One line naming every row once, after the walk (a line after each sensor repeating the
+        // rows so far grows with the square of the sensors).
+        QStringList names;
+        for (const SensorRow &row : std::as_const(refresh.rows))
+            names.append(QStringLiteral("%1 = %2").arg(row.name).arg(row.value));
+        refresh.debugLines.append(QStringLiteral("sensor:(%1)").arg(names.join(QStringLiteral(", "))));
         return refresh;
     }
     for (const QVariant &entry : temperatureKeys) {

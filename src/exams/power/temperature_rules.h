@@ -45,7 +45,7 @@ struct SensorRefresh
     // The machine has the CPU sensor of its kind at all (a reading out of range is no point
     // but still a source); without one the test cannot be made.
     bool hasCpuSource = false;
-    QStringList debugLines;         // "sensor:..." lines of the Apple-silicon walk
+    QStringList debugLines;         // Apple silicon: "sensor:(name = degrees, ...)", every row once
 };
 
 // Where the CPU temperature of a machine without an M1 to M4 chip comes from: the table row

@@ -178,6 +178,10 @@ void TemperatureViewController::fillTable()
         m_table->setSortingEnabled(false);
         m_table->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     }
+    // The value column fits its widest text, but a fitting column re-measures every row each time
+    // one cell changes; it is held at its width while the cells change and fitted once after.
+    QHeaderView *header = m_table->horizontalHeader();
+    header->setSectionResizeMode(1, QHeaderView::Fixed);
     m_table->setRowCount(int(m_sensorValue.size()));
     for (int r = 0; r < m_sensorValue.size(); ++r) {
         const TemperatureRules::SensorRow &row = m_sensorValue[r];
@@ -191,6 +195,7 @@ void TemperatureViewController::fillTable()
         value->setText(QStringLiteral("%1 °C").arg(TemperatureRules::rounded(row.value), 0, 'f', 2));
         value->setData(Qt::UserRole, row.value);
     }
+    header->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     if (sorted)
         m_table->setSortingEnabled(true);
 }
