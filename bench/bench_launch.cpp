@@ -1,29 +1,43 @@
-// From program start to the sign-in request sent, on the default simulated Mac against the local
-// exam service: time until the window is on screen, until the sign-in leaves, how long the launch
-// holds the main thread, and how many system-tool processes it starts.
-// Goals: the window within 0.5 s, the sign-in within 1.5 s.
-#include <QApplication>
+// The program's own launch, measured from outside: the real program (build/src/tessiv) started as a
+// process on an X server of the benchmark's own (Xvfb, no window manager), against the local exam
+// service in this process, on the default simulated Mac and the Apple-silicon ones. From the moment
+// the process is started it times the main window ("Tessiv") being mapped and the sign-in request
+// arriving at the service (the service notes when each request arrived). Between the two it pings
+// the window every few milliseconds (the window manager's _NET_WM_PING, which the program answers on
+// its main thread) and keeps the longest wait for an answer: the longest time the launch held the
+// main thread, when the window neither painted nor answered. It also counts the system-tool
+// processes the launch starts. The simulated SMC answers at a real controller's pace, so the key
+// scan costs what it would on a Mac.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QMainWindow>
+#include <QProcess>
 #include <QTemporaryDir>
-#include <QWindow>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <xcb/xcb.h>
 
-#include "app/app_delegate.h"
-#include "app/launch_sequence.h"
-#include "app/launch_sequence_alerts.h"
-#include "app/notification_center.h"
 #include "exam_service.h"
 #include "local_exam_service.h"
-#include "service/quenvo_log_sender.h"
-#include "service/sign_in_view.h"
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 exam_service::ExamService *g_service = nullptr;
+QTemporaryDir *g_dir = nullptr;
+QString g_display;
 QString g_countFile;
+QString g_toolPath; // the counting wrappers, then the tool stand-ins
+
+double msBetween(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
 
 // Wrappers before the tool stand-ins on PATH, each noting one line per run.
 void installCountingTools(const QString &wrapperDir, const QString &toolDir)
@@ -37,7 +51,7 @@ void installCountingTools(const QString &wrapperDir, const QString &toolDir)
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    qputenv("PATH", (wrapperDir + QLatin1Char(':') + toolDir + QLatin1Char(':')).toUtf8() + qgetenv("PATH"));
+    g_toolPath = wrapperDir + QLatin1Char(':') + toolDir;
 }
 
 int toolRuns()
@@ -48,74 +62,306 @@ int toolRuns()
     return int(file.readAll().count('\n'));
 }
 
-void BM_LaunchToSignIn(benchmark::State &state)
+// An X server of our own: Xvfb picks a free display number and writes it to standard output.
+class XServer
 {
-    LaunchAlerts::setResponderForTesting([](const AlertSpec &) { return LaunchAlerts::kFirstButton; });
-    LoginView::setOverviewFactory([] { return new QWidget; });
-    double windowMs = 0, signInMs = 0, blockedMs = 0, tools = 0;
+public:
+    bool start()
+    {
+        // Its messages would fill a pipe that nobody reads, and then the server would stop.
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp"),
+                         // No reset when the last client leaves: the next launch would find no
+                         // server for a moment.
+                         QStringLiteral("-noreset")});
+        if (!m_process.waitForStarted(10000))
+            return false;
+        QByteArray number;
+        const QDeadlineTimer ready(30000);
+        while (!number.contains('\n') && m_process.state() == QProcess::Running && !ready.hasExpired()) {
+            m_process.waitForReadyRead(100);
+            number += m_process.readAllStandardOutput();
+        }
+        bool ok = false;
+        const int display = number.trimmed().toInt(&ok);
+        if (!ok)
+            return false;
+        g_display = QStringLiteral(":%1").arg(display);
+        return true;
+    }
+    ~XServer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    QProcess m_process;
+};
+
+// What one launch showed.
+struct LaunchTimes
+{
+    QString error; // empty when the launch reached the sign-in
+    double windowMs = 0;
+    double signInMs = 0;
+    double longestStallMs = 0;
+    int pings = 0;
+};
+
+// Watches the X server for the program's window and pings it.
+class WindowWatcher
+{
+public:
+    WindowWatcher()
+    {
+        m_connection = xcb_connect(g_display.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(m_connection) != 0)
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        // Maps of top-level windows; the answers to pings go to the root window too.
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        m_protocols = atom("WM_PROTOCOLS");
+        m_ping = atom("_NET_WM_PING");
+        xcb_flush(m_connection);
+    }
+    ~WindowWatcher() { xcb_disconnect(m_connection); }
+    bool ok() const { return error() == 0; }
+    int error() const { return xcb_connection_has_error(m_connection); }
+    int fd() const { return xcb_get_file_descriptor(m_connection); }
+
+    // Handles what arrived: the main window's map, answers to pings.
+    void drain(LaunchTimes &times, Clock::time_point started)
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            const Clock::time_point now = Clock::now();
+            switch (event->response_type & 0x7f) {
+            case XCB_MAP_NOTIFY: {
+                const auto *map = reinterpret_cast<xcb_map_notify_event_t *>(event);
+                if (!m_window && map->event == m_root && !map->override_redirect && isMainWindow(map->window)) {
+                    m_window = map->window;
+                    times.windowMs = msBetween(started, now);
+                }
+                break;
+            }
+            case XCB_CLIENT_MESSAGE: {
+                const auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+                if (m_pingOut && message->type == m_protocols && message->data.data32[0] == m_ping
+                    && message->data.data32[2] == m_window && message->data.data32[3] == m_pingNumber) {
+                    times.longestStallMs = std::max(times.longestStallMs, msBetween(m_pingSent, now));
+                    m_pingOut = false;
+                    ++times.pings;
+                }
+                break;
+            }
+            default:
+                break;
+            }
+            free(event);
+        }
+    }
+    bool windowMapped() const { return m_window != 0; }
+    bool pingOut() const { return m_pingOut; }
+    // Sends the next ping (when `sendNew`) once the last one is answered and a few milliseconds
+    // have passed.
+    void pingWhenDue(LaunchTimes &times, bool sendNew)
+    {
+        const Clock::time_point now = Clock::now();
+        if (!m_window)
+            return;
+        if (m_pingOut) {
+            times.longestStallMs = std::max(times.longestStallMs, msBetween(m_pingSent, now));
+            return;
+        }
+        if (!sendNew || now - m_pingSent < std::chrono::milliseconds(5))
+            return;
+        xcb_client_message_event_t message;
+        std::memset(&message, 0, sizeof message);
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = m_window;
+        message.type = m_protocols;
+        message.data.data32[0] = m_ping;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        message.data.data32[2] = m_window;
+        message.data.data32[3] = ++m_pingNumber;
+        xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
+        xcb_flush(m_connection);
+        m_pingSent = now;
+        m_pingOut = true;
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        xcb_intern_atom_reply_t *reply =
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        free(reply);
+        return value;
+    }
+    bool isMainWindow(xcb_window_t window)
+    {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+            nullptr);
+        bool main = false;
+        if (reply) {
+            const QByteArray name(static_cast<const char *>(xcb_get_property_value(reply)),
+                                  xcb_get_property_value_length(reply));
+            main = name == "Tessiv";
+            free(reply);
+        }
+        return main;
+    }
+
+    xcb_connection_t *m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_window_t m_window = 0;
+    xcb_atom_t m_protocols = XCB_ATOM_NONE;
+    xcb_atom_t m_ping = XCB_ATOM_NONE;
+    uint32_t m_pingNumber = 0;
+    bool m_pingOut = false;
+    Clock::time_point m_pingSent{};
+};
+
+LaunchTimes launchOnce(const QString &profile)
+{
+    LaunchTimes times;
+    g_service->clearRequests();
+    QFile::remove(g_countFile);
+    WindowWatcher watcher;
+    if (!watcher.ok()) {
+        times.error = QStringLiteral("no connection to the X server (%1)").arg(watcher.error());
+        return times;
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), g_display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TESSIV_MACHINE"), profile);
+    env.insert(QStringLiteral("TESSIV_CONTROL_PANEL"), QStringLiteral("0"));
+    // The simulated controller at a real one's pace, about 0.36 ms an exchange.
+    env.insert(QStringLiteral("TESSIV_SIM_SMC_EXCHANGE_US"), QStringLiteral("360"));
+    env.insert(QStringLiteral("PATH"), g_toolPath + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    const QString base = QString::fromStdString(g_service->baseUrl());
+    env.insert(QStringLiteral("TESSIV_PRODUCT_NAME_BASE"), base);
+    env.insert(QStringLiteral("TESSIV_WARRANTY_BASE"), base + QStringLiteral("warranty/"));
+    env.insert(QStringLiteral("TESSIV_HELP_URL"), base + QStringLiteral("help/"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), g_dir->path());
+    if (env.value(QStringLiteral("TESSIV_ENTRANCE_CODE")).isEmpty())
+        env.insert(QStringLiteral("TESSIV_ENTRANCE_CODE"), QStringLiteral("b4n8c2"));
+
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.setStandardOutputFile(QProcess::nullDevice());
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tessiv");
+    const Clock::time_point started = Clock::now();
+    program.start(path, {});
+    if (!program.waitForStarted(10000)) {
+        times.error = QStringLiteral("the program did not start: ") + program.errorString();
+        return times;
+    }
+    const Clock::time_point deadline = started + std::chrono::seconds(60);
+    bool signedIn = false;
+    while (Clock::now() < deadline && program.state() == QProcess::Running) {
+        watcher.drain(times, started);
+        if (!signedIn) {
+            const auto signIns = g_service->requestsTo(exam_service::kPathExamStart);
+            if (!signIns.empty()) {
+                signedIn = true;
+                times.signInMs = msBetween(started, signIns.front().received);
+            }
+        }
+        // Done once the sign-in arrived and the last ping is answered.
+        if (signedIn && watcher.windowMapped() && !watcher.pingOut())
+            break;
+        // After the sign-in no new ping goes out; the one out still counts while it waits.
+        watcher.pingWhenDue(times, !signedIn);
+        pollfd wait{watcher.fd(), POLLIN, 0};
+        poll(&wait, 1, 1);
+    }
+    if (!watcher.windowMapped())
+        times.error = QStringLiteral("the main window was never mapped");
+    else if (!signedIn)
+        times.error = QStringLiteral("no sign-in request reached the service");
+    else if (watcher.pingOut())
+        times.error = QStringLiteral("the last ping was never answered");
+    program.terminate();
+    if (!program.waitForFinished(10000)) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    return times;
+}
+
+void BM_LaunchToSignIn(benchmark::State &state, const char *profile)
+{
+    LaunchTimes total;
+    int tools = 0;
     for (auto _ : state) {
-        QFile::remove(g_countFile);
-        NotificationCenter::defaultCenter().reset();
-        LoginView::resetForTesting();
-        LoginView::setOverviewFactory([] { return new QWidget; });
-        QElapsedTimer clock;
-        clock.start();
-
-        auto delegate = std::make_unique<AppDelegate>();
-        auto window = std::make_unique<QMainWindow>();
-        auto *login = new LoginView;
-        bool sent = false;
-        QObject::connect(login, &LoginView::signInSent, [&sent] { sent = true; });
-        window->setCentralWidget(login);
-        window->show();
-        while (!window->windowHandle() || !window->windowHandle()->isExposed())
-            QCoreApplication::processEvents();
-        windowMs += double(clock.nsecsElapsed()) / 1e6;
-
-        QElapsedTimer blocked;
-        blocked.start();
-        LaunchSequence::applicationDidFinishLaunching(delegate.get(), {false, false});
-        blockedMs += double(blocked.nsecsElapsed()) / 1e6;
-        while (!sent)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        signInMs += double(clock.nsecsElapsed()) / 1e6;
+        const LaunchTimes times = launchOnce(QString::fromLatin1(profile));
+        if (!times.error.isEmpty()) {
+            static std::string error; // the report reads it after the benchmark returns
+            error = times.error.toStdString();
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.SetIterationTime(times.signInMs / 1000.0);
+        total.windowMs += times.windowMs;
+        total.signInMs += times.signInMs;
+        total.longestStallMs = std::max(total.longestStallMs, times.longestStallMs);
+        total.pings += times.pings;
         tools += toolRuns();
-
-        g_service->waitForRequests(exam_service::kPathExamStart, 1, std::chrono::seconds(10));
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::processEvents();
-        window.reset();
-        delegate.reset();
-        AppDelegate::setShared(nullptr);
-        QuenvoLogSender::sharedInstance().removeAllLogs();
-        g_service->clearRequests();
     }
     const double n = double(state.iterations());
-    state.counters["window_ms"] = windowMs / n;
-    state.counters["signin_sent_ms"] = signInMs / n;
-    state.counters["main_blocked_ms"] = blockedMs / n;
+    state.counters["window_ms"] = total.windowMs / n;
+    state.counters["signin_received_ms"] = total.signInMs / n;
+    state.counters["longest_stall_ms"] = total.longestStallMs;
+    state.counters["pings"] = total.pings / n;
     state.counters["tool_processes"] = tools / n;
 }
-BENCHMARK(BM_LaunchToSignIn)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+double minOf(const std::vector<double> &v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double maxOf(const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("TESSIV_PRODUCT_NAME_BASE", "https://127.0.0.1:9/");
-    if (qEnvironmentVariableIsEmpty("TESSIV_ENTRANCE_CODE"))
-        qputenv("TESSIV_ENTRANCE_CODE", "b4n8c2");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     QTemporaryDir dir;
+    g_dir = &dir;
     g_countFile = dir.filePath(QStringLiteral("tool-runs"));
     // The tool stand-ins are built beside the benchmarks: <build>/tools/macos-tools.
-    installCountingTools(dir.path(), QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/macos-tools")).canonicalPath());
-
+    installCountingTools(dir.path(), QDir(QCoreApplication::applicationDirPath()
+                                          + QStringLiteral("/../tools/macos-tools")).canonicalPath());
+    XServer xserver;
+    if (!xserver.start()) {
+        fprintf(stderr, "bench_launch: Xvfb did not start\n");
+        return 1;
+    }
     exam_service::ExamService service;
     startLocalExamService(service, dir);
     g_service = &service;
 
+    // One launch each time (the first of a profile is the cold one), at least five times.
+    for (const char *profile : {"mbp15-intel-touchbar", "mbp18-apple-silicon", "mba-m2", "macmini-m4"})
+        benchmark::RegisterBenchmark((std::string("BM_LaunchToSignIn/") + profile).c_str(), BM_LaunchToSignIn, profile)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(5)
+            ->Unit(benchmark::kMillisecond)
+            ->ComputeStatistics("min", minOf)
+            ->ComputeStatistics("max", maxOf);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

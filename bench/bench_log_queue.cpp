@@ -1,11 +1,12 @@
-// The log queue under 10,000 lines per second from four threads: the main thread's time per tick
-// (the tick itself, then the upload's reply, which the request layer delivers there; the batch and
-// the body are built elsewhere), and the cost of one addLog call while the other threads log too.
+// The log queue under 10,000 lines per second from four threads, with the program's own uploader
+// (the request layer) against the local exam service on loopback: the main thread's CPU time per
+// one-second tick (the tick, the request's start, its network events and the reply), and the lines
+// the service received set against the lines logged. Also the cost of one addLog call while other
+// threads log too.
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QThread>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -14,44 +15,29 @@
 #include <vector>
 
 #include "app/app_delegate.h"
+#include "exam_service.h"
+#include "local_exam_service.h"
 #include "service/quenvo_log_sender.h"
-#include "qt_bench_main.h"
 
 namespace {
 
-// Writes the body as the request layer would, on the thread that hands it over, and answers at
-// once through the main thread's event queue, as the request layer does.
-class InstantDelegate : public YQLogSenderDelegate
-{
-public:
-    bool yqLogSenderShouldStartSending(QuenvoLogSender *) override { return true; }
-    QVariantMap yqLogSenderGetParameterForAPI(QuenvoLogSender *) override
-    {
-        return {{"TYPE", "QMV"}, {"OS", "OSX"}, {"IMEI", "C02BENCH0001"},
-                {"SERIAL", "C02BENCH0001"}, {"MODEL", "MacBook Pro"}, {"BUNDLE_ID", "bench"}};
-    }
-    void yqLogSenderCallAPIWithParam(QuenvoLogSender *sender, const QVariantMap &param,
-                                     const char *) override
-    {
-        lastBodyBytes = QJsonDocument(QJsonObject::fromVariantMap(param))
-                            .toJson(QJsonDocument::Compact)
-                            .size();
-        QMetaObject::invokeMethod(
-            sender, [sender] { sender->sendLogDidReply(QVariantMap{{"RESULT", 0}}); },
-            Qt::QueuedConnection);
-        answered = true;
-    }
-    std::atomic<qsizetype> lastBodyBytes{0};
-    std::atomic<bool> answered{false};
-};
+exam_service::ExamService *g_service = nullptr;
+constexpr const char *kLogPath = exam_service::kPathUploadLog;
 
-// CPU time of the calling thread, in nanoseconds: on a busy machine the wall time of a short step
-// also holds the time the thread waited for a core.
+// CPU time of the calling thread, in nanoseconds: on a busy machine the wall time of a step also
+// holds the time the thread waited for a core.
 qint64 threadCpuNs()
 {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void turnEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Four threads logging 2,500 lines per second each, paced in steps of 10 ms.
@@ -77,11 +63,13 @@ public:
                 }
             });
     }
-    ~Producers()
+    ~Producers() { stop(); }
+    void stop()
     {
         m_stop = true;
         for (auto &t : m_threads)
-            t.join();
+            if (t.joinable())
+                t.join();
     }
 
 private:
@@ -89,47 +77,57 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-void BM_TickUnderLoad(benchmark::State &state)
+void BM_TickWithRealUploader(benchmark::State &state)
 {
     QuenvoLogSender &sender = QuenvoLogSender::sharedInstance();
     sender.resetForTesting();
+    g_service->clearRequests();
     AppDelegate app;
     AppDelegate::setShared(&app);
-    InstantDelegate delegate;
-    sender.setDelegate(&delegate);
+    QObject device;
+    device.setProperty("sysSerialNumber", "C02BENCH0001");
+    device.setProperty("sysModelName", "MacBook Pro");
+    app.setDeviceInfo(&device);
+    sender.setDelegate(&app);
     Producers producers;
-    qint64 lines = 0;
-    qint64 cpuNs = 0;
+    sender.start(); // the program's own one-second tick
     for (auto _ : state) {
-        std::this_thread::sleep_for(std::chrono::seconds(1)); // one tick's worth of lines
-        const qint64 before = sender.numberOfSentLogs();
-        delegate.answered = false;
-        QElapsedTimer timer;
-        timer.start();
-        qint64 cpuStart = threadCpuNs();
-        sender.checkLogs();
-        qint64 mainThreadNs = timer.nsecsElapsed();
-        cpuNs += threadCpuNs() - cpuStart;
-        // The main thread is free while the body is built; only the reply's handling counts.
-        while (!delegate.answered)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        timer.restart();
-        cpuStart = threadCpuNs();
-        QCoreApplication::processEvents();
-        mainThreadNs += timer.nsecsElapsed();
-        cpuNs += threadCpuNs() - cpuStart;
-        state.SetIterationTime(double(mainThreadNs) / 1e9);
-        lines += sender.numberOfSentLogs() - before;
+        const qint64 cpuStart = threadCpuNs();
+        turnEventLoop(1000);
+        state.SetIterationTime(double(threadCpuNs() - cpuStart) / 1e9);
     }
-    state.counters["lines_per_batch"] = benchmark::Counter(
-        static_cast<double>(lines) / static_cast<double>(state.iterations()));
-    state.counters["main_thread_cpu_ms"] = benchmark::Counter(
-        double(cpuNs) / 1e6 / static_cast<double>(state.iterations()));
-    state.counters["body_bytes"] = static_cast<double>(delegate.lastBodyBytes.load());
-    sender.setDelegate(nullptr);
+    producers.stop();
+    // The lines still queued go out in the next ticks; at most 15 s for them.
+    for (int i = 0; i < 150; ++i) {
+        if (sender.pendingLogs().isEmpty() && !sender.isSending() && sender.sendingData().isEmpty())
+            break;
+        turnEventLoop(100);
+    }
+    sender.stop();
+    qint64 delivered = 0;
+    size_t largestBody = 0;
+    const auto uploads = g_service->requestsTo(kLogPath);
+    for (const auto &request : uploads) {
+        delivered += qint64(request.body.value("DATA", nlohmann::json::array()).size());
+        largestBody = std::max(largestBody, request.rawBody.size());
+    }
+    state.counters["lines_logged"] = double(sender.numberOfAddedLogs());
+    state.counters["lines_delivered"] = double(delivered);
+    state.counters["lines_abandoned"] = double(sender.numberOfAbandonedLogs());
+    state.counters["lines_dropped"] = double(sender.numberOfDroppedLogs()); // by the pending cap
+    state.counters["lines_left"] = double(sender.pendingLogs().size() + sender.sendingData().size());
+    state.counters["bodies_received"] = double(uploads.size());
+    state.counters["largest_body_bytes"] = double(largestBody);
+    sender.resetForTesting();
     AppDelegate::setShared(nullptr);
 }
-BENCHMARK(BM_TickUnderLoad)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TickWithRealUploader)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", [](const std::vector<double> &v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("max", [](const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); });
 
 void BM_AddLogWhileOthersLog(benchmark::State &state)
 {
@@ -149,5 +147,14 @@ BENCHMARK(BM_AddLogWhileOthersLog)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    return runQtBenchmarks(argc, argv);
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    exam_service::ExamService service;
+    startLocalExamService(service, dir);
+    g_service = &service;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    service.stop();
+    return 0;
 }

@@ -1,6 +1,10 @@
 // Cost of one numbered request through the request layer against the local exam service on
 // loopback (fresh client, TLS handshake, form encoding, acceptance, main-thread dispatch), next to
-// a bare POST on one reused client: the difference is the layer's overhead per request.
+// a bare POST on a fresh client of its own (the same new TLS connection, nothing else) and on one
+// reused client (no handshake). The first difference is what the layer adds to each request; the
+// last benchmark times that addition without the network: the form body, the two log lines (their
+// text, redaction and the log queue) and the judging of the reply. The network benchmarks run for
+// a wall time, as their thread mostly waits.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -10,6 +14,7 @@
 
 #include "exam_service.h"
 #include "service/custom_api.h"
+#include "service/form_encoding.h"
 #include "service/quenvo_log_sender.h"
 #include "service/service_config.h"
 
@@ -37,25 +42,58 @@ void BM_NumberedRequest(benchmark::State &state)
         QuenvoLogSender::sharedInstance().removeAllLogs();
     }
 }
-BENCHMARK(BM_NumberedRequest)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_NumberedRequest)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// One form POST on `manager`, waited for; nothing of the request layer.
+void barePost(QNetworkAccessManager &manager, const QByteArray &body)
+{
+    QNetworkRequest request(QUrl(ServiceConfig::apiBase() + "api/app/exam/update"));
+    request.setSslConfiguration(ServiceConfig::sslConfiguration());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    QNetworkReply *reply = manager.post(request, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    benchmark::DoNotOptimize(reply->readAll());
+    delete reply;
+}
 
 void BM_BarePostOnReusedClient(benchmark::State &state)
 {
     QNetworkAccessManager manager;
-    const QUrl url(ServiceConfig::apiBase() + "api/app/exam/update");
+    for (auto _ : state)
+        barePost(manager, QByteArray("EXAM_TOKEN=token"));
+}
+BENCHMARK(BM_BarePostOnReusedClient)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_BarePostOnFreshClient(benchmark::State &state)
+{
     for (auto _ : state) {
-        QNetworkRequest request(url);
-        request.setSslConfiguration(ServiceConfig::sslConfiguration());
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-        QNetworkReply *reply = manager.post(request, QByteArray("EXAM_TOKEN=token"));
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        benchmark::DoNotOptimize(reply->readAll());
-        delete reply;
+        QNetworkAccessManager manager;
+        barePost(manager, FormEncoding::encode(kParameters));
     }
 }
-BENCHMARK(BM_BarePostOnReusedClient)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BarePostOnFreshClient)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The layer's own work for one request and its reply, as the numbered request does it.
+void BM_LayerWorkWithoutNetwork(benchmark::State &state)
+{
+    const QByteArray replyBody = R"({"RESULT":0,"MESSAGE":"ok"})";
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(FormEncoding::encode(kParameters));
+        const quint64 number = CustomAPI::getAPIIndex();
+        QuenvoLogSender::sharedInstance().addLog(
+            QStringLiteral("Calling API (%1): %2\nparam: %3")
+                .arg(number)
+                .arg(ServiceConfig::apiBase() + "api/app/exam/update", FormEncoding::describe(kParameters)),
+            1u);
+        const ApiOutcome outcome = CustomAPI::replyFromBody(replyBody);
+        QuenvoLogSender::sharedInstance().addLog(
+            QStringLiteral("API succeeded (%1): %2").arg(number).arg(FormEncoding::describe(outcome.reply)), 1u);
+        QuenvoLogSender::sharedInstance().removeAllLogs();
+    }
+}
+BENCHMARK(BM_LayerWorkWithoutNetwork)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

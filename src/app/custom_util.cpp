@@ -172,6 +172,19 @@ QString CustomUtil::localizedString(const QString &key)
 // ----------------------------------------------------------------------------------------------
 // Main-thread dispatch
 
+void CustomUtil::waitTurningEvents(QThread *thread)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        QEventLoop loop;
+        QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+        // A thread that ended before the connection sends no signal to wait for.
+        if (!thread->isFinished())
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    thread->wait();
+}
+
 void CustomUtil::runOnMainThread(std::function<void()> block)
 {
     if (!block)
@@ -287,11 +300,8 @@ void runTurningEvents(const std::function<void()> &work)
         return;
     }
     QThread *thread = QThread::create(work);
-    QEventLoop loop;
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
     thread->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    thread->wait();
+    CustomUtil::waitTurningEvents(thread);
     delete thread;
 }
 

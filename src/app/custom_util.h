@@ -51,6 +51,8 @@ struct CommandResult
     QString errorOutput;       // standard error likewise
 };
 
+class QThread;
+
 class CustomUtil
 {
 public:
@@ -73,6 +75,9 @@ public:
     // On the main thread: runs the block before returning. Elsewhere: queues it on the main
     // thread and returns at once.
     static void runOnMainThread(std::function<void()> block);
+    // Waits until the started `thread` has finished. On the main thread the event loop turns
+    // meanwhile (user input waits), so the windows keep painting and answering.
+    static void waitTurningEvents(QThread *thread);
 
     // ---- Shell commands ----
     using OutputObserver = std::function<void(const QString &chunk)>;

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLayout>
 #include <QPointer>
+#include <QThread>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
@@ -177,8 +178,11 @@ LaunchSequence::Outcome LaunchSequence::run(const Options &options)
     platform::userDefaults().setValue(host.bundleIdentifier(),
                                       QStringLiteral("NSConstraintBasedLayoutVisualizeMutuallyExclusiveConstraints"),
                                       false);
-    // 19. SMC key cache; hardware lists; the Thunderbolt watcher (started at the end).
-    m_smcSensors = std::make_unique<SMCSensors>();
+    // 19. SMC key cache; hardware lists; the Thunderbolt watcher (started at the end). A real
+    //     controller takes about a third of a millisecond per exchange, so the scan of a Mac
+    //     with over a thousand keys takes seconds: it runs beside the next steps, and step 26
+    //     waits for it.
+    startSmcScan();
     d->setUSBdeviceArray({});
     d->setThunderboltdeviceArray({});
     m_thunderboltWatcher = std::make_unique<GetSerialPortInfo>();
@@ -349,9 +353,44 @@ LaunchSequence::SmcKeyLists LaunchSequence::smcKeyLists(const QStringList &keys,
     return lists;
 }
 
+struct LaunchSequence::SmcScan
+{
+    std::unique_ptr<SMCSensors> sensors;
+    QVariantMap values;
+    std::unique_ptr<QThread> thread;
+    ~SmcScan()
+    {
+        if (thread)
+            thread->wait();
+    }
+};
+
+void LaunchSequence::startSmcScan()
+{
+    m_smcScan = std::make_unique<SmcScan>();
+    SmcScan *scan = m_smcScan.get();
+    // Each key's name is read once, for the cache; its value once, for the key lists.
+    scan->thread.reset(QThread::create([scan] {
+        scan->sensors = std::make_unique<SMCSensors>();
+        scan->values = scan->sensors->cachedKeyValues();
+    }));
+    scan->thread->start();
+}
+
+QVariantMap LaunchSequence::finishSmcScan()
+{
+    if (!m_smcScan)
+        return {};
+    CustomUtil::waitTurningEvents(m_smcScan->thread.get());
+    m_smcSensors = std::move(m_smcScan->sensors);
+    const QVariantMap values = std::move(m_smcScan->values);
+    m_smcScan.reset();
+    return values;
+}
+
 void LaunchSequence::buildSmcKeyLists()
 {
-    const QVariantMap values = m_smcSensors ? m_smcSensors->allValues() : QVariantMap();
+    const QVariantMap values = finishSmcScan();
     log(QStringLiteral("SMC Info: %1").arg(QString::fromUtf8(QJsonDocument::fromVariant(values).toJson(QJsonDocument::Compact))), 0);
     const SmcKeyLists lists = smcKeyLists(values.keys(), m_keyDescriptions->smcKeyHumanReadableNames);
     m_delegate->setTemperatureKeys(lists.temperature);

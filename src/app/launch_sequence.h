@@ -18,6 +18,7 @@ class AppDelegate;
 class GetSerialPortInfo;
 class SMCSensors;
 class SmcKeyDescriptions;
+class QThread;
 
 class LaunchSequence : public QObject
 {
@@ -84,10 +85,16 @@ private:
     void BluetoothInfo();
     void listTestTones();
     void buildSmcKeyLists();
+    // The SMC scan (the key cache, then every key's value) on a thread of its own, from step 19;
+    // step 26 waits for it with the event loop turning.
+    void startSmcScan();
+    QVariantMap finishSmcScan();
 
     AppDelegate *m_delegate;
     std::unique_ptr<GetSerialPortInfo> m_thunderboltWatcher;
     std::unique_ptr<GetSerialPortInfo> m_usbWatcher;
     std::unique_ptr<SMCSensors> m_smcSensors;
     std::unique_ptr<SmcKeyDescriptions> m_keyDescriptions;
+    struct SmcScan;
+    std::unique_ptr<SmcScan> m_smcScan;
 };

@@ -2,11 +2,24 @@
 #include "platform/sim_machine.h"
 #include "platform/sim_smc_endpoint.h"
 
+#include <QByteArray>
+#include <chrono>
+#include <thread>
+
 namespace platform {
 namespace {
 
 using sim::Machine;
 using sim::MachineState;
+
+// The time a real controller takes for an exchange, when asked for (TESSIV_SIM_SMC_EXCHANGE_US):
+// a benchmark then sees what a key scan costs on a Mac.
+std::chrono::microseconds exchangeTime()
+{
+    static const std::chrono::microseconds time(
+        std::max(0, qEnvironmentVariableIntValue("TESSIV_SIM_SMC_EXCHANGE_US")));
+    return time;
+}
 
 const sim::SimSmcKey *findKey(const MachineState &s, quint32 code)
 {
@@ -110,6 +123,8 @@ public:
     IoReturn callStructMethod(SmcConnection connection, quint32 selector, const SmcBlock &in,
                               SmcBlock &out) override
     {
+        if (exchangeTime().count() > 0)
+            std::this_thread::sleep_for(exchangeTime());
         return Machine::instance().with([&](MachineState &s) {
             if (!openConnections.contains(connection))
                 return kIoReturnNotOpen;

@@ -139,8 +139,12 @@ void SMCSensors::buildKeyCache()
     QStringList keys;
     const int count = m_smc ? m_smc->keyCount() : 0;
     keys.reserve(count);
-    for (int i = 0; i < count; ++i)
-        keys.append(dictKeyFromInt(m_smc->keyAtIndex(i)));
+    m_keys.clear();
+    m_keys.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        m_keys.append(m_smc->keyAtIndex(i));
+        keys.append(dictKeyFromInt(m_keys.constLast()));
+    }
     m_cache = buildKeyCache(keys);
 }
 
@@ -200,12 +204,27 @@ QVariantMap SMCSensors::fanValues() const
 
 QVariantMap SMCSensors::allValues() const
 {
+    if (!m_smc)
+        return {};
+    const int count = m_smc->keyCount();
+    QList<quint32> keys;
+    keys.reserve(count);
+    for (int i = 0; i < count; ++i)
+        keys.append(m_smc->keyAtIndex(i));
+    return valuesOf(keys);
+}
+
+QVariantMap SMCSensors::cachedKeyValues() const
+{
+    return valuesOf(m_keys);
+}
+
+QVariantMap SMCSensors::valuesOf(const QList<quint32> &keys) const
+{
     QVariantMap values;
     if (!m_smc)
         return values;
-    const int count = m_smc->keyCount();
-    for (int i = 0; i < count; ++i) {
-        const quint32 key = m_smc->keyAtIndex(i);
+    for (const quint32 key : keys) {
         const QVariant value = m_smc->readValue(key);
         if (value.isValid())
             values.insert(dictKeyFromInt(key), value);

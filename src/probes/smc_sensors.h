@@ -49,6 +49,9 @@ public:
     QVariantMap temperatureValuesExtended(bool includeUnknown) const;
     QVariantMap fanValues() const;
     QVariantMap allValues() const;
+    // The values of the keys the cache was built from, without asking the controller for its keys
+    // again; the same as allValues() while the controller's keys stay as they were.
+    QVariantMap cachedKeyValues() const;
     QVariantMap sensorValues() const;
     // Reads every key into the dictionary; false when any read reported an error.
     bool readSMCValues(const QStringList &keys, QVariantMap &into) const;
@@ -57,6 +60,9 @@ public:
     const SMCInterface *smc() const { return m_smc.get(); }
 
 private:
+    QVariantMap valuesOf(const QList<quint32> &keys) const;
+
     std::unique_ptr<SMCInterface> m_smc;
+    QList<quint32> m_keys; // the controller's keys, in its order, when the cache was built
     SmcKeyCache m_cache;
 };

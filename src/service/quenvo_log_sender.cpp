@@ -1,8 +1,11 @@
 #include "service/quenvo_log_sender.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUuid>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "app/app_delegate.h"
@@ -14,6 +17,12 @@ namespace {
 // Failed replies in a row, shared by the class.
 int g_failuresInARow = 0;
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+
+// The size of an object in the upload body, which the request layer writes as compact JSON.
+qsizetype compactJsonBytes(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).size();
+}
 
 bool modalAlertHoldsMainThread()
 {
@@ -61,7 +70,7 @@ void QuenvoLogSender::addLog(const QString &message, const QDateTime &date, uint
         m_logDates.append(date);
         m_logLevels.append(level);
         ++m_numberOfAddedLogs;
-        if (m_logs.size() > kMaxPendingLines) {
+        if (m_uploadsHeld && m_logs.size() > kMaxPendingLines) {
             const qsizetype excess = m_logs.size() - kMaxPendingLines;
             m_logs.remove(0, excess);
             m_logDates.remove(0, excess);
@@ -110,7 +119,9 @@ void QuenvoLogSender::removeAllLogs()
 
 void QuenvoLogSender::setDelegate(YQLogSenderDelegate *delegate)
 {
+    QMutexLocker lock(&m_lock);
     m_delegate = delegate;
+    m_uploadsHeld = delegate == nullptr;
 }
 
 QString QuenvoLogSender::uuid() const
@@ -139,9 +150,11 @@ void QuenvoLogSender::checkLogs()
         }
         // Without a delegate the batch could never be handed over: keep the lines pending (capped).
         if (!m_delegate || !m_delegate->yqLogSenderShouldStartSending(this)) {
+            m_uploadsHeld = true;
             m_isSending = false;
             return;
         }
+        m_uploadsHeld = false;
         // The pending lines, oldest first, as they are: taking them is a swap.
         lines.swap(m_logs);
         dates.swap(m_logDates);
@@ -164,21 +177,49 @@ void QuenvoLogSender::buildAndSend(const QStringList &lines, const QList<QDateTi
                                    YQLogSenderDelegate *delegate)
 {
     QVariantList records;
+    QList<qsizetype> sizes;
     records.reserve(lines.size());
+    sizes.reserve(lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString time = dates.at(i).toString(kDateFormat);
+        sizes.append(compactJsonBytes(QJsonObject{{QStringLiteral("TIME"), time},
+                                                  {QStringLiteral("MESSAGE"), lines.at(i)},
+                                                  {QStringLiteral("LEVEL"), double(levels.at(i))}}));
         records.append(QVariantMap{
-            {QStringLiteral("TIME"), dates.at(i).toString(kDateFormat)},
+            {QStringLiteral("TIME"), time},
             {QStringLiteral("MESSAGE"), lines.at(i)},
             {QStringLiteral("LEVEL"), levels.at(i)},
         });
     }
-    QVariantList batch;
     {
         QMutexLocker lock(&m_lock);
         m_sendingData.append(std::move(records));
-        batch = m_sendingData;
+        m_sendingBytes.append(std::move(sizes));
     }
-    body.insert(QStringLiteral("DATA"), std::move(batch));
+    sendNextPart(std::move(body), delegate);
+}
+
+void QuenvoLogSender::sendNextPart(QVariantMap body, YQLogSenderDelegate *delegate)
+{
+    // The body without records, then each record and the comma before it.
+    body.insert(QStringLiteral("DATA"), QVariantList());
+    qsizetype bytes = compactJsonBytes(QJsonObject::fromVariantMap(body));
+    QVariantList part;
+    {
+        QMutexLocker lock(&m_lock);
+        m_partBody = body;
+        qsizetype count = 0;
+        for (; count < m_sendingBytes.size(); ++count) {
+            const qsizetype more = m_sendingBytes.at(count) + (count > 0 ? 1 : 0);
+            // A record too large for any body still goes out alone (and is refused).
+            if (count > 0 && bytes + more > kMaxBodyBytes)
+                break;
+            bytes += more;
+        }
+        m_partSize = count;
+        part = m_sendingData.mid(0, count);
+    }
+    body.insert(QStringLiteral("DATA"), std::move(part));
     delegate->yqLogSenderCallAPIWithParam(this, body, "sendLogDidReply");
 }
 
@@ -197,6 +238,7 @@ void QuenvoLogSender::waitForBatchForTesting()
 void QuenvoLogSender::sendLogDidReply(const QVariant &reply)
 {
     QVariantList finished;
+    QVariantMap nextPart;
     {
         QMutexLocker lock(&m_lock);
         const double seconds = m_sendingDate.isValid()
@@ -209,8 +251,20 @@ void QuenvoLogSender::sendLogDidReply(const QVariant &reply)
             g_failuresInARow = 0;
             ++m_numberOfSucceededSendingTimes;
             m_consumingTimeOfSuccess += seconds;
-            m_numberOfSentLogs += m_sendingData.size();
-            finished.swap(m_sendingData);
+            const qsizetype accepted = std::min(m_partSize, m_sendingData.size());
+            m_numberOfSentLogs += accepted;
+            if (accepted == m_sendingData.size()) {
+                finished.swap(m_sendingData);
+                m_sendingBytes.clear();
+            } else {
+                finished = m_sendingData.mid(0, accepted);
+                m_sendingData.remove(0, accepted);
+                m_sendingBytes.remove(0, accepted);
+            }
+            if (!m_sendingData.isEmpty() && m_delegate) {
+                nextPart = m_partBody;
+                m_sendingDate = TimeSeam::now();
+            }
         } else {
             const int before = g_failuresInARow++;
             ++m_numberOfFailedSendingTimes;
@@ -219,10 +273,19 @@ void QuenvoLogSender::sendLogDidReply(const QVariant &reply)
                 ++m_numberOfAbandonedSendingTimes;
                 m_numberOfAbandonedLogs += m_sendingData.size();
                 finished.swap(m_sendingData);
+                m_sendingBytes.clear();
             }
         }
+        m_partSize = 0;
     }
     releaseOffMainThread(std::move(finished));
+    if (!nextPart.isEmpty()) {
+        // The rest of the batch: the next part goes out now, not at the next tick.
+        m_builder.start([this, body = std::move(nextPart), delegate = m_delegate]() mutable {
+            sendNextPart(std::move(body), delegate);
+        });
+        return;
+    }
     m_isSending = false;
 }
 
@@ -295,8 +358,12 @@ void QuenvoLogSender::resetForTesting()
     m_logDates.clear();
     m_logLevels.clear();
     m_sendingData.clear();
+    m_sendingBytes.clear();
+    m_partSize = 0;
+    m_partBody.clear();
     m_isSending = false;
     m_delegate = nullptr;
+    m_uploadsHeld = true;
     m_uuid.clear();
     m_numberOfAddedLogs = m_numberOfSentLogs = m_numberOfAbandonedLogs = 0;
     m_numberOfDroppedLogs = m_numberOfSendingTimes = m_numberOfFailedSendingTimes = 0;

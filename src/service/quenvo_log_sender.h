@@ -5,6 +5,9 @@
 // to the maker's log endpoint as one batch, through the delegate. A tick on the main thread only
 // takes the pending lines; the batch and the upload body are built on a thread of the queue's own,
 // which also hands the body to the delegate, so a busy log costs the main thread next to nothing.
+// The endpoint refuses bodies above kMaxBodyBytes, so a batch that would not fit goes out in
+// parts, one after the other, each as large as the limit allows; a part the service accepted is
+// never sent again.
 #include <QDateTime>
 #include <QList>
 #include <QMutex>
@@ -36,8 +39,11 @@ class QuenvoLogSender : public QObject
 {
     Q_OBJECT
 public:
-    // Pending lines kept at most while uploads cannot go out; the oldest go first.
+    // Pending lines kept at most while uploads cannot go out (no delegate, or the last tick found
+    // uploads not allowed); the oldest go first. While uploads go out every line is kept.
     static constexpr int kMaxPendingLines = 10'000;
+    // The largest upload body (compact JSON) the log endpoint accepts.
+    static constexpr qsizetype kMaxBodyBytes = 1024 * 1024;
 
     static QuenvoLogSender &sharedInstance();
 
@@ -58,7 +64,8 @@ public:
     // One tick: takes the pending lines; the queue's thread then adds them to the batch and hands
     // the body to the delegate.
     void checkLogs();
-    // The upload's reply (main thread).
+    // The reply to the part of the batch that is out (main thread). After an accepted part the
+    // next part goes out at once; the batch is done when its last part is accepted.
     Q_INVOKABLE void sendLogDidReply(const QVariant &reply);
 
     // Lines queued and not yet moved into a batch; records of the batch out now.
@@ -70,7 +77,7 @@ public:
     qint64 numberOfAbandonedLogs() const;
     qint64 numberOfDroppedLogs() const; // pending lines dropped by the cap
 
-    // Tests: waits until the batch of the last tick has been handed to the delegate.
+    // Tests: waits until the batch (or part) last started has been handed to the delegate.
     void waitForBatchForTesting();
     // Tests: back to the state after creation (stopped, empty, no delegate, new UUID next tick).
     void resetForTesting();
@@ -81,6 +88,8 @@ private:
     // On the queue's thread: the records of the taken lines join the batch; the body goes out.
     void buildAndSend(const QStringList &lines, const QList<QDateTime> &dates,
                       const QList<uint> &levels, QVariantMap body, YQLogSenderDelegate *delegate);
+    // On the queue's thread: the oldest records of the batch that fit in one body go out.
+    void sendNextPart(QVariantMap body, YQLogSenderDelegate *delegate);
     // Lets the queue's thread free a finished batch (10,000 records take a while to free).
     void releaseOffMainThread(QVariantList batch);
 
@@ -89,9 +98,13 @@ private:
     QList<QDateTime> m_logDates;
     QList<uint> m_logLevels;
     QVariantList m_sendingData;
+    QList<qsizetype> m_sendingBytes; // each record's size in the body, beside m_sendingData
+    qsizetype m_partSize = 0;        // records of m_sendingData in the body that is out
+    QVariantMap m_partBody;          // the body's fixed part, for the next part of the batch
     SeamTimer *m_logTimer = nullptr;
     bool m_isSending = false;
     bool m_isChecking = false;
+    bool m_uploadsHeld = true; // uploads cannot go out: the pending lines are capped
     YQLogSenderDelegate *m_delegate = nullptr;
     QString m_uuid;
     QDateTime m_sendingDate;

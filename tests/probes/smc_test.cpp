@@ -198,6 +198,19 @@ TEST_F(SmcOnMac, KeyCacheOverTheIntelController)
     EXPECT_EQ(sensors.allValues().size(), SMCInterface::create()->keyCount());
 }
 
+TEST_F(SmcOnMac, ValuesOfTheCachedKeysAskForEachKeyOnce)
+{
+    const quint64 before = SMCInterface::userClientCalls();
+    const SMCSensors sensors;
+    const QVariantMap values = sensors.cachedKeyValues();
+    const quint64 calls = SMCInterface::userClientCalls() - before;
+    EXPECT_EQ(values, sensors.allValues());
+    // Five calls an exchange: the key count (two exchanges), then per key its name, its
+    // information and its bytes.
+    const int keys = sensors.smc()->keyCount();
+    EXPECT_EQ(calls, quint64(5 * (2 + 3 * keys)));
+}
+
 TEST_F(SmcOnMac, ModuleReadAfterCloseReopensInsteadOfReadingZero)
 {
     ASSERT_EQ(openSmcConnection(), 0);

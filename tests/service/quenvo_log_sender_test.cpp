@@ -177,6 +177,18 @@ TEST_F(LogQueueTest, BoundsPendingLinesAndKeepsThemWithoutADelegate)
     EXPECT_EQ(sender().pendingLogs().size(), QuenvoLogSender::kMaxPendingLines);
 }
 
+TEST_F(LogQueueTest, KeepsEveryLineWhileUploadsGoOut)
+{
+    delegate.setDeviceInfo(&device);
+    const int total = QuenvoLogSender::kMaxPendingLines + 5;
+    for (int i = 0; i < total; ++i)
+        sender().addLog(QString::number(i));
+    EXPECT_EQ(sender().numberOfDroppedLogs(), 0);
+    tickAndWait();
+    EXPECT_EQ(sender().numberOfSentLogs(), total);
+    EXPECT_EQ(lastBody()["DATA"][0]["MESSAGE"], "0");
+}
+
 TEST_F(LogQueueTest, TicksEverySecondOnTheTimerSeam)
 {
     TimeSeam::enableVirtualTime();
@@ -191,6 +203,41 @@ TEST_F(LogQueueTest, TicksEverySecondOnTheTimerSeam)
     ASSERT_TRUE(waitUntil([] { return !sender().isSending(); }));
     sender().stop();
     EXPECT_FALSE(sender().isChecking());
+}
+
+TEST_F(LogQueueTest, SplitsABatchTooLargeForOneBodyAndResendsOnlyTheRefusedPart)
+{
+    delegate.setDeviceInfo(&device);
+    // About 1.45 MB of lines, with characters JSON escapes or writes in several bytes.
+    QStringList lines;
+    for (int i = 0; i < 700; ++i)
+        lines.append(QStringLiteral("%1 \"\u00e9\\\n ").arg(i) + QString(2000, QLatin1Char('x')));
+    for (const QString &line : lines)
+        sender().addLog(line);
+    fixture.service().queueAnswers("api/upload_log", {Answer::withResult(0), Answer::withResult(-4)});
+    tickAndWait(); // the first part is accepted, the second refused
+    auto uploads = fixture.service().requestsTo("api/upload_log");
+    ASSERT_EQ(uploads.size(), 2u);
+    const qsizetype firstPart = qsizetype(uploads[0].body["DATA"].size());
+    EXPECT_GT(firstPart, 0);
+    EXPECT_EQ(sender().numberOfSentLogs(), firstPart);
+    EXPECT_EQ(sender().sendingData().size(), lines.size() - firstPart);
+
+    sender().addLog("last");
+    lines.append("last");
+    tickAndWait(); // the refused part again, with the newer line
+    uploads = fixture.service().requestsTo("api/upload_log");
+    ASSERT_EQ(uploads.size(), 3u);
+    QStringList delivered;
+    for (size_t i : {0u, 2u}) {
+        EXPECT_LE(qsizetype(uploads[i].rawBody.size()), QuenvoLogSender::kMaxBodyBytes);
+        for (const auto &record : uploads[i].body["DATA"])
+            delivered.append(QString::fromStdString(record["MESSAGE"].get<std::string>()));
+    }
+    EXPECT_EQ(delivered, lines);
+    EXPECT_EQ(sender().numberOfSentLogs(), lines.size());
+    EXPECT_EQ(sender().numberOfAbandonedLogs(), 0);
+    EXPECT_TRUE(sender().sendingData().isEmpty());
 }
 
 TEST(LogRedaction, HidesEntranceCodesAndTokens)
