@@ -32,6 +32,7 @@
 #include "app/launch_sequence.h"
 #include "app/launch_sequence_alerts.h"
 #include "app/main_window_controller.h"
+#include "app/shared_gl_context.h"
 #include "exams/media/display_view_controller.h"
 #include "exams/media/screen_test_window_controller.h"
 #include "exams/power/battery_view_controller.h"
@@ -267,7 +268,8 @@ int main(int argc, char **argv)
     qputenv("TESSIV_PRODUCT_NAME_BASE", "https://127.0.0.1:9/");
     if (qEnvironmentVariableIsEmpty("TESSIV_ENTRANCE_CODE"))
         qputenv("TESSIV_ENTRANCE_CODE", "b4n8c2");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As main() starts the program.
+    SharedGlContext::defer();
     int status = 0;
     {
         QApplication app(argc, argv);
