@@ -77,14 +77,18 @@ void note(benchmark::State &state, const std::string &name)
 }
 
 // Turns an event loop of its own, as the program's does, until `done` (checked every 10 ms) or
-// the time limit; objects deleted later are deleted in it as they are in the running program.
-bool runUntil(const std::function<bool()> &done, int timeoutMs)
+// the time limit. `action`, when given, runs on the loop's first turn, as what the operator does
+// runs in the program's event loop: work that a call from outside any event loop leaves for later
+// (a closed dialog's deletion) would wait for ever and count as memory the program keeps.
+bool runUntil(const std::function<bool()> &done, int timeoutMs, const std::function<void()> &action = {})
 {
-    if (done())
+    if (!action && done())
         return true;
     QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
+    if (action)
+        QTimer::singleShot(0, &loop, action);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (done() || clock.elapsed() > timeoutMs)
@@ -93,6 +97,16 @@ bool runUntil(const std::function<bool()> &done, int timeoutMs)
     poll.start(10);
     loop.exec();
     return done();
+}
+
+// What the operator does, run in an event loop.
+void act(const std::function<void()> &action)
+{
+    bool ran = false;
+    runUntil([&ran] { return ran; }, 60000, [&] {
+        action();
+        ran = true;
+    });
 }
 
 void settle(int ms)
@@ -114,7 +128,7 @@ bool answerSheet(TestViewController &screen)
         return false;
     for (QAbstractButton *button : sheet->buttons())
         if (button->property("sheetResponse").toInt() == 1000) {
-            button->click();
+            act([button] { button->click(); });
             return true;
         }
     return false;
@@ -134,18 +148,18 @@ void passExam(TestViewController &screen)
     if (auto *display = qobject_cast<DisplayViewController *>(&screen)) {
         // The pixel window: a secondary click ends the white stage, a second one the black stage.
         if (ScreenTestWindowController *window = display->screenTestWindowController()) {
-            window->rightMouseDown();
+            act([window] { window->rightMouseDown(); });
             settle(100);
-            window->rightMouseDown();
+            act([window] { window->rightMouseDown(); });
         }
     } else if (key == ExamItem::fiveFingerTouch()->key()) {
-        platform::sim::trackpadTap(5);
+        act([] { platform::sim::trackpadTap(5); });
     } else if (screen.passButton()->isVisibleTo(&screen)) {
-        screen.passButton()->click();
+        act([&screen] { screen.passButton()->click(); });
     } else {
         // A screen with no Pass judges the input it waits for (keys, clicks, the device's own
         // answer): it passes as that input would make it.
-        screen.testPassed();
+        act([&screen] { screen.testPassed(); });
     }
 }
 
@@ -162,7 +176,7 @@ struct RunFigures
 bool autoRun(benchmark::State &state, SplitViewController &split, RunFigures &figures)
 {
     TabViewController *host = split.pageHost();
-    split.topBar()->autoRunButton()->click();
+    act([&split] { split.topBar()->autoRunButton()->click(); });
     if (!runUntil([host] { return qobject_cast<TestViewController *>(host->currentPage()) != nullptr; }, 10000)) {
         state.SkipWithError("AutoRun did not show the first exam");
         return false;
@@ -204,7 +218,8 @@ void BM_ExamRunMemory(benchmark::State &state)
     ShellAlerts::setAnswerer([](const ShellAlerts::Alert &) {});
     for (auto _ : state) {
         // The program's own start, as main() makes it.
-        const std::unique_ptr<QMainWindow> window(LaunchSequence::startApplication());
+        std::unique_ptr<QMainWindow> window;
+        act([&window] { window.reset(LaunchSequence::startApplication()); });
         WindowController windowController(window.get());
         if (!runUntil([&window] { return shown<OverviewPageViewController>(*window) != nullptr; }, 60000)) {
             state.SkipWithError("the sign-in did not lead to the overview page");
@@ -213,7 +228,7 @@ void BM_ExamRunMemory(benchmark::State &state)
         settle(1000);
         note(state, "overview");
 
-        shown<OverviewPageViewController>(*window)->StartButtonPressed();
+        act([&window] { shown<OverviewPageViewController>(*window)->StartButtonPressed(); });
         if (!runUntil([&window] { return shown<SplitViewController>(*window) != nullptr; }, 10000)) {
             state.SkipWithError("Start did not open the exam list");
             return;
@@ -268,7 +283,6 @@ int main(int argc, char **argv)
     qputenv("TESSIV_PRODUCT_NAME_BASE", "https://127.0.0.1:9/");
     if (qEnvironmentVariableIsEmpty("TESSIV_ENTRANCE_CODE"))
         qputenv("TESSIV_ENTRANCE_CODE", "b4n8c2");
-    // As main() starts the program.
     SharedGlContext::defer();
     int status = 0;
     {
