@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "app/exam_item.h"
+#include "app/heap_release.h"
 #include "app/launch_sequence.h"
 #include "app/launch_sequence_alerts.h"
 #include "app/main_window_controller.h"
@@ -268,6 +269,8 @@ BENCHMARK(BM_ExamRunMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
+    // As main() starts the program.
+    HeapRelease::limitArenas();
     // An X server of the benchmark's own, the size scripts/run gives the program.
     QProcess xvfb;
     QString why;

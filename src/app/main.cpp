@@ -2,6 +2,7 @@
 #include <QMainWindow>
 #include <memory>
 
+#include "app/heap_release.h"
 #include "app/launch_sequence.h"
 #include "app/main_window_controller.h"
 #include "app/shared_gl_context.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    HeapRelease::limitArenas();
     // The web views' shared OpenGL context is made with the first web view, not at start.
     SharedGlContext::defer();
     QApplication app(argc, argv);
