@@ -1,30 +1,43 @@
-// Resident memory of the program's own process through whole auto runs on the default simulated
-// Mac against the local exam service, headless: at the overview page, after every tenth exam, at
-// the result page with its report, and at the result pages of four more auto runs in the same
-// process. The local exam service runs as a process of its own (as scripts/run starts it), so its
-// record of every request it received is not counted, nor are the web engine's helper processes.
-// Beside each figure, the heap in use (malloc), which tells the program's own objects from mapped
-// libraries and the web engine's own allocator.
-// Goals: under 150 MB until the result page; no growth from one run to the next.
+// Resident memory of the program's own process through three whole auto runs in one process, run
+// as an operator runs the program: the program's own start (main window, launch, sign-in) on the
+// xcb platform of an X server of the benchmark's own (Xvfb, 1920x1080, as scripts/run gives it),
+// on the default simulated Mac against the local exam service. Every exam is answered as the
+// operator would (the screen's prompt, then Pass, the input the screen waits for, or the pixel
+// window's secondary clicks) up to the result page with its report; the resident set is sampled
+// at every exam. The local exam service runs as a process of its own (as scripts/run starts it),
+// so its record of every request it received is not counted, nor are the web engine's helper
+// processes. Beside each figure, the heap in use (malloc), which tells the program's own objects
+// from mapped libraries and the web engine's own allocator.
+// Goals: at most 150 MB before the result page (the peak the kernel saw, "before_result_peak");
+// a second and a third run add at most 1 MB each at the result page ("run2_added", "run3_added").
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 
-#include "app/app_delegate.h"
+#include <cstdio>
+#include <memory>
+
+#include "app/exam_item.h"
+#include "app/heap_release.h"
 #include "app/launch_sequence.h"
 #include "app/launch_sequence_alerts.h"
-#include "app/notification_center.h"
-#include "service/quenvo_log_sender.h"
-#include "service/sign_in_view.h"
-#include "shell/auto_run_control.h"
+#include "app/main_window_controller.h"
+#include "app/shared_gl_context.h"
+#include "exams/media/display_view_controller.h"
+#include "exams/media/screen_test_window_controller.h"
+#include "exams/power/battery_view_controller.h"
+#include "platform/sim_control.h"
 #include "shell/overview_page_view_controller.h"
 #include "shell/result_view_controller.h"
 #include "shell/shell_alerts.h"
@@ -32,19 +45,25 @@
 #include "shell/tab_view_controller.h"
 #include "shell/test_view_controller.h"
 #include "shell/top_view_controller.h"
+#include "support/xvfb_server.h"
 
 namespace {
 
-// The process's resident set, in MB.
-double residentMb()
+// A field of /proc/self/status ("VmRSS", "VmHWM"), in MB.
+double statusMb(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
+}
+
+double residentMb()
+{
+    return statusMb("VmRSS");
 }
 
 double heapInUseMb()
@@ -58,16 +77,37 @@ void note(benchmark::State &state, const std::string &name)
     state.counters[name + "_heap_MB"] = heapInUseMb();
 }
 
-bool runUntil(const std::function<bool()> &done, int timeoutMs)
+// Turns an event loop of its own, as the program's does, until `done` (checked every 10 ms) or
+// the time limit. `action`, when given, runs on the loop's first turn, as what the operator does
+// runs in the program's event loop: work that a call from outside any event loop leaves for later
+// (a closed dialog's deletion) would wait for ever and count as memory the program keeps.
+bool runUntil(const std::function<bool()> &done, int timeoutMs, const std::function<void()> &action = {})
 {
+    if (!action && done())
+        return true;
+    QEventLoop loop;
     QElapsedTimer clock;
     clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    if (action)
+        QTimer::singleShot(0, &loop, action);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
+    return done();
+}
+
+// What the operator does, run in an event loop.
+void act(const std::function<void()> &action)
+{
+    bool ran = false;
+    runUntil([&ran] { return ran; }, 60000, [&] {
+        action();
+        ran = true;
+    });
 }
 
 void settle(int ms)
@@ -81,37 +121,94 @@ T *shown(QMainWindow &window)
     return qobject_cast<T *>(window.centralWidget());
 }
 
-// One auto run from the first exam to the result page's report, passing every exam as the operator
-// would; notes the resident memory after every tenth exam under "<prefix>exam<N>_MB".
-bool autoRun(benchmark::State &state, SplitViewController &split, const std::string &prefix)
+// The operator's answer to a screen's prompt: its first button (OK).
+bool answerSheet(TestViewController &screen)
+{
+    QMessageBox *sheet = screen.attachedSheet();
+    if (!sheet)
+        return false;
+    for (QAbstractButton *button : sheet->buttons())
+        if (button->property("sheetResponse").toInt() == 1000) {
+            act([button] { button->click(); });
+            return true;
+        }
+    return false;
+}
+
+// Passes the current exam as the operator would.
+void passExam(TestViewController &screen)
+{
+    const QString key = screen.pageIdentifier();
+    // These judge by themselves: the battery information a second after it starts, the Wi-Fi
+    // screen as soon as it has read the simulated Mac's network.
+    if (qobject_cast<BatteryViewController *>(&screen) || key == ExamItem::wifi()->key())
+        return;
+    // A screen that first tells how it is worked starts once its prompt is answered.
+    if (!screen.isTesting())
+        answerSheet(screen);
+    if (auto *display = qobject_cast<DisplayViewController *>(&screen)) {
+        // The pixel window: a secondary click ends the white stage, a second one the black stage.
+        if (ScreenTestWindowController *window = display->screenTestWindowController()) {
+            act([window] { window->rightMouseDown(); });
+            settle(100);
+            act([window] { window->rightMouseDown(); });
+        }
+    } else if (key == ExamItem::fiveFingerTouch()->key()) {
+        act([] { platform::sim::trackpadTap(5); });
+    } else if (screen.passButton()->isVisibleTo(&screen)) {
+        act([&screen] { screen.passButton()->click(); });
+    } else {
+        // A screen with no Pass judges the input it waits for (keys, clicks, the device's own
+        // answer): it passes as that input would make it.
+        act([&screen] { screen.testPassed(); });
+    }
+}
+
+struct RunFigures
+{
+    int exams = 0;
+    double peakExamMb = 0;         // the highest resident set sampled at an exam
+    std::string peakExam;          // the exam it was sampled at
+    double beforeResultPeakMb = 0; // the kernel's peak resident set as the result page appears
+};
+
+// One auto run from the first exam to the result page's report, sampling the resident set at
+// every exam once it is shown; the kernel's peak covers what happens between the samples.
+bool autoRun(benchmark::State &state, SplitViewController &split, RunFigures &figures)
 {
     TabViewController *host = split.pageHost();
-    split.topBar()->autoRunButton()->click();
+    act([&split] { split.topBar()->autoRunButton()->click(); });
     if (!runUntil([host] { return qobject_cast<TestViewController *>(host->currentPage()) != nullptr; }, 10000)) {
         state.SkipWithError("AutoRun did not show the first exam");
         return false;
     }
-    int exams = 0;
     while (auto *screen = qobject_cast<TestViewController *>(host->currentPage())) {
-        screen->passButton()->click();
-        if (!runUntil([host, screen] { return host->currentPage() != screen; }, 30000)) {
-            state.SkipWithError(("the auto run stopped at " + screen->pageIdentifier().toStdString()).c_str());
+        const std::string key = screen->pageIdentifier().toStdString();
+        if (++figures.exams > 80) {
+            state.SkipWithError("the auto run does not end");
             return false;
         }
-        if (++exams % 10 == 0) {
-            settle(200);
-            note(state, prefix + "exam" + std::to_string(exams));
+        settle(150);
+        const double mb = residentMb();
+        if (mb > figures.peakExamMb) {
+            figures.peakExamMb = mb;
+            figures.peakExam = key;
         }
-        if (exams > 60)
-            break;
+        if (host->currentPage() != screen)
+            continue; // it judged itself
+        passExam(*screen);
+        if (!runUntil([host, screen] { return host->currentPage() != screen; }, 30000)) {
+            state.SkipWithError(("the auto run stopped at " + key).c_str());
+            return false;
+        }
     }
+    figures.beforeResultPeakMb = statusMb("VmHWM");
     auto *result = qobject_cast<ResultViewController *>(host->currentPage());
     if (!result || !runUntil([result] { return result->isReportShown(); }, 60000)) {
         state.SkipWithError("the report did not show");
         return false;
     }
     settle(1000);
-    state.counters[prefix + "exams"] = exams;
     return true;
 }
 
@@ -121,45 +218,49 @@ void BM_ExamRunMemory(benchmark::State &state)
     LaunchAlerts::setTerminatorForTesting([](int) {});
     ShellAlerts::setAnswerer([](const ShellAlerts::Alert &) {});
     for (auto _ : state) {
-        auto delegate = std::make_unique<AppDelegate>();
-        QMainWindow window;
-        window.setCentralWidget(new LoginView);
-        window.resize(1280, 800);
-        window.show();
-        LaunchSequence::applicationDidFinishLaunching(delegate.get(), {false, false});
-        if (!runUntil([&window] { return shown<OverviewPageViewController>(window) != nullptr; }, 30000)) {
+        // The program's own start, as main() makes it.
+        std::unique_ptr<QMainWindow> window;
+        act([&window] { window.reset(LaunchSequence::startApplication()); });
+        WindowController windowController(window.get());
+        if (!runUntil([&window] { return shown<OverviewPageViewController>(*window) != nullptr; }, 60000)) {
             state.SkipWithError("the sign-in did not lead to the overview page");
             return;
         }
         settle(1000);
         note(state, "overview");
 
-        shown<OverviewPageViewController>(window)->StartButtonPressed();
-        if (!runUntil([&window] { return shown<SplitViewController>(window) != nullptr; }, 10000)) {
+        act([&window] { shown<OverviewPageViewController>(*window)->StartButtonPressed(); });
+        if (!runUntil([&window] { return shown<SplitViewController>(*window) != nullptr; }, 10000)) {
             state.SkipWithError("Start did not open the exam list");
             return;
         }
         settle(500);
-        SplitViewController *split = shown<SplitViewController>(window);
+        SplitViewController *split = shown<SplitViewController>(*window);
         note(state, "exam_list");
 
-        if (!autoRun(state, *split, ""))
+        RunFigures first;
+        if (!autoRun(state, *split, first))
             return;
         note(state, "result_page");
-        for (int number = 2; number <= 5; ++number) {
-            const std::string run = "run" + std::to_string(number) + "_";
-            if (!autoRun(state, *split, run))
+        state.counters["exams"] = first.exams;
+        state.counters["peak_at_an_exam_MB"] = first.peakExamMb;
+        state.counters["before_result_peak_MB"] = first.beforeResultPeakMb;
+        state.SetLabel("highest at " + first.peakExam);
+        for (int number = 2; number <= 3; ++number) {
+            RunFigures again;
+            if (!autoRun(state, *split, again))
                 return;
-            note(state, run + "result_page");
+            note(state, "run" + std::to_string(number) + "_result_page");
         }
-        state.counters["growth_per_run_MB"] =
-            (state.counters["run5_result_page_MB"] - state.counters["run2_result_page_MB"]) / 3.0;
-        state.counters["heap_growth_per_run_MB"] =
-            (state.counters["run5_result_page_heap_MB"] - state.counters["run2_result_page_heap_MB"]) / 3.0;
+        state.counters["run2_added_MB"] = state.counters["run2_result_page_MB"] - state.counters["result_page_MB"];
+        state.counters["run3_added_MB"] =
+            state.counters["run3_result_page_MB"] - state.counters["run2_result_page_MB"];
+        state.counters["run2_heap_added_MB"] =
+            state.counters["run2_result_page_heap_MB"] - state.counters["result_page_heap_MB"];
+        state.counters["run3_heap_added_MB"] =
+            state.counters["run3_result_page_heap_MB"] - state.counters["run2_result_page_heap_MB"];
         state.counters["heap_free_held_MB"] = double(mallinfo2().fordblks) / (1024.0 * 1024.0);
-
-        window.close();
-        AppDelegate::setShared(nullptr);
+        window->close();
     }
 }
 BENCHMARK(BM_ExamRunMemory)->Unit(benchmark::kSecond)->Iterations(1);
@@ -168,43 +269,60 @@ BENCHMARK(BM_ExamRunMemory)->Unit(benchmark::kSecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As main() starts the program.
+    HeapRelease::limitArenas();
+    // An X server of the benchmark's own, the size scripts/run gives the program.
+    QProcess xvfb;
+    QString why;
+    const int display = startXvfb(xvfb, QStringLiteral("1920x1080"), &why);
+    if (display < 0) {
+        fprintf(stderr, "%s\n", qPrintable(why));
+        return 1;
+    }
+    qputenv("DISPLAY", QByteArray(":") + QByteArray::number(display));
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    qunsetenv("XAUTHORITY");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("TESSIV_PRODUCT_NAME_BASE", "https://127.0.0.1:9/");
     if (qEnvironmentVariableIsEmpty("TESSIV_ENTRANCE_CODE"))
         qputenv("TESSIV_ENTRANCE_CODE", "b4n8c2");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    // The tool stand-ins are built beside the benchmarks: <build>/tools/macos-tools.
-    const QString tools =
-        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/macos-tools")).canonicalPath();
-    qputenv("PATH", (tools + QLatin1Char(':')).toUtf8() + qgetenv("PATH"));
+    SharedGlContext::defer();
+    int status = 0;
+    {
+        QApplication app(argc, argv);
+        QTemporaryDir dir;
+        // The tool stand-ins are built beside the benchmarks: <build>/tools/macos-tools.
+        const QString tools =
+            QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../tools/macos-tools")).canonicalPath();
+        qputenv("PATH", (tools + QLatin1Char(':')).toUtf8() + qgetenv("PATH"));
 
-    // The local exam service as its own process; it prints "port <n>" once it listens.
-    QProcess service;
-    const QString ca = dir.filePath(QStringLiteral("ca.pem"));
-    service.start(QCoreApplication::applicationDirPath()
-                      + QStringLiteral("/../tools/exam-service/tessiv-exam-service"),
-                  {QStringLiteral("--ca-out"), ca});
-    QByteArray announced;
-    if (!runUntil([&] {
-            announced += service.readAllStandardOutput();
-            return announced.contains('\n') || service.state() == QProcess::NotRunning;
-        }, 10000)
-        || !announced.startsWith("port ")) {
-        fprintf(stderr, "the local exam service did not start\n");
-        return 1;
+        // The local exam service as its own process; it prints "port <n>" once it listens.
+        QProcess service;
+        const QString ca = dir.filePath(QStringLiteral("ca.pem"));
+        service.start(QCoreApplication::applicationDirPath()
+                          + QStringLiteral("/../tools/exam-service/tessiv-exam-service"),
+                      {QStringLiteral("--ca-out"), ca});
+        QByteArray announced;
+        if (!runUntil([&] {
+                announced += service.readAllStandardOutput();
+                return announced.contains('\n') || service.state() == QProcess::NotRunning;
+            }, 10000)
+            || !announced.startsWith("port ")) {
+            fprintf(stderr, "the local exam service did not start\n");
+            status = 1;
+        } else {
+            const QByteArray base = "https://127.0.0.1:" + announced.mid(5).trimmed() + '/';
+            for (const char *name : {"TESSIV_API_BASE", "TESSIV_LOGGER_BASE", "TESSIV_PORTAL_BASE"})
+                qputenv(name, base);
+            qputenv("TESSIV_CA_FILE", ca.toUtf8());
+
+            benchmark::Initialize(&argc, argv);
+            benchmark::RunSpecifiedBenchmarks();
+            benchmark::Shutdown();
+        }
+        service.terminate();
+        service.waitForFinished(5000);
     }
-    const QByteArray base = "https://127.0.0.1:" + announced.mid(5).trimmed() + '/';
-    for (const char *name : {"TESSIV_API_BASE", "TESSIV_LOGGER_BASE", "TESSIV_PORTAL_BASE"})
-        qputenv(name, base);
-    qputenv("TESSIV_CA_FILE", ca.toUtf8());
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    service.terminate();
-    service.waitForFinished(5000);
-    return 0;
+    stopXvfb(xvfb);
+    return status;
 }

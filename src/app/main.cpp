@@ -2,13 +2,17 @@
 #include <QMainWindow>
 #include <memory>
 
+#include "app/heap_release.h"
 #include "app/launch_sequence.h"
 #include "app/main_window_controller.h"
+#include "app/shared_gl_context.h"
 #include "platform/host.h"
 
 int main(int argc, char **argv)
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    HeapRelease::limitArenas();
+    // The web views' shared OpenGL context is made with the first web view, not at start.
+    SharedGlContext::defer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessiv"));
     const std::unique_ptr<QMainWindow> window(LaunchSequence::startApplication());

@@ -1,6 +1,7 @@
 #include "shell/result_view_controller.h"
 
 #include "app/custom_util.h"
+#include "app/heap_release.h"
 #include "app/notification_center.h"
 #include "platform/host.h"
 #include "service/api_error.h"
@@ -135,6 +136,9 @@ void ResultViewController::reportLoadFinished(bool ok, const QString &detail)
 {
     if (!ok)
         log(QStringLiteral("Result Page load failed: %1").arg(detail), 3);
+    // The run is over and its exams' screens are idle: what they freed goes back to the system,
+    // so the next run starts from what this one started with.
+    HeapRelease::giveBackFreedMemory();
     emit reportLoaded(ok);
 }
 

@@ -1,6 +1,7 @@
 #include "shell/verified_page_view.h"
 
 #include "app/custom_util.h"
+#include "app/shared_gl_context.h"
 #include "service/custom_api.h"
 #include "service/reply_limits.h"
 #include "service/service_config.h"
@@ -120,6 +121,9 @@ void VerifiedPageView::dropWebView()
 void VerifiedPageView::showHtml(const QByteArray &html, const QUrl &base)
 {
     dropWebView();
+    // The web view draws through the OpenGL context it shares with the window: made (and the GL
+    // driver loaded) with the first one.
+    SharedGlContext::ensureMade();
     // A new web view for each page: its later requests resolve against the page's address.
     auto *view = new QWebEngineView(m_viewForWeb);
     view->setObjectName(m_webViewName);

@@ -38,6 +38,12 @@
 #include <QWebEngineView>
 
 #include <ctime>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -529,6 +535,51 @@ TEST_F(RunPages, HelpMenuOpensTheHelpPage)
     menu.helpAction()->trigger();
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(browser.opened.front().toString(), QString::fromStdString(service().baseUrl()) + exam_service::kPathHelp);
+}
+
+// Whether the page holding `address` is in memory (the present bit of the process's page map).
+bool pageInMemory(const void *address)
+{
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const int map = ::open("/proc/self/pagemap", O_RDONLY);
+    if (map < 0)
+        return true;
+    quint64 entry = 0;
+    const off_t at = off_t(reinterpret_cast<quintptr>(address) / quintptr(pageSize)) * off_t(sizeof entry);
+    const bool read = ::pread(map, &entry, sizeof entry, at) == ssize_t(sizeof entry);
+    ::close(map);
+    return !read || (entry >> 63) != 0;
+}
+
+TEST_F(RunPages, ShownReportGivesTheRunsFreedMemoryBack)
+{
+    // What a run's screens freed: 32 MB in blocks, written, then freed but the last, so the freed
+    // run lies inside the heap, where freeing alone never gives it back.
+    std::vector<char *> blocks;
+    for (int i = 0; i < 513; ++i) {
+        blocks.push_back(static_cast<char *>(std::malloc(64 * 1024)));
+        std::memset(blocks.back(), 1, 64 * 1024);
+    }
+    char *inUse = blocks.back();
+    blocks.pop_back();
+    // A page near the end of the freed run: the allocations of the report's load take theirs from
+    // its start.
+    const char *probe = blocks[500] + 4096;
+    for (char *block : blocks)
+        std::free(block);
+    ASSERT_TRUE(pageInMemory(probe));
+
+    startRun(notebookMachine(), {1008});
+    SplitViewController split;
+    open(split);
+    delegate().setSelectedRow(int(delegate().allKeys().indexOf("ResultPage")));
+    NotificationCenter::defaultCenter().post("SelectedRowUpdated");
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 1));
+    auto *result = qobject_cast<ResultViewController *>(split.pageHost()->currentPage());
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(waitUntil([result] { return result->isReportShown(); }, 20000));
+    EXPECT_FALSE(pageInMemory(probe)) << "the freed memory stayed with the program";
+    std::free(inUse);
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <gtest/gtest.h>
 
+#include "app/shared_gl_context.h"
+
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen"
@@ -12,7 +14,8 @@ int main(int argc, char **argv)
     // The simulated Mac rests at a fixed load, so readings never depend on the host's work.
     if (qEnvironmentVariableIsEmpty("TESSIV_SIM_CPU_LOAD"))
         qputenv("TESSIV_SIM_CPU_LOAD", "0");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the program starts: the web views' shared OpenGL context is made with the first web view.
+    SharedGlContext::defer();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,57 +1,19 @@
 #include "support/xvfb_child.h"
 
 #include "support/exam_service_fixture.h"
+#include "support/xvfb_server.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QProcess>
-
-namespace {
-
-// Ends the server however it is: asked first, then killed.
-void stopServer(QProcess &server)
-{
-    if (server.state() == QProcess::NotRunning)
-        return;
-    server.terminate();
-    if (!server.waitForFinished(5000)) {
-        server.kill();
-        server.waitForFinished(5000);
-    }
-}
-
-} // namespace
 
 XvfbChild runTestUnderXvfb(const QString &gtestFilter, const char *variable, const QString &value, int timeoutMs,
                            const QString &screen)
 {
     XvfbChild result;
-    // With -displayfd the server takes the first free display number itself and writes it to the
-    // given descriptor once it listens, so servers started at the same moment never race for a
-    // number (xvfb-run -a does, and the loser fails to start).
     QProcess server;
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                         QStringLiteral("0"), screen + QStringLiteral("x24"), QStringLiteral("-nolisten"),
-                                         QStringLiteral("tcp")});
-    if (!server.waitForStarted(10000)) {
-        result.serverError = QStringLiteral("Xvfb did not start: ") + server.errorString();
+    const int display = startXvfb(server, screen, &result.serverError);
+    if (display < 0)
         return result;
-    }
-    QByteArray number;
-    const QDeadlineTimer ready(30000);
-    while (!number.contains('\n') && server.state() == QProcess::Running && !ready.hasExpired()) {
-        server.waitForReadyRead(int(qMax<qint64>(1, ready.remainingTime())));
-        number += server.readAllStandardOutput();
-    }
-    bool ok = false;
-    const int display = number.trimmed().toInt(&ok);
-    if (!number.contains('\n') || !ok) {
-        result.serverError = QStringLiteral("Xvfb gave no display number: ")
-                             + QString::fromLocal8Bit(server.readAllStandardError());
-        stopServer(server);
-        return result;
-    }
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -69,7 +31,7 @@ XvfbChild runTestUnderXvfb(const QString &gtestFilter, const char *variable, con
     }
     result.exitCode = child.exitCode();
     result.output = QString::fromLocal8Bit(child.readAll());
-    stopServer(server);
+    stopXvfb(server);
     return result;
 }
 
