@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -170,6 +171,64 @@ private:
     QDialog *m_sheet;
 };
 
+// Keeps a sheet attached to its window: centred across the window and hanging from its top edge
+// whenever the sheet or the window moves or changes size, so it covers the top of the window and
+// not the middle of the page. The sheet has no title bar of the window system's; it draws its own
+// border so that it stands apart from the window under it.
+class SheetPlacement final : public QObject
+{
+public:
+    explicit SheetPlacement(QDialog *sheet) : QObject(sheet), m_sheet(sheet)
+    {
+        sheet->installEventFilter(this);
+        if (QWidget *parent = sheet->parentWidget()) {
+            m_window = parent->window();
+            m_window->installEventFilter(this);
+        }
+    }
+    ~SheetPlacement() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_sheet && event->type() == QEvent::Paint) {
+            // Drawn under the sheet's own content, whose margins keep the border clear.
+            QPainter painter(m_sheet);
+            painter.setPen(QPen(kBorder, 1));
+            painter.drawRect(m_sheet->rect().adjusted(0, 0, -1, -1));
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Resize:
+        case QEvent::Move:
+            if (watched == m_window || event->type() != QEvent::Move)
+                place();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    static inline const QColor kBorder = QColor(142, 142, 147);
+
+private:
+    void place()
+    {
+        if (!m_window || !m_sheet->isVisible())
+            return;
+        const QRect window = m_window->geometry();
+        m_sheet->move(window.left() + (window.width() - m_sheet->width()) / 2, window.top());
+    }
+
+    QDialog *m_sheet;
+    QPointer<QWidget> m_window;
+};
+
 } // namespace
 
 void openSheet(QDialog *dialog)
@@ -177,7 +236,10 @@ void openSheet(QDialog *dialog)
     // Shown without Qt's window modality: a blocked window never receives the window system's
     // close, so the program could not be ended while a sheet is up.
     dialog->setWindowModality(Qt::NonModal);
+    if (dialog->parentWidget())
+        dialog->setWindowFlags(Qt::Sheet | Qt::FramelessWindowHint);
     new SheetHold(dialog);
+    new SheetPlacement(dialog);
     dialog->show();
 }
 
