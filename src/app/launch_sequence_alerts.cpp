@@ -5,9 +5,14 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QWindow>
+
+#include <memory>
 
 namespace LaunchAlerts {
 
@@ -250,6 +255,75 @@ void openUrl(const QUrl &url)
         return;
     }
     QDesktopServices::openUrl(url);
+}
+
+namespace {
+
+// The private folder of the forwarding pages (0700), removed when the program ends.
+QTemporaryDir &forwardingFolder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+// A page (0600) that sends the browser on to `url`; an empty address when it cannot be written.
+QUrl forwardingPage(const QUrl &url)
+{
+    if (!forwardingFolder().isValid())
+        return {};
+    QTemporaryFile page(forwardingFolder().path() + QStringLiteral("/report-XXXXXX.html"));
+    page.setAutoRemove(false);
+    if (!page.open())
+        return {};
+    const QString target = url.toString(QUrl::FullyEncoded).toHtmlEscaped();
+    const QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+                                        "<meta http-equiv=\"refresh\" content=\"0;url=%1\">"
+                                        "<meta name=\"referrer\" content=\"no-referrer\"></head>"
+                                        "<body><a href=\"%1\">%1</a></body></html>\n")
+                             .arg(target);
+    if (page.write(html.toUtf8()) < 0 || !page.flush())
+        return {};
+    return QUrl::fromLocalFile(page.fileName());
+}
+
+} // namespace
+
+void openInBrowser(const QUrl &url, std::function<void(bool opened)> done)
+{
+    if (urlOpener()) {
+        urlOpener()(url);
+        if (done)
+            QTimer::singleShot(0, qApp, [done] { done(true); });
+        return;
+    }
+    const QUrl given = url.hasQuery() || url.hasFragment() ? forwardingPage(url) : url;
+    auto *launcher = new QProcess(qApp);
+    auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
+    const auto report = [launcher, finish](bool opened) {
+        if (*finish) {
+            auto once = std::move(*finish);
+            *finish = nullptr;
+            once(opened);
+        }
+        launcher->deleteLater();
+    };
+    if (given.isEmpty()) {
+        QTimer::singleShot(0, launcher, [report] { report(false); });
+        return;
+    }
+    launcher->setProgram(QStringLiteral("xdg-open"));
+    launcher->setArguments({given.toString(QUrl::FullyEncoded)});
+    launcher->setStandardInputFile(QProcess::nullDevice());
+    launcher->setStandardOutputFile(QProcess::nullDevice());
+    launcher->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(launcher, &QProcess::finished, launcher, [report](int code, QProcess::ExitStatus status) {
+        report(status == QProcess::NormalExit && code == 0);
+    });
+    QObject::connect(launcher, &QProcess::errorOccurred, launcher, [report](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            report(false);
+    });
+    launcher->start();
 }
 
 void terminate(int status)
