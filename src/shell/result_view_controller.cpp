@@ -94,7 +94,14 @@ void ResultViewController::viewWillDisappear()
 
 QVariantMap ResultViewController::currentBody()
 {
-    return ExamRunRules::fullResultBody(RunState::examResult(), RunState::examToken(), RunState::serialNumber());
+    // The run's order is the side list's: its exam rows, top to bottom.
+    const QHash<QString, qint64> codes = RunState::testDictionary();
+    QList<qint64> runOrder;
+    for (const QString &key : RunState::allKeys())
+        if (const auto code = codes.constFind(key); code != codes.cend())
+            runOrder.append(code.value());
+    return ExamRunRules::fullResultBody(RunState::examResult(), RunState::examToken(), RunState::serialNumber(),
+                                        runOrder);
 }
 
 void ResultViewController::sendResults()

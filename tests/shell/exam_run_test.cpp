@@ -22,6 +22,7 @@
 #include "app/launch_sequence_alerts.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -246,6 +247,17 @@ TEST_F(ExamRun, DesktopRecordsTheMissingExamsOnceAndRunsTheRest)
         EXPECT_EQ(data.results.at(ExamItem::identifierOf(key)), -2) << key.toStdString();
     for (auto it = given.cbegin(); it != given.cend(); ++it)
         EXPECT_EQ(data.results.at(ExamItem::identifierOf(it.key())), it.value()) << it.key().toStdString();
+    // The report lists the run as the side list does, and apart from it the exams this Mac lacks.
+    std::vector<long long> runCodes;
+    for (const exam_service::ReportRow &row : data.runRows)
+        runCodes.push_back(row.code);
+    std::vector<long long> rowCodes;
+    for (const QString &key : examRows())
+        rowCodes.push_back(ExamItem::identifierOf(key));
+    EXPECT_EQ(runCodes, rowCodes);
+    EXPECT_FALSE(data.notExamined.empty());
+    for (const exam_service::ReportRow &row : data.notExamined)
+        EXPECT_EQ(std::find(rowCodes.begin(), rowCodes.end(), row.code), rowCodes.end()) << row.code;
     // Each exam went up exactly once on its own.
     QSet<qint64> seen;
     for (const auto &[code, mark] : singleResults()) {

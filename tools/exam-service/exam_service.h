@@ -70,6 +70,7 @@ struct ReceivedRequest
     std::map<std::string, std::string> headers; // names in lower case
     std::string rawBody;
     nlohmann::json body; // form bodies decoded into nested values, JSON bodies parsed
+    std::chrono::system_clock::time_point receivedAt{};
     std::string header(const std::string &name) const;
 };
 
