@@ -39,6 +39,7 @@ DiskSmartViewController::DiskSmartViewController(QWidget *parent)
     m_smartStatusLabel->setFrame(false);
     m_smartStatusLabel->setAlignment(Qt::AlignCenter);
     m_smartStatusLabel->setFocusPolicy(Qt::NoFocus);
+    m_smartStatusLabel->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }")); // a line, not a field
     QFont font = m_smartStatusLabel->font();
     font.setPointSize(18);
     m_smartStatusLabel->setFont(font);
