@@ -3,11 +3,17 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
+
+#include <memory>
 
 namespace LaunchAlerts {
 
@@ -178,6 +184,64 @@ private:
     QDialog *m_sheet;
 };
 
+// Keeps a sheet attached to its window: centred across the window and hanging from its top edge
+// whenever the sheet or the window moves or changes size, so it covers the top of the window and
+// not the middle of the page. The sheet has no title bar of the window system's; it draws its own
+// border so that it stands apart from the window under it.
+class SheetPlacement final : public QObject
+{
+public:
+    explicit SheetPlacement(QDialog *sheet) : QObject(sheet), m_sheet(sheet)
+    {
+        sheet->installEventFilter(this);
+        if (QWidget *parent = sheet->parentWidget()) {
+            m_window = parent->window();
+            m_window->installEventFilter(this);
+        }
+    }
+    ~SheetPlacement() override
+    {
+        if (m_window)
+            m_window->removeEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_sheet && event->type() == QEvent::Paint) {
+            // Drawn under the sheet's own content, whose margins keep the border clear.
+            QPainter painter(m_sheet);
+            painter.setPen(QPen(kBorder, 1));
+            painter.drawRect(m_sheet->rect().adjusted(0, 0, -1, -1));
+            return false;
+        }
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Resize:
+        case QEvent::Move:
+            if (watched == m_window || event->type() != QEvent::Move)
+                place();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    static inline const QColor kBorder = QColor(142, 142, 147);
+
+private:
+    void place()
+    {
+        if (!m_window || !m_sheet->isVisible())
+            return;
+        const QRect window = m_window->geometry();
+        m_sheet->move(window.left() + (window.width() - m_sheet->width()) / 2, window.top());
+    }
+
+    QDialog *m_sheet;
+    QPointer<QWidget> m_window;
+};
+
 } // namespace
 
 void openSheet(QDialog *dialog)
@@ -185,7 +249,10 @@ void openSheet(QDialog *dialog)
     // Shown without Qt's window modality: a blocked window never receives the window system's
     // close, so the program could not be ended while a sheet is up.
     dialog->setWindowModality(Qt::NonModal);
+    if (dialog->parentWidget())
+        dialog->setWindowFlags(Qt::Sheet | Qt::FramelessWindowHint);
     new SheetHold(dialog);
+    new SheetPlacement(dialog);
     dialog->show();
 }
 
@@ -194,6 +261,75 @@ bool openUrl(const QUrl &url)
     if (urlOpener())
         return urlOpener()(url);
     return QDesktopServices::openUrl(url);
+}
+
+namespace {
+
+// The private folder of the forwarding pages (0700), removed when the program ends.
+QTemporaryDir &forwardingFolder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+// A page (0600) that sends the browser on to `url`; an empty address when it cannot be written.
+QUrl forwardingPage(const QUrl &url)
+{
+    if (!forwardingFolder().isValid())
+        return {};
+    QTemporaryFile page(forwardingFolder().path() + QStringLiteral("/report-XXXXXX.html"));
+    page.setAutoRemove(false);
+    if (!page.open())
+        return {};
+    const QString target = url.toString(QUrl::FullyEncoded).toHtmlEscaped();
+    const QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+                                        "<meta http-equiv=\"refresh\" content=\"0;url=%1\">"
+                                        "<meta name=\"referrer\" content=\"no-referrer\"></head>"
+                                        "<body><a href=\"%1\">%1</a></body></html>\n")
+                             .arg(target);
+    if (page.write(html.toUtf8()) < 0 || !page.flush())
+        return {};
+    return QUrl::fromLocalFile(page.fileName());
+}
+
+} // namespace
+
+void openInBrowser(const QUrl &url, std::function<void(bool opened)> done)
+{
+    if (urlOpener()) {
+        const bool opened = urlOpener()(url);
+        if (done)
+            QTimer::singleShot(0, qApp, [done, opened] { done(opened); });
+        return;
+    }
+    const QUrl given = url.hasQuery() || url.hasFragment() ? forwardingPage(url) : url;
+    auto *launcher = new QProcess(qApp);
+    auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
+    const auto report = [launcher, finish](bool opened) {
+        if (*finish) {
+            auto once = std::move(*finish);
+            *finish = nullptr;
+            once(opened);
+        }
+        launcher->deleteLater();
+    };
+    if (given.isEmpty()) {
+        QTimer::singleShot(0, launcher, [report] { report(false); });
+        return;
+    }
+    launcher->setProgram(QStringLiteral("xdg-open"));
+    launcher->setArguments({given.toString(QUrl::FullyEncoded)});
+    launcher->setStandardInputFile(QProcess::nullDevice());
+    launcher->setStandardOutputFile(QProcess::nullDevice());
+    launcher->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(launcher, &QProcess::finished, launcher, [report](int code, QProcess::ExitStatus status) {
+        report(status == QProcess::NormalExit && code == 0);
+    });
+    QObject::connect(launcher, &QProcess::errorOccurred, launcher, [report](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            report(false);
+    });
+    launcher->start();
 }
 
 void terminate(int status)

@@ -54,6 +54,12 @@ public:
 // Opens a web address in the browser, or a local file with its default application; false when
 // no application took it.
 bool openUrl(const QUrl &url);
+// Opens a web address in this computer's browser and tells `done` (on the main thread) whether a
+// browser took it. An address with a query (the report's, with its exam token) never reaches the
+// launcher's command line or its messages: the launcher gets a page of ours, in a folder only this
+// user reads, that sends the browser on to the address. The launcher's own output is dropped.
+// A launcher that is still running (a browser it started in the foreground) counts as no failure.
+void openInBrowser(const QUrl &url, std::function<void(bool opened)> done);
 // Ends the program with `status` once control returns to the event loop.
 void terminate(int status = 0);
 

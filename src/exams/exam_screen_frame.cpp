@@ -72,6 +72,9 @@ void ExamScreenFrame::offerNextWhileTesting()
     row->addWidget(m_nextButton);
     row->addStretch(1);
     contentLayout()->insertLayout(0, row);
+    // The bar comes with the test and goes with it; the page under it stays where it is.
+    keepPlaceWhenHidden(m_lockHintLabel);
+    keepPlaceWhenHidden(m_nextButton);
     setNextControlsVisible(false);
 }
 

@@ -31,20 +31,38 @@ QVariantMap singleResultBody(qint64 code, int mark, const QString &examToken, co
     return bodyWithItems(QVariantList{resultItem(code, mark)}, examToken, imei);
 }
 
-QVariantMap fullResultBody(const QVariantMap &examResult, const QString &examToken, const QString &imei)
+QVariantMap fullResultBody(const QVariantMap &examResult, const QString &examToken, const QString &imei,
+                           const QList<qint64> &runOrder)
 {
     QVariantList items;
+    QList<qint64> sent;
+    const auto add = [&items, &sent](qint64 code, const QVariant &value) {
+        bool markOk = false;
+        const int mark = value.toInt(&markOk);
+        if (!markOk || sent.contains(code))
+            return;
+        if (mark == markPassed || mark == markFailed || mark == markNotTested || mark == markNotAvailable) {
+            items.append(resultItem(code, mark));
+            sent.append(code);
+        }
+    };
+    QVariantList order;
+    for (qint64 code : runOrder) {
+        order.append(code);
+        const auto found = examResult.constFind(QString::number(code));
+        if (found != examResult.cend())
+            add(code, found.value());
+    }
     for (auto it = examResult.cbegin(); it != examResult.cend(); ++it) {
         bool codeOk = false;
         const qint64 code = it.key().toLongLong(&codeOk);
-        bool markOk = false;
-        const int mark = it.value().toInt(&markOk);
-        if (!codeOk || !markOk)
-            continue;
-        if (mark == markPassed || mark == markFailed || mark == markNotTested || mark == markNotAvailable)
-            items.append(resultItem(code, mark));
+        if (codeOk)
+            add(code, it.value());
     }
-    return bodyWithItems(items, examToken, imei);
+    QVariantMap body = bodyWithItems(items, examToken, imei);
+    if (!runOrder.isEmpty())
+        body.insert(QStringLiteral("EXAM_ORDER"), order);
+    return body;
 }
 
 QVariantMap examEndBody(const QString &examToken, const QString &imei)

@@ -25,9 +25,12 @@ QVariantMap resultItem(qint64 code, int mark);
 // The single-result body (request type 14): one item, the exam token and the serial number.
 QVariantMap singleResultBody(qint64 code, int mark, const QString &examToken, const QString &imei);
 // The full result body (request type 14): one item per entry of `examResult` (exam code as
-// decimal text -> mark) whose mark is 1, 0, -1 or -2, in key order; other entries (and keys
-// that are not codes) are left out.
-QVariantMap fullResultBody(const QVariantMap &examResult, const QString &examToken, const QString &imei);
+// decimal text -> mark) whose mark is 1, 0, -1 or -2, the exams of `runOrder` first in that order,
+// the rest in key order; other entries (and keys that are not codes) are left out. EXAM_ORDER
+// tells the service the run's exam codes in the run's order, so that its report lists the run
+// as it went and the exams this Mac does not have apart from it.
+QVariantMap fullResultBody(const QVariantMap &examResult, const QString &examToken, const QString &imei,
+                           const QList<qint64> &runOrder = {});
 // The exam end (request type 17).
 QVariantMap examEndBody(const QString &examToken, const QString &imei);
 

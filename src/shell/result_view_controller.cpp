@@ -2,6 +2,7 @@
 
 #include "app/custom_util.h"
 #include "app/heap_release.h"
+#include "app/launch_sequence_alerts.h"
 #include "app/notification_center.h"
 #include "platform/host.h"
 #include "service/api_error.h"
@@ -15,7 +16,7 @@
 #include "shell/shell_style.h"
 #include "shell/verified_page_view.h"
 
-#include <QDesktopServices>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -45,6 +46,16 @@ ResultViewController::ResultViewController(QWidget *parent) : PageViewController
     m_openButton->setEnabled(false);
     layout->addWidget(m_openButton, 0, Qt::AlignHCenter);
     connect(m_openButton, &QPushButton::clicked, this, &ResultViewController::openButtonPressed);
+
+    // Said under Open when no browser took the report; its place is kept, so nothing moves.
+    m_browserFailureLabel = new QLabel(this);
+    m_browserFailureLabel->setObjectName(QStringLiteral("BrowserFailureLabel"));
+    m_browserFailureLabel->setAlignment(Qt::AlignCenter);
+    m_browserFailureLabel->setWordWrap(true);
+    m_browserFailureLabel->setStyleSheet(QStringLiteral("color: #d9534f;"));
+    keepPlaceWhenHidden(m_browserFailureLabel);
+    m_browserFailureLabel->hide();
+    layout->addWidget(m_browserFailureLabel);
 
     m_webURL = ServiceConfig::portalBase();
 }
@@ -84,7 +95,14 @@ void ResultViewController::viewWillDisappear()
 
 QVariantMap ResultViewController::currentBody()
 {
-    return ExamRunRules::fullResultBody(RunState::examResult(), RunState::examToken(), RunState::serialNumber());
+    // The run's order is the side list's: its exam rows, top to bottom.
+    const QHash<QString, qint64> codes = RunState::testDictionary();
+    QList<qint64> runOrder;
+    for (const QString &key : RunState::allKeys())
+        if (const auto code = codes.constFind(key); code != codes.cend())
+            runOrder.append(code.value());
+    return ExamRunRules::fullResultBody(RunState::examResult(), RunState::examToken(), RunState::serialNumber(),
+                                        runOrder);
 }
 
 void ResultViewController::sendResults()
@@ -144,6 +162,7 @@ void ResultViewController::reportLoadFinished(bool ok, const QString &detail)
 
 void ResultViewController::openButtonPressed()
 {
+    m_browserFailureLabel->hide();
     const QVariantMap body = ExamRunRules::examEndBody(RunState::examToken(), RunState::serialNumber());
     CustomAPI::postToServerWithType(
         17, body, this, [this](const QVariant &reply, const QVariant &id) { examEndAPIReplied(reply, id); }, body);
@@ -154,8 +173,26 @@ void ResultViewController::examEndAPIReplied(const QVariant &reply, const QVaria
     Q_UNUSED(identifier);
     if (handleRefusal(reply, &ResultViewController::openButtonPressed))
         return;
-    if (m_url.isValid() && !m_url.isEmpty())
-        QDesktopServices::openUrl(m_url);
+    if (!m_url.isValid() || m_url.isEmpty())
+        return;
+    const QPointer<ResultViewController> self(this);
+    LaunchAlerts::openInBrowser(m_url, [self](bool opened) {
+        if (opened || !self)
+            return;
+        log(QStringLiteral("Result Page: no browser opened the report"), 2);
+        self->m_browserFailureLabel->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_RESULT_NO_BROWSER")));
+        self->m_browserFailureLabel->show();
+    });
+}
+
+bool ResultViewController::isBrowserFailureShown() const
+{
+    return m_browserFailureLabel->isVisibleTo(this);
+}
+
+QString ResultViewController::browserFailureText() const
+{
+    return m_browserFailureLabel->text();
 }
 
 void ResultViewController::StartSpinning()

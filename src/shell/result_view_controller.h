@@ -2,13 +2,14 @@
 // The result page, which ends a run. Each time it is shown it completes a running auto run,
 // uploads the whole result set (request type 14) unless the service already accepted exactly that
 // set, and, once the service accepts it, shows the service's printable report. Open ends the exam on the service (request type 17) and, once that
-// is accepted, opens the report in the browser. A refused request is offered again with Retry.
+// is accepted, opens the report in the browser, or says on the page that no browser could. A refused request is offered again with Retry.
 #include "shell/page_view_controller.h"
 
 #include <QUrl>
 #include <QVariant>
 #include <QWebEngineView>
 
+class QLabel;
 class QPushButton;
 class VerifiedPageView;
 
@@ -41,6 +42,9 @@ public:
     bool isLoadFailureShown() const;
     QString loadFailureText() const;
     QPushButton *reloadButton() const;
+    // The message under Open that no browser could open the report.
+    bool isBrowserFailureShown() const;
+    QString browserFailureText() const;
 
 signals:
     // The report has been loaded and put on the page (ok) or could not be loaded.
@@ -58,4 +62,5 @@ private:
     QString m_webURL;
     VerifiedPageView *m_report = nullptr;
     QPushButton *m_openButton = nullptr;
+    QLabel *m_browserFailureLabel = nullptr;
 };

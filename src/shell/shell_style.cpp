@@ -1,6 +1,7 @@
 #include "shell/shell_style.h"
 
 #include <QPushButton>
+#include <QWidget>
 
 namespace ShellColours {
 QColor blue() { return QColor(69, 165, 224); }
@@ -17,4 +18,11 @@ void paintShellButton(QPushButton *button, const QString &title, const QColor &c
                                          " border-radius: 3px; padding: 4px 12px; }"
                                          "QPushButton:disabled { color: rgba(255, 255, 255, 0.6); }")
                               .arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(pointSize));
+}
+
+void keepPlaceWhenHidden(QWidget *widget)
+{
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
 }

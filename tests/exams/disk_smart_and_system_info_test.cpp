@@ -14,7 +14,10 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QPointer>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTableWidget>
 
@@ -206,6 +209,41 @@ TEST_F(ScreenHookTest, DiskSmartWithoutDataUnderAnAutoRunMovesOnAsNotAvailable)
     AutoRunControl::AutoRun()->setRunning(false);
 }
 
+// The page reads from the top: the title at the top edge, the status and the disks in the middle,
+// the count-down right above the Start button; the status line is no empty input field.
+TEST_F(ScreenHookTest, DiskSmartPageIsLaidOutTopToBottom)
+{
+    delegate.setDiskSMART({disk("disk0", "No Error"), disk("disk1", "Error 0x04")});
+    deviceInfo.setProperty("isSupportSMART", true);
+    auto screen = shownScreen<DiskSmartViewController>("DiskSMART");
+    screen->resize(900, 700);
+    screen->show();
+    screen->layout()->activate();
+    const QWidget *title = screen->outlets().titleLabel;
+    const QWidget *countDown = screen->outlets().countDownLabel;
+    const QWidget *start = screen->outlets().startButton;
+    EXPECT_LT(title->geometry().top(), 40);
+    EXPECT_LE(title->height(), title->sizeHint().height() + 10) << "the title takes no spare height";
+    EXPECT_LE(start->geometry().top() - countDown->geometry().bottom(), 20) << "the count-down sits on Start";
+    EXPECT_LE(countDown->height(), countDown->sizeHint().height() + 10);
+    EXPECT_FALSE(screen->smartStatusLabel()->hasFrame());
+    const QRect table = screen->diskTable()->geometry();
+    EXPECT_GT(table.top(), title->geometry().bottom());
+    EXPECT_LT(table.bottom(), countDown->geometry().top());
+    EXPECT_EQ(screen->diskTable()->rowCount(), 2);
+
+    // Judged, the rows keep their place and gain their marks: the failing disk is the reason.
+    screen->startButtonPressed();
+    TimeSeam::advance(1000);
+    screen->layout()->activate();
+    EXPECT_EQ(screen->diskTable()->geometry(), table);
+    EXPECT_EQ(marks.last(), "DiskSMART:0");
+    EXPECT_EQ(screen->diskTable()->item(1, 1)->text(), "Error 0x04");
+    EXPECT_EQ(screen->diskTable()->item(1, 0)->data(Qt::UserRole).toInt(), int(DiskSmartVerdict::Health::fault));
+    EXPECT_FALSE(screen->diskTable()->item(1, 0)->icon().isNull());
+    screen->viewWillDisappear();
+}
+
 TEST(SystemInfoQuestions, WhatIsAskedAndShown)
 {
     SystemInfoFacts facts;
@@ -378,6 +416,12 @@ TEST_F(ScreenHookTest, DiskSmartOnEachKindOfMac)
         TimeSeam::advance(1000);
         EXPECT_EQ(marks, (QStringList{"DiskSMART:-1", QStringLiteral("DiskSMART:%1").arg(c.mark)}));
         EXPECT_EQ(screen->smartStatusLabel()->text(), QString::fromLatin1(c.statusText));
+        // Each disk is listed with its own status, a failing one too.
+        QStringList rows;
+        for (int row = 0; row < screen->diskTable()->rowCount(); ++row)
+            rows.append(QStringLiteral("%1 S.M.A.R.T.:%2")
+                            .arg(screen->diskTable()->item(row, 0)->text(), screen->diskTable()->item(row, 1)->text()));
+        EXPECT_EQ(rows.join(QStringLiteral("; ")), QString::fromLatin1(c.statusText));
         screen->viewWillDisappear();
         delegate.setDiskInfo(nullptr);
     }

@@ -160,12 +160,11 @@ TEST_F(ThermalScreen, TemperatureRefreshFillsTableAndBothCharts)
     machine("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");
     rows("Temperature");
     auto *s = show<TemperatureViewController>();
-    // At load: 30 zero points in each chart, on the axes of their kind.
+    // At load: no reading yet, so nothing drawn, on the axes of their kind.
     QLineSeries *temps = s->temperatureChart()->plot("CpuTemperature");
     QLineSeries *usage = s->usageChart()->plot("CpuUsage");
     ASSERT_TRUE(temps && usage);
-    EXPECT_EQ(ys(temps), QList<double>(30, 0.0));
-    EXPECT_EQ(temps->points().last().x(), 29);
+    EXPECT_TRUE(ys(temps).isEmpty());
     EXPECT_EQ(s->temperatureChart()->axisY()->min(), 20);
     EXPECT_EQ(s->temperatureChart()->axisY()->max(), 120);
     EXPECT_EQ(s->temperatureChart()->axisY()->titleText(), "CPU (°C)");
@@ -190,11 +189,12 @@ TEST_F(ThermalScreen, TemperatureRefreshFillsTableAndBothCharts)
     }
     EXPECT_TRUE(peci);
     EXPECT_TRUE(logged("PECI CPU found."));
-    EXPECT_EQ(ys(temps).last(), 51.0); // the newest point at the right edge
-    EXPECT_EQ(ys(temps)[28], 0.0);
+    EXPECT_EQ(ys(temps), QList<double>{51.0}); // the one reading, at the right edge, before any Start
+    EXPECT_EQ(temps->points().last().x(), 29);
+    EXPECT_TRUE(temps->pointsVisible());
     run(1);
     EXPECT_DOUBLE_EQ(ys(usage).last(), 50.0);
-    EXPECT_EQ(ys(usage).size(), 30);
+    EXPECT_EQ(usage->points().last().x(), 29);
 
     // Leaving stops the refresh and the sampler.
     s->viewWillDisappear();
@@ -242,6 +242,46 @@ TEST_F(ThermalScreen, TemperatureRefreshFitsTheValueColumnOnceNotPerCell)
         widest = std::max(widest, table->fontMetrics().horizontalAdvance(table->item(r, 1)->text()));
     EXPECT_GE(table->horizontalHeader()->sectionSize(1), widest);
     EXPECT_EQ(table->horizontalHeader()->sectionResizeMode(1), QHeaderView::ResizeToContents);
+}
+
+// On the page the Mac mini's window gives a screen, before any Start: both charts already draw the
+// readings the table shows, and neither is squashed to a strip (each keeps a plot area tall enough
+// for its whole-number labels, the two sharing the height alike); the fan chart too.
+TEST_F(ThermalScreen, ChartsDrawFromTheFirstReadingAndKeepTheirPlotAreaOnAMacMinisPage)
+{
+    machine("macmini-m4", "Apple M4", "Mac16,10");
+    const QSize macMiniPage(1180, 1000); // the screen's share of the Mac mini's window
+    rows("Temperature");
+    auto *t = show<TemperatureViewController>();
+    // A chart once drawn larger (the window laid out at another size before it fits the screen)
+    // must not keep its size at the other's cost.
+    t->temperatureChart()->resize(700, 900);
+    run(1);
+    t->resize(macMiniPage);
+    run(2);
+    ASSERT_GT(t->temperatureTable()->rowCount(), 0);
+    for (RollingChart *chart : {t->temperatureChart(), t->usageChart()}) {
+        SCOPED_TRACE(chart->axisY()->titleText().toStdString());
+        const QLineSeries *line = qobject_cast<QLineSeries *>(chart->chart()->series().first());
+        ASSERT_FALSE(line->points().isEmpty()) << "a reading drawn before Start";
+        EXPECT_TRUE(line->pointsVisible());
+        EXPECT_GE(chart->axisY()->min(), 0);
+        EXPECT_GE(line->points().last().y(), chart->axisY()->min()) << "drawn inside the plot";
+        EXPECT_GE(chart->chart()->plotArea().height(), 200) << "the plot area is no strip";
+    }
+    EXPECT_LE(std::abs(t->temperatureChart()->height() - t->usageChart()->height()), 2);
+    EXPECT_FALSE(t->isTesting());
+
+    rows("Fan");
+    auto *f = show<FanViewController>();
+    f->resize(macMiniPage.width(), 2 * macMiniPage.height());
+    run(1);
+    f->resize(macMiniPage);
+    run(2);
+    ASSERT_NE(f->fanChart(), nullptr);
+    ASSERT_EQ(f->fanTable()->rowCount(), 1);
+    EXPECT_FALSE(f->fanChart()->plot("FanSpeed0")->points().isEmpty());
+    EXPECT_GE(f->fanChart()->chart()->plotArea().height(), 200);
 }
 
 TEST_F(ThermalScreen, TemperaturePassesOnARiseOfMoreThanFiveDegrees)

@@ -18,8 +18,11 @@
 #include "service/quenvo_log_sender.h"
 #include "platform/sim_control.h"
 #include "support/screen_test_base.h"
+#include "support/fake_launcher.h"
+#include "app/launch_sequence_alerts.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -244,6 +247,17 @@ TEST_F(ExamRun, DesktopRecordsTheMissingExamsOnceAndRunsTheRest)
         EXPECT_EQ(data.results.at(ExamItem::identifierOf(key)), -2) << key.toStdString();
     for (auto it = given.cbegin(); it != given.cend(); ++it)
         EXPECT_EQ(data.results.at(ExamItem::identifierOf(it.key())), it.value()) << it.key().toStdString();
+    // The report lists the run as the side list does, and apart from it the exams this Mac lacks.
+    std::vector<long long> runCodes;
+    for (const exam_service::ReportRow &row : data.runRows)
+        runCodes.push_back(row.code);
+    std::vector<long long> rowCodes;
+    for (const QString &key : examRows())
+        rowCodes.push_back(ExamItem::identifierOf(key));
+    EXPECT_EQ(runCodes, rowCodes);
+    EXPECT_FALSE(data.notExamined.empty());
+    for (const exam_service::ReportRow &row : data.notExamined)
+        EXPECT_EQ(std::find(rowCodes.begin(), rowCodes.end(), row.code), rowCodes.end()) << row.code;
     // Each exam went up exactly once on its own.
     QSet<qint64> seen;
     for (const auto &[code, mark] : singleResults()) {
@@ -254,6 +268,37 @@ TEST_F(ExamRun, DesktopRecordsTheMissingExamsOnceAndRunsTheRest)
     resultPage(split)->openButton()->click();
     ASSERT_TRUE(waitForRequests(exam_service::kPathExamEnd, 1));
     EXPECT_EQ(browser.opened.size(), 1);
+}
+
+// Open Report on a computer without a browser: the page says that no browser could open the
+// report, and the exam token reaches neither the launcher nor the program's stderr.
+TEST_F(ExamRun, OpenReportWithoutABrowserSaysSoOnThePage)
+{
+    const MachineUnderTest machine = notebookMachine();
+    startRun(machine, {1008});
+    SplitViewController split;
+    open(split);
+    autoRunThrough(split, 0);
+    settle();
+    ResultViewController *page = resultPage(split);
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 2));
+    expectReportShown(page);
+    EXPECT_FALSE(page->isBrowserFailureShown());
+
+    FakeLauncher launcher(3);
+    LaunchAlerts::setUrlOpenerForTesting({}); // the real opening, with the launcher above
+    {
+        StderrCapture stderrText;
+        page->openButton()->click();
+        ASSERT_TRUE(waitUntil([page] { return page->isBrowserFailureShown(); }, 20000));
+        EXPECT_FALSE(stderrText.text().contains("token-123")) << stderrText.text().constData();
+    }
+    EXPECT_EQ(page->browserFailureText(), CustomUtil::langStr("LOCALIZE_RESULT_NO_BROWSER"));
+    EXPECT_NE(page->browserFailureText(), "LOCALIZE_RESULT_NO_BROWSER");
+    ASSERT_EQ(launcher.arguments().size(), 1);
+    EXPECT_FALSE(launcher.arguments().first().contains("token-123"));
+    EXPECT_TRUE(report(machine.serial).examEnded);
+    EXPECT_TRUE(page->isReportShown()) << "the report stays on the page";
 }
 
 TEST_F(ExamRun, ARestartedExamLeftWithoutAVerdictIsNotTestedOnTheListAndTheReport)

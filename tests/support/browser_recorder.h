@@ -1,6 +1,6 @@
 #pragma once
-// Stands in for the browser in tests: install() routes every https address the program opens
-// through QDesktopServices to `opened` instead of a browser window.
+// Stands in for the browser in tests: every http(s) address the program opens through
+// QDesktopServices or the alerts' browser opening goes to `opened` instead of a browser window.
 #include <QList>
 #include <QObject>
 #include <QUrl>

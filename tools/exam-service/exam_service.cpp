@@ -316,6 +316,7 @@ void ExamService::installRoutes()
     const auto serve = [this](const httplib::Request &req, httplib::Response &res, const std::string &body) {
         ReceivedRequest rec;
         rec.received = std::chrono::steady_clock::now();
+        rec.receivedAt = std::chrono::system_clock::now();
         rec.method = req.method;
         rec.path = req.path.size() > 1 ? req.path.substr(1) : std::string();
         for (const auto &[name, value] : req.headers) {

@@ -71,6 +71,7 @@ struct ReceivedRequest
     std::string rawBody;
     nlohmann::json body; // form bodies decoded into nested values, JSON bodies parsed
     std::chrono::steady_clock::time_point received; // when the whole request had arrived
+    std::chrono::system_clock::time_point receivedAt{}; // the wall-clock time, for the report
     std::string header(const std::string &name) const;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/user_defaults.h"
 #include "platform/workspace.h"
 #include "service/quenvo_log_sender.h"
+#include "shell/shell_style.h"
 
 #include <QAbstractButton>
 #include <QBoxLayout>
@@ -175,6 +176,10 @@ KeyboardViewController::KeyboardViewController(QWidget *parent)
     m_f11HelpButton->setObjectName(QStringLiteral("F11HelpButton"));
     connect(m_f11HelpButton, &QPushButton::clicked, this, [this] { F11HelpButtonPressed(); });
     m_f11HelpButton->setVisible(platform::osVersionAtLeast(10, 14));
+    // The hint and the help go on a Mac with a Touch Bar once the keys are set up; the picture
+    // keeps its place.
+    keepPlaceWhenHidden(m_hintLabel);
+    keepPlaceWhenHidden(m_f11HelpButton);
     auto *layoutRow = new QHBoxLayout;
     layoutRow->addStretch(1);
     layoutRow->addWidget(m_layoutLabel);

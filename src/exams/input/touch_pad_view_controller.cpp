@@ -3,6 +3,7 @@
 #include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "service/quenvo_log_sender.h"
+#include "shell/shell_style.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -68,6 +69,7 @@ TouchPadViewController::TouchPadViewController(QWidget *parent)
         font.setPointSize(40);
         label->setFont(font);
         pictures->addWidget(label);
+        keepPlaceWhenHidden(label); // shown with the sheet: the grid stays put
         m_images.append(label);
     };
     picture("TouchPadImage", QString(), QStringLiteral(":/images/touch_pad.png"));

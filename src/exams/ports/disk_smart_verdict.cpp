@@ -14,6 +14,23 @@ bool isUnknownStatus(const QString &status)
 
 } // namespace
 
+QList<DiskStatus> diskStatuses(const QVariantList &diskSmart)
+{
+    QList<DiskStatus> disks;
+    for (const QVariant &entry : diskSmart) {
+        const QVariantMap disk = entry.toMap();
+        for (auto it = disk.begin(); it != disk.end(); ++it) {
+            DiskStatus one{it.key(), it.value().toString(), Health::fault};
+            if (one.status == QLatin1String("No Error"))
+                one.health = Health::healthy;
+            else if (isUnknownStatus(one.status))
+                one.health = Health::unknown;
+            disks.append(one);
+        }
+    }
+    return disks;
+}
+
 Judgement judge(const QVariantList &diskSmart, bool smartSupported)
 {
     Judgement judgement;
@@ -23,16 +40,10 @@ Judgement judge(const QVariantList &diskSmart, bool smartSupported)
     bool anyHealthy = false;
     bool anyFault = false;
     QStringList statuses;
-    for (const QVariant &entry : diskSmart) {
-        const QVariantMap disk = entry.toMap();
-        for (auto it = disk.begin(); it != disk.end(); ++it) {
-            const QString status = it.value().toString();
-            statuses.append(QStringLiteral("%1 S.M.A.R.T.:%2").arg(it.key(), status));
-            if (status == QLatin1String("No Error"))
-                anyHealthy = true;
-            else if (!isUnknownStatus(status))
-                anyFault = true;
-        }
+    for (const DiskStatus &disk : diskStatuses(diskSmart)) {
+        statuses.append(QStringLiteral("%1 S.M.A.R.T.:%2").arg(disk.name, disk.status));
+        anyHealthy = anyHealthy || disk.health == Health::healthy;
+        anyFault = anyFault || disk.health == Health::fault;
     }
     judgement.statusText = statuses.join(QLatin1String("; "));
     if (anyFault)

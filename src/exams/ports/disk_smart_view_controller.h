@@ -4,6 +4,7 @@
 #include "shell/test_view_controller.h"
 
 class QLineEdit;
+class QTableWidget;
 
 class DiskSmartViewController : public TestViewController
 {
@@ -22,8 +23,14 @@ public:
     void testSMART();
 
     QLineEdit *smartStatusLabel() const { return m_smartStatusLabel; }
+    // One row per disk that reported a status: its name, its status and, once judged, its mark.
+    QTableWidget *diskTable() const { return m_diskTable; }
 
 private:
+    // Lists the disks with their statuses; `judged` adds each disk's mark.
+    void showDisks(bool judged);
+
     QLineEdit *m_smartStatusLabel;
+    QTableWidget *m_diskTable;
     SeamTimer *m_pendingVerdict;
 };

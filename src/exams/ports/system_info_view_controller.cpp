@@ -5,6 +5,8 @@
 #include "probes/disk_info.h"
 #include "service/quenvo_log_sender.h"
 
+#include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -160,8 +162,20 @@ void SystemInfoViewController::showQuestion(int index)
     font.setBold(true);
     font.setPixelSize(question.twoLines ? 20 : 25); // the layout's points are logical pixels
     field->setFont(font);
-    if (auto *grid = qobject_cast<QGridLayout *>(sheet->layout()))
-        grid->addWidget(field, grid->rowCount(), 0, 1, grid->columnCount());
+    // It goes between the question and the Correct and Wrong buttons, which move down a row.
+    if (auto *grid = qobject_cast<QGridLayout *>(sheet->layout())) {
+        auto *buttons = sheet->findChild<QDialogButtonBox *>();
+        const int at = buttons ? grid->indexOf(buttons) : -1;
+        if (at < 0) {
+            grid->addWidget(field, grid->rowCount(), 0, 1, grid->columnCount());
+        } else {
+            int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(at, &row, &column, &rowSpan, &columnSpan);
+            grid->removeWidget(buttons);
+            grid->addWidget(field, row, 0, 1, grid->columnCount());
+            grid->addWidget(buttons, row + 1, column, rowSpan, columnSpan);
+        }
+    }
     presentSheet(sheet, [this, index](int response) { answered(index, response); });
 }
 

@@ -1,12 +1,15 @@
 #include "exams/power/rolling_chart.h"
 
 #include <QLineSeries>
+
+#include <algorithm>
 #include <QValueAxis>
 
 void RollingSeries::append(double value)
 {
     m_values.removeFirst();
     m_values.append(value);
+    m_readings = std::min(m_readings + 1, kLength);
 }
 
 namespace {
@@ -58,7 +61,8 @@ RollingChart::RollingChart(const QString &yTitle, double yFrom, double yLength, 
         setBackgroundBrush(QColor(38, 38, 40)); // the backing the clear chart is drawn on
     }
     setRenderHint(QPainter::Antialiasing);
-    setMinimumHeight(180);
+    // Tall enough for the whole-number labels of the y axis and its title, never a strip.
+    setMinimumHeight(260);
 }
 
 QLineSeries *RollingChart::addPlot(const QString &identifier, const QColor &colour)
@@ -68,6 +72,9 @@ QLineSeries *RollingChart::addPlot(const QString &identifier, const QColor &colo
     QPen pen(colour);
     pen.setWidthF(1.5);
     series->setPen(pen);
+    // A marker on every reading: one reading alone is a point, not yet a line.
+    series->setPointsVisible(true);
+    series->setMarkerSize(5);
     chart()->addSeries(series);
     series->attachAxis(m_x);
     series->attachAxis(m_y);
@@ -90,7 +97,7 @@ void RollingChart::reload(const QString &identifier, const RollingSeries &series
         return;
     QList<QPointF> points;
     points.reserve(RollingSeries::kLength);
-    for (int i = 0; i < series.values().size(); ++i)
+    for (int i = int(series.values().size()) - series.readings(); i < series.values().size(); ++i)
         points.append(QPointF(i, series.values()[i]));
     line->replace(points);
 }

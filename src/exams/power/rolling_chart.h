@@ -18,9 +18,12 @@ public:
     void append(double value);
     const QList<double> &values() const { return m_values; }
     double newest() const { return m_values.last(); }
+    // How many of the 30 are readings (the newest ones); the rest are the zeros it started with.
+    int readings() const { return m_readings; }
 
 private:
     QList<double> m_values = QList<double>(kLength, 0.0);
+    int m_readings = 0;
 };
 
 class RollingChart : public QChartView
@@ -31,11 +34,17 @@ public:
     RollingChart(const QString &yTitle, double yFrom, double yLength, bool darkLook,
                  QWidget *parent = nullptr);
 
-    // Adds a line plot named `identifier` (drawn 1.5 wide in `colour`), 30 zero points.
+    // Adds a line plot named `identifier` (drawn 1.5 wide in `colour`, each reading marked), empty.
     QLineSeries *addPlot(const QString &identifier, const QColor &colour);
     QLineSeries *plot(const QString &identifier) const;
-    // Shows the series' values as the plot's points, record i at x = i.
+    // Shows the series' readings as the plot's points, record i at x = i: the zeros the series
+    // starts with are no readings and are not drawn, so the first reading shows at once, at the
+    // right edge, and the line grows leftwards from there.
     void reload(const QString &identifier, const RollingSeries &series);
+
+    // A fixed wish: a chart view's own wish is the size it last had, so a chart once drawn larger
+    // would keep taking the room of the charts beside it.
+    QSize sizeHint() const override { return QSize(480, 300); }
 
     QValueAxis *axisX() const { return m_x; }
     QValueAxis *axisY() const { return m_y; }

@@ -83,8 +83,9 @@ void TemperatureViewController::initializeObjects()
     auto *row = new QHBoxLayout;
     row->addWidget(m_table, 2);
     auto *charts = new QVBoxLayout;
-    charts->addWidget(m_tempChart);
-    charts->addWidget(m_usageChart);
+    // The two charts share the height alike.
+    charts->addWidget(m_tempChart, 1);
+    charts->addWidget(m_usageChart, 1);
     row->addLayout(charts, 3);
     contentLayout()->addLayout(row, 1);
 

@@ -1,0 +1,42 @@
+#pragma once
+// Stands in for this computer's browser launcher (xdg-open) in tests: a script first on PATH that
+// writes the arguments it was given to a file, says on its stderr what the real launcher says when
+// no browser is there, and exits with the status it is told. A null status leaves no launcher on
+// PATH at all. PATH is given back when it goes.
+#include <QByteArray>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <optional>
+
+class FakeLauncher
+{
+public:
+    explicit FakeLauncher(std::optional<int> exitStatus);
+    ~FakeLauncher();
+    FakeLauncher(const FakeLauncher &) = delete;
+    FakeLauncher &operator=(const FakeLauncher &) = delete;
+
+    // The arguments of its last run, one per entry; empty before it runs.
+    QStringList arguments() const;
+
+private:
+    QTemporaryDir m_folder;
+    QByteArray m_path;
+};
+
+// Everything the program writes to its stderr while it lives.
+class StderrCapture
+{
+public:
+    StderrCapture();
+    ~StderrCapture();
+    StderrCapture(const StderrCapture &) = delete;
+    StderrCapture &operator=(const StderrCapture &) = delete;
+    // What was written so far.
+    QByteArray text() const;
+
+private:
+    QTemporaryDir m_folder;
+    int m_saved = -1;
+};
