@@ -1,5 +1,6 @@
 #include "shell/tab_view_controller.h"
 
+#include "app/controll_center.h"
 #include "app/exam_item.h"
 #include "app/notification_center.h"
 #include "service/quenvo_log_sender.h"
@@ -43,7 +44,8 @@ TabViewController::TabViewController(const QStringList &screenKeys, PageMaker ma
     layout->addWidget(m_stack);
 
     // The pages the run keeps, in the host's order, each made once for the host's whole life.
-    m_identifiers = ExamRunRules::hostPageIdentifiers(screenKeys, RunState::allKeys());
+    m_identifiers = ExamRunRules::hostPageIdentifiers(screenKeys, RunState::allKeys(),
+                                                      ControllCenter::shared().isPartnerEdition());
     for (const QString &id : std::as_const(m_identifiers)) {
         QWidget *page = makePage ? makePage(id) : nullptr;
         if (!page) {
