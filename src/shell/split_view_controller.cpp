@@ -71,7 +71,8 @@ SplitViewController::SplitViewController(QWidget *parent) : QWidget(parent)
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
     m_top = new TopViewController(left);
-    m_top->setFixedHeight(70);
+    // A partner edition's bar has a second row (Sell and Evaluate).
+    m_top->setFixedHeight(m_top->sellButton() ? 116 : 70);
     m_progress = new ProgressViewController(left);
     m_sideList = new TableViewController(left);
     m_bottom = new LeftBottomViewController(left);

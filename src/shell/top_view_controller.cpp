@@ -12,6 +12,7 @@
 #include "shell/table_view_controller.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QPushButton>
 
 namespace {
@@ -50,29 +51,32 @@ bool &evaluating()
 
 TopViewController::TopViewController(QWidget *parent) : QWidget(parent)
 {
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 6, 8, 6);
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(8, 6, 8, 6);
+    auto *layout = new QHBoxLayout;
+    rows->addLayout(layout);
     m_autoRunButton = new QPushButton(this);
     m_autoRunButton->setObjectName(QStringLiteral("AutoRunButton"));
     m_autoRunButton->setMinimumSize(160, 40);
     layout->addWidget(m_autoRunButton);
-    // The partner editions keep the Sell and Evaluate buttons beside it; the others have none.
+    layout->addStretch(1);
+    // The partner editions keep the Sell and Evaluate buttons, in a row under it (the side column
+    // is too narrow for three titles in one); the others have none.
     if (ControllCenter::shared().isPartnerEdition()) {
+        auto *partnerRow = new QHBoxLayout;
+        rows->addLayout(partnerRow);
         m_sellButton = new QPushButton(this);
         m_sellButton->setObjectName(QStringLiteral("SellButton"));
         m_evaluateButton = new QPushButton(this);
         m_evaluateButton->setObjectName(QStringLiteral("EvaluateWebViewButton"));
-        // Three buttons share the side column's width.
-        m_autoRunButton->setMinimumSize(96, 40);
         for (QPushButton *b : {m_sellButton, m_evaluateButton}) {
-            b->setMinimumSize(72, 40);
-            layout->addWidget(b);
+            b->setMinimumHeight(40);
+            partnerRow->addWidget(b);
         }
         connect(m_evaluateButton, &QPushButton::clicked, this, &TopViewController::EvaluateButtonPressed);
         SetStatusForSellButton(m_sellButton, QStringLiteral("Sell"));
         SetStatusForEvaluateButton(m_evaluateButton, QStringLiteral("Evaluate"));
     }
-    layout->addStretch(1);
     connect(m_autoRunButton, &QPushButton::clicked, this, &TopViewController::AutoRunButtonPressed);
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
