@@ -8,6 +8,7 @@
 #include "shell/page_view_controller.h"
 #include "shell/run_state.h"
 #include "shell/table_view_controller.h"
+#include "shell/test_view_controller.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -58,18 +59,12 @@ TabViewController::TabViewController(const QStringList &screenKeys, PageMaker ma
         m_stack->addWidget(page);
     }
 
-    // The first page: the exam that opens the run.
+    // The first page: the first row's, which the host shows when it appears. That is the exam
+    // that opens the run, or in a partner edition the exterior page ahead of the exams (a screen
+    // made current here would claim the list's highlight for its own row when it appears).
     const QList<qint64> order = RunState::testOrder();
-    QString firstKey;
-    if (!order.isEmpty()) {
-        const QHash<QString, qint64> dictionary = RunState::testDictionary();
-        for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it)
-            if (it.value() == order.first()) {
-                firstKey = it.key();
-                break;
-            }
-    }
-    const int first = tabIndexOfIdentifier(firstKey);
+    const QStringList keys = RunState::allKeys();
+    const int first = tabIndexOfIdentifier(keys.isEmpty() ? QString() : keys.first());
     if (first >= 0) {
         m_selected = first;
         m_stack->setCurrentIndex(first);
@@ -161,6 +156,12 @@ void TabViewController::viewWillAppear()
     }
     if (auto *p = asPage(currentPage()))
         p->viewWillAppear();
+    // A test screen selects its own row as it appears; a first page that is none (a partner
+    // edition's exterior page) has the list show its row here.
+    if (!qobject_cast<TestViewController *>(currentPage())) {
+        RunState::setSelectedRow(0);
+        NotificationCenter::defaultCenter().post(QStringLiteral("SelectedRowUpdated"));
+    }
     RunState::setTabNumber(getTabNumWithTableRowNew(0));
     NotificationCenter::defaultCenter().post(QStringLiteral("tabUpdated"));
 }

@@ -133,8 +133,9 @@ TEST_F(PartnerEdition, KeepsTheTradeInControlsAndPages)
             EXPECT_TRUE(pages.contains(tradeIn)) << tradeIn;
         EXPECT_FALSE(pages.contains(c.otherQuestionnaire));
         EXPECT_EQ(pages.last(), "EvaluateWebView");
-        // The run opens on its first row, the exterior page.
+        // The run opens on its first row, the exterior page, and the list shows that row.
         EXPECT_EQ(pageShown(split), "ExteriorAndAccessory");
+        EXPECT_EQ(split.sideList()->selectedRow(), 0);
     }
 }
 
