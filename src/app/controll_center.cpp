@@ -58,22 +58,25 @@ ControllCenter &ControllCenter::shared()
     return instance;
 }
 
-void ControllCenter::setLaunchValues()
+void ControllCenter::setLaunchValues(Edition edition)
 {
-    setEnableAllExams(false);
-    setAddDesignatedExams(false);
-    setEnableOnlyDesignatedExams(false);
+    const EditionFlags values = Editions::flagsOf(edition);
+    m_edition = edition;
+    setEnableAllExams(values.enableAllExams);
+    setAddDesignatedExams(values.addDesignatedExams);
+    setEnableOnlyDesignatedExams(values.enableOnlyDesignatedExams);
     setUseFormalServerForcibly(false);
-    setFactoryMode(false);
-    setNoRecycleMode(true);
-    setBriskoVersion(false);
-    setTavloVersion(false);
+    setFactoryMode(values.factoryMode);
+    setNoRecycleMode(values.noRecycleMode);
+    setBriskoVersion(values.briskoVersion);
+    setTavloVersion(values.tavloVersion);
 }
 
 void ControllCenter::resetFlags()
 {
     m_flags = EditionFlags{};
     m_flags.noRecycleMode = false;
+    m_edition = Edition::standard;
     m_useFormalServerForcibly = false;
 }
 

@@ -2,6 +2,7 @@
 // The edition and mode flags, fixed at launch, and the build of a run from the service's exam rule
 // into the application state (run order, key-to-code dictionary, exam count, side-list keys and
 // their first marks).
+#include "app/edition.h"
 #include "app/run_order.h"
 
 #include <QString>
@@ -33,8 +34,12 @@ public:
     bool useFormalServerForcibly() const { return m_useFormalServerForcibly; }
     void setUseFormalServerForcibly(bool on) { m_useFormalServerForcibly = on; }
 
-    // The values of this edition, written by the launch sequence: all off but noRecycleMode.
-    void setLaunchValues();
+    // The fixed values of an edition, written by the launch sequence (this edition: all off but
+    // noRecycleMode), and the edition they belong to.
+    void setLaunchValues(Edition edition = Edition::standard);
+    Edition edition() const { return m_edition; }
+    // Whether the main window keeps the trade-in controls and pages.
+    bool isPartnerEdition() const { return Editions::isPartner(m_edition); }
     // Every flag off, as when the instance is made (tests).
     void resetFlags();
 
@@ -55,6 +60,7 @@ public:
 private:
     ControllCenter() { resetFlags(); }
     EditionFlags m_flags;
+    Edition m_edition = Edition::standard;
     bool m_useFormalServerForcibly = false;
 };
 

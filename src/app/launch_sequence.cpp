@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 
 #include "app/app_delegate.h"
 #include "app/controll_center.h"
@@ -116,8 +117,18 @@ LaunchSequence::Outcome LaunchSequence::run(const Options &options)
     // 1. Qt offers no Touch Bar customisation menu item, so there is nothing to switch off.
     // 2. The shared instance.
     AppDelegate::setShared(d);
-    // 3. Edition flags: all off but noRecycleMode.
-    ControllCenter::shared().setLaunchValues();
+    // 3. Edition flags: the fixed set of the edition TESSIV_EDITION names (this edition when unset:
+    //    all off but noRecycleMode). A value that names no edition keeps this edition, said loudly.
+    const QString editionName = qEnvironmentVariable(Editions::kSettingName);
+    const std::optional<Edition> edition = Editions::fromName(editionName);
+    if (!edition) {
+        const QString refused = QStringLiteral("%1 \"%2\" names no edition (standard, partner-brk, "
+                                               "partner-tavlo, factory); running the standard edition")
+                                    .arg(QLatin1String(Editions::kSettingName), editionName);
+        std::fprintf(stderr, "%s\n", qPrintable(refused));
+        log(refused, 3);
+    }
+    ControllCenter::shared().setLaunchValues(edition.value_or(Edition::standard));
     // 4. Fresh state of the run.
     d->setTestDictionary({});
     d->setOfficialWebSiteURL(QString::fromLatin1(kOfficialWebSite));

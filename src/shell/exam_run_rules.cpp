@@ -244,7 +244,8 @@ QString pageIdentifierForRowKey(const QString &rowKey)
     return isAudioKey(rowKey) ? ExamItem::microphoneAndSpeakerKey() : rowKey;
 }
 
-QStringList hostPageIdentifiers(const QStringList &screenKeys, const QStringList &allKeys)
+QStringList hostPageIdentifiers(const QStringList &screenKeys, const QStringList &allKeys,
+                                bool keepTradeInPages)
 {
     QStringList made = screenKeys;
     made << ViewItemKey::contactPage() << ViewItemKey::warrantyPage() << ViewItemKey::resultPage();
@@ -260,6 +261,15 @@ QStringList hostPageIdentifiers(const QStringList &screenKeys, const QStringList
         }
         if (keep)
             pages.append(id);
+    }
+    if (keepTradeInPages) {
+        // The questionnaires and the exterior page stand where the run has their rows; the
+        // trade-in container, which no row names, always.
+        for (const QString &id : {ViewItemKey::exteriorAndAccessory(), ViewItemKey::brkCosmetics(),
+                                  ViewItemKey::tavloCosmetics()})
+            if (allKeys.contains(id))
+                pages.append(id);
+        pages.append(recycleContainerIdentifier());
     }
     pages.append(evaluatePageIdentifier());
     return pages;

@@ -100,8 +100,11 @@ QString pageIdentifierForRowKey(const QString &rowKey);
 // The pages the host keeps, in its order: the screens of `screenKeys` (the key-to-screen table's
 // order) and then the contact, warranty and result pages are each put before all made earlier,
 // every page whose key is not in allKeys is dropped (the audio page stays when any of its three
-// exams is in allKeys), and the evaluation page comes last.
-QStringList hostPageIdentifiers(const QStringList &screenKeys, const QStringList &allKeys);
+// exams is in allKeys), and the evaluation page comes last. With `keepTradeInPages` (the partner
+// editions) the exterior page and the questionnaires whose rows allKeys holds, and the trade-in
+// container, stand before it.
+QStringList hostPageIdentifiers(const QStringList &screenKeys, const QStringList &allKeys,
+                                bool keepTradeInPages = false);
 // The exams a model lacks, recorded as not available when the page host first appears: the
 // notebook exams on a model that is no notebook, then the display and audio exams on a desktop
 // without a built-in display, then fan and disk SMART when the service's model name holds "M4".

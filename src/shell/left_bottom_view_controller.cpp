@@ -1,6 +1,7 @@
 #include "shell/left_bottom_view_controller.h"
 
 #include "app/app_delegate.h"
+#include "app/controll_center.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "app/notification_center.h"
@@ -21,23 +22,32 @@ LeftBottomViewController::LeftBottomViewController(QWidget *parent) : QWidget(pa
     m_warrantyButton->setObjectName(QStringLiteral("WarrantyButton"));
     m_contactButton = new QPushButton(this);
     m_contactButton->setObjectName(QStringLiteral("ContactButton"));
-    for (QPushButton *b : {m_warrantyButton, m_contactButton}) {
-        b->setMinimumHeight(30);
-        layout->addWidget(b);
-    }
-    setFixedHeight(75);
-    connect(m_warrantyButton, &QPushButton::clicked, this, &LeftBottomViewController::WarrantyButtonPressed);
-    connect(m_contactButton, &QPushButton::clicked, this, &LeftBottomViewController::ContactButtonPressed);
-    // The trade-in button goes at once: this edition has no trade-in flow.
+    // The trade-in button stands above the page buttons in the partner editions; the other
+    // editions have no trade-in flow, so it goes at once.
     m_recycleButton = new QPushButton(this);
     m_recycleButton->setObjectName(QStringLiteral("RecycleButton"));
     connect(m_recycleButton, &QPushButton::clicked, this, &LeftBottomViewController::RecycleButtonPressed);
-    delete m_recycleButton.data();
+    const bool partner = ControllCenter::shared().isPartnerEdition();
+    if (!partner)
+        delete m_recycleButton.data();
+    for (QPushButton *b : {m_recycleButton.data(), m_warrantyButton, m_contactButton}) {
+        if (!b)
+            continue;
+        b->setMinimumHeight(30);
+        layout->addWidget(b);
+    }
+    setFixedHeight(partner ? 111 : 75);
+    connect(m_warrantyButton, &QPushButton::clicked, this, &LeftBottomViewController::WarrantyButtonPressed);
+    connect(m_contactButton, &QPushButton::clicked, this, &LeftBottomViewController::ContactButtonPressed);
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.post(QStringLiteral("tabUpdated"));
     SetStatusForWarrantyButton(m_warrantyButton, QStringLiteral("Off"));
     SetStatusForContactButton(m_contactButton, QStringLiteral("Off"));
+    SetStatusForRecycleButton(QStringLiteral("Sell"));
+    if (partner)
+        center.addObserver(this, QStringLiteral("RecycleComplete"),
+                           [this](const QVariantMap &) { recycleCompleted(); });
     center.addObserver(this, QStringLiteral("warrantyPageDisappeared"),
                        [this](const QVariantMap &) { warrantyPageDisappeared(); });
     center.addObserver(this, QStringLiteral("contactPageDisappeared"),
@@ -75,11 +85,22 @@ void LeftBottomViewController::ContactButtonPressed()
 
 void LeftBottomViewController::RecycleButtonPressed()
 {
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    if (m_recycling) {
+        // The second press, once the finished trade-in gave the button back: back to the exams.
+        m_recycling = false;
+        SetStatusForRecycleButton(QStringLiteral("Sell"));
+        RunState::setSelectedRow(0);
+        center.post(QStringLiteral("SelectedRowUpdated"));
+        center.post(QStringLiteral("enableTable"), {{QStringLiteral("bool"), true}});
+        center.post(QStringLiteral("EnableAutoRunButton"), {{QStringLiteral("bool"), true}});
+        return;
+    }
+    m_recycling = true;
     SetStatusForRecycleButton(QStringLiteral("Selling"));
     for (QPushButton *b : {m_contactButton, m_warrantyButton, m_recycleButton.data()})
         if (b)
             b->setEnabled(false);
-    NotificationCenter &center = NotificationCenter::defaultCenter();
     center.post(QStringLiteral("enableTable"), {{QStringLiteral("bool"), false}});
     center.post(QStringLiteral("EnableAutoRunButton"), {{QStringLiteral("bool"), false}});
     // The trade-in container, found by its identifier (the evaluation page is the host's last page).
@@ -91,11 +112,25 @@ void LeftBottomViewController::RecycleButtonPressed()
     center.post(QStringLiteral("RecycleTabUpdated"), {{QStringLiteral("tab"), 0}});
 }
 
+void LeftBottomViewController::recycleCompleted()
+{
+    SetStatusForRecycleButton(QStringLiteral("Sell"));
+    for (QPushButton *b : {m_contactButton, m_warrantyButton, m_recycleButton.data()})
+        if (b)
+            b->setEnabled(true);
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.post(QStringLiteral("enableTable"), {{QStringLiteral("bool"), true}});
+    center.post(QStringLiteral("EnableAutoRunButton"), {{QStringLiteral("bool"), true}});
+}
+
 void LeftBottomViewController::SetStatusForRecycleButton(const QString &status)
 {
-    if (status == QLatin1String("Selling") && m_recycleButton)
-        paintShellButton(m_recycleButton, CustomUtil::localizedString(QStringLiteral("Selling")),
-                         ShellColours::salmon(), 20);
+    if (!m_recycleButton)
+        return;
+    if (status == QLatin1String("Selling"))
+        paintShellButton(m_recycleButton, CustomUtil::localizedString(status), ShellColours::salmon(), 20);
+    else if (status == QLatin1String("Sell"))
+        paintShellButton(m_recycleButton, CustomUtil::localizedString(status), ShellColours::blue(), 20);
 }
 
 void LeftBottomViewController::warrantyPageDisappeared()

@@ -1,8 +1,8 @@
 #pragma once
 // The panel below the side list with the buttons that reach the pages the list does not show:
 // the warranty page and the contact page. A button is "On" from its press until its page leaves.
-// The panel's third button, the trade-in entry, is removed when the panel is made: this edition
-// has no trade-in flow.
+// The panel's third button, the trade-in entry, stays only in the partner editions; the others
+// remove it when the panel is made.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -20,14 +20,18 @@ public:
     void ContactButtonPressed();
     void warrantyPageDisappeared();
     void contactPageDisappeared();
-    // The trade-in entry of the editions that keep its button: the button shows "Selling", the
-    // panel's buttons are disabled, the side list and the AutoRun button are switched off and the
-    // last page (the first trade-in page) is shown.
+    // The trade-in entry of the editions that keep its button, a toggle. First press: the button
+    // shows "Selling", the panel's buttons are disabled, the side list and the AutoRun button are
+    // switched off and the trade-in container shows its first page. Second press (once a finished
+    // trade-in gave the button back): "Sell", the first row is selected, list and AutoRun back on.
     void RecycleButtonPressed();
+    // Handler of "RecycleComplete" (the trade-in's Finish): the shell is given back: "Sell", the
+    // panel's buttons enabled, the side list and the AutoRun button on again.
+    void recycleCompleted();
     // "On" or "Off"; other states change nothing.
     void SetStatusForWarrantyButton(QPushButton *button, const QString &status);
     void SetStatusForContactButton(QPushButton *button, const QString &status);
-    // "Selling"; other states change nothing. Paints the trade-in button while there is one.
+    // "Selling" or "Sell"; other states change nothing. Paints the trade-in button while there is one.
     void SetStatusForRecycleButton(const QString &status);
 
     QPushButton *warrantyButton() const { return m_warrantyButton; }
@@ -45,4 +49,5 @@ private:
     QPointer<QPushButton> m_recycleButton;
     QString m_warrantyStatus;
     QString m_contactStatus;
+    bool m_recycling = false; // between the first and the second press of the trade-in button
 };

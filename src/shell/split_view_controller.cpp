@@ -1,5 +1,6 @@
 #include "shell/split_view_controller.h"
 
+#include "app/exam_item.h"
 #include "app/notification_center.h"
 #include "shell/contact_view_controller.h"
 #include "shell/exam_run_rules.h"
@@ -11,7 +12,9 @@
 #include "shell/test_view_controller.h"
 #include "shell/top_view_controller.h"
 #include "shell/warranty_page_view_controller.h"
+#include "tradein/cosmetics_view_controllers.h"
 #include "tradein/partner_web_pages.h"
+#include "tradein/recycle_tabview_controller.h"
 
 #include <QHBoxLayout>
 #include <QShowEvent>
@@ -39,6 +42,15 @@ QWidget *SplitViewController::makePage(const QString &identifier)
         return new WarrantyPageViewController;
     if (identifier == ExamRunRules::evaluatePageIdentifier())
         return new EvaluateWebViewController;
+    // The trade-in pages, which only the partner editions' host keeps.
+    if (identifier == ExamRunRules::recycleContainerIdentifier())
+        return new RecycleTabviewController;
+    if (identifier == ViewItemKey::exteriorAndAccessory())
+        return new ExteriorAndAccessoryViewController;
+    if (identifier == ViewItemKey::brkCosmetics())
+        return new BRKCosmeticsViewController;
+    if (identifier == ViewItemKey::tavloCosmetics())
+        return new TavloRecycleCosmeticsViewController;
     return TestViewController::viewControllerWithExamKey(identifier);
 }
 
@@ -59,7 +71,8 @@ SplitViewController::SplitViewController(QWidget *parent) : QWidget(parent)
     leftLayout->setContentsMargins(0, 0, 0, 0);
     leftLayout->setSpacing(0);
     m_top = new TopViewController(left);
-    m_top->setFixedHeight(70);
+    // A partner edition's bar has a second row (Sell and Evaluate).
+    m_top->setFixedHeight(m_top->sellButton() ? 116 : 70);
     m_progress = new ProgressViewController(left);
     m_sideList = new TableViewController(left);
     m_bottom = new LeftBottomViewController(left);

@@ -1,5 +1,6 @@
 #include "shell/tab_view_controller.h"
 
+#include "app/controll_center.h"
 #include "app/exam_item.h"
 #include "app/notification_center.h"
 #include "service/quenvo_log_sender.h"
@@ -7,6 +8,7 @@
 #include "shell/page_view_controller.h"
 #include "shell/run_state.h"
 #include "shell/table_view_controller.h"
+#include "shell/test_view_controller.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -43,7 +45,8 @@ TabViewController::TabViewController(const QStringList &screenKeys, PageMaker ma
     layout->addWidget(m_stack);
 
     // The pages the run keeps, in the host's order, each made once for the host's whole life.
-    m_identifiers = ExamRunRules::hostPageIdentifiers(screenKeys, RunState::allKeys());
+    m_identifiers = ExamRunRules::hostPageIdentifiers(screenKeys, RunState::allKeys(),
+                                                      ControllCenter::shared().isPartnerEdition());
     for (const QString &id : std::as_const(m_identifiers)) {
         QWidget *page = makePage ? makePage(id) : nullptr;
         if (!page) {
@@ -56,18 +59,12 @@ TabViewController::TabViewController(const QStringList &screenKeys, PageMaker ma
         m_stack->addWidget(page);
     }
 
-    // The first page: the exam that opens the run.
+    // The first page: the first row's, which the host shows when it appears. That is the exam
+    // that opens the run, or in a partner edition the exterior page ahead of the exams (a screen
+    // made current here would claim the list's highlight for its own row when it appears).
     const QList<qint64> order = RunState::testOrder();
-    QString firstKey;
-    if (!order.isEmpty()) {
-        const QHash<QString, qint64> dictionary = RunState::testDictionary();
-        for (auto it = dictionary.cbegin(); it != dictionary.cend(); ++it)
-            if (it.value() == order.first()) {
-                firstKey = it.key();
-                break;
-            }
-    }
-    const int first = tabIndexOfIdentifier(firstKey);
+    const QStringList keys = RunState::allKeys();
+    const int first = tabIndexOfIdentifier(keys.isEmpty() ? QString() : keys.first());
     if (first >= 0) {
         m_selected = first;
         m_stack->setCurrentIndex(first);
@@ -159,6 +156,12 @@ void TabViewController::viewWillAppear()
     }
     if (auto *p = asPage(currentPage()))
         p->viewWillAppear();
+    // A test screen selects its own row as it appears; a first page that is none (a partner
+    // edition's exterior page) has the list show its row here.
+    if (!qobject_cast<TestViewController *>(currentPage())) {
+        RunState::setSelectedRow(0);
+        NotificationCenter::defaultCenter().post(QStringLiteral("SelectedRowUpdated"));
+    }
     RunState::setTabNumber(getTabNumWithTableRowNew(0));
     NotificationCenter::defaultCenter().post(QStringLiteral("tabUpdated"));
 }

@@ -407,6 +407,9 @@ void TableViewController::setSelectedTableRow()
 void TableViewController::enableTable(const QVariantMap &userInfo)
 {
     m_canEnable = userInfo.value(QStringLiteral("bool")).toBool();
+    // Switched off, the list takes neither clicks nor keys: a trade-in holds the page host until
+    // it gives the shell back. The rows stay selectable by the program ("SelectedRowUpdated").
+    m_menuTable->setEnabled(m_canEnable);
     m_dimLayer->setGeometry(m_menuTable->geometry());
     m_dimLayer->setVisible(!m_canEnable);
     m_dimLayer->raise();

@@ -41,7 +41,7 @@ public:
     int numberOfRows() const;
     // The row the list shows as selected, -1 when none.
     int selectedRow() const;
-    // Whether the list is dimmed by "enableTable" {"bool": NO}.
+    // Whether the list is dimmed, and deaf to clicks and keys, by "enableTable" {"bool": NO}.
     bool isDimmed() const;
 
     // Item data roles, for the views and tests.

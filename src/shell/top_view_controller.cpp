@@ -1,5 +1,6 @@
 #include "shell/top_view_controller.h"
 
+#include "app/controll_center.h"
 #include "app/custom_util.h"
 #include "app/notification_center.h"
 #include "service/quenvo_log_sender.h"
@@ -11,6 +12,7 @@
 #include "shell/table_view_controller.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QPushButton>
 
 namespace {
@@ -25,6 +27,20 @@ void selectFirstRow()
     NotificationCenter::defaultCenter().post(QStringLiteral("SelectedRowUpdated"));
 }
 
+// Paints a partner-edition button of the bar: blue at rest, salmon while active; another status,
+// or a bar without the button, changes nothing.
+void paintPartnerButton(QPushButton *button, const QString &status, const char *resting, const char *active,
+                        const QString &title)
+{
+    QColor colour;
+    if (status == QLatin1String(resting))
+        colour = ShellColours::blue();
+    else if (status == QLatin1String(active))
+        colour = ShellColours::salmon();
+    if (button && colour.isValid())
+        paintShellButton(button, title, colour, 20);
+}
+
 // YES while the Evaluate button has opened the evaluation page; one flag for the whole program.
 bool &evaluating()
 {
@@ -35,13 +51,32 @@ bool &evaluating()
 
 TopViewController::TopViewController(QWidget *parent) : QWidget(parent)
 {
-    auto *layout = new QHBoxLayout(this);
-    layout->setContentsMargins(8, 6, 8, 6);
+    auto *rows = new QVBoxLayout(this);
+    rows->setContentsMargins(8, 6, 8, 6);
+    auto *layout = new QHBoxLayout;
+    rows->addLayout(layout);
     m_autoRunButton = new QPushButton(this);
     m_autoRunButton->setObjectName(QStringLiteral("AutoRunButton"));
     m_autoRunButton->setMinimumSize(160, 40);
     layout->addWidget(m_autoRunButton);
     layout->addStretch(1);
+    // The partner editions keep the Sell and Evaluate buttons, in a row under it (the side column
+    // is too narrow for three titles in one); the others have none.
+    if (ControllCenter::shared().isPartnerEdition()) {
+        auto *partnerRow = new QHBoxLayout;
+        rows->addLayout(partnerRow);
+        m_sellButton = new QPushButton(this);
+        m_sellButton->setObjectName(QStringLiteral("SellButton"));
+        m_evaluateButton = new QPushButton(this);
+        m_evaluateButton->setObjectName(QStringLiteral("EvaluateWebViewButton"));
+        for (QPushButton *b : {m_sellButton, m_evaluateButton}) {
+            b->setMinimumHeight(40);
+            partnerRow->addWidget(b);
+        }
+        connect(m_evaluateButton, &QPushButton::clicked, this, &TopViewController::EvaluateButtonPressed);
+        SetStatusForSellButton(m_sellButton, QStringLiteral("Sell"));
+        SetStatusForEvaluateButton(m_evaluateButton, QStringLiteral("Evaluate"));
+    }
     connect(m_autoRunButton, &QPushButton::clicked, this, &TopViewController::AutoRunButtonPressed);
 
     NotificationCenter &center = NotificationCenter::defaultCenter();
@@ -50,6 +85,8 @@ TopViewController::TopViewController(QWidget *parent) : QWidget(parent)
     center.addObserver(this, QStringLiteral("AutoRunComplete"), [this](const QVariantMap &) { AutoRunComplete(); });
     center.addObserver(this, QStringLiteral("EvaluatePageDisappeared"),
                        [this](const QVariantMap &) { EvaluatePageDisapeeared(); });
+    if (m_sellButton)
+        center.addObserver(this, QStringLiteral("RecycleComplete"), [this](const QVariantMap &) { recycleCompleted(); });
     center.post(QStringLiteral("tabUpdated"));
     SetStatusForButton(m_autoRunButton, QStringLiteral("AutoRun"));
 }
@@ -101,7 +138,22 @@ void TopViewController::stopRun()
 
 void TopViewController::EnableAutoRunButton(const QVariantMap &userInfo)
 {
-    m_autoRunButton->setEnabled(userInfo.value(QStringLiteral("bool")).toBool());
+    const bool on = userInfo.value(QStringLiteral("bool")).toBool();
+    m_autoRunButton->setEnabled(on);
+    // Only the trade-in switches the AutoRun button off; while it runs, Evaluate would leave the
+    // flow half way as well.
+    if (m_evaluateButton)
+        m_evaluateButton->setEnabled(on);
+}
+
+void TopViewController::recycleCompleted()
+{
+    SetStatusForSellButton(m_sellButton, QStringLiteral("Sell"));
+}
+
+void TopViewController::SetStatusForSellButton(QPushButton *button, const QString &status)
+{
+    paintPartnerButton(button, status, "Sell", "Selling", CustomUtil::localizedString(status));
 }
 
 void TopViewController::SetStatusForButton(QPushButton *button, const QString &status)
@@ -152,12 +204,6 @@ void TopViewController::EvaluatePageDisapeeared()
 
 void TopViewController::SetStatusForEvaluateButton(QPushButton *button, const QString &status)
 {
-    QColor colour;
-    if (status == QLatin1String("Evaluate"))
-        colour = ShellColours::blue();
-    else if (status == QLatin1String("Evaluating"))
-        colour = ShellColours::salmon();
-    if (!button || !colour.isValid())
-        return;
-    paintShellButton(button, CustomUtil::localizedString(QStringLiteral("Evaluate_Web_Button_Title")), colour, 20);
+    paintPartnerButton(button, status, "Evaluate", "Evaluating",
+                       CustomUtil::localizedString(QStringLiteral("Evaluate_Web_Button_Title")));
 }

@@ -29,9 +29,9 @@ public:
     // Paints the button for "AutoRun" or "Running"; any other status is only logged.
     void SetStatusForButton(QPushButton *button, const QString &status);
 
-    // The Evaluate button of the partner editions, which this edition removes from the bar: a
-    // press opens the evaluation page (stopping an auto run) and the next press returns to the
-    // first row. The flag is the program's, not the bar's.
+    // The Evaluate button of the partner editions (the others have none): a press opens the
+    // evaluation page (stopping an auto run) and the next press returns to the first row. The
+    // flag is the program's, not the bar's. It is off, like AutoRun, while a trade-in runs.
     void EvaluateButtonPressed();
     // Handler of "EvaluatePageDisappeared": the button shows "Evaluate" again.
     void EvaluatePageDisapeeared();
@@ -39,12 +39,20 @@ public:
     // "Evaluate" or "Evaluating" (both titled "Evaluate_Web_Button_Title"). Other states, and a
     // button the bar no longer has, change nothing.
     void SetStatusForEvaluateButton(QPushButton *button, const QString &status);
+    // The Sell button of the partner editions: it has no action of its own, only a look, "Sell" or
+    // "Selling"; other states, and a bar without the button, change nothing.
+    void SetStatusForSellButton(QPushButton *button, const QString &status);
+    // Handler of "RecycleComplete" in the partner editions: the Sell button shows "Sell".
+    void recycleCompleted();
+    QPushButton *sellButton() const { return m_sellButton; }
+    QPushButton *evaluateButton() const { return m_evaluateButton; }
 
 private:
     void stopRun();
 
     QPushButton *m_autoRunButton = nullptr;
-    // Removed when the bar is made, with the Sell button: this edition has no trade-in flow.
+    // Made only in the partner editions.
+    QPushButton *m_sellButton = nullptr;
     QPushButton *m_evaluateButton = nullptr;
     QString m_status;
 };

@@ -480,6 +480,25 @@ TEST_F(LaunchTest, WrongEntranceCodeIsRefusedByTheService)
     EXPECT_EQ(alerts[0].informative, CustomUtil::localizedString("API_ERROR_-2"));
 }
 
+TEST_F(LaunchTest, FactoryEditionSettingRunsTheFactoryExamsTheServiceHandsOut)
+{
+    fixture.service().setVersion("1.0.0");
+    // A refurbishing line's service: its rule hands the factory exams out as well.
+    fixture.service().setHandler(exam_service::kPathExamStart, exam_service::signInHandler(true));
+    qputenv("TESSIV_EDITION", "factory");
+    const LaunchSequence::Outcome outcome = launch();
+    qunsetenv("TESSIV_EDITION");
+    ASSERT_EQ(outcome, LaunchSequence::Outcome::LoginPosted);
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+    EXPECT_EQ(ControllCenter::shared().edition(), Edition::factory);
+    EXPECT_TRUE(ControllCenter::shared().factoryMode());
+    EXPECT_TRUE(ControllCenter::shared().noRecycleMode());
+    const QStringList keys = delegate->allKeys();
+    for (const char *factory : {"BatteryManual", "BatteryTest", "BatteryChargeTest", "MusicPlay", "SiriTest", "LocationTest"})
+        EXPECT_TRUE(keys.contains(factory)) << factory;
+    EXPECT_FALSE(keys.contains("ExteriorAndAccessory"));
+}
+
 TEST_F(LaunchTest, UnknownModelGetsNoModelInformationAndQuits)
 {
     fixture.service().setVersion("1.0.0");

@@ -329,3 +329,57 @@ TEST_F(ControllCenterTest, ModelFactsComeFromTheDeviceInformation)
     EXPECT_EQ(delegate.TestOrderArray(), (QList<int>{1001, 1003}));
     delegate.setDeviceInfo(nullptr);
 }
+
+TEST_F(ControllCenterTest, EditionSettingPicksWhichFixedSetLaunchApplies)
+{
+    const QVariant rule = ruleFromJson(R"({"EXAM_AUTO_ITEMS": [1001, 1034, 1030], "EXAM_MANUAL_ITEMS": [1013]})");
+    ControllCenter::setModelFactsSource([] { return notebook(); });
+    struct EditionCase
+    {
+        const char *setting;
+        std::optional<Edition> edition;
+        bool partner;
+        QStringList firstKeys; // allKeys up to the first exam row
+        QStringList exams;
+        const char *resultRow;
+    };
+    const QStringList tradeIn{"ExteriorAndAccessory", "separator"};
+    const EditionCase cases[] = {
+        {"", Edition::standard, false, {}, {"Keyboard", "Display"}, "ResultPage"},
+        {" Standard ", Edition::standard, false, {}, {"Keyboard", "Display"}, "ResultPage"},
+        {"partner-brk", Edition::partnerBrk, true, tradeIn + QStringList{"BRKCosmetics", "separator"},
+         {"Keyboard", "Display"}, "ResultPage"},
+        {"PARTNER-TAVLO", Edition::partnerTavlo, true, tradeIn, {"Keyboard", "Display"}, "TavloCosmetics"},
+        {"factory", Edition::factory, false, {}, {"Keyboard", "BatteryManual", "MusicPlay", "Display"}, "ResultPage"},
+        {"partner", std::nullopt, false, {}, {}, ""},
+        {"factroy", std::nullopt, false, {}, {}, ""},
+    };
+    for (const EditionCase &c : cases) {
+        SCOPED_TRACE(c.setting);
+        const std::optional<Edition> edition = Editions::fromName(QString::fromLatin1(c.setting));
+        ASSERT_EQ(edition, c.edition);
+        if (!edition)
+            continue;
+        ControllCenter &center = ControllCenter::shared();
+        center.setLaunchValues(*edition);
+        EXPECT_EQ(center.edition(), *edition);
+        EXPECT_EQ(center.isPartnerEdition(), c.partner);
+        EXPECT_FALSE(center.enableAllExams() || center.addDesignatedExams() || center.enableOnlyDesignatedExams()
+                     || center.useFormalServerForcibly());
+        center.setExamItemsWith(rule);
+        const QStringList keys = delegate.allKeys();
+        EXPECT_EQ(keys.mid(0, c.firstKeys.size()), c.firstKeys);
+        QStringList exams;
+        for (const QString &key : keys)
+            if (ExamItem::examItemOfKey(key))
+                exams.append(key);
+        EXPECT_EQ(exams, c.exams);
+        EXPECT_EQ(keys.mid(keys.size() - 6), closing(c.resultRow));
+    }
+    // Back to this edition: every trace of another edition is gone.
+    ControllCenter::shared().setLaunchValues();
+    EXPECT_EQ(ControllCenter::shared().edition(), Edition::standard);
+    EXPECT_TRUE(ControllCenter::shared().noRecycleMode());
+    EXPECT_FALSE(ControllCenter::shared().factoryMode() || ControllCenter::shared().BriskoVersion()
+                 || ControllCenter::shared().tavloVersion());
+}

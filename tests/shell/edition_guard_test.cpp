@@ -1,13 +1,24 @@
 // This edition cannot reach the trade-in flow: the shipped window has no control that leads into
 // it and the page host keeps no trade-in page but the evaluation page's place; the partner
-// editions' flags, switched on in a test, give the run its trade-in rows.
+// editions' flags, switched on in a test, give the run its trade-in rows. A partner edition keeps
+// the trade-in controls and pages, and its Recycle button holds the shell until the trade-in's
+// Finish gives it back.
 #include "shell_test_fixture.h"
 
+#include "app/custom_util.h"
 #include "app/run_order.h"
 #include "shell/left_bottom_view_controller.h"
+#include "shell/run_state.h"
 #include "shell/tab_view_controller.h"
+#include "shell/table_view_controller.h"
+#include "shell/top_view_controller.h"
+#include "support/partner_service_fixture.h"
+#include "support/qstring_printer.h"
+#include "tradein/recycle_tabview_controller.h"
 
+#include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 using EditionGuard = ShellRunTest;
 
@@ -51,4 +62,137 @@ TEST(EditionFlags, PartnerFlagsGiveTheRunItsTradeInRows)
     EXPECT_FALSE(run.allKeys.contains("ResultPage"));
     EXPECT_EQ(run.checkKeys.mid(0, 4), (QList<int>{-1, -3, -1, -3}));
     EXPECT_EQ(run.testCount, 2); // the trade-in rows are no exams
+}
+
+namespace {
+
+class PartnerEdition : public ShellRunTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellRunTest::SetUp();
+        // The exterior page the run opens on fetches the partner's visual exam.
+        partner = std::make_unique<PartnerServiceFixture>();
+        partner->trustAlso(serviceFixture());
+    }
+    void TearDown() override
+    {
+        partner.reset();
+        ControllCenter::shared().setLaunchValues();
+        ShellRunTest::TearDown();
+    }
+
+    static QString pageShown(SplitViewController &split)
+    {
+        auto *page = qobject_cast<PageViewController *>(split.pageHost()->currentPage());
+        return page ? page->pageIdentifier() : QString();
+    }
+
+    // A mouse click on a side-list row, as the operator makes it.
+    static void clickRow(SplitViewController &split, const QString &key)
+    {
+        QListWidget *list = split.sideList()->menuTable();
+        const int row = int(RunState::allKeys().indexOf(key));
+        ASSERT_GE(row, 0) << key.toStdString();
+        const QRect rect = list->visualItemRect(list->item(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        settle();
+    }
+
+    std::unique_ptr<PartnerServiceFixture> partner;
+};
+
+} // namespace
+
+TEST_F(PartnerEdition, KeepsTheTradeInControlsAndPages)
+{
+    const struct
+    {
+        Edition edition;
+        const char *questionnaire;
+        const char *otherQuestionnaire;
+    } cases[] = {{Edition::partnerBrk, "BRKCosmetics", "TavloCosmetics"},
+                 {Edition::partnerTavlo, "TavloCosmetics", "BRKCosmetics"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.questionnaire);
+        ControllCenter::shared().setLaunchValues(c.edition);
+        startRun(notebookMachine(), {1001, 1002, 1013});
+        SplitViewController split;
+        open(split);
+        QPushButton *recycle = split.bottomPanel()->recycleButton();
+        ASSERT_NE(recycle, nullptr);
+        EXPECT_TRUE(recycle->isEnabled());
+        EXPECT_EQ(recycle->text(), CustomUtil::localizedString("Sell"));
+        ASSERT_NE(split.topBar()->sellButton(), nullptr);
+        ASSERT_NE(split.topBar()->evaluateButton(), nullptr);
+        EXPECT_EQ(split.topBar()->sellButton()->text(), CustomUtil::localizedString("Sell"));
+
+        const QStringList pages = TabViewController::TabItemArray();
+        for (const char *tradeIn : {"ExteriorAndAccessory", "RecycleTabView", c.questionnaire})
+            EXPECT_TRUE(pages.contains(tradeIn)) << tradeIn;
+        EXPECT_FALSE(pages.contains(c.otherQuestionnaire));
+        EXPECT_EQ(pages.last(), "EvaluateWebView");
+        // The run opens on its first row, the exterior page, and the list shows that row.
+        EXPECT_EQ(pageShown(split), "ExteriorAndAccessory");
+        EXPECT_EQ(split.sideList()->selectedRow(), 0);
+    }
+}
+
+TEST_F(PartnerEdition, RecycleHoldsTheShellUntilTheTradeInFinishes)
+{
+    ControllCenter::shared().setLaunchValues(Edition::partnerBrk);
+    startRun(notebookMachine(), {1001, 1002, 1013});
+    SplitViewController split;
+    split.show();
+    open(split);
+    LeftBottomViewController *bottom = split.bottomPanel();
+    TopViewController *top = split.topBar();
+    TableViewController *list = split.sideList();
+    const QList<QPushButton *> held{bottom->recycleButton(), bottom->contactButton(), bottom->warrantyButton(),
+                                    top->autoRunButton(), top->evaluateButton()};
+
+    // First press: the trade-in's first page; the shell's other ways out are closed.
+    bottom->recycleButton()->click();
+    settle();
+    ASSERT_EQ(pageShown(split), "RecycleTabView");
+    auto *container = qobject_cast<RecycleTabviewController *>(split.pageHost()->currentPage());
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(container->selectedIndex(), RecycleTabviewController::ChooseStoreTab);
+    EXPECT_EQ(bottom->recycleButton()->text(), CustomUtil::localizedString("Selling"));
+    for (QPushButton *b : held)
+        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_TRUE(list->isDimmed());
+
+    // A click on an exam, or a key, leaves the trade-in where it is.
+    clickRow(split, "Display");
+    EXPECT_EQ(pageShown(split), "RecycleTabView");
+    QTest::keyClick(list->menuTable(), Qt::Key_Down);
+    settle();
+    EXPECT_EQ(pageShown(split), "RecycleTabView");
+
+    // Finish gives the shell back.
+    NotificationCenter::defaultCenter().post(QStringLiteral("RecycleComplete"));
+    settle();
+    for (QPushButton *b : held)
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(list->isDimmed());
+    EXPECT_EQ(bottom->recycleButton()->text(), CustomUtil::localizedString("Sell"));
+    EXPECT_EQ(top->sellButton()->text(), CustomUtil::localizedString("Sell"));
+    clickRow(split, "Display");
+    EXPECT_EQ(pageShown(split), "Display");
+
+    // Second press: back to the first row, the list and AutoRun on.
+    bottom->recycleButton()->click();
+    settle();
+    EXPECT_EQ(list->selectedRow(), 0);
+    EXPECT_EQ(pageShown(split), "ExteriorAndAccessory");
+    EXPECT_TRUE(top->autoRunButton()->isEnabled());
+    EXPECT_FALSE(list->isDimmed());
+
+    // And the next press opens a new trade-in.
+    bottom->recycleButton()->click();
+    settle();
+    EXPECT_EQ(pageShown(split), "RecycleTabView");
+    EXPECT_FALSE(bottom->recycleButton()->isEnabled());
 }

@@ -1,6 +1,7 @@
 // The program as an operator meets it, on a simulated notebook against the local exam service:
 // launch and sign-in, the overview page's Start, an auto run through the whole list with Pass and
-// Fail, the result page with the report, and Open.
+// Fail, the result page with the report, and Open. And a partner edition against the local exam
+// and partner services: a whole trade-in from the Recycle button to the receipt and Finish.
 #include "app/app_delegate.h"
 #include "app/controll_center.h"
 #include "app/exam_item.h"
@@ -22,6 +23,22 @@
 #include "support/browser_recorder.h"
 #include "support/screen_test_base.h"
 #include "support/exam_service_fixture.h"
+#include "support/partner_service_fixture.h"
+#include "shell/left_bottom_view_controller.h"
+#include "shell/table_view_controller.h"
+#include "platform/sim_still_capture.h"
+#include "tradein/customer_info_view_controller.h"
+#include "tradein/price_pages.h"
+#include "tradein/recycle_result_view_controller.h"
+#include "tradein/recycle_tabview_controller.h"
+#include "tradein/recycle_view_controller.h"
+#include "tradein/sms_verification_view_controller.h"
+#include "tradein/upload_id_photo_view_controller.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +49,13 @@
 #include <memory>
 
 namespace {
+
+// The trade-in page the container shows, as the page class expected there.
+template <typename Page>
+Page *shownPage(RecycleTabviewController *container)
+{
+    return qobject_cast<Page *>(container->currentPage());
+}
 
 class ProgramWalkthrough : public ::testing::Test
 {
@@ -75,7 +99,28 @@ protected:
         NotificationCenter::defaultCenter().reset();
         qunsetenv("TESSIV_PRODUCT_NAME_BASE");
         qunsetenv("TESSIV_ENTRANCE_CODE");
+        qunsetenv("TESSIV_EDITION");
         qputenv("PATH", m_path);
+    }
+
+    // Launch, sign-in and the overview page's Start: the main split view is shown.
+    void signInAndStart()
+    {
+        delegate = std::make_unique<AppDelegate>();
+        window = std::make_unique<QMainWindow>();
+        window->setCentralWidget(new LoginView);
+        window->resize(1280, 800);
+        window->show();
+        ASSERT_EQ(LaunchSequence::applicationDidFinishLaunching(delegate.get(), {false, false}),
+                  LaunchSequence::Outcome::LoginPosted);
+        ASSERT_TRUE(waitUntil([this] { return shown<OverviewPageViewController>() != nullptr; }, 20000))
+            << "the sign-in leads to the overview page; requests to the sign-in: "
+            << fixture.service().requestsTo(exam_service::kPathExamStart).size();
+        EXPECT_EQ(launchAlerts, 0);
+
+        shown<OverviewPageViewController>()->StartButtonPressed();
+        ASSERT_TRUE(waitUntil([this] { return shown<SplitViewController>() != nullptr; }));
+        waitUntil([] { return false; }, 300);
     }
 
     template <typename T>
@@ -98,23 +143,9 @@ private:
 
 TEST_F(ProgramWalkthrough, SignInStartAutoRunReportAndOpen)
 {
-    delegate = std::make_unique<AppDelegate>();
-    window = std::make_unique<QMainWindow>();
-    window->setCentralWidget(new LoginView);
-    window->resize(1280, 800);
-    window->show();
-    ASSERT_EQ(LaunchSequence::applicationDidFinishLaunching(delegate.get(), {false, false}),
-              LaunchSequence::Outcome::LoginPosted);
-    ASSERT_TRUE(waitUntil([this] { return shown<OverviewPageViewController>() != nullptr; }, 20000))
-        << "the sign-in leads to the overview page; requests to the sign-in: "
-        << fixture.service().requestsTo(exam_service::kPathExamStart).size();
-    EXPECT_EQ(launchAlerts, 0);
-
-    shown<OverviewPageViewController>()->StartButtonPressed();
-    ASSERT_TRUE(waitUntil([this] { return shown<SplitViewController>() != nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(signInAndStart());
     SplitViewController *split = shown<SplitViewController>();
     TabViewController *host = split->pageHost();
-    waitUntil([] { return false; }, 300);
 
     const QStringList keys = delegate->allKeys();
     int examRows = 0;
@@ -174,3 +205,93 @@ TEST_F(ProgramWalkthrough, SignInStartAutoRunReportAndOpen)
 }
 
 } // namespace
+
+TEST_F(ProgramWalkthrough, PartnerEditionTradesTheMacInToTheReceiptAndGivesTheShellBack)
+{
+    namespace ps = partner_service;
+    PartnerServiceFixture partner;
+    partner.trustAlso(fixture);
+    platform::sim::resetStillCapture();
+    qputenv("TESSIV_EDITION", "partner-brk");
+    ASSERT_NO_FATAL_FAILURE(signInAndStart());
+    ASSERT_TRUE(ControllCenter::shared().isPartnerEdition());
+    SplitViewController *split = shown<SplitViewController>();
+    // The run opens on the exterior page with the partner's visual exam.
+    EXPECT_TRUE(partner.waitFor(ps::kPathVisualExam, 1));
+
+    split->bottomPanel()->recycleButton()->click();
+    RecycleTabviewController *container = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        container = qobject_cast<RecycleTabviewController *>(split->pageHost()->currentPage());
+        return container != nullptr;
+    }));
+    const auto reach = [&](int tab) { return waitUntil([&] { return container->selectedIndex() == tab; }, 10000); };
+    ASSERT_TRUE(split->sideList()->isDimmed());
+
+    auto *store = shownPage<RecycleviewController>(container);
+    ASSERT_TRUE(store);
+    QTest::keyClicks(store->StoreCodeField, "S-100");
+    store->StartButton->click();
+    ASSERT_TRUE(reach(RecycleTabviewController::EvaluatePriceTab));
+    EXPECT_EQ(delegate->orderID(), ps::kOrderId);
+
+    shownPage<EvaluateViewController>(container)->NextButton->click();
+    ASSERT_TRUE(reach(RecycleTabviewController::EnterPriceTab));
+    auto *price = shownPage<ConfirmPriceViewController>(container);
+    QTest::keyClicks(price->PriceTextField, "12000");
+    price->NextButton->click();
+    ASSERT_TRUE(reach(RecycleTabviewController::ComfirmResultTab));
+    EXPECT_EQ(delegate->RecoveryPrice(), 12000);
+    shownPage<ConfirmTestResultViewController>(container)->NextButton->click();
+    ASSERT_TRUE(reach(RecycleTabviewController::CustomerInfoTab));
+
+    auto *customer = shownPage<CustomerInfoViewController>(container);
+    for (const auto &[field, text] : {std::pair{customer->NameTF, "Ada Lovelace"}, {customer->AddressTF, "12 Sample Lane"},
+                                      {customer->IDNumberTF, "A123456789"}, {customer->PhoneTF, "0912345678"},
+                                      {customer->EmailTF, "ada@example.org"}})
+        QTest::keyClicks(field, text);
+    customer->NextButton->click();
+    ASSERT_TRUE(reach(RecycleTabviewController::SmsVerificationTab));
+    // The customer's SMS comes once the profile is taken (store code, profile, SMS so far).
+    ASSERT_TRUE(partner.waitFor(ps::kPathRecycleData, 3));
+    auto *sms = shownPage<SMSVerificationViewController>(container);
+    QTest::keyClicks(sms->SMSCodeTF, ps::kSmsCode);
+    sms->NextButton->click();
+    ASSERT_TRUE(reach(RecycleTabviewController::UploadIdTab));
+
+    auto *photos = shownPage<UploadIdPhotoViewController>(container);
+    photos->Shutter1->click();
+    ASSERT_TRUE(waitUntil([&] { return !photos->frontIdData().isEmpty(); }));
+    photos->Shutter2->click();
+    ASSERT_TRUE(waitUntil([&] { return !photos->backIdData().isEmpty(); }));
+    photos->NextButton->click();
+    ASSERT_TRUE(reach(RecycleTabviewController::FinishTab));
+
+    // The receipt: fetched, kept as a PDF and opened once.
+    ASSERT_TRUE(waitUntil([&] { return partner.opened.size() == 1; }, 10000));
+    QFile receipt(partner.opened.first().toLocalFile());
+    ASSERT_TRUE(receipt.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(receipt.readAll().startsWith("%PDF"));
+
+    // What the partner heard, in order.
+    std::vector<std::string> actions;
+    for (const auto &body : partner.bodiesTo(ps::kPathRecycleData))
+        actions.push_back(body.value("actionCode", std::string()));
+    EXPECT_EQ(actions, (std::vector<std::string>{"enter_store_code", "profile", "send_sms_code", "verify_code"}));
+    EXPECT_EQ(partner.bodiesTo(ps::kPathRecycleData).front().value("store_code", std::string()), "S-100");
+    EXPECT_EQ(partner.service().requestsTo(ps::kPathIdCardPicture).size(), 1u);
+    EXPECT_EQ(partner.service().requestsTo(ps::kPathPrintExport).size(), 1u);
+
+    // Finish gives the shell back.
+    auto *result = shownPage<RecycleResultViewController>(container);
+    result->FinishButton->click();
+    ASSERT_TRUE(waitUntil([&] { return split->bottomPanel()->recycleButton()->isEnabled(); }));
+    EXPECT_TRUE(split->bottomPanel()->contactButton()->isEnabled());
+    EXPECT_TRUE(split->bottomPanel()->warrantyButton()->isEnabled());
+    EXPECT_TRUE(split->topBar()->autoRunButton()->isEnabled());
+    EXPECT_FALSE(split->sideList()->isDimmed());
+    EXPECT_TRUE(split->sideList()->menuTable()->isEnabled());
+    EXPECT_TRUE(partner.alerts.isEmpty()) << partner.alerts.join('\n').toStdString();
+    EXPECT_EQ(shellAlerts, 0);
+    EXPECT_TRUE(terminated.empty());
+}

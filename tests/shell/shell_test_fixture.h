@@ -122,6 +122,7 @@ protected:
     }
 
     exam_service::ExamService &service() { return m_service->service(); }
+    ExamServiceFixture &serviceFixture() { return *m_service; }
     AppDelegate &delegate() { return *m_delegate; }
 
     // Single results (one item) the service received, as (code, mark), in arrival order.

@@ -2,6 +2,8 @@
 
 #include "app/launch_sequence_alerts.h"
 
+#include <QFile>
+
 PartnerServiceFixture::PartnerServiceFixture()
     : ExamServiceFixture(std::make_unique<partner_service::PartnerService>(), false)
 {
@@ -30,4 +32,19 @@ std::vector<nlohmann::json> PartnerServiceFixture::bodiesTo(const std::string &p
     for (const auto &r : service().requestsTo(path))
         out.push_back(r.body);
     return out;
+}
+
+void PartnerServiceFixture::trustAlso(const ExamServiceFixture &examService)
+{
+    const QString both = m_bothCas.filePath(QStringLiteral("both-services-ca.pem"));
+    QFile out(both);
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    for (const QString &file : {examService.caFile(), caFile()}) {
+        QFile in(file);
+        if (in.open(QIODevice::ReadOnly))
+            out.write(in.readAll());
+    }
+    out.close();
+    setEnv("TESSIV_CA_FILE", both);
 }

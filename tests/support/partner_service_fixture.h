@@ -24,10 +24,17 @@ public:
     }
     // The JSON bodies that arrived at a path, in order.
     std::vector<nlohmann::json> bodiesTo(const std::string &path);
+    // Beside a local exam service: the program trusts both services' CAs (one file holding both),
+    // as scripts/run sets it up for a partner edition.
+    void trustAlso(const ExamServiceFixture &examService);
+
     // Waits for a count of requests to a path, running the event loop.
     bool waitFor(const std::string &path, size_t count) { return waitForRequests(path, count, 10000); }
 
     // Alerts shown so far ("<message>|<informative>"), and addresses opened.
     QStringList alerts;
     QList<QUrl> opened;
+
+private:
+    QTemporaryDir m_bothCas;
 };

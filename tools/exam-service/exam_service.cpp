@@ -112,7 +112,7 @@ void ExamService::installStandardHandlers()
     for (const char *path : {kPathExamStart, kPathExamUpdate, kPathExamLogUpload, kPathExamEnd,
                              kPathCrash, kPathUploadLog})
         m_handlers[path] = ok;
-    m_handlers[kPathExamStart] = signInHandler();
+    m_handlers[kPathExamStart] = signInHandler(m_options.factoryExams);
     m_handlers[kPathCrash] = crashOrFeedbackHandler();
     for (const auto &[path, handler] : m_extraStandard)
         m_handlers[path] = handler;

@@ -90,6 +90,9 @@ public:
         std::vector<std::string> serverNames{"127.0.0.1", "localhost"};
         std::string certFile; // both set: use these instead of making a certificate
         std::string keyFile;
+        // The sign-in's exam rule adds the factory exams to every model's manual exams, as the
+        // service of a refurbishing line does (for a program run in factory mode).
+        bool factoryExams = false;
     };
 
     ExamService();

@@ -14,7 +14,7 @@ void onSignal(int) { g_stop = 1; }
 int usage(const char *programName)
 {
     std::cerr << "usage: " << programName
-              << " [--port N] [--ca-out FILE] [--cert FILE --key FILE] [--version TEXT]\n";
+              << " [--port N] [--ca-out FILE] [--cert FILE --key FILE] [--version TEXT] [--factory-exams]\n";
     return 2;
 }
 
@@ -27,6 +27,10 @@ int runServiceProgram(int argc, char **argv, const char *programName, const Serv
     std::string version;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--factory-exams") {
+            options.factoryExams = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return usage(programName);
         const std::string value = argv[++i];

@@ -4,6 +4,7 @@
 //   --ca-out <file>   write the CA certificate there (point TESSIV_CA_FILE at it)
 //   --cert <file> --key <file>   serve this certificate instead of making one
 //   --version <text>  the version the version check announces
+//   --factory-exams   the sign-in's exam rule adds the factory exams (for factory mode)
 // Prints "port <n>" on standard output once it listens; runs until SIGINT or SIGTERM.
 #include <functional>
 #include <memory>

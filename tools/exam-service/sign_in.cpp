@@ -153,7 +153,13 @@ std::string expectedEntranceCode()
 #endif
 }
 
-nlohmann::json signInReply(const nlohmann::json &body, const std::string &expectedCode)
+const std::vector<int> &factoryExamCodes()
+{
+    static const std::vector<int> codes{1034, 1031, 1040, 1030, 1033, 1032};
+    return codes;
+}
+
+nlohmann::json signInReply(const nlohmann::json &body, const std::string &expectedCode, bool factoryExams)
 {
     const std::string expected = expectedCode.empty() ? expectedEntranceCode() : expectedCode;
     const std::string code = stringField(body, "ENTRANCE_CODE");
@@ -167,7 +173,10 @@ nlohmann::json signInReply(const nlohmann::json &body, const std::string &expect
     if (modelId.empty())
         return {{"RESULT", kResultInvalidRequest}, {"MESSAGE", "No model identifier."}};
 
-    const std::optional<ModelEntry> model = findModel(modelId);
+    std::optional<ModelEntry> model = findModel(modelId);
+    if (model && factoryExams)
+        model->manualItems.insert(model->manualItems.end(), factoryExamCodes().begin(),
+                                  factoryExamCodes().end());
     if (!model) // The service has no facts of this model: success, but nothing to examine with.
         return {{"RESULT", 0}, {"EXAM_TOKEN", freshToken()}};
 
@@ -188,9 +197,11 @@ nlohmann::json signInReply(const nlohmann::json &body, const std::string &expect
     };
 }
 
-Handler signInHandler()
+Handler signInHandler(bool factoryExams)
 {
-    return [](const ReceivedRequest &request) { return signInReply(request.body); };
+    return [factoryExams](const ReceivedRequest &request) {
+        return signInReply(request.body, {}, factoryExams);
+    };
 }
 
 } // namespace exam_service

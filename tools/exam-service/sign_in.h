@@ -42,11 +42,16 @@ std::string expectedEntranceCode();
 // The value of "entrance_code=" in an INI text; empty when there is none.
 std::string entranceCodeFromSettingsText(const std::string &text);
 
+// The factory exams (battery check, battery discharge, battery charging, music playback, Siri,
+// location), which only a refurbishing line's service hands out.
+const std::vector<int> &factoryExamCodes();
+
 // The reply to one sign-in body (already decoded from its form). `expectedCode` empty: read it
-// with expectedEntranceCode().
-nlohmann::json signInReply(const nlohmann::json &body, const std::string &expectedCode = {});
+// with expectedEntranceCode(). `factoryExams`: the rule's manual exams end with the factory exams.
+nlohmann::json signInReply(const nlohmann::json &body, const std::string &expectedCode = {},
+                           bool factoryExams = false);
 
 // The handler for kPathExamStart.
-Handler signInHandler();
+Handler signInHandler(bool factoryExams = false);
 
 } // namespace exam_service
