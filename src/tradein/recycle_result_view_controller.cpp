@@ -53,7 +53,9 @@ QString receiptFolder()
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
         return downloads;
-    return QString();
+    // A user without either folder still finds the receipt in the home folder.
+    const QString home = QDir::homePath();
+    return QFileInfo(home).isDir() ? home : QString();
 }
 
 } // namespace

@@ -38,6 +38,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -211,6 +212,11 @@ TEST_F(ProgramWalkthrough, PartnerEditionTradesTheMacInToTheReceiptAndGivesTheSh
     namespace ps = partner_service;
     PartnerServiceFixture partner;
     partner.trustAlso(fixture);
+    // The receipt is kept in the user's Documents folder: a home of the test's own.
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir(home.path()).mkdir("Documents"));
+    partner.setEnv("HOME", home.path());
+    partner.setEnv("XDG_CONFIG_HOME", home.filePath(".config"));
     platform::sim::resetStillCapture();
     qputenv("TESSIV_EDITION", "partner-brk");
     ASSERT_NO_FATAL_FAILURE(signInAndStart());
@@ -270,6 +276,7 @@ TEST_F(ProgramWalkthrough, PartnerEditionTradesTheMacInToTheReceiptAndGivesTheSh
     // The receipt: fetched, kept as a PDF and opened once.
     ASSERT_TRUE(waitUntil([&] { return partner.opened.size() == 1; }, 10000));
     QFile receipt(partner.opened.first().toLocalFile());
+    EXPECT_TRUE(receipt.fileName().startsWith(home.filePath("Documents/"))) << receipt.fileName().toStdString();
     ASSERT_TRUE(receipt.open(QIODevice::ReadOnly));
     EXPECT_TRUE(receipt.readAll().startsWith("%PDF"));
 

@@ -704,6 +704,18 @@ TEST_F(TradeInPages, ReceiptRetryRepeatsOnlyTheStepThatFailed)
     EXPECT_TRUE(page.RetryButton->isHidden());
 }
 
+TEST_F(TradeInPages, ReceiptInTheHomeFolderWithoutDocumentsOrDownloads)
+{
+    const UserHome home(*partner, {});
+    delegate.setOrderID(ps::kOrderId);
+    delegate.setUserID(ps::kUserId);
+    RecycleResultViewController page;
+    show(page);
+    ASSERT_TRUE(until([&] { return partner->opened.size() == 1; }));
+    EXPECT_EQ(page.receiptPath(), home.path() + "/receipt-70001.pdf");
+    EXPECT_TRUE(page.RetryButton->isHidden());
+}
+
 TEST_F(TradeInPages, ReceiptInDownloadsWithoutDocumentsAndAFailedOpeningSaysSo)
 {
     const UserHome home(*partner, {"Downloads"});
