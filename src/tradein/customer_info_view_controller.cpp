@@ -5,6 +5,7 @@
 #include "service/quenvo_log_sender.h"
 #include "tradein/partner_request.h"
 #include "tradein/recycle_data.h"
+#include "tradein/sms_verification_view_controller.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -102,9 +103,16 @@ void CustomerInfoViewController::profileReplied(const PartnerReply &reply)
 
 void CustomerInfoViewController::sendSMS()
 {
+    SMSVerificationViewController::firstCodeRequested();
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), RecycleData::sendSmsCodeBody(),
                              this, [](const PartnerReply &reply) {
-                                 if (!reply.ok)
-                                     TradeInLook::reportFailedRequest(QStringLiteral("send_sms_code"), reply);
+                                 if (reply.ok && RecycleData::resultIs(reply.object, 0))
+                                     return;
+                                 // No code is on its way: the SMS page offers Resend at once.
+                                 SMSVerificationViewController::firstCodeNotSent();
+                                 TradeInLook::reportFailedRequest(
+                                     QStringLiteral("send_sms_code"),
+                                     reply.ok ? PartnerReply::notAccepted(reply, QStringLiteral("the partner did not send a code"))
+                                              : reply);
                              });
 }

@@ -2,6 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "app/custom_util.h"
+#include "app/notification_center.h"
 #include "app/timer_seam.h"
 #include "service/quenvo_log_sender.h"
 #include "tradein/partner_request.h"
@@ -12,6 +13,19 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+namespace {
+
+const QString kCodeNotSent = QStringLiteral("SMSCodeNotSent");
+
+// Whether the last request for a code failed; the page may not be shown yet when it does.
+bool &lastCodeNotSent()
+{
+    static bool notSent = false;
+    return notSent;
+}
+
+} // namespace
 
 namespace {
 QString text(const char *key)
@@ -56,6 +70,7 @@ void SMSVerificationViewController::viewDidLoad()
     ResendSMSButton->setText(text("ResendSMSButton"));
     ResendSMSButton->setEnabled(false);
     connect(ResendSMSButton, &QPushButton::clicked, this, &SMSVerificationViewController::resendSMS);
+    NotificationCenter::defaultCenter().addObserver(this, kCodeNotSent, [this](const QVariantMap &) { endCountdown(); });
     hintLabel->setText(text("SMSHintLabel"));
     // The number as the customer details page stored it before this page was first shown.
     const AppDelegate *app = AppDelegate::shared();
@@ -63,9 +78,20 @@ void SMSVerificationViewController::viewDidLoad()
     connect(SMSCodeTF, &QLineEdit::textEdited, this, &SMSVerificationViewController::controlTextDidChange);
 }
 
+void SMSVerificationViewController::firstCodeRequested() { lastCodeNotSent() = false; }
+
+void SMSVerificationViewController::firstCodeNotSent()
+{
+    lastCodeNotSent() = true;
+    NotificationCenter::defaultCenter().post(kCodeNotSent);
+}
+
 void SMSVerificationViewController::viewDidAppear()
 {
-    startTimer();
+    if (lastCodeNotSent())
+        endCountdown();
+    else
+        startTimer();
 }
 
 void SMSVerificationViewController::startTimer()
@@ -95,6 +121,7 @@ void SMSVerificationViewController::endCountdown()
 
 void SMSVerificationViewController::resendSMS()
 {
+    lastCodeNotSent() = false;
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), RecycleData::sendSmsCodeBody(),
                              this, [this](const PartnerReply &reply) { resendReplied(reply); });
     startTimer();

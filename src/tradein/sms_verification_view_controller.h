@@ -24,6 +24,11 @@ public:
 
     int currSecond() const { return m_currSecond; }
 
+    // The customer details page's first request for the code: under way, or failed (no code on
+    // its way, so the page offers Resend at once instead of a wait).
+    static void firstCodeRequested();
+    static void firstCodeNotSent();
+
     QLabel *TitleLabel = nullptr;
     QLabel *hintLabel = nullptr;
     QLabel *phoneNumberLabel = nullptr;

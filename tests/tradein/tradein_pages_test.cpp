@@ -464,6 +464,44 @@ TEST_F(TradeInPages, SmsResendAfterSixtyTicksAndTheCodeCheck)
     EXPECT_FALSE(inLog(QString::fromLatin1(ps::kSmsCode)));
 }
 
+// The customer details page asks for the first code: when that request fails or is refused, no
+// code is on its way, so the SMS page (shown already, or shown after the reply) offers Resend at
+// once, and the operator hears why.
+TEST_F(TradeInPages, FailedFirstSmsCodeNeedsNoWait)
+{
+    const std::tuple<const char *, Answer, const char *> failures[] = {
+        {"dropped connection", Answer::dropped(), "LOCALIZE_PARTNER_UNREACHABLE"},
+        {"refused", PartnerService::reply({{"result", 1}}), "LOCALIZE_PARTNER_REFUSED"},
+    };
+    for (const auto &[name, answer, kind] : failures) {
+        for (const bool shownFirst : {true, false}) {
+            partner->alerts.clear();
+            CustomerInfoViewController details;
+            SMSVerificationViewController sms;
+            if (shownFirst)
+                show(sms);
+            partner->service().queueAnswers(ps::kPathRecycleData, {answer});
+            details.sendSMS();
+            ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); })) << name;
+            EXPECT_TRUE(partner->alerts.first().startsWith(said(kind) + "|")) << name;
+            if (!shownFirst)
+                show(sms);
+            EXPECT_TRUE(sms.ResendSMSButton->isEnabled()) << name << shownFirst;
+            EXPECT_EQ(sms.CountDownLabel->text(), "0") << name << shownFirst;
+        }
+    }
+    // A code on its way still means waiting for it.
+    partner->alerts.clear();
+    CustomerInfoViewController details;
+    details.sendSMS();
+    ASSERT_TRUE(partner->waitFor(ps::kPathRecycleData, 5));
+    settle();
+    SMSVerificationViewController sms;
+    show(sms);
+    EXPECT_FALSE(sms.ResendSMSButton->isEnabled());
+    EXPECT_TRUE(partner->alerts.isEmpty());
+}
+
 TEST_F(TradeInPages, FailedSmsResendNeedsNoNewWait)
 {
     SMSVerificationViewController page;
