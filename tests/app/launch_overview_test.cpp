@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_delegate.h"
 #include "app/custom_util.h"
+#include "probes/get_info.h"
 #include "platform/sim_control.h"
 #include "shell/overview_page_view_controller.h"
 #include "shell/window_furniture.h"
@@ -180,3 +182,26 @@ TEST(WindowFurniture, DividersCannotBeDraggedAndTheVerticalSplitStartsAt70)
 }
 
 } // namespace
+
+// On the notebook with a graphics card beside the processor's graphics, both are rows of the page,
+// read from the Mac's own display report.
+TEST(OverviewPage, EveryGraphicsProcessorOfTheMacIsARow)
+{
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray(TESSIV_BINARY_DIR "/tools/macos-tools:") + path);
+    ASSERT_TRUE(platform::sim::useProfile(":/machines/mbp15-intel-touchbar.json"));
+    platform::sim::setPreferredLanguages({"en-US"});
+    AppDelegate delegate;
+    AppDelegate::setShared(&delegate);
+    getInfo info;
+    delegate.setDeviceInfo(&info);
+    const auto rows = OverviewRows::build(OverviewPageViewController::currentFacts(nullptr));
+    QStringList graphics;
+    for (const auto &row : rows)
+        if (OverviewRows::titleText(row).startsWith("Graphics"))
+            graphics << OverviewRows::titleText(row) + ": " + row.value;
+    EXPECT_EQ(graphics, (QStringList{"Graphics (discrete): Radeon Pro 555X", "Graphics (integrated): Intel UHD Graphics 630"}));
+    delegate.setDeviceInfo(nullptr);
+    AppDelegate::setShared(nullptr);
+    qputenv("PATH", path);
+}
