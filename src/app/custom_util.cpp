@@ -166,7 +166,21 @@ QString CustomUtil::lookUpWithFallback(const QString &key, const QString &table,
 
 QString CustomUtil::localizedString(const QString &key)
 {
-    return stringFromTable(key, QStringLiteral("Localizable"));
+    return localizedStringForTable(key, tableForLanguages(platform::host().preferredLanguages()));
+}
+
+QString CustomUtil::localizedStringForTable(const QString &key, const QString &language)
+{
+    // The default table has one translation per language beside its English base, as a bundle
+    // has one per localisation folder; a key the translation lacks comes from the base.
+    const QString base = QStringLiteral("Localizable");
+    if (!key.isEmpty() && language != QLatin1String("en")) {
+        const QHash<QString, QString> &translated = loadedTable(base + u'.' + language);
+        const auto it = translated.constFind(key);
+        if (it != translated.constEnd())
+            return it.value();
+    }
+    return stringFromTable(key, base);
 }
 
 // ----------------------------------------------------------------------------------------------

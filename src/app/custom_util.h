@@ -69,7 +69,10 @@ public:
     using TableLookup = std::function<QString(const QString &key, const QString &table)>;
     static QString lookUpWithFallback(const QString &key, const QString &table, const TableLookup &lookup);
     // The text of a key of the default strings table (the "ALERT_", "API_ERROR_" and status texts).
+    // It follows the first preferred language, as the "LOCALIZE_" texts do.
     static QString localizedString(const QString &key);
+    // The same text in the default table's translation for one language table ("en": the base).
+    static QString localizedStringForTable(const QString &key, const QString &language);
 
     // ---- Main-thread dispatch ----
     // On the main thread: runs the block before returning. Elsewhere: queues it on the main

@@ -347,6 +347,8 @@ bool realInput();
 // "lmu.read" (every read fails: busy, or a general error).
 void setKeyboardBacklightLevel(int level);
 int keyboardBacklightLevel();
+// The level as a share of full brightness, in whole per cent.
+int keyboardBacklightPercent();
 bool pressKeyboardBrightnessKey(bool up);
 void setDisplayServicesProperty(const QString &key, const QVariant &value);
 

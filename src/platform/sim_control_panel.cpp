@@ -2,6 +2,7 @@
 // simulated Mac what they would do to a real one. It calls the same control interface the tests
 // use; the program's own windows never know it is there. Each kind of hardware has a section
 // below (a function that builds its group box), listed in sections().
+#include "platform/event_monitor.h"
 #include "platform/host.h"
 #include "platform/power_sources.h"
 #include "platform/sim_control.h"
@@ -377,6 +378,27 @@ QWidget *touchIdSection()
     return box;
 }
 
+// The Mac's fn key. A PC keyboard keeps its own Fn key to itself; the key that sends XF86WakeUp
+// (many notebooks' Fn) reaches the Mac as fn, and the button presses and releases it.
+QWidget *keyboardSection()
+{
+    auto *box = new QGroupBox(QStringLiteral("Keyboard"));
+    auto *layout = new QHBoxLayout(box);
+    auto *note = new QLabel(QStringLiteral("fn: the key that sends XF86WakeUp, or"));
+    note->setObjectName(QStringLiteral("fnKeyNote"));
+    note->setWordWrap(true);
+    auto *fn = new QPushButton(QStringLiteral("Press fn"));
+    fn->setObjectName(QStringLiteral("fnKey"));
+    QObject::connect(fn, &QPushButton::clicked, box, [] {
+        constexpr int kFnKeyCode = 63;
+        injectFlagsChanged(kFnKeyCode, ModifierFlags::function);
+        injectFlagsChanged(kFnKeyCode, 0);
+    });
+    layout->addWidget(note, 1);
+    layout->addWidget(fn);
+    return box;
+}
+
 // The keyboard backlight's brightness keys (XF86KbdBrightnessUp/Down on this keyboard do the same).
 QWidget *keyboardBacklightSection()
 {
@@ -387,7 +409,7 @@ QWidget *keyboardBacklightSection()
     auto *up = new QPushButton(QStringLiteral("Brighter"));
     up->setObjectName(QStringLiteral("keyboardBacklightUp"));
     auto *level = new QLabel;
-    const auto show = [level] { level->setText(QStringLiteral("level %1").arg(keyboardBacklightLevel())); };
+    const auto show = [level] { level->setText(QStringLiteral("%1%").arg(keyboardBacklightPercent())); };
     show();
     QObject::connect(down, &QPushButton::clicked, box, [show] {
         pressKeyboardBrightnessKey(false);
@@ -654,7 +676,7 @@ using SectionMaker = QWidget *(*)();
 const QList<SectionMaker> &sections()
 {
     static const QList<SectionMaker> makers{trackpadSection, secondaryClickSection, forceTouchSection,
-                                             touchIdSection, keyboardBacklightSection, soundSection,
+                                             touchIdSection, keyboardSection, keyboardBacklightSection, soundSection,
                                              usbSection, displaySection, sdCardSection, chargerSection,
                                              lightSection, bluetoothSection, locationSection};
     return makers;

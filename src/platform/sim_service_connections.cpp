@@ -133,6 +133,13 @@ int keyboardBacklightLevel()
     return onMachine([](MachineState &s) { return s.keyboardBacklight.level; });
 }
 
+int keyboardBacklightPercent()
+{
+    return onMachine([](MachineState &s) {
+        return int(std::lround(100.0 * s.keyboardBacklight.level / std::max(1, s.keyboardBacklight.max)));
+    });
+}
+
 bool pressKeyboardBrightnessKey(bool up)
 {
     return onMachine([&](MachineState &s) {

@@ -88,7 +88,7 @@ LoginView::LoginView(QWidget *parent) : QWidget(parent)
     m_titleLabel->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_titleLabel);
     layout->addSpacing(24);
-    m_loginButton = new QPushButton(QStringLiteral("Sign In"), this);
+    m_loginButton = new QPushButton(CustomUtil::localizedString(QStringLiteral("Sign_In")), this);
     m_loginButton->setObjectName(QStringLiteral("loginButton"));
     m_loginButton->setDefault(true); // Return signs in while the button is enabled
     m_loginButton->setAutoDefault(true);

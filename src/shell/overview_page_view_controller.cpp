@@ -15,6 +15,7 @@
 #include "app/custom_util.h"
 #include "probes/battery_report.h"
 #include "probes/disk_info.h"
+#include "platform/host.h"
 #include "probes/get_info.h"
 #include "service/quenvo_log_sender.h"
 #include "service/service_config.h"
@@ -32,9 +33,29 @@ void log(const QString &message, uint level)
     QuenvoLogSender::sharedInstance().addLog(message, level);
 }
 
+QString unknownText()
+{
+    return CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_UNKNOWN"));
+}
+
 QString orUnknown(const QString &value)
 {
-    return value.isEmpty() ? QStringLiteral("Unknown") : value;
+    return value.isEmpty() ? unknownText() : value;
+}
+
+// A volume's place on the disk, from its file URL ("file:///Volumes/STICK/" -> "/Volumes/STICK").
+QString volumePath(const QString &mountUrl)
+{
+    QString path = QUrl(mountUrl).isLocalFile() ? QUrl(mountUrl).toLocalFile() : mountUrl;
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    return path;
+}
+
+// Integrated graphics share the processor's chip (Intel's, Apple's); any other maker's is a card.
+bool isIntegratedGraphics(const QString &model)
+{
+    return model.contains(QLatin1String("Intel")) || model.startsWith(QLatin1String("Apple"));
 }
 
 OverviewPageViewController::PageFactory &splitViewFactory()
@@ -47,9 +68,9 @@ OverviewPageViewController::PageFactory &splitViewFactory()
 
 namespace OverviewRows {
 
-QList<QPair<QString, QString>> build(const OverviewFacts &f)
+QList<OverviewRow> build(const OverviewFacts &f)
 {
-    QList<QPair<QString, QString>> rows{
+    QList<OverviewRow> rows{
         {QStringLiteral("LOCALIZE_COMMON_SYSTEM_COMPUTER_NAME"), orUnknown(f.sysName)},
         {QStringLiteral("LOCALIZE_COMMON_SYSTEM_OS_VERSION"), orUnknown(f.sysOSVersion)},
         {QStringLiteral("LOCALIZE_COMMON_SERIAL_NUMBER"), orUnknown(f.sysSerialNumber)},
@@ -57,21 +78,46 @@ QList<QPair<QString, QString>> build(const OverviewFacts &f)
         {QStringLiteral("LOCALIZE_COMMON_MODEL_NAME"), orUnknown(f.modelNameFromWeb)},
         {QStringLiteral("LOCALIZE_COMMON_RAM_CAPACITY"), QStringLiteral("%1 GB").arg(f.sysPhysicalMemory)},
         {QStringLiteral("LOCALIZE_COMMON_CPU_MODEL"),
-         QStringLiteral("%1 %2 Cores").arg(f.sysProcessorName).arg(f.sysProcessorCount)},
-        {QStringLiteral("LOCALIZE_COMMON_GPU_MODEL"), orUnknown(f.graphicCardModelName)},
-        {QStringLiteral("LOCALIZE_COMMON_VRAM"),
-         QStringLiteral("%1 MB").arg(f.graphicCardMemory.isValid() ? f.graphicCardMemory.toString()
-                                                                   : QStringLiteral("Unknown"))},
-        {QStringLiteral("LOCALIZE_COMMON_BATTERY_HEALTH"),
-         f.batteryHealth ? QStringLiteral("%1 %").arg(*f.batteryHealth, 0, 'f', 1) : QStringLiteral("Unknown")},
-        {QStringLiteral("LOCALIZE_COMMON_BATTERY_CYCLE_COUNT"),
-         f.batteryCycleCount ? QString::number(*f.batteryCycleCount) : QStringLiteral("Unknown")},
+         CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_CPU_CORES"))
+             .arg(orUnknown(f.sysProcessorName))
+             .arg(f.sysProcessorCount)},
     };
 
-    // Volumes in order; a model row for each volume that is not below the previous disk's path.
-    // Models are taken by disk, in order, and never past the end of their list.
+    // Every graphics processor; with more than one, each row says which kind it is.
+    QList<QPair<QString, QVariant>> gpus;
+    for (const QVariant &card : f.graphicCards)
+        gpus.append({card.toMap().value(QStringLiteral("MODEL")).toString(), card.toMap().value(QStringLiteral("VRAM"))});
+    if (gpus.isEmpty())
+        gpus.append({f.graphicCardModelName, f.graphicCardMemory});
+    for (const auto &[model, memory] : gpus) {
+        QString kind;
+        if (gpus.size() > 1)
+            kind = CustomUtil::langStr(isIntegratedGraphics(model) ? QStringLiteral("LOCALIZE_OVERVIEW_GPU_INTEGRATED")
+                                                                   : QStringLiteral("LOCALIZE_OVERVIEW_GPU_DISCRETE"));
+        const QString vram = memory.isValid() ? QStringLiteral("%1 MB").arg(memory.toString()) : unknownText();
+        if (kind.isEmpty()) {
+            rows.append({QStringLiteral("LOCALIZE_COMMON_GPU_MODEL"), orUnknown(model)});
+            rows.append({QStringLiteral("LOCALIZE_COMMON_VRAM"), vram});
+        } else {
+            rows.append({QStringLiteral("LOCALIZE_OVERVIEW_GPU_OF_KIND"), orUnknown(model), kind});
+            rows.append({QStringLiteral("LOCALIZE_OVERVIEW_VRAM_OF_KIND"), vram, kind});
+        }
+    }
+
+    // A Mac without a battery (a desktop) has no battery rows.
+    if (f.hasBattery) {
+        rows.append({QStringLiteral("LOCALIZE_COMMON_BATTERY_HEALTH"),
+                     f.batteryHealth ? QStringLiteral("%1 %").arg(*f.batteryHealth, 0, 'f', 1) : unknownText()});
+        rows.append({QStringLiteral("LOCALIZE_COMMON_BATTERY_CYCLE_COUNT"),
+                     f.batteryCycleCount ? QString::number(*f.batteryCycleCount) : unknownText()});
+    }
+
+    // Volumes in order; a disk model row for each volume that is not below the previous disk's
+    // path. Models are taken by disk, in order, and never past the end of their list. Each volume's
+    // storage row names the volume, and the one the program runs from says so.
     QString rememberedPath;
     qsizetype nextModel = 0;
+    const QString programVolume = f.programVolume.isEmpty() ? QString() : volumePath(f.programVolume);
     for (qsizetype i = 0; i < f.mountPaths.size(); ++i) {
         const QString path = f.mountPaths.at(i);
         if (i == 0 || !path.contains(rememberedPath)) {
@@ -79,18 +125,22 @@ QList<QPair<QString, QString>> build(const OverviewFacts &f)
             if (nextModel < f.diskModels.size())
                 model = f.diskModels.at(nextModel);
             else if (i == 0)
-                model = QStringLiteral("No Model Name");
+                model = CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_NO_MODEL_NAME"));
             ++nextModel;
             rememberedPath = path;
-            rows.append({QStringLiteral("LOCALIZE_COMMON_MODEL_NAME"), orUnknown(model)});
+            rows.append({QStringLiteral("Disk_Model_Name"), orUnknown(model)});
         }
         const QVariantList capacity = i < f.volumeCapacity.size() ? f.volumeCapacity.at(i).toList() : QVariantList();
         const QString free = capacity.size() > 0 ? capacity.at(0).toString() : QString();
         const QString total = capacity.size() > 1 ? capacity.at(1).toString() : QString();
-        rows.append({QStringLiteral("LOCALIZE_COMMON_DISK_CAPACITY"),
+        const QString volume = volumePath(path);
+        const bool programs = volume != QLatin1String("/") && volume == programVolume;
+        rows.append({programs ? QStringLiteral("LOCALIZE_OVERVIEW_STORAGE_PROGRAM_DRIVE")
+                              : QStringLiteral("LOCALIZE_OVERVIEW_STORAGE_VOLUME"),
                      QStringLiteral("%1: %2 / %3: %4")
                          .arg(CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_FREE_SPACE")), orUnknown(free),
-                              CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_TOTAL_SPACE")), orUnknown(total))});
+                              CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_TOTAL_SPACE")), orUnknown(total)),
+                     volume});
     }
     return rows;
 }
@@ -98,6 +148,11 @@ QList<QPair<QString, QString>> build(const OverviewFacts &f)
 QString titleText(const QString &key)
 {
     return key.startsWith(QLatin1String("LOCALIZE")) ? CustomUtil::langStr(key) : CustomUtil::localizedString(key);
+}
+
+QString titleText(const OverviewRow &row)
+{
+    return row.detail.isEmpty() ? titleText(row.key) : titleText(row.key).arg(row.detail);
 }
 
 QVariantMap inventoryBody(const OverviewFacts &f)
@@ -175,6 +230,7 @@ OverviewFacts OverviewPageViewController::currentFacts(const ZVSystemKitBatteryR
         f.sysProcessorCount = info->sysProcessorCount();
         f.graphicCardModelName = info->graphicCardModelName();
         f.graphicCardMemory = info->graphicCardMemory();
+        f.graphicCards = info->graphicCardInfoArray();
         f.produceYear = info->ProduceYear();
     }
     if (auto *disks = app ? qobject_cast<getDiskInfo *>(app->diskInfo()) : nullptr) {
@@ -183,7 +239,10 @@ OverviewFacts OverviewPageViewController::currentFacts(const ZVSystemKitBatteryR
         f.volumeCapacity = disks->hardDriveCapacity();
         f.modelCapacity = disks->ModelCapacity();
     }
+    if (app)
+        f.programVolume = AppDelegate::volumePathForBundlePath(platform::host().bundlePath());
     if (battery && battery->isPresent()) {
+        f.hasBattery = true;
         f.batteryHealth = battery->health();
         f.batteryCycleCount = battery->cycleCount();
     }
@@ -194,9 +253,9 @@ void OverviewPageViewController::loadRows()
 {
     m_infoTitleArray.clear();
     m_infoArray.clear();
-    for (const auto &[key, value] : OverviewRows::build(currentFacts(m_batteryReport.get()))) {
-        m_infoTitleArray.append(OverviewRows::titleText(key));
-        m_infoArray.append(value.isEmpty() ? QStringLiteral("Unknown") : value);
+    for (const OverviewRow &row : OverviewRows::build(currentFacts(m_batteryReport.get()))) {
+        m_infoTitleArray.append(OverviewRows::titleText(row));
+        m_infoArray.append(orUnknown(row.value));
     }
     m_infoTable->setRowCount(int(m_infoTitleArray.size()));
     for (int row = 0; row < m_infoTitleArray.size(); ++row) {

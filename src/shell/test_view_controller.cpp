@@ -551,9 +551,13 @@ QMessageBox *TestViewController::makeSheet(const QString &message, const QString
         QPushButton *button = sheet->addButton(buttonTitles.at(i), QMessageBox::AcceptRole);
         button->setProperty("sheetResponse", int(1000 + i));
     }
-    // An alert without buttons of its own has one default button, the first response.
-    if (buttonTitles.isEmpty())
-        sheet->addButton(QMessageBox::Ok)->setProperty("sheetResponse", 1000);
+    // An alert without buttons of its own has one default button, the first response, titled in
+    // the operator's language as the system's own would be.
+    if (buttonTitles.isEmpty()) {
+        QPushButton *ok = sheet->addButton(QMessageBox::Ok);
+        ok->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK")));
+        ok->setProperty("sheetResponse", 1000);
+    }
     return sheet;
 }
 

@@ -50,6 +50,10 @@ TEST(ChargePortRules, StatusTexts)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ChargePortViewController::statusText(c.estimate), c.text) << c.estimate;
+    // An adapter whose details give no power is only said to be connected.
+    EXPECT_EQ(ChargePortViewController::statusText(-2.0, QVariantMap{{"Current", 3000}}), cases[0].text);
+    EXPECT_EQ(ChargePortViewController::statusText(-2.0, QVariantMap{{"Watts", 30}}),
+              CustomUtil::langStr("LOCALIZE_EXAM_CHARGE_PORT_CONNECTED_WATTS").arg(30));
 }
 
 class ChargePortScreen : public MachineScreenTestBase
@@ -103,7 +107,8 @@ TEST_F(ChargePortScreen, AChargerPresentSendsExactlyOneTestLogBeforeTheResult)
     TimeSeam::advance(1);
     EXPECT_EQ(marks, (QStringList{"ChargePort:-1", "ChargePort:1"}));
     EXPECT_EQ(logCallsAtThePass, 1) << "the test log goes out before the result";
-    EXPECT_EQ(status(), CustomUtil::langStr("LOCALIZE_EXAM_CHARGE_PORT_CONNECTED"));
+    EXPECT_EQ(status(), CustomUtil::langStr("LOCALIZE_EXAM_CHARGE_PORT_CONNECTED_WATTS").arg(kAdapter.value("Watts").toInt()))
+        << "the adapter's power where it is known";
     EXPECT_FALSE(screen->isPolling());
     TimeSeam::advance(3000);
     EXPECT_EQ(logUploadCalls(drainLoggedRecords()), 0) << "one log only";

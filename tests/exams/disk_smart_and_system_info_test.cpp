@@ -1,3 +1,4 @@
+#include "app/custom_util.h"
 #include "app/app_delegate.h"
 #include "app/timer_seam.h"
 #include "exams/ports/disk_smart_verdict.h"
@@ -437,8 +438,8 @@ TEST_F(ScreenHookTest, SystemInfoTablesAndQuestionsOnEachKindOfMac)
         const char *capacities;
     };
     const Case cases[] = {
-        {"mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H", {"APPLE SSD AP0512M", "No Error", "/"}, "512 GB "},
-        {"mbp18-apple-silicon", "Apple M1 Pro", {"APPLE SSD AP0512R", "No Error", "/"}, "512 GB "},
+        {"mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H", {"APPLE SSD AP0512M", "LOCALIZE_EXAM_SYSTEM_INFO_SMART_NO_ERROR", "/"}, "512 GB "},
+        {"mbp18-apple-silicon", "Apple M1 Pro", {"APPLE SSD AP0512R", "LOCALIZE_EXAM_SYSTEM_INFO_SMART_NO_ERROR", "/"}, "512 GB "},
         {"macmini-m4", "Apple M4", {}, ""},
     };
     for (const Case &c : cases) {
@@ -451,15 +452,20 @@ TEST_F(ScreenHookTest, SystemInfoTablesAndQuestionsOnEachKindOfMac)
         deviceInfo.setProperty("sysPhysicalMemory", "16");
         deviceInfo.setProperty("ModelNameFromWeb", "A Mac");
         auto screen = shownScreen<SystemInfoViewController>("SystemInfo");
-        EXPECT_EQ(screen->infoTable(1)->item(2, 1)->text(), QStringLiteral("%1 8 Cores").arg(c.processor));
-        EXPECT_EQ(screen->infoTable(1)->item(4, 1)->text(), "unknown MB");
+        // In the Mac's own language (the profiles' languages differ).
+        EXPECT_EQ(screen->infoTable(1)->item(2, 1)->text(),
+                  CustomUtil::langStr("LOCALIZE_COMMON_CPU_CORES").arg(c.processor).arg(8));
+        EXPECT_EQ(screen->infoTable(1)->item(4, 1)->text(),
+                  CustomUtil::langStr("LOCALIZE_EXAM_SYSTEM_INFO_UNKNOWN_VRAM") + " MB");
         QTableWidget *diskTable = screen->infoTable(2);
         ASSERT_GE(diskTable->rowCount(), 4);
         QStringList values;
         for (int row = 0; row < 3; ++row)
             values.append(diskTable->item(row, 1)->text());
         if (!c.diskValues.isEmpty()) {
-            EXPECT_EQ(values, c.diskValues);
+            QStringList expected = c.diskValues;
+            expected[1] = CustomUtil::langStr(expected[1]); // the status in the Mac's language
+            EXPECT_EQ(values, expected);
         }
         EXPECT_EQ(diskTable->item(0, 1)->text(), facts.disks.hardDriveModel().value(0));
 

@@ -1,6 +1,7 @@
 // The screens only a factory-mode run holds, each on its own in virtual time against the local
 // exam service: the battery report judged by the operator, the battery discharge and the charge
 // under load, the music playback and Siri.
+#include "exams/power/battery_information.h"
 #include "exams/bundle_script.h"
 #include "exams/input/siri_view_controller.h"
 #include "exams/media/music_play_test_view_controller.h"
@@ -144,7 +145,7 @@ TEST_F(FactoryScreen, BatteryManualWithoutABatteryShowsItsOwnUnknown)
     ASSERT_EQ(s->batteryInfoTable()->rowCount(), 9);
     for (int row = 0; row < 9; ++row) {
         if (row != 5) { // the cycle count reads 0
-            EXPECT_EQ(s->batteryInfoTable()->item(row, 1)->text(), "Unkonwn") << row;
+            EXPECT_EQ(s->batteryInfoTable()->item(row, 1)->text(), BatteryInformation::unknownAgeText()) << row;
         }
     }
     const auto extras = received("api/app/exam/update", 1);

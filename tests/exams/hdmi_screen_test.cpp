@@ -2,6 +2,7 @@
 // display report, the screens and the display services; a pass only for a display on HDMI, once
 // and while testing; a model without HDMI; a display report that does not come; Skip; Detect
 // before Start.
+#include "app/custom_util.h"
 #include "exams/ports/hdmi_view_controller.h"
 #include "support/held_tool.h"
 #include "support/machine_screen_test_base.h"
@@ -130,7 +131,13 @@ TEST_F(HdmiScreen, PassesOnlyForADisplayOnHdmi)
         show();
         startAndDetect();
         EXPECT_EQ(column(0), c.names);
-        EXPECT_EQ(column(2), c.isHdmi);
+        // The display's HDMI fact in the operator's words.
+        QStringList isHdmi;
+        for (const QString &fact : c.isHdmi)
+            isHdmi << CustomUtil::langStr(fact == "YES"  ? "LOCALIZE_COMMON_YES"
+                                          : fact == "NO" ? "LOCALIZE_COMMON_NO"
+                                                         : "LOCALIZE_EXAM_HDMI_EXTERNAL");
+        EXPECT_EQ(column(2), isHdmi);
         EXPECT_EQ(marks, (c.passes ? QStringList{"HDMI:-1", "HDMI:1"} : QStringList{"HDMI:-1"}));
         EXPECT_EQ(screen->isTesting(), !c.passes) << "another display waits for the operator";
         if (c.passes) {

@@ -125,7 +125,7 @@ TEST_F(HeadphoneScreens, HeadphonesOnTheJackPassEachToneWithinItsOwnCountAndTheO
     runWhile(headphone.get());
     EXPECT_EQ(marks, (QStringList{"Headphone:-1", "Headphone:1"}));
     EXPECT_EQ(headphone->startButtonStatus(), TestViewController::statusPassed);
-    EXPECT_EQ(headphone->panel()->freqLabel(11)->text().left(2), "0.");
+    EXPECT_TRUE(showsToneLevel(headphone->panel()->freqLabel(11)->text())) << headphone->panel()->freqLabel(11)->text().toStdString();
     const auto state = sim::audioOutputState();
     EXPECT_TRUE(state.muted);
     EXPECT_FLOAT_EQ(state.leftVolume, 0.2f);

@@ -100,7 +100,7 @@ TEST_F(KeyboardLed, FifthChangePassesWithTheReaderOfEachMachine)
         EXPECT_EQ(screen->attachedSheet() != nullptr, c.alertAtStart);
         // 0 is no change from the "0" shown at Start; the next five readings are.
         read(0);
-        EXPECT_EQ(screen->levelLabel()->text(), "0");
+        EXPECT_EQ(screen->levelLabel()->text(), KeyboardLedRules::levelText(qlonglong(0)));
         EXPECT_EQ(screen->attachedSheet() != nullptr, c.alert);
         if (screen->attachedSheet()) {
             EXPECT_TRUE(screen->handImage()->isVisible());
@@ -108,6 +108,9 @@ TEST_F(KeyboardLed, FifthChangePassesWithTheReaderOfEachMachine)
         for (int level : {10, 20, 10, 0}) {
             read(level);
             read(level); // the same level again is no change
+            // Every reader's level reads alike, as the control panel shows it: in per cent.
+            EXPECT_EQ(screen->levelLabel()->text(), CustomUtil::langStr("LOCALIZE_EXAM_KEYBOARD_LED_PERCENT").arg(level));
+            EXPECT_EQ(sim::keyboardBacklightPercent(), level);
         }
         EXPECT_EQ(screen->valueCount(), 4);
         EXPECT_EQ(marks, QStringList{"KeyboardLed:-1"});

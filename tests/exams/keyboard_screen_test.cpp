@@ -3,6 +3,7 @@
 // time-out, excluded and repeated keys change nothing, the layout follows the language and the
 // Touch ID sensor, the Touch Bar row (TOUCH_BAR the number 1) is counted in advance, F11 and F12
 // come through the HID manager, and the side list is locked exactly while the test runs.
+#include "app/custom_util.h"
 #include "app/notification_center.h"
 #include "exams/input/keyboard_view_controller.h"
 #include "platform/sim_control.h"
@@ -314,7 +315,9 @@ TEST_F(KeyboardScreen, TouchBarRowCountsInAdvanceAndIsHidden)
         EXPECT_FALSE(view->isVisibleTo(screen.get()));
     EXPECT_EQ(screen->keyBoardArray().size(), layoutKeys(ANSI).size() - 13);
     EXPECT_FALSE(screen->f11HelpButton()->isVisibleTo(screen.get()));
-    EXPECT_FALSE(screen->hintLabel()->isVisibleTo(screen.get()));
+    // The page still says what to do, and where the function row went.
+    EXPECT_TRUE(screen->hintLabel()->isVisibleTo(screen.get()));
+    EXPECT_EQ(screen->hintLabel()->text(), CustomUtil::langStr("LOCALIZE_EXAM_KEYBOARD_HINT_TOUCH_BAR"));
 
     QList<int> codes = pictureCodes(ANSI);
     for (int code : touchBarKeyCodes())

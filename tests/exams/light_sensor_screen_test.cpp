@@ -100,10 +100,10 @@ TEST_F(LightSensorScreen, FiveChangesPassOnAppleSiliconAndOnIntel)
     {
         const char *profile, *processor;
         std::function<void(int)> light;
-        QString firstShown;
+        double firstShown;
     } machines[] = {
-        {"mbp18-apple-silicon", "Apple M1 Pro", [](int i) { sim::setDisplayServicesProperty("AggregatedLux", 100.0 + i); }, "100"},
-        {"mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H", [](int i) { sim::setLightSensorRaw(100000 + 50000 * quint64(i)); }, "6"},
+        {"mbp18-apple-silicon", "Apple M1 Pro", [](int i) { sim::setDisplayServicesProperty("AggregatedLux", 100.0 + i); }, 100},
+        {"mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H", [](int i) { sim::setLightSensorRaw(100000 + 50000 * quint64(i)); }, 6},
     };
     for (const auto &m : machines) {
         SCOPED_TRACE(m.profile);
@@ -113,7 +113,7 @@ TEST_F(LightSensorScreen, FiveChangesPassOnAppleSiliconAndOnIntel)
         startAndAnswerTheNotice();
         tick();
         tick();
-        EXPECT_EQ(shown(), m.firstShown) << "the first reading is the first change";
+        EXPECT_EQ(shown(), LightSensorRules::luxText(m.firstShown)) << "the first reading is the first change";
         // The same reading again counts nothing; a return to an earlier value counts.
         tick();
         EXPECT_EQ(screen->ambientBrightnessValueCount(), 1);
@@ -154,7 +154,7 @@ TEST_F(LightSensorScreen, ThePanelsCoverPassesAndThePanelReadsAsTheScreen)
         const auto agree = [&] {
             tick();
             tick();
-            EXPECT_EQ(reading->text(), shown() + " lx");
+            EXPECT_EQ(reading->text(), shown()) << "the page and the panel read the light alike, in lux";
         };
         startAndAnswerTheNotice();
         agree();
@@ -181,6 +181,8 @@ TEST_F(LightSensorScreen, ThePanelsCoverPassesAndThePanelReadsAsTheScreen)
             SCOPED_TRACE(lux);
             slider->setValue(lux);
             agree();
+            if (lux == 300)
+                EXPECT_EQ(shown(), LightSensorRules::luxText(300)) << "the same light reads the same lux on both paths";
         }
         screen->viewWillDisappear();
         delete panel;
@@ -201,10 +203,10 @@ TEST_F(LightSensorScreen, BusyReadsAreSkippedAndOtherErrorsGiveNoReadingWithoutE
                                              .arg(qint32(platform::kIoReturnBusy)), 3));
     EXPECT_TRUE(hasLoggedRecord(records, QStringLiteral("light sensor updateTimerCallBack kr error: %1")
                                              .arg(qint32(platform::kIoReturnNotReadable)), 3));
-    EXPECT_EQ(shown(), "0") << "no reading yet";
+    EXPECT_EQ(shown(), LightSensorRules::luxText(0)) << "no reading yet";
     tick();
     tick();
-    EXPECT_EQ(shown(), "2");
+    EXPECT_EQ(shown(), LightSensorRules::luxText(2));
     EXPECT_TRUE(screen->isTesting());
 }
 

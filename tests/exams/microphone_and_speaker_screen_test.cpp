@@ -97,8 +97,8 @@ TEST_F(MicrophoneAndSpeakerScreen, AllThreePassInFortyNineOfFiftySeededRuns)
     }
     EXPECT_GE(passed, 49);
     // The last run: its tone labels hold each tone's level, Start says the run is complete.
-    EXPECT_EQ(screen->freqLabel(0)->text().left(2), "0.");
-    EXPECT_EQ(screen->freqLabel(11)->text().left(2), "0.");
+    EXPECT_TRUE(showsToneLevel(screen->freqLabel(0)->text())) << screen->freqLabel(0)->text().toStdString();
+    EXPECT_TRUE(showsToneLevel(screen->freqLabel(11)->text())) << screen->freqLabel(11)->text().toStdString();
     EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusComplete);
     // Each run sent its test log: twelve levels under "Microphone_Log".
     ASSERT_TRUE(service.waitForRequests("api/app/exam/log/upload", 50, 20000));

@@ -117,6 +117,8 @@ TEST_F(TouchId, OutcomeTableOnThreeMachines)
             if (viaPrompt) {
                 EXPECT_EQ(sim::pendingAuthentications(),
                           QStringList{CustomUtil::langStr("LOCALIZE_EXAM_TOUCHID_PERMISSION")});
+                EXPECT_EQ(status(), CustomUtil::langStr("LOCALIZE_EXAM_TOUCHID_TOUCH_SENSOR"))
+                    << "the page says where the finger goes while macOS asks for it";
                 answer(c.code);
             } else {
                 EXPECT_TRUE(sim::pendingAuthentications().isEmpty());

@@ -1,5 +1,6 @@
 // The USB port test: the port count from the sign-in's model facts, the ports counted from the
 // port watcher's arrivals on simulated Macs (a notebook and a desktop), and the sheets between.
+#include "app/custom_util.h"
 #include "app/notification_center.h"
 #include "exams/ports/usb_port_rules.h"
 #include "exams/ports/usb_view_controller.h"
@@ -169,7 +170,7 @@ public:
 TEST_F(UsbScreen, FourPortsOneByOnePassOnTheFourth)
 {
     show();
-    EXPECT_EQ(screen->hintLabel()->text(), "USB-A ports: 2     USB-C ports: 2");
+    EXPECT_EQ(screen->hintLabel()->text(), "USB-A ports: 2     USB-C ports: 2\nPorts tested: 0 of 4");
     EXPECT_EQ(screen->PortCount(), 4);
     EXPECT_EQ(screen->deviceTable()->rowCount(), 0) << "devices present before are not listed";
     startAndAnswerSheets();
@@ -186,6 +187,8 @@ TEST_F(UsbScreen, FourPortsOneByOnePassOnTheFourth)
     EXPECT_EQ(screen->currentCountDownTime(), 15) << "every device update restarts the count";
     plug(9);
     EXPECT_TRUE(screen->isTesting());
+    EXPECT_EQ(screen->hintLabel()->text(), "USB-A ports: 2     USB-C ports: 2\nPorts tested: 3 of 4")
+        << "the page counts the ports seen";
     plug(10);
     EXPECT_EQ(marks, (QStringList{"USB:-1", "USB:1"}));
     EXPECT_FALSE(screen->isTesting());
@@ -234,7 +237,7 @@ TEST_F(UsbScreen, CasesOfOneRun)
              sim::attachUsbDevice({"Internal Hub", 0x5AC, 0x8104, 12, true, platform::kNoEntry, platform::kNoEntry});
              QCoreApplication::processEvents();
              EXPECT_EQ(t.screen->deviceTable()->rowCount(), 1);
-             EXPECT_EQ(t.screen->deviceTable()->item(0, 4)->text(), "YES");
+             EXPECT_EQ(t.screen->deviceTable()->item(0, 4)->text(), CustomUtil::langStr("LOCALIZE_COMMON_YES"));
          },
          {"USB:-1"}, "", 0},
         {"from a USB disk one port fewer", twoPorts, true, [](UsbScreen &t) { t.plug(7); }, {"USB:-1", "USB:1"}, "", 1},

@@ -22,6 +22,7 @@
 #include "shell/top_view_controller.h"
 #include "support/browser_recorder.h"
 #include "support/screen_test_base.h"
+#include "support/signed_in_program.h"
 #include "support/exam_service_fixture.h"
 #include "support/partner_service_fixture.h"
 #include "shell/left_bottom_view_controller.h"
@@ -63,16 +64,6 @@ class ProgramWalkthrough : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_path = qgetenv("PATH");
-        qputenv("PATH", QByteArray(TESSIV_BINARY_DIR "/tools/macos-tools:") + m_path);
-        qputenv("TESSIV_PRODUCT_NAME_BASE", "https://127.0.0.1:9/");
-        // The code of the settings file that ships beside the program (the service knows it too).
-        QSettings settings(QStringLiteral(TESSIV_SOURCE_DIR "/resources/tessiv.ini"), QSettings::IniFormat);
-        qputenv("TESSIV_ENTRANCE_CODE", settings.value(QStringLiteral("service/entrance_code")).toByteArray());
-        NotificationCenter::defaultCenter().reset();
-        QuenvoLogSender::sharedInstance().resetForTesting();
-        AutoRunControl::AutoRun()->reset();
-        LoginView::resetForTesting();
         // An alert of the launch or sign-in is a failure here; its Retry is not taken.
         LaunchAlerts::setResponderForTesting([this](const AlertSpec &alert) {
             ++launchAlerts;
@@ -88,33 +79,18 @@ protected:
 
     void TearDown() override
     {
-        window.reset();
-        delegate.reset();
-        AppDelegate::setShared(nullptr);
+        program.reset();
         ShellAlerts::setAnswerer({});
         LaunchAlerts::setResponderForTesting({});
         LaunchAlerts::setTerminatorForTesting({});
-        LoginView::resetForTesting();
-        ControllCenter::shared().resetFlags();
-        AutoRunControl::AutoRun()->reset();
-        NotificationCenter::defaultCenter().reset();
-        qunsetenv("TESSIV_PRODUCT_NAME_BASE");
-        qunsetenv("TESSIV_ENTRANCE_CODE");
         qunsetenv("TESSIV_EDITION");
-        qputenv("PATH", m_path);
     }
 
     // Launch, sign-in and the overview page's Start: the main split view is shown.
     void signInAndStart()
     {
-        delegate = std::make_unique<AppDelegate>();
-        window = std::make_unique<QMainWindow>();
-        window->setCentralWidget(new LoginView);
-        window->resize(1280, 800);
-        window->show();
-        ASSERT_EQ(LaunchSequence::applicationDidFinishLaunching(delegate.get(), {false, false}),
-                  LaunchSequence::Outcome::LoginPosted);
-        ASSERT_TRUE(waitUntil([this] { return shown<OverviewPageViewController>() != nullptr; }, 20000))
+        program->showSignIn();
+        ASSERT_TRUE(program->launchToOverview())
             << "the sign-in leads to the overview page; requests to the sign-in: "
             << fixture.service().requestsTo(exam_service::kPathExamStart).size();
         EXPECT_EQ(launchAlerts, 0);
@@ -127,19 +103,15 @@ protected:
     template <typename T>
     T *shown()
     {
-        return window ? qobject_cast<T *>(window->centralWidget()) : nullptr;
+        return program->shown<T>();
     }
 
     ExamServiceFixture fixture;
     BrowserRecorder browser;
-    std::unique_ptr<AppDelegate> delegate;
-    std::unique_ptr<QMainWindow> window;
+    std::unique_ptr<SignedInProgram> program = std::make_unique<SignedInProgram>();
     int launchAlerts = 0;
     int shellAlerts = 0;
     std::vector<int> terminated;
-
-private:
-    QByteArray m_path;
 };
 
 TEST_F(ProgramWalkthrough, SignInStartAutoRunReportAndOpen)
@@ -148,7 +120,7 @@ TEST_F(ProgramWalkthrough, SignInStartAutoRunReportAndOpen)
     SplitViewController *split = shown<SplitViewController>();
     TabViewController *host = split->pageHost();
 
-    const QStringList keys = delegate->allKeys();
+    const QStringList keys = program->delegate->allKeys();
     int examRows = 0;
     for (const QString &key : keys)
         if (ExamItem::examItemOfKey(key))
@@ -239,7 +211,7 @@ TEST_F(ProgramWalkthrough, PartnerEditionTradesTheMacInToTheReceiptAndGivesTheSh
     QTest::keyClicks(store->StoreCodeField, "S-100");
     store->StartButton->click();
     ASSERT_TRUE(reach(RecycleTabviewController::EvaluatePriceTab));
-    EXPECT_EQ(delegate->orderID(), ps::kOrderId);
+    EXPECT_EQ(program->delegate->orderID(), ps::kOrderId);
 
     shownPage<EvaluateViewController>(container)->NextButton->click();
     ASSERT_TRUE(reach(RecycleTabviewController::EnterPriceTab));
@@ -247,7 +219,7 @@ TEST_F(ProgramWalkthrough, PartnerEditionTradesTheMacInToTheReceiptAndGivesTheSh
     QTest::keyClicks(price->PriceTextField, "12000");
     price->NextButton->click();
     ASSERT_TRUE(reach(RecycleTabviewController::ComfirmResultTab));
-    EXPECT_EQ(delegate->RecoveryPrice(), 12000);
+    EXPECT_EQ(program->delegate->RecoveryPrice(), 12000);
     shownPage<ConfirmTestResultViewController>(container)->NextButton->click();
     ASSERT_TRUE(reach(RecycleTabviewController::CustomerInfoTab));
 

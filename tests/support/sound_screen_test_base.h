@@ -3,6 +3,7 @@
 // Mac, the sound clock and the program's timers in virtual time together, the bundled test tones
 // as the run's tone list, and the notifications posted (by name) in `posted`. A derived fixture
 // ends its screens before calling TearDown.
+#include "app/custom_util.h"
 #include "app/notification_center.h"
 #include "exams/media/qk_listener.h"
 #include "platform/sim_control.h"
@@ -15,6 +16,16 @@
 class SoundScreenTestBase : public ScreenTestBase
 {
 protected:
+    // Whether a tone's label shows a level heard, captioned as a share of full scale (0..100 %).
+    static bool showsToneLevel(const QString &label)
+    {
+        const QString format = CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_COMMON_TONE_PEAK_LEVEL"));
+        for (int percent = 0; percent <= 100; ++percent)
+            if (label == format.arg(percent))
+                return true;
+        return false;
+    }
+
     void SetUp() override
     {
         platform::sim::reset();

@@ -48,6 +48,18 @@ QPixmap trackpadPicture()
     });
 }
 
+// The trackpad with one fingertip pressing it, where a primary click is made.
+QPixmap primaryClickPicture()
+{
+    QPixmap picture = trackpadPicture();
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(69, 165, 224, 190));
+    painter.drawEllipse(QPointF(120, 96), 16, 16);
+    return picture;
+}
+
 } // namespace
 
 ClickViewController::ClickViewController(Kind kind, const ExamItem *item, QWidget *parent)
@@ -78,7 +90,12 @@ ClickViewController::ClickViewController(Kind kind, const ExamItem *item, QWidge
     m_instruction->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     contentLayout()->addWidget(m_instruction);
 
-    if (!left) {
+    if (left) {
+        auto *picture = new QLabel(this);
+        picture->setObjectName(QStringLiteral("PrimaryClickImage"));
+        picture->setPixmap(primaryClickPicture());
+        contentLayout()->addWidget(picture, 0, Qt::AlignCenter);
+    } else {
         auto *pictures = new QGridLayout;
         m_touchPadImage = new QLabel(this);
         m_touchPadImage->setObjectName(QStringLiteral("TouchPadImage"));

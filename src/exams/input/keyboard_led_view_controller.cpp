@@ -53,6 +53,11 @@ QString text(const QVariant &value)
     return value.toString();
 }
 
+bool isFraction(const QVariant &value)
+{
+    return value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
+}
+
 // The value's integer part, as a number's integer value reads (texts by their leading number).
 qint64 integerValue(const QVariant &value)
 {
@@ -81,6 +86,18 @@ QPixmap macBookFront()
 }
 
 } // namespace
+
+namespace KeyboardLedRules {
+
+QString levelText(const QVariant &level)
+{
+    // Apple silicon's display services give the level as a fraction of full brightness; the
+    // keyboard drivers give it on their 0..100 scale.
+    const double percent = isFraction(level) ? level.toDouble() * 100.0 : double(integerValue(level));
+    return CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_KEYBOARD_LED_PERCENT")).arg(qRound(percent));
+}
+
+} // namespace KeyboardLedRules
 
 void KeyboardLedViewController::resetSharedReaderState()
 {
@@ -122,7 +139,7 @@ KeyboardLedViewController::KeyboardLedViewController(QWidget *parent)
     m_keyboardLedLabel = makeLabel(QStringLiteral("KeyboardLedLabel"), 20);
     m_keyboardLedLabel->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_KEYBOARD_LED_LEVEL_TITLE")));
     m_brightnessLabel = makeLabel(QStringLiteral("KeyboardLedBrightnessLabel"), 36);
-    m_brightnessLabel->setText(QStringLiteral("0"));
+    m_brightnessLabel->setText(KeyboardLedRules::levelText(qlonglong(0)));
     m_manualTestLabel = makeLabel(QStringLiteral("ManualTestLabel"), 16);
     m_manualTestLabel->hide();
     m_errorLabel = makeLabel(QStringLiteral("errorLabel"), 12);
@@ -173,7 +190,7 @@ void KeyboardLedViewController::startButtonPressed()
 void KeyboardLedViewController::startTesting()
 {
     m_valueCount = 0;
-    m_brightnessLabel->setText(QStringLiteral("0"));
+    m_brightnessLabel->setText(KeyboardLedRules::levelText(qlonglong(0)));
     ExamScreenFrame::startTesting();
 
     const AppDelegate *delegate = AppDelegate::shared();
@@ -367,7 +384,7 @@ void KeyboardLedViewController::updateInfo()
 void KeyboardLedViewController::countChange()
 {
     const QString shown = m_brightnessLabel->text();
-    const QString now = text(readers().lastLevel);
+    const QString now = KeyboardLedRules::levelText(readers().lastLevel);
     m_brightnessLabel->setText(now);
     if (shown == now)
         return;

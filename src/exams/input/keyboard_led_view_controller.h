@@ -9,6 +9,13 @@
 #include <QVariant>
 
 class QLabel;
+
+namespace KeyboardLedRules {
+// A backlight level as the screen shows it: a share of full brightness, in whole per cent, whichever
+// reader gave it.
+QString levelText(const QVariant &level);
+} // namespace KeyboardLedRules
+
 class SeamTimer;
 
 class KeyboardLedViewController : public ExamScreenFrame

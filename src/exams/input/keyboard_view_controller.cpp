@@ -122,7 +122,7 @@ KeyboardPictureView::KeyboardPictureView(Layout layout, QWidget *parent) : QWidg
     m_powerImage->setProperty(kTagProperty, power.code);
     m_powerImage->setGeometry(powerRect);
     setLit(m_powerImage, false);
-    m_powerCaption = new QLabel(QStringLiteral("power"), this);
+    m_powerCaption = new QLabel(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_KEYBOARD_POWER_KEY")), this);
     m_powerCaption->setObjectName(QStringLiteral("powerButtonTextField"));
     m_powerCaption->setAlignment(Qt::AlignCenter);
     m_powerCaption->setGeometry(powerRect.translated(kKeyUnit, 0));
@@ -227,10 +227,13 @@ KeyboardViewController::KeyboardViewController(QWidget *parent)
         button->setFocusPolicy(Qt::NoFocus);
     setFocusPolicy(Qt::StrongFocus);
 
-    if (m_fnState == 0)
-        m_hintLabel->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_KEYBOARD_HINT")));
+    // The hint follows the fn setting; with a Touch Bar the function row is the Touch Bar's own test.
+    if (ModelCapabilities::has("TOUCH_BAR"))
+        m_hintLabel->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_KEYBOARD_HINT_TOUCH_BAR")));
     else if (m_fnState == 1)
         m_hintLabel->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_KEYBOARD_HINT_FN_ON")));
+    else
+        m_hintLabel->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_KEYBOARD_HINT")));
     showLayout();
 }
 
@@ -298,7 +301,6 @@ void KeyboardViewController::setKeyboardArray()
     m_count.presetTouchBarRow(shown);
     m_keyBoardArray = kept;
     m_f11HelpButton->hide();
-    m_hintLabel->hide();
 }
 
 void KeyboardViewController::openHidManager()

@@ -1,6 +1,7 @@
 #include "exams/input/touch_bar_view_controller.h"
 
 #include "app/app_delegate.h"
+#include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "exams/number_value.h"
 #include "service/quenvo_log_sender.h"
@@ -50,8 +51,10 @@ TouchBarViewController::TouchBarViewController(QWidget *parent)
     // The slider decides.
     setUsesVerdictButtons(false);
 
-    auto *hint = new QLabel(ExamItem::touchBar()->name(), this);
+    auto *hint = new QLabel(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_TOUCH_BAR_HINT")), this);
+    hint->setObjectName(QStringLiteral("TouchBarHint"));
     hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
     QFont font = hint->font();
     font.setPointSize(20);
     hint->setFont(font);

@@ -37,6 +37,11 @@ TouchIdViewController::TouchIdViewController(QWidget *parent)
     // The sensor decides.
     setUsesVerdictButtons(false);
 
+    auto *instruction = new QLabel(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_TOUCHID_HINT")), this);
+    instruction->setObjectName(QStringLiteral("TouchIDhint"));
+    instruction->setAlignment(Qt::AlignCenter);
+    instruction->setWordWrap(true);
+    contentLayout()->addWidget(instruction);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("TouchIDstatus"));
     m_status->setAlignment(Qt::AlignCenter);
@@ -115,6 +120,8 @@ void TouchIdViewController::testTouchID()
     }
     // The reply comes on a thread of the platform: it is handed to the main thread with the
     // context it answers, and judged there.
+    // macOS now asks for a finger; the page says where it goes while the prompt is up.
+    showStatus("LOCALIZE_EXAM_TOUCHID_TOUCH_SENSOR");
     QPointer<TouchIdViewController> self(this);
     const platform::AuthenticationContext *context = m_context.get();
     m_context->evaluatePolicy(kPolicy, reason, [self, context](bool success, int errorCode) {

@@ -55,7 +55,9 @@ ToneRunPanel::ToneRunPanel(MicrophoneSpeakerRun *run, QKListener *listener, floa
         m_freqLabels.at(label)->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_MICROPHONE_TESTING")));
     });
     connect(run, &MicrophoneSpeakerRun::toneEnded, this, [this](int label, std::optional<float> level) {
-        m_freqLabels.at(label)->setText(QString::asprintf("%.2f", double(level.value_or(0.0f))));
+        // The tone's loudest level heard, as a share of the microphone's full scale.
+        m_freqLabels.at(label)->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_COMMON_TONE_PEAK_LEVEL"))
+                                            .arg(qRound(double(level.value_or(0.0f)) * 100.0)));
     });
     m_meter->setInterval(50);
     connect(m_meter, &SeamTimer::timeout, this, &ToneRunPanel::setVoiceImage);

@@ -78,6 +78,14 @@ void ChargePortViewController::stopTesting()
     ExamScreenFrame::stopTesting();
 }
 
+QString ChargePortViewController::statusText(double estimate, const std::optional<QVariantMap> &adapterDetails)
+{
+    const int watts = adapterDetails ? adapterDetails->value(QStringLiteral("Watts")).toInt() : 0;
+    if (estimate == platform::kTimeRemainingUnlimited && watts > 0)
+        return CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_CHARGE_PORT_CONNECTED_WATTS")).arg(watts);
+    return statusText(estimate);
+}
+
 QString ChargePortViewController::statusText(double estimate)
 {
     if (estimate == platform::kTimeRemainingUnlimited)
@@ -97,7 +105,7 @@ void ChargePortViewController::getChargeInfo()
     const double estimate = platform::powerSources().timeRemainingEstimate();
     if (!isTesting())
         return;
-    m_statusLabel->setText(statusText(estimate));
+    m_statusLabel->setText(statusText(estimate, details));
     if (estimate != platform::kTimeRemainingUnlimited)
         return;
     if (details)

@@ -26,6 +26,8 @@ public:
     void getChargeInfo();
     // The status text for a remaining-time estimate (seconds, or -2.0 unlimited, -1.0 unknown).
     static QString statusText(double estimate);
+    // The same, with the adapter's power where its details give it.
+    static QString statusText(double estimate, const std::optional<QVariantMap> &adapterDetails);
 
     QLineEdit *chargePortStatusLabel() const { return m_statusLabel; }
     QPushButton *notAvailableButton() const { return m_notAvailableButton; }

@@ -79,6 +79,11 @@ qint64 readingFromRaw(quint64 raw)
     return qint64(lux) * 2;
 }
 
+QString luxText(double lux)
+{
+    return CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_LIGHT_SENSOR_LUX")).arg(QString::number(lux));
+}
+
 } // namespace LightSensorRules
 
 std::optional<QVariant> LightSensorViewController::sharedReading() { return reading(); }
@@ -110,7 +115,7 @@ LightSensorViewController::LightSensorViewController(QWidget *parent)
     }
     m_captionLabel = new QLabel(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_LIGHT_SENSOR_LEVEL_TITLE")), this);
     m_captionLabel->setObjectName(QStringLiteral("LightSensorLabel"));
-    m_valueLabel = new QLabel(QStringLiteral("0"), this);
+    m_valueLabel = new QLabel(LightSensorRules::luxText(0), this);
     m_valueLabel->setObjectName(QStringLiteral("AmbientBrightnessLabel"));
     QFont font = m_valueLabel->font();
     font.setPointSize(28);
@@ -158,7 +163,7 @@ void LightSensorViewController::viewWillAppear()
 void LightSensorViewController::startTesting()
 {
     m_count = 0;
-    m_valueLabel->setText(QStringLiteral("0"));
+    m_valueLabel->setText(LightSensorRules::luxText(0));
     ExamScreenFrame::startTesting();
     m_handImage->show();
     m_frontImage->show();
@@ -267,7 +272,7 @@ void LightSensorViewController::updateInfo()
     const std::optional<QVariant> now = reading();
     if (now && now->toInt() >= 0) {
         const QString before = m_valueLabel->text();
-        const QString text = now->toString();
+        const QString text = LightSensorRules::luxText(now->toDouble());
         m_valueLabel->setText(text);
         if (text != before) {
             const int counted = m_count++;

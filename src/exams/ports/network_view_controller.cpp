@@ -65,7 +65,7 @@ NetworkViewController::NetworkViewController(QWidget *parent)
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
 
-    m_refreshButton = new QPushButton(tr("Refresh"), this);
+    m_refreshButton = new QPushButton(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_WIFI_REFRESH")), this);
     m_refreshButton->setObjectName(QStringLiteral("RefreshButton"));
     connect(m_refreshButton, &QPushButton::clicked, this, &NetworkViewController::RefreshButtonPressed);
     m_spinner = new QProgressBar(this);

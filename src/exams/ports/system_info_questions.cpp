@@ -32,6 +32,17 @@ QList<qsizetype> characterEnds(const QString &text)
     return ends;
 }
 
+// A disk's S.M.A.R.T. status in the operator's words: "No Error", or "Error 0x.." with the
+// disk's own warning code.
+QString smartStatusText(const QString &status)
+{
+    if (status == QLatin1String("No Error"))
+        return CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_SYSTEM_INFO_SMART_NO_ERROR"));
+    if (status.startsWith(QLatin1String("Error ")))
+        return CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_SYSTEM_INFO_SMART_ERROR")).arg(status.mid(6));
+    return status;
+}
+
 } // namespace
 
 QList<std::pair<QString, QString>> systemInfoDiskRows(const SystemInfoDisks &disks, const QVariantList &diskSmart)
@@ -42,13 +53,15 @@ QList<std::pair<QString, QString>> systemInfoDiskRows(const SystemInfoDisks &dis
     for (qsizetype i = 0; i < disks.mountPaths.size(); ++i) {
         const QString &location = disks.mountPaths.at(i);
         if (i == 0) {
-            rows.append({modelTitle, disks.models.isEmpty() ? QStringLiteral("No Model Name") : disks.models.first()});
+            rows.append({modelTitle, disks.models.isEmpty()
+                                         ? CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_NO_MODEL_NAME"))
+                                         : disks.models.first()});
             remembered = location;
             if (!disks.bsdNames.isEmpty()) {
                 for (const QVariant &entry : diskSmart) {
                     const QVariantMap disk = entry.toMap();
                     if (disk.contains(disks.bsdNames.first()))
-                        rows.append({QStringLiteral("S.M.A.R.T"), disk.value(disks.bsdNames.first()).toString()});
+                        rows.append({QStringLiteral("S.M.A.R.T"), smartStatusText(disk.value(disks.bsdNames.first()).toString())});
                 }
             }
         } else if (!location.contains(remembered)) {

@@ -91,13 +91,14 @@ void SystemInfoViewController::fillTables()
 
     QString graphicsMemory = factOf(info, "graphicCardMemory");
     if (graphicsMemory.isEmpty())
-        graphicsMemory = QStringLiteral("unknown");
+        graphicsMemory = CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_SYSTEM_INFO_UNKNOWN_VRAM"));
     setRows(m_tables[1],
             {row("LOCALIZE_COMMON_MODEL_NAME", "ModelNameFromWeb"),
              {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_RAM_CAPACITY")),
               QStringLiteral("%1 GB").arg(factOf(info, "sysPhysicalMemory"))},
              {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_CPU_MODEL")),
-              QStringLiteral("%1 %2 Cores").arg(factOf(info, "sysProcessorName"), factOf(info, "sysProcessorCount"))},
+              CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_CPU_CORES"))
+                  .arg(factOf(info, "sysProcessorName"), factOf(info, "sysProcessorCount"))},
              row("LOCALIZE_COMMON_GPU_MODEL", "graphicCardModelName"),
              {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_VRAM")), QStringLiteral("%1 MB").arg(graphicsMemory)}});
 

@@ -17,8 +17,11 @@ namespace {
 
 void log(const QString &message, uint level) { QuenvoLogSender::sharedInstance().addLog(message, level); }
 
-// The record fields the table shows, by column.
+// The record fields the table shows, by column, and the strings-table keys of their titles.
 const char *const kColumns[] = {"interfaceType", "interfaceName", "macAddress", "connectStatus"};
+const char *const kColumnTitles[] = {"LOCALIZE_EXAM_THUNDERBOLT_COLUMN_TYPE", "LOCALIZE_EXAM_THUNDERBOLT_COLUMN_NAME",
+                                     "LOCALIZE_EXAM_THUNDERBOLT_COLUMN_ADDRESS",
+                                     "LOCALIZE_EXAM_THUNDERBOLT_COLUMN_STATUS"};
 
 QVariantList interfaceRecords()
 {
@@ -41,8 +44,8 @@ ThunderboltViewController::ThunderboltViewController(QWidget *parent)
     m_table = new QTableWidget(0, int(std::size(kColumns)), this);
     m_table->setObjectName(QStringLiteral("ThunderboltDeviceTableView"));
     QStringList headers;
-    for (const char *column : kColumns)
-        headers.append(QString::fromLatin1(column));
+    for (const char *title : kColumnTitles)
+        headers.append(CustomUtil::langStr(QString::fromLatin1(title)));
     m_table->setHorizontalHeaderLabels(headers);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table->verticalHeader()->hide();

@@ -79,9 +79,11 @@ UsbViewController::UsbViewController(QWidget *parent)
 
     m_table = new QTableWidget(0, int(columnIdentifiers().size()), this);
     m_table->setObjectName(QStringLiteral("USBdeviceTableView"));
-    m_table->setHorizontalHeaderLabels({QStringLiteral("Device Name"), QStringLiteral("Product ID"),
-                                        QStringLiteral("Port"), QStringLiteral("Location ID"),
-                                        QStringLiteral("Built-In")});
+    m_table->setHorizontalHeaderLabels({CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_USB_COLUMN_DEVICE_NAME")),
+                                        CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_USB_COLUMN_PRODUCT_ID")),
+                                        CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_USB_COLUMN_PORT")),
+                                        CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_USB_COLUMN_LOCATION_ID")),
+                                        CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_USB_COLUMN_BUILT_IN"))});
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->verticalHeader()->hide();
@@ -142,6 +144,7 @@ void UsbViewController::startTesting()
     reloadTable();
     ExamScreenFrame::startTesting();
     m_tally.reset();
+    m_hintLabel->setText(portCountText());
     if (!m_portCount.testable()) {
         // Without the model's ports nothing can be counted against them.
         log(QStringLiteral("USB port count unknown or not positive: %1").arg(m_portCount.toSee), 2);
@@ -166,11 +169,16 @@ void UsbViewController::startTesting()
 
 QString UsbViewController::portCountText() const
 {
-    return QStringLiteral("%1: %2     %3: %4")
-        .arg(usbText("LOCALIZE_EXAM_USB_TYPE_A"))
-        .arg(m_portCount.typeA)
-        .arg(usbText("LOCALIZE_EXAM_USB_TYPE_C"))
-        .arg(m_portCount.typeC);
+    QString text = QStringLiteral("%1: %2     %3: %4")
+                       .arg(usbText("LOCALIZE_EXAM_USB_TYPE_A"))
+                       .arg(m_portCount.typeA)
+                       .arg(usbText("LOCALIZE_EXAM_USB_TYPE_C"))
+                       .arg(m_portCount.typeC);
+    // How far the test has come, in ports.
+    if (m_portCount.testable())
+        text += QLatin1Char('\n')
+            + usbText("LOCALIZE_EXAM_USB_PORTS_TESTED").arg(m_tally.countedPorts().size()).arg(m_portCount.toSee);
+    return text;
 }
 
 void UsbViewController::showSheet(const QString &messageKey, std::function<void(int)> completion)
@@ -189,6 +197,7 @@ void UsbViewController::updateUsbTable()
         return;
 
     const UsbPortRules::Tally::Look look = m_tally.look(deviceArray(), m_portCount.toSee);
+    m_hintLabel->setText(portCountText());
     for (const QString &port : look.newPorts)
         log(QStringLiteral("New USB locationID: %1").arg(port), 1);
     log(QStringLiteral("locationIdArray: %1").arg(listText(m_tally.countedPorts())), 1);
@@ -223,7 +232,10 @@ void UsbViewController::reloadTable()
         const QVariantMap record = devices.at(row).toMap();
         for (int column = 0; column < columnIdentifiers().size(); ++column) {
             const QString field = fieldOfColumn().value(columnIdentifiers().at(column));
-            m_table->setItem(row, column, new QTableWidgetItem(record.value(field).toString()));
+            QString text = record.value(field).toString();
+            if (field == QLatin1String("builtIn"))
+                text = usbText(text == QLatin1String("YES") ? "LOCALIZE_COMMON_YES" : "LOCALIZE_COMMON_NO");
+            m_table->setItem(row, column, new QTableWidgetItem(text));
         }
     }
 }

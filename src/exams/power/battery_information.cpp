@@ -1,5 +1,6 @@
 #include "exams/power/battery_information.h"
 
+#include "app/custom_util.h"
 #include "exams/power/battery_load_rules.h"
 #include "probes/battery_report.h"
 
@@ -19,8 +20,15 @@ QVariant numberOr(const std::optional<qint64> &value, const QVariant &missing)
 }
 } // namespace
 
-QList<Row> tableRows(const ZVSystemKitBatteryReport &r, const QString &missing)
+QString unknownAgeText()
 {
+    return CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_BATTERY_AGE_UNKNOWN"));
+}
+
+QList<Row> tableRows(const ZVSystemKitBatteryReport &r, const QString &missingText)
+{
+    const QString missing =
+        missingText.isEmpty() ? CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_UNKNOWN")) : missingText;
     const auto date = r.manufactureDate();
     const std::optional<double> health = r.health();
     // The report names a text it could not read "Unknown".
@@ -31,7 +39,7 @@ QList<Row> tableRows(const ZVSystemKitBatteryReport &r, const QString &missing)
         {QStringLiteral("LOCALIZE_COMMON_MANUFACTURER"), text(r.manufacturer())},
         {QStringLiteral("LOCALIZE_COMMON_MANUFACTURE_DATE"), date ? QVariant(*date) : QVariant(missing)},
         // The age in days; 0 (Apple silicon) shows the row's own spelling of "unknown".
-        {QStringLiteral("LOCALIZE_COMMON_BATTERY_AGE"), r.age() != 0 ? QVariant(r.age()) : QVariant(QStringLiteral("Unkonwn"))},
+        {QStringLiteral("LOCALIZE_COMMON_BATTERY_AGE"), r.age() != 0 ? QVariant(r.age()) : QVariant(unknownAgeText())},
         {QStringLiteral("LOCALIZE_COMMON_BATTERY_CYCLE_COUNT"), r.cycleCount()},
         {QStringLiteral("LOCALIZE_COMMON_BATTERY_MAX_CAPACITY"), numberOr(r.maxCapacity(), missing)},
         {QStringLiteral("LOCALIZE_COMMON_BATTERY_DESIGN_CAPACITY"), numberOr(r.designedCapacity(), missing)},

@@ -20,9 +20,11 @@ struct Row
     QVariant value;   // a text, a number, or the manufacture date itself (QDate)
 };
 // The nine rows, in order: serial, model, manufacturer, manufacture date, age, cycle count,
-// maximum and design capacity, health. A missing value shows `missing` (the age row shows
-// "Unkonwn", spelled so, also for an age of 0).
-QList<Row> tableRows(const ZVSystemKitBatteryReport &report, const QString &missing = QStringLiteral("Unknown"));
+// maximum and design capacity, health. A missing value shows `missing`, by default the operator's
+// word for unknown (the age row shows its own word, "Unkonwn" in English, also for an age of 0).
+QList<Row> tableRows(const ZVSystemKitBatteryReport &report, const QString &missing = QString());
+// The age row's word for an unknown age.
+QString unknownAgeText();
 // A row's value as the table shows it.
 QString displayText(const QVariant &value);
 

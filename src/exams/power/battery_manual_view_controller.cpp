@@ -56,7 +56,7 @@ void BatteryManualViewController::updateBatteryTable()
     if (!m_report)
         return;
     QuenvoLogSender::sharedInstance().addLog(QStringLiteral("BatteryReportReady updateBatteryTable"), 1);
-    BatteryTable::fill(m_table, BatteryInformation::tableRows(*m_report, QStringLiteral("Unkonwn")));
+    BatteryTable::fill(m_table, BatteryInformation::tableRows(*m_report, BatteryInformation::unknownAgeText()));
     BatteryTable::postExtras(*m_report, this);
 }
 

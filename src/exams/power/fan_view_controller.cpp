@@ -92,7 +92,7 @@ void FanViewController::initFanPlot()
     if (m_chart)
         return;
     const bool dark = platform::host().osVersion() >= QVersionNumber(10, 14);
-    m_chart = new RollingChart(QStringLiteral("Fan Speed (%)"), 0, 100, dark, this);
+    m_chart = new RollingChart(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_FAN_CHART_SPEED")), 0, 100, dark, this);
     if (fanCount() >= 2)
         m_chart->addPlot(QStringLiteral("FanSpeed1"), QColor(255, 165, 0));
     m_chart->addPlot(QStringLiteral("FanSpeed0"), QColor(Qt::green));
@@ -176,9 +176,10 @@ void FanViewController::fillTable()
         const int row = m_table->rowCount();
         m_table->insertRow(row);
         m_table->setItem(row, 0, new QTableWidgetItem(names[i]));
-        m_table->setItem(row, 1, new QTableWidgetItem(number(record.value(QStringLiteral("minimum speed")).toDouble())));
-        m_table->setItem(row, 2, new QTableWidgetItem(number(record.value(QStringLiteral("current speed")).toDouble())));
-        m_table->setItem(row, 3, new QTableWidgetItem(number(record.value(QStringLiteral("maximum speed")).toDouble())));
+        // Speeds in whole revolutions per minute, as the column titles say.
+        for (const auto &[column, field] : {std::pair{1, "minimum speed"}, {2, "current speed"}, {3, "maximum speed"}})
+            m_table->setItem(row, column,
+                             new QTableWidgetItem(QString::number(qRound64(record.value(QLatin1String(field)).toDouble()))));
         m_table->setItem(row, 4, new QTableWidgetItem(QStringLiteral("%1 %").arg(shown, 0, 'f', 2)));
         if (i == 0)
             m_fanSpeed.append(shown);

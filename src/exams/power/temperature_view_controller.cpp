@@ -73,10 +73,10 @@ void TemperatureViewController::initializeObjects()
     m_table->setSortingEnabled(true); // the operator sorts by a click on a column's header
 
     const bool dark = modernLook();
-    m_tempChart = new RollingChart(QStringLiteral("CPU (°C)"), 20, 100, dark, this);
+    m_tempChart = new RollingChart(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_TEMPERATURE_CHART_CPU")), 20, 100, dark, this);
     m_tempChart->addPlot(QStringLiteral("CpuTemperature"), dark ? QColor(Qt::green) : QColor(Qt::red));
     addLog(QStringLiteral("initCpuTempPlot finished."), 1);
-    m_usageChart = new RollingChart(QStringLiteral("Cpu Usage (%)"), 0, 100, dark, this);
+    m_usageChart = new RollingChart(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_TEMPERATURE_CHART_USAGE")), 0, 100, dark, this);
     m_usageChart->addPlot(QStringLiteral("CpuUsage"), dark ? QColor(Qt::green) : QColor(Qt::red));
     addLog(QStringLiteral("initCpuUsagePlot finished."), 1);
 
