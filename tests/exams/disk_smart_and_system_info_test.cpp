@@ -417,12 +417,16 @@ TEST_F(ScreenHookTest, DiskSmartOnEachKindOfMac)
         TimeSeam::advance(1000);
         EXPECT_EQ(marks, (QStringList{"DiskSMART:-1", QStringLiteral("DiskSMART:%1").arg(c.mark)}));
         EXPECT_EQ(screen->smartStatusLabel()->text(), QString::fromLatin1(c.statusText));
-        // Each disk is listed with its own status, a failing one too.
-        QStringList rows;
+        // Each disk is listed with its own status in the Mac's language, a failing one too.
+        QStringList rows, expected;
         for (int row = 0; row < screen->diskTable()->rowCount(); ++row)
             rows.append(QStringLiteral("%1 S.M.A.R.T.:%2")
                             .arg(screen->diskTable()->item(row, 0)->text(), screen->diskTable()->item(row, 1)->text()));
-        EXPECT_EQ(rows.join(QStringLiteral("; ")), QString::fromLatin1(c.statusText));
+        for (const QString &disk : QString::fromLatin1(c.statusText).split(QStringLiteral("; "))) {
+            const qsizetype colon = disk.indexOf(QLatin1Char(':'));
+            expected.append(disk.left(colon + 1) + smartStatusText(disk.mid(colon + 1)));
+        }
+        EXPECT_EQ(rows.join(QStringLiteral("; ")), expected.join(QStringLiteral("; ")));
         screen->viewWillDisappear();
         delegate.setDiskInfo(nullptr);
     }

@@ -1,4 +1,5 @@
 #include "exams/ports/disk_smart_view_controller.h"
+#include "exams/ports/system_info_questions.h"
 
 #include "app/app_delegate.h"
 #include "app/custom_util.h"
@@ -92,7 +93,7 @@ void DiskSmartViewController::showDisks(bool judged)
     for (int row = 0; row < disks.size(); ++row) {
         const DiskSmartVerdict::DiskStatus &disk = disks.at(row);
         auto *name = new QTableWidgetItem(disk.name);
-        auto *status = new QTableWidgetItem(disk.status);
+        auto *status = new QTableWidgetItem(smartStatusText(disk.status));
         if (judged) {
             const QString mark = disk.health == DiskSmartVerdict::Health::healthy ? QStringLiteral("pass")
                 : disk.health == DiskSmartVerdict::Health::fault                  ? QStringLiteral("fail")

@@ -32,6 +32,8 @@ QList<qsizetype> characterEnds(const QString &text)
     return ends;
 }
 
+} // namespace
+
 // A disk's S.M.A.R.T. status in the operator's words: "No Error", or "Error 0x.." with the
 // disk's own warning code.
 QString smartStatusText(const QString &status)
@@ -42,8 +44,6 @@ QString smartStatusText(const QString &status)
         return CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_SYSTEM_INFO_SMART_ERROR")).arg(status.mid(6));
     return status;
 }
-
-} // namespace
 
 QList<std::pair<QString, QString>> systemInfoDiskRows(const SystemInfoDisks &disks, const QVariantList &diskSmart)
 {

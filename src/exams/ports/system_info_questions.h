@@ -38,6 +38,10 @@ struct SystemInfoDisks
     QStringList bsdNames;        // per disk
 };
 
+// A disk's S.M.A.R.T. status in the operator's words: "No Error", or "Error 0x.." with the
+// disk's own warning code; any other status as it is.
+QString smartStatusText(const QString &status);
+
 // The disk table's rows (title, value): a model row for each disk (volumes whose location lies
 // under the location of the disk's first volume belong to that disk), the first disk's SMART
 // statuses from `diskSmart` ({BSD name: status} maps), then each volume's mount point and capacity.
