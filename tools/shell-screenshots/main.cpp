@@ -1,29 +1,37 @@
-// Takes the README's pictures of an exam run: tessiv-shell-screenshots <output folder>
-// writes side-list.png (the side list in the middle of an auto run), result-page.png (the
-// result page with the service's report) and temperature-page.png (the temperature test under
-// load, on the simulated Mac driven through its control interface). Run it under a display (xvfb-run) so that the report's
-// web view is drawn.
+// Takes the README's pictures of today's program: tessiv-shell-screenshots <output folder>
+// launches the program on the default simulated Mac against an in-process local exam service,
+// signs in and starts as the operator does, and writes side-list.png (the side list in the middle
+// of the auto run of the exams the service hands out for that Mac), result-page.png (the result
+// page with the service's report at the end of that run) and temperature-page.png (the run's
+// temperature test taken again from the side list, under load). It finds the macOS tool
+// stand-ins beside it in the build folder (tools/macos-tools). Run it under a display, so that
+// the report's web view is drawn; the window fills the screen's usable area as the program's
+// does (the Touch Bar strip's row below it kept free), so a 1280x860 screen gives 1280x800
+// pictures: xvfb-run -a -s "-screen 0 1280x860x24" build/tools/shell-screenshots/tessiv-shell-screenshots docs/images
 #include "app/app_delegate.h"
-#include "app/controll_center.h"
+#include "app/exam_item.h"
 #include "app/launch_sequence.h"
-#include "app/notification_center.h"
+#include "app/launch_sequence_alerts.h"
 #include "exam_service.h"
 #include "exams/power/temperature_view_controller.h"
 #include "platform/sim_control.h"
-#include "probes/smc_key_descriptions.h"
-#include "probes/smc_sensors.h"
-#include "shell/auto_run_control.h"
+#include "service/sign_in_view.h"
+#include "shell/overview_page_view_controller.h"
 #include "shell/result_view_controller.h"
 #include "shell/shell_alerts.h"
 #include "shell/split_view_controller.h"
 #include "shell/tab_view_controller.h"
+#include "shell/table_view_controller.h"
 #include "shell/test_view_controller.h"
 #include "shell/top_view_controller.h"
+#include "sign_in.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QListWidget>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -32,6 +40,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -76,10 +85,21 @@ void answerSheet(TestViewController &screen)
             }
 }
 
-int fail(const char *message)
+int fail(const QString &message)
 {
-    std::fprintf(stderr, "tessiv-shell-screenshots: %s\n", message);
+    std::fprintf(stderr, "tessiv-shell-screenshots: %s\n", qPrintable(message));
     return 1;
+}
+
+template <typename Page>
+Page *shownPage(QMainWindow &window)
+{
+    return qobject_cast<Page *>(window.centralWidget());
+}
+
+QString pageName(QWidget *page)
+{
+    return page ? QString::fromLatin1(page->metaObject()->className()) : QStringLiteral("no page");
 }
 
 } // namespace
@@ -90,10 +110,20 @@ int main(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc != 2)
-        return fail("usage: tessiv-shell-screenshots <output folder>");
+        return fail(QStringLiteral("usage: tessiv-shell-screenshots <output folder>"));
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.absolutePath()))
-        return fail("cannot make the output folder");
+        return fail(QStringLiteral("cannot make the output folder"));
+
+    // The program as scripts/run starts it, on the default simulated Mac, without the control
+    // panel (it is no part of the pictures).
+    for (const char *name : {"TESSIV_MACHINE", "TESSIV_EDITION", "TESSIV_CONTROL_PANEL", "TESSIV_INPUT",
+                             "TESSIV_SIM_CPU_LOAD"})
+        qunsetenv(name);
+    const QString tools = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../macos-tools"));
+    if (!QFileInfo(tools).isDir())
+        return fail(QStringLiteral("no macOS tool stand-ins at %1").arg(tools));
+    qputenv("PATH", QFile::encodeName(tools) + ':' + qgetenv("PATH"));
 
     exam_service::ExamService service;
     service.start();
@@ -101,115 +131,128 @@ int main(int argc, char **argv)
     const QString caFile = temp.filePath(QStringLiteral("ca.pem"));
     service.writeCaFile(caFile.toStdString());
     const QByteArray base = QByteArray::fromStdString(service.baseUrl());
-    qputenv("TESSIV_API_BASE", base);
-    qputenv("TESSIV_LOGGER_BASE", base);
-    qputenv("TESSIV_PORTAL_BASE", base);
+    for (const char *name : {"TESSIV_API_BASE", "TESSIV_LOGGER_BASE", "TESSIV_PORTAL_BASE", "TESSIV_PRODUCT_NAME_BASE"})
+        qputenv(name, base);
+    qputenv("TESSIV_WARRANTY_BASE", base + "warranty/");
+    qputenv("TESSIV_HELP_URL", base + "help/");
     qputenv("TESSIV_CA_FILE", caFile.toLocal8Bit());
+    // The code the service accepts (the settings file the program ships with).
+    qputenv("TESSIV_ENTRANCE_CODE", QByteArray::fromStdString(exam_service::expectedEntranceCode()));
+
+    // An alert of the launch or the sign-in stops the pictures: the program did not get as far.
+    QString launchAlert;
+    LaunchAlerts::setResponderForTesting([&launchAlert](const AlertSpec &alert) {
+        launchAlert = alert.message + QStringLiteral(" / ") + alert.informative;
+        return -1;
+    });
+    LaunchAlerts::setTerminatorForTesting([](int) {});
+    ShellAlerts::setAnswerer([](const ShellAlerts::Alert &) {});
 
     AppDelegate delegate;
-    AppDelegate::setShared(&delegate);
-    QObject deviceInfo;
-    deviceInfo.setProperty("sysModelID", QStringLiteral("MacBookPro18,3"));
-    deviceInfo.setProperty("sysSerialNumber", QStringLiteral("C02FX1Q2MD6T"));
-    deviceInfo.setProperty("ModelNameFromWeb", QStringLiteral("MacBook Pro (14-inch, 2021)"));
-    delegate.setDeviceInfo(&deviceInfo);
-    delegate.setExamToken(QStringLiteral("4f7c2a9e"));
-    AutoRunControl::AutoRun()->reset();
-    ControllCenter::shared().setLaunchValues();
-    ShellAlerts::setAnswerer([](const ShellAlerts::Alert &) {});
-    QVariantList rule;
-    for (int code : {1001, 1002, 1019, 1024, 1025, 1026, 1003, 1013, 1004, 1005, 1006, 1014, 1012, 1018, 1008})
-        rule.append(code);
-    ControllCenter::shared().setExamItemsWith(
-        QVariantMap{{QStringLiteral("EXAM_AUTO_ITEMS"), rule}, {QStringLiteral("EXAM_MANUAL_ITEMS"), QVariantList()}});
-
-    SplitViewController window;
+    QMainWindow window;
     window.setWindowTitle(QStringLiteral("Tessiv"));
+    window.setCentralWidget(new LoginView);
     window.resize(1280, 800);
     window.show();
+    pump(300);
+    if (LaunchSequence::applicationDidFinishLaunching(&delegate, {false, false}) != LaunchSequence::Outcome::LoginPosted)
+        return fail(QStringLiteral("the launch did not reach the sign-in: %1").arg(launchAlert));
+    if (!pumpUntil([&] { return shownPage<OverviewPageViewController>(window) || !launchAlert.isEmpty(); }, 30000)
+        || !launchAlert.isEmpty())
+        return fail(QStringLiteral("the sign-in did not lead to the overview page (it stands on %1) %2")
+                        .arg(pageName(window.centralWidget()), launchAlert));
+    shownPage<OverviewPageViewController>(window)->StartButtonPressed();
+    if (!pumpUntil([&] { return shownPage<SplitViewController>(window) != nullptr; }, 10000))
+        return fail(QStringLiteral("Start did not open the exams"));
+    SplitViewController &split = *shownPage<SplitViewController>(window);
+    TabViewController &host = *split.pageHost();
     pump(500);
 
-    // An auto run through the first exams: passed, passed, failed, passed, then one under way.
-    window.topBar()->AutoRunButtonPressed();
-    pump(200);
-    const bool verdicts[] = {true, true, false, true, true};
-    for (bool pass : verdicts) {
-        auto *screen = qobject_cast<TestViewController *>(window.pageHost()->currentPage());
+    // An auto run through the exams ahead of the keyboard, all passed but the fan, then the
+    // keyboard test under way.
+    split.topBar()->AutoRunButtonPressed();
+    pump(300);
+    for (int guard = 0; guard < 20; ++guard) {
+        auto *screen = qobject_cast<TestViewController *>(host.currentPage());
         if (!screen)
-            return fail("no test screen is shown");
+            return fail(QStringLiteral("no test screen is shown (the run stands on %1)").arg(pageName(host.currentPage())));
+        if (screen->pageIdentifier() == ExamItem::keyboard()->key())
+            break;
         answerSheet(*screen);
-        if (pass)
-            screen->DoneButtonPressed();
-        else
+        if (screen->pageIdentifier() == ExamItem::fan()->key())
             screen->FailButtonPressed();
+        else
+            screen->DoneButtonPressed();
+        pumpUntil([&] { return host.currentPage() != screen; }, 5000);
         pump(300);
     }
+    // The screen under way shows its own page, its hint sheet answered.
+    if (auto *screen = qobject_cast<TestViewController *>(host.currentPage()))
+        answerSheet(*screen);
+    pump(1000);
     if (!shoot(window).save(out.filePath(QStringLiteral("side-list.png"))))
-        return fail("cannot write side-list.png");
+        return fail(QStringLiteral("cannot write side-list.png"));
 
     // The rest of the run, then the result page with the report. Screens that judge the
     // operator's own input (keys, touches) show no Pass button: each passes by its own verdict.
-    for (int guard = 0; guard < 40; ++guard) {
-        auto *screen = qobject_cast<TestViewController *>(window.pageHost()->currentPage());
+    for (int guard = 0; guard < 60; ++guard) {
+        auto *screen = qobject_cast<TestViewController *>(host.currentPage());
         if (!screen)
             break;
         answerSheet(*screen);
         screen->DoneButtonPressed();
+        pumpUntil([&] { return host.currentPage() != screen; }, 5000);
         pump(200);
     }
-    auto *result = qobject_cast<ResultViewController *>(window.pageHost()->currentPage());
-    if (!result) {
-        QWidget *page = window.pageHost()->currentPage();
-        return fail(QStringLiteral("the run did not end on the result page (it stands on %1)")
-                        .arg(page ? QString::fromLatin1(page->metaObject()->className()) : QStringLiteral("no page"))
-                        .toUtf8()
-                        .constData());
-    }
+    auto *result = qobject_cast<ResultViewController *>(host.currentPage());
+    if (!result)
+        return fail(QStringLiteral("the run did not end on the result page (it stands on %1)").arg(pageName(host.currentPage())));
     if (!pumpUntil([result] { return result->isReportShown(); }, 30000))
-        return fail("the report was not shown");
+        return fail(QStringLiteral("the report was not shown"));
     pump(1500);
     if (!shoot(window).save(out.filePath(QStringLiteral("result-page.png"))))
-        return fail("cannot write result-page.png");
-    window.close();
+        return fail(QStringLiteral("cannot write result-page.png"));
 
-    // The temperature test under way on the default (Intel) machine: the processor under load,
-    // the temperature climbing in the chart as the test's load processes warm the machine. The
-    // usage chart's host ticks are replaced by steady ones (light before Start, heavy after), so
-    // the picture does not depend on what else the host does.
+    // The run's temperature test taken again from the side list: the processor under load, the
+    // temperature climbing in the chart as the test's load processes warm the machine. The usage
+    // chart's host ticks are replaced by steady ones (light before Start, heavy after), so the
+    // picture does not depend on what else the host does.
+    // Each reading adds one step of ticks to running totals, so a span across Start counts
+    // both kinds of step.
     std::atomic<bool> loaded{false};
-    std::atomic<quint32> reads{0};
+    std::mutex ticksMutex;
+    platform::HostCpuLoadInfo ticks{0, 0, 0, 0};
     platform::sim::setCpuTicksSource([&]() -> std::optional<platform::HostCpuLoadInfo> {
-        const quint32 n = ++reads;
         const quint32 busy = loaded ? 70 : 12;
-        return platform::HostCpuLoadInfo{n * busy, n * 3, n * (100 - busy), 0};
+        const std::lock_guard lock(ticksMutex);
+        ticks.user += busy;
+        ticks.system += 3;
+        ticks.idle += 100 - busy;
+        return ticks;
     });
-    deviceInfo.setProperty("sysModelID", QStringLiteral("MacBookPro15,1"));
-    deviceInfo.setProperty("sysProcessorName", QStringLiteral("Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz"));
-    delegate.setTemperatureKeys(LaunchSequence::smcKeyLists(SMCSensors().allValues().keys(),
-                                                            SmcKeyDescriptions().smcKeyHumanReadableNames)
-                                    .temperature);
-    ControllCenter::shared().setExamItemsWith(
-        QVariantMap{{QStringLiteral("EXAM_AUTO_ITEMS"), QVariantList{1016, 1015, 1014}},
-                    {QStringLiteral("EXAM_MANUAL_ITEMS"), QVariantList()}});
-    SplitViewController thermal;
-    thermal.setWindowTitle(QStringLiteral("Tessiv"));
-    thermal.resize(1280, 800);
-    thermal.show();
-    pump(500);
-    auto *temperature = qobject_cast<TemperatureViewController *>(thermal.pageHost()->currentPage());
-    if (!temperature)
-        return fail("the temperature test is not shown");
+    QListWidget *list = split.sideList()->menuTable();
+    for (int row = 0; row < list->count(); ++row)
+        if (list->item(row)->data(TableViewController::RowKeyRole).toString() == ExamItem::temperature()->key())
+            list->setCurrentRow(row);
+    auto *temperature = qobject_cast<TemperatureViewController *>(host.currentPage());
+    if (!pumpUntil([&] { return (temperature = qobject_cast<TemperatureViewController *>(host.currentPage())); }, 5000))
+        return fail(QStringLiteral("the temperature test is not shown (the page host shows %1)").arg(pageName(host.currentPage())));
     pump(12000); // the table, the charts and the usage settle at rest
     temperature->startButton()->click();
     loaded = true;
-    pump(14000);
-    if (!shoot(thermal).save(out.filePath(QStringLiteral("temperature-page.png"))))
-        return fail("cannot write temperature-page.png");
+    // Taken as the test passes, the climb at the charts' right end.
+    if (!pumpUntil([&] { return temperature->isTesting(); }, 5000)
+        || !pumpUntil([&] { return !temperature->isTesting(); }, 70000))
+        return fail(QStringLiteral("the temperature test did not run to its end"));
+    pump(700);
+    if (!shoot(window).save(out.filePath(QStringLiteral("temperature-page.png"))))
+        return fail(QStringLiteral("cannot write temperature-page.png"));
     temperature->viewWillDisappear();
     platform::sim::setCpuTicksSource({});
 
     QTextStream(stdout) << "wrote side-list.png, result-page.png and temperature-page.png in "
                         << out.absolutePath() << Qt::endl;
+    window.close();
     AppDelegate::setShared(nullptr);
     return 0;
 }
