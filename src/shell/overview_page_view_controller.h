@@ -40,7 +40,7 @@ struct OverviewRow
 {
     QString key;
     QString value;
-    QString detail;
+    QString detail = {};
 };
 
 namespace OverviewRows {
