@@ -181,8 +181,9 @@ TEST_F(LightSensorScreen, ThePanelsCoverPassesAndThePanelReadsAsTheScreen)
             SCOPED_TRACE(lux);
             slider->setValue(lux);
             agree();
-            if (lux == 300)
+            if (lux == 300) {
                 EXPECT_EQ(shown(), LightSensorRules::luxText(300)) << "the same light reads the same lux on both paths";
+            }
         }
         screen->viewWillDisappear();
         delete panel;
