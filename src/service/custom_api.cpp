@@ -74,12 +74,18 @@ void deliver(const QPointer<QObject> &target, bool hadTarget, const CustomAPI::R
         Qt::QueuedConnection);
 }
 
-// Starts a POST on the main thread (where the HTTP clients live) and calls `done` there.
+// The parent of the HTTP clients of a thread that keeps its own requests (see
+// CustomAPI::keepRequestsOnThisThread); null on every other thread.
+thread_local QObject *t_requestHome = nullptr;
+
+// Starts a POST and calls `done` on the thread that holds its client: the calling thread when it
+// keeps its own requests, else the main thread.
 void startAsync(const QUrl &url, const QByteArray &body, const QByteArray &contentType,
                 int timeoutMs, std::function<void(const ApiOutcome &)> done)
 {
-    auto start = [url, body, contentType, timeoutMs, done = std::move(done)] {
+    auto start = [url, body, contentType, timeoutMs, done = std::move(done)](QObject *home) {
         QNetworkAccessManager *manager = CustomAPI::initSessMgr();
+        manager->setParent(home);
         QNetworkReply *reply = manager->post(makeRequest(url, contentType), body);
         ReplyLimits::arm(reply, timeoutMs);
         QObject::connect(reply, &QNetworkReply::finished, manager, [manager, reply, done] {
@@ -89,11 +95,14 @@ void startAsync(const QUrl &url, const QByteArray &body, const QByteArray &conte
             done(outcome);
         });
     };
-    if (onMainThread())
-        start();
+    if (t_requestHome)
+        start(t_requestHome);
+    else if (onMainThread())
+        start(nullptr);
     else
-        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(start),
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [start = std::move(start)] { start(nullptr); },
+            Qt::QueuedConnection);
 }
 
 void postNumbered(uint type, const QVariantMap &parameters, QObject *target,
@@ -229,6 +238,22 @@ void CustomAPI::postToGetExteriorTestWebView(const QVariantMap &parameters, QObj
 {
     postUnnumbered(partnerRecycleDataURL(), FormEncoding::encode(parameters), kFormType,
                    numberedTimeoutMs(), target, std::move(handler), identifier);
+}
+
+void CustomAPI::keepRequestsOnThisThread()
+{
+    if (t_requestHome)
+        return;
+    QObject *home = new QObject;
+    t_requestHome = home;
+    // Emitted on the ending thread itself, whose deferred deletions follow: the clients still out
+    // go with it, on their own thread.
+    QObject::connect(QThread::currentThread(), &QThread::finished, home,
+                     [home] {
+                         t_requestHome = nullptr;
+                         home->deleteLater();
+                     },
+                     Qt::DirectConnection);
 }
 
 QNetworkAccessManager *CustomAPI::initSessMgr()

@@ -1,8 +1,9 @@
 #pragma once
 // The one road to the maker's exam service. Numbered requests are form-encoded POSTs to the
 // service's base address plus the type's path; the general request (the log upload) is a JSON
-// POST to a full URL. Every request gets a fresh HTTP client; the reply, or {RESULT: -100} for any
-// failure of transport or answer, reaches the caller on the main thread. A request's time-out is a
+// POST to a full URL. Every request gets a fresh HTTP client, which lives on the main thread unless
+// the calling thread keeps its own requests; the reply, or {RESULT: -100} for any failure of
+// transport or answer, reaches the caller on the main thread. A request's time-out is a
 // deadline for its whole reply, and a reply body above ReplyLimits::kMaxBodyBytes is refused.
 #include <QObject>
 #include <QPointer>
@@ -51,6 +52,13 @@ public:
     // number and no log lines.
     static void postToGetExteriorTestWebView(const QVariantMap &parameters, QObject *target,
                                              ReplyHandler handler, const QVariant &identifier = {});
+
+    // Makes the calling thread, which runs its own event loop until it ends, the home of the
+    // asynchronous requests it starts: their client is made, does its TLS handshake and transfer,
+    // reads the answer and is destroyed on that thread; only the reply goes to the main thread.
+    // Requests still out when the thread ends go with it, unanswered. Other threads hand their
+    // requests to the main thread.
+    static void keepRequestsOnThisThread();
 
     // A new HTTP client object with the layer's settings, owned by the caller.
     static QNetworkAccessManager *initSessMgr();

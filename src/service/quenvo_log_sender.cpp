@@ -11,6 +11,7 @@
 #include "app/app_delegate.h"
 #include "app/timer_seam.h"
 #include "service/api_error.h"
+#include "service/custom_api.h"
 #include "service/log_redaction.h"
 
 namespace {
@@ -34,9 +35,37 @@ bool modalAlertHoldsMainThread()
 }
 } // namespace
 
-QuenvoLogSender::QuenvoLogSender()
+QuenvoLogSender::QuenvoLogSender() : m_workerContext(std::make_unique<QObject>())
 {
-    m_builder.setMaxThreadCount(1);
+    m_worker.setObjectName(QStringLiteral("Log queue"));
+    m_workerContext->moveToThread(&m_worker);
+    // The uploads started on the queue's thread keep their HTTP clients there.
+    connect(&m_worker, &QThread::started, &m_worker, [] { CustomAPI::keepRequestsOnThisThread(); },
+            Qt::DirectConnection);
+}
+
+QuenvoLogSender::~QuenvoLogSender()
+{
+    stopWorker();
+}
+
+void QuenvoLogSender::runOnWorker(std::function<void()> task)
+{
+    if (!m_worker.isRunning()) {
+        m_worker.start();
+        // The thread ends with the application object, before the rest of Qt goes.
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { sharedInstance().stopWorker(); });
+    }
+    QMetaObject::invokeMethod(m_workerContext.get(), std::move(task), Qt::QueuedConnection);
+}
+
+void QuenvoLogSender::stopWorker()
+{
+    if (!m_worker.isRunning())
+        return;
+    m_worker.quit();
+    m_worker.wait();
 }
 
 QuenvoLogSender &QuenvoLogSender::sharedInstance()
@@ -144,7 +173,7 @@ void QuenvoLogSender::checkLogs()
         QMutexLocker lock(&m_lock);
         if (m_uuid.isEmpty())
             m_uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-        if (m_logs.isEmpty() && m_sendingData.isEmpty()) {
+        if (m_logs.isEmpty() && m_sendingData.size() == m_acceptedRecords) {
             m_isSending = false;
             return;
         }
@@ -166,8 +195,8 @@ void QuenvoLogSender::checkLogs()
     QVariantMap body = delegate->yqLogSenderGetParameterForAPI(this);
     body.insert(QStringLiteral("UUID"), uuid);
     // The task, with the lines it holds, is freed on the queue's thread too.
-    m_builder.start([this, lines = std::move(lines), dates = std::move(dates),
-                     levels = std::move(levels), body = std::move(body), delegate]() mutable {
+    runOnWorker([this, lines = std::move(lines), dates = std::move(dates),
+                 levels = std::move(levels), body = std::move(body), delegate]() mutable {
         buildAndSend(lines, dates, levels, std::move(body), delegate);
     });
 }
@@ -207,6 +236,10 @@ void QuenvoLogSender::sendNextPart(QVariantMap body, YQLogSenderDelegate *delega
     QVariantList part;
     {
         QMutexLocker lock(&m_lock);
+        // The records accepted since the last part leave the batch here, off the main thread.
+        m_sendingData.remove(0, m_acceptedRecords);
+        m_sendingBytes.remove(0, m_acceptedRecords);
+        m_acceptedRecords = 0;
         m_partBody = body;
         qsizetype count = 0;
         for (; count < m_sendingBytes.size(); ++count) {
@@ -227,12 +260,14 @@ void QuenvoLogSender::releaseOffMainThread(QVariantList batch)
 {
     if (batch.isEmpty())
         return;
-    m_builder.start([batch = std::move(batch)]() mutable { batch = QVariantList(); });
+    runOnWorker([batch = std::move(batch)]() mutable { batch = QVariantList(); });
 }
 
 void QuenvoLogSender::waitForBatchForTesting()
 {
-    m_builder.waitForDone();
+    // The tasks run in order: once an empty one has run, every earlier one has.
+    if (m_worker.isRunning())
+        QMetaObject::invokeMethod(m_workerContext.get(), [] {}, Qt::BlockingQueuedConnection);
 }
 
 void QuenvoLogSender::sendLogDidReply(const QVariant &reply)
@@ -251,17 +286,19 @@ void QuenvoLogSender::sendLogDidReply(const QVariant &reply)
             g_failuresInARow = 0;
             ++m_numberOfSucceededSendingTimes;
             m_consumingTimeOfSuccess += seconds;
-            const qsizetype accepted = std::min(m_partSize, m_sendingData.size());
+            const qsizetype unsent = m_sendingData.size() - m_acceptedRecords;
+            const qsizetype accepted = std::min(m_partSize, unsent);
             m_numberOfSentLogs += accepted;
-            if (accepted == m_sendingData.size()) {
+            if (accepted == unsent) {
                 finished.swap(m_sendingData);
                 m_sendingBytes.clear();
+                m_acceptedRecords = 0;
             } else {
-                finished = m_sendingData.mid(0, accepted);
-                m_sendingData.remove(0, accepted);
-                m_sendingBytes.remove(0, accepted);
+                // Taking thousands of records out of the list costs; the queue's thread does it
+                // before the next part.
+                m_acceptedRecords += accepted;
             }
-            if (!m_sendingData.isEmpty() && m_delegate) {
+            if (accepted < unsent && m_delegate) {
                 nextPart = m_partBody;
                 m_sendingDate = TimeSeam::now();
             }
@@ -271,9 +308,10 @@ void QuenvoLogSender::sendLogDidReply(const QVariant &reply)
             m_consumingTimeOfFailure += seconds;
             if (before >= 2) {
                 ++m_numberOfAbandonedSendingTimes;
-                m_numberOfAbandonedLogs += m_sendingData.size();
+                m_numberOfAbandonedLogs += m_sendingData.size() - m_acceptedRecords;
                 finished.swap(m_sendingData);
                 m_sendingBytes.clear();
+                m_acceptedRecords = 0;
             }
         }
         m_partSize = 0;
@@ -281,7 +319,7 @@ void QuenvoLogSender::sendLogDidReply(const QVariant &reply)
     releaseOffMainThread(std::move(finished));
     if (!nextPart.isEmpty()) {
         // The rest of the batch: the next part goes out now, not at the next tick.
-        m_builder.start([this, body = std::move(nextPart), delegate = m_delegate]() mutable {
+        runOnWorker([this, body = std::move(nextPart), delegate = m_delegate]() mutable {
             sendNextPart(std::move(body), delegate);
         });
         return;
@@ -322,7 +360,7 @@ QStringList QuenvoLogSender::pendingLogs() const
 QVariantList QuenvoLogSender::sendingData() const
 {
     QMutexLocker lock(&m_lock);
-    return m_sendingData;
+    return m_sendingData.mid(m_acceptedRecords);
 }
 
 qint64 QuenvoLogSender::numberOfAddedLogs() const
@@ -352,13 +390,14 @@ qint64 QuenvoLogSender::numberOfDroppedLogs() const
 void QuenvoLogSender::resetForTesting()
 {
     stop();
-    m_builder.waitForDone();
+    waitForBatchForTesting();
     QMutexLocker lock(&m_lock);
     m_logs.clear();
     m_logDates.clear();
     m_logLevels.clear();
     m_sendingData.clear();
     m_sendingBytes.clear();
+    m_acceptedRecords = 0;
     m_partSize = 0;
     m_partBody.clear();
     m_isSending = false;

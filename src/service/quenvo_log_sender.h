@@ -4,7 +4,9 @@
 // delegate's recent-messages list, and once a second the lines collected since the last upload go
 // to the maker's log endpoint as one batch, through the delegate. A tick on the main thread only
 // takes the pending lines; the batch and the upload body are built on a thread of the queue's own,
-// which also hands the body to the delegate, so a busy log costs the main thread next to nothing.
+// which also hands the body to the delegate and hosts the upload itself (the HTTP client, its TLS
+// handshake, the transfer and the reading of the answer), so a busy log costs the main thread next
+// to nothing. Only the reply comes back to the main thread.
 // The endpoint refuses bodies above kMaxBodyBytes, so a batch that would not fit goes out in
 // parts, one after the other, each as large as the limit allows; a part the service accepted is
 // never sent again.
@@ -14,8 +16,10 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
+#include <QThread>
 #include <QVariant>
+#include <functional>
+#include <memory>
 
 class QuenvoLogSender;
 class SeamTimer;
@@ -30,7 +34,8 @@ public:
     // The fixed part of the upload body.
     virtual QVariantMap yqLogSenderGetParameterForAPI(QuenvoLogSender *sender) = 0;
     // Sends the body; the reply must reach `method` of the sender (sendLogDidReply) on the main
-    // thread. Called on the queue's own thread.
+    // thread. Called on the queue's own thread, which runs an event loop and keeps the requests
+    // started on it (CustomAPI::keepRequestsOnThisThread).
     virtual void yqLogSenderCallAPIWithParam(QuenvoLogSender *sender, const QVariantMap &param,
                                              const char *method) = 0;
 };
@@ -68,7 +73,7 @@ public:
     // next part goes out at once; the batch is done when its last part is accepted.
     Q_INVOKABLE void sendLogDidReply(const QVariant &reply);
 
-    // Lines queued and not yet moved into a batch; records of the batch out now.
+    // Lines queued and not yet moved into a batch; records of the batch not yet accepted.
     QStringList pendingLogs() const;
     QVariantList sendingData() const;
     bool isSending() const { return m_isSending; }
@@ -84,7 +89,12 @@ public:
 
 private:
     QuenvoLogSender();
+    ~QuenvoLogSender() override;
     void tick();
+    // Queues a task on the queue's thread (started on first use); tasks run in the order given.
+    void runOnWorker(std::function<void()> task);
+    // Ends the queue's thread; uploads still out go unanswered, as at the end of the run.
+    void stopWorker();
     // On the queue's thread: the records of the taken lines join the batch; the body goes out.
     void buildAndSend(const QStringList &lines, const QList<QDateTime> &dates,
                       const QList<uint> &levels, QVariantMap body, YQLogSenderDelegate *delegate);
@@ -100,6 +110,9 @@ private:
     QVariantList m_sendingData;
     QList<qsizetype> m_sendingBytes; // each record's size in the body, beside m_sendingData
     qsizetype m_partSize = 0;        // records of m_sendingData in the body that is out
+    // Records at the front of m_sendingData the service has accepted; the queue's thread takes
+    // them out before the next part. They are not part of the batch any more.
+    qsizetype m_acceptedRecords = 0;
     QVariantMap m_partBody;          // the body's fixed part, for the next part of the batch
     SeamTimer *m_logTimer = nullptr;
     bool m_isSending = false;
@@ -121,5 +134,7 @@ private:
     double m_consumingTimeOfFailure = 0;
     double m_consumingTimeOfSuccess = 0;
     bool m_everOverCounted = false;
-    QThreadPool m_builder; // one thread: batches are built in the order of the ticks
+    // The queue's thread, with an event loop; tasks are queued calls on m_workerContext.
+    QThread m_worker;
+    std::unique_ptr<QObject> m_workerContext;
 };

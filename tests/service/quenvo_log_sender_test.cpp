@@ -240,6 +240,21 @@ TEST_F(LogQueueTest, SplitsABatchTooLargeForOneBodyAndResendsOnlyTheRefusedPart)
     EXPECT_TRUE(sender().sendingData().isEmpty());
 }
 
+TEST_F(LogQueueTest, UploadsWithoutTheMainThreadAndRepliesOnIt)
+{
+    delegate.setDeviceInfo(&device);
+    sender().addLog("while the main thread is busy");
+    sender().checkLogs();
+    ASSERT_TRUE(sender().isSending());
+    // The main thread turns no events while it waits here: the upload's client, its TLS handshake
+    // and the transfer must get by without it.
+    ASSERT_TRUE(fixture.service().waitForRequests("api/upload_log", 1, std::chrono::seconds(10)));
+    EXPECT_EQ(lastBody()["DATA"][0]["MESSAGE"], "while the main thread is busy");
+    EXPECT_TRUE(sender().isSending()); // the reply is taken on the main thread
+    ASSERT_TRUE(waitUntil([] { return !sender().isSending(); }));
+    EXPECT_EQ(sender().numberOfSentLogs(), 1);
+}
+
 TEST(LogRedaction, HidesEntranceCodesAndTokens)
 {
     struct Row
