@@ -89,6 +89,9 @@ void BM_TickWithRealUploader(benchmark::State &state)
     device.setProperty("sysModelName", "MacBook Pro");
     app.setDeviceInfo(&device);
     sender.setDelegate(&app);
+    // In the program, launch has read the simulated Mac long before the first tick: read it once
+    // here too, so the first repetition does not carry loading it.
+    app.yqLogSenderGetParameterForAPI(&sender);
     Producers producers;
     sender.start(); // the program's own one-second tick
     for (auto _ : state) {
