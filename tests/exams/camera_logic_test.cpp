@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QImageReader>
+#include <QPainter>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -236,6 +237,11 @@ TEST_F(FaceDetection, SameVerdictsOnEveryCameraPicture)
         return CodePictures::onFrame(picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation), size,
                                      Qt::black);
     };
+    // A code held up in a corner of a frame that shows something else.
+    const auto withCode = [](QImage frame, const char *text, ZXing::BarcodeFormat format, QPoint topLeft) {
+        QPainter(&frame).drawImage(topLeft, CodePictures::code(QString::fromLatin1(text), format, 240));
+        return frame;
+    };
     struct Case
     {
         const char *picture;
@@ -258,6 +264,20 @@ TEST_F(FaceDetection, SameVerdictsOnEveryCameraPicture)
         {"EAN-13 label, tilted", label("4006381333931", ZXing::BarcodeFormat::EAN13, 300, {400, 130}, 8, 20), "0 7:4006381333931"},
         {"EAN-13 label, tilted back", label("5901234123457", ZXing::BarcodeFormat::EAN13, 240, {950, 600}, -12, 25), "0 7:5901234123457"},
         {"UPC-A label", label("036000291452", ZXing::BarcodeFormat::UPCA, 260, {1000, 150}, 3, 20), "0 14:036000291452"},
+        {"Code 39", code("TESSIV 1003", ZXing::BarcodeFormat::Code39, 360), "0 2:TESSIV 1003"},
+        {"Code 93", code("TESSIV-93", ZXing::BarcodeFormat::Code93, 360), "0 3:TESSIV-93"},
+        {"Codabar", code("A40156B", ZXing::BarcodeFormat::Codabar, 360), "0 1:40156"},
+        {"ITF", code("30712345000010", ZXing::BarcodeFormat::ITF, 400), "0 8:30712345000010"},
+        {"EAN-8", code("96385074", ZXing::BarcodeFormat::EAN8, 300), "0 6:96385074"},
+        {"UPC-E", code("01234565", ZXing::BarcodeFormat::UPCE, 300), "0 15:01234565"},
+        {"small QR code", code("https://example.com/s", ZXing::BarcodeFormat::QRCode, 110), "0 11:https://example.com/s"},
+        {"small Data Matrix", code("C02XL0GX", ZXing::BarcodeFormat::DataMatrix, 90), "0 5:C02XL0GX"},
+        {"QR label, tilted", label("https://example.com/label", ZXing::BarcodeFormat::QRCode, 200, {300, 500}, 25, 20), "0 11:https://example.com/label"},
+        {"Code 128 label, upright", label("TESSIV-1003", ZXing::BarcodeFormat::Code128, 300, {640, 360}, 90, 20), "0 4:TESSIV-1003"},
+        {"EAN-13 label, upside down", label("4006381333931", ZXing::BarcodeFormat::EAN13, 300, {640, 360}, 180, 20), "0 7:4006381333931"},
+        {"QR code filling the frame", code("https://example.com/big", ZXing::BarcodeFormat::QRCode, 700), "0 11:https://example.com/big"},
+        {"Code 128, 640x480", CodePictures::onFrame(CodePictures::code("TESSIV-SD", ZXing::BarcodeFormat::Code128, 300), sd), "0 4:TESSIV-SD"},
+        {"portrait holding an EAN-13", withCode(filmed(photo, hd), "4006381333931", ZXing::BarcodeFormat::EAN13, {1020, 560}), "1 eyes 7:4006381333931"},
     };
     for (const Case &c : cases) {
         const QList<FaceFeature> faces = detector.detect(c.frame);

@@ -420,6 +420,20 @@ TEST_F(ThermalScreen, TemperatureOnAppleSiliconComesFromTheChipsSensor)
     EXPECT_TRUE(logged("sensor:("));
 }
 
+// The refresh and the usage sampler both keep a one-second beat; the refreshes must not add
+// samples of their own, so the usage chart gets one point a second and the temperature chart on
+// an Apple chip two (the refresh's and the sampler's).
+TEST_F(ThermalScreen, TemperatureUsageIsSampledOnceASecond)
+{
+    machine("mba-m2", "Apple M2", "Mac14,2");
+    rows("Temperature");
+    auto *s = show<TemperatureViewController>();
+    run(6); // refreshes at seconds 1 to 6; the samples taken at 1 to 5 have reported
+    EXPECT_EQ(s->cpuUsages().readings(), 5);
+    EXPECT_EQ(s->cpuTemperatures().readings(), 6 + 5);
+    EXPECT_TRUE(s->sampler()->isRunning());
+}
+
 TEST_F(ThermalScreen, TemperatureWithoutACpuSensorIsNotAvailable)
 {
     // An Apple processor outside M1 to M4 and no "PECI CPU": nothing to watch.

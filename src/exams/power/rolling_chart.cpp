@@ -1,6 +1,7 @@
 #include "exams/power/rolling_chart.h"
 
 #include <QLineSeries>
+#include <QPen>
 
 #include <algorithm>
 #include <QValueAxis>
@@ -32,6 +33,16 @@ void styleAxis(QValueAxis *axis, double from, double length, double major, int m
         axis->setLinePenColor(Qt::white);
         axis->setGridLineColor(QColor(255, 255, 255, 60));
     }
+    // The axis and grid lines are one pixel wide, as the theme draws them, but with cosmetic pens:
+    // a line's bounds then come from its end points, where for a pen of width 1 the scene strokes
+    // the line's outline anew each time it asks, which it does for every line at every redraw.
+    // The pixels drawn are the same.
+    QPen grid = axis->gridLinePen();
+    grid.setWidthF(0);
+    axis->setGridLinePen(grid);
+    QPen line = axis->linePen();
+    line.setWidthF(0);
+    axis->setLinePen(line);
 }
 } // namespace
 

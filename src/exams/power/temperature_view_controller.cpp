@@ -163,7 +163,12 @@ void TemperatureViewController::applyRefresh(const TemperatureRules::SensorRefre
     if (refresh.cpuPoint)
         addCPUTemperatureDataAndUpdateDiagram(*refresh.cpuPoint);
     fillTable();
-    m_sampler->start();
+    // The first refresh starts the sampler; later ones leave it on its own one-second beat. A
+    // restart at every refresh would take a sample at once each time, while the running timer's
+    // own sample of that second came just before (or with) the refresh: two samples, and two
+    // redraws of the usage chart, in most seconds.
+    if (!m_sampler->isRunning())
+        m_sampler->start();
     if (isTesting() && !refresh.hasCpuSource && examResult() == ExamItem::resultNotTested)
         testNotAvailable();
 }
