@@ -310,6 +310,19 @@ struct OtherProgram
     }
 };
 
+// The default profile with a curve that warms and cools in half a second, following the
+// program's measured load; null when it cannot be used. It stays in use while the copy lives.
+std::unique_ptr<ProfileCopy> useQuickCurve()
+{
+    auto quick = std::make_unique<ProfileCopy>(
+        QStringLiteral("mbp15-intel-touchbar"),
+        QList<std::pair<QByteArray, QByteArray>>{{R"("warmingSeconds": 8, "coolingSeconds": 20)", R"("warmingSeconds": 0.5, "coolingSeconds": 0.5)"}});
+    qunsetenv("TESSIV_SIM_CPU_LOAD");
+    const bool used = sim::useProfile(quick->path());
+    qputenv("TESSIV_SIM_CPU_LOAD", "0");
+    return used ? std::move(quick) : nullptr;
+}
+
 } // namespace
 
 // Real processes on the real clock (on a profile with a quick curve): a busy program of the host
@@ -317,11 +330,8 @@ struct OtherProgram
 // they end.
 TEST_F(Smc, OnlyTheProgramsOwnProcessesWarmTheMachine)
 {
-    ProfileCopy quick(QStringLiteral("mbp15-intel-touchbar"),
-                      {{R"("warmingSeconds": 8, "coolingSeconds": 20)", R"("warmingSeconds": 0.5, "coolingSeconds": 0.5)"}});
-    qunsetenv("TESSIV_SIM_CPU_LOAD");
-    ASSERT_TRUE(sim::useProfile(quick.path()));
-    qputenv("TESSIV_SIM_CPU_LOAD", "0");
+    const auto quick = useQuickCurve();
+    ASSERT_TRUE(quick);
     const double idle = value(conn, "TC0P");
     EXPECT_NEAR(idle, 48.5, 0.5);
     QDeadlineTimer deadline(60000);
@@ -370,11 +380,8 @@ TEST_F(Smc, OnlyTheProgramsOwnProcessesWarmTheMachine)
 // clock, on a profile with a quick curve).
 TEST_F(Smc, StarvedLoadProcessesStillWarmTheMachine)
 {
-    ProfileCopy quick(QStringLiteral("mbp15-intel-touchbar"),
-                      {{R"("warmingSeconds": 8, "coolingSeconds": 20)", R"("warmingSeconds": 0.5, "coolingSeconds": 0.5)"}});
-    qunsetenv("TESSIV_SIM_CPU_LOAD");
-    ASSERT_TRUE(sim::useProfile(quick.path()));
-    qputenv("TESSIV_SIM_CPU_LOAD", "0");
+    const auto quick = useQuickCurve();
+    ASSERT_TRUE(quick);
     std::vector<std::unique_ptr<QProcess>> load;
     for (int i = 0; i < 4; ++i) {
         auto process = std::make_unique<QProcess>();
