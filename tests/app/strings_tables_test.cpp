@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QGlyphRun>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextLayout>
 
 namespace {
 
@@ -42,7 +45,73 @@ QStringList placeholders(const QString &text)
     return found;
 }
 
+// The keys of one strings table file (":/strings/<name>.strings").
+QStringList keysOfTable(const QString &name)
+{
+    QFile file(QStringLiteral(":/strings/%1.strings").arg(name));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    static const QRegularExpression entry(QStringLiteral("^\"((?:[^\"\\\\]|\\\\.)*)\"\\s*="),
+                                          QRegularExpression::MultilineOption);
+    QStringList keys;
+    for (auto m = entry.globalMatch(QString::fromUtf8(file.readAll())); m.hasNext();)
+        keys << m.next().captured(1);
+    return keys;
+}
+
+// Whether `text` laid out in `font` draws a glyph for every character, with the fallback fonts
+// Qt picks for the characters the font itself lacks (a missing one is glyph 0, an empty box).
+bool drawsEveryCharacter(const QString &text, const QFont &font)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    while (layout.createLine().isValid()) {
+    }
+    layout.endLayout();
+    for (const QGlyphRun &run : layout.glyphRuns())
+        if (run.glyphIndexes().contains(0u))
+            return false;
+    return true;
+}
+
 } // namespace
+
+// Every text of the five languages' tables can be drawn: the font the program uses, with Qt's
+// fallbacks, has a glyph for each of its characters. On a machine without a font for Chinese or
+// Korean this fails instead of the screens showing boxes.
+TEST(StringsTables, EveryTextHasAGlyphInTheProgramsFont)
+{
+    const QStringList tables{"en", "hans", "hant", "ko", "vi", "Localizable", "Localizable.hans",
+                             "Localizable.hant", "Localizable.ko", "Localizable.vi"};
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    int texts = 0;
+    for (const QString &table : tables) {
+        const QStringList keys = keysOfTable(table);
+        ASSERT_GT(keys.size(), 50) << table.toStdString();
+        QStringList undrawn;
+        for (const QString &key : keys) {
+            ++texts;
+            for (const QString &line : CustomUtil::stringFromTable(key, table).split(QRegularExpression("[\\n\\t]"))) {
+                if (drawsEveryCharacter(line, QApplication::font()) && drawsEveryCharacter(line, bold))
+                    continue;
+                // Name the characters without a glyph.
+                QString missing;
+                for (const uint c : line.toUcs4()) {
+                    const QString one = QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
+                    if (!drawsEveryCharacter(one, QApplication::font()) || !drawsEveryCharacter(one, bold))
+                        if (!missing.contains(one))
+                            missing += one;
+                }
+                undrawn << QStringLiteral("%1 (\"%2\")").arg(key, missing);
+            }
+        }
+        EXPECT_TRUE(undrawn.isEmpty()) << table.toStdString() << ": " << undrawn.size() << " texts with characters the font "
+                                       << QApplication::font().family().toStdString() << " cannot draw, such as "
+                                       << undrawn.mid(0, 5).join(", ").toStdString();
+    }
+    EXPECT_GT(texts, 1000);
+}
 
 TEST(StringsTables, EveryLocalizedKeyInEveryTable)
 {
@@ -80,13 +149,7 @@ TEST(StringsTables, EveryDefaultKeyInTheDefaultTable)
 // placeholders, and the look-up picks the translation of the first preferred language.
 TEST(StringsTables, DefaultTableInEveryLanguage)
 {
-    QFile base(QStringLiteral(":/strings/Localizable.strings"));
-    ASSERT_TRUE(base.open(QIODevice::ReadOnly));
-    static const QRegularExpression entry(QStringLiteral("^\"((?:[^\"\\\\]|\\\\.)*)\"\\s*="),
-                                          QRegularExpression::MultilineOption);
-    QStringList keys;
-    for (auto m = entry.globalMatch(QString::fromUtf8(base.readAll())); m.hasNext();)
-        keys << m.next().captured(1);
+    const QStringList keys = keysOfTable(QStringLiteral("Localizable"));
     ASSERT_GT(keys.size(), 50);
     for (const QString &table : {QStringLiteral("hans"), QStringLiteral("hant"), QStringLiteral("ko"), QStringLiteral("vi")}) {
         for (const QString &key : keys) {
