@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QMainWindow>
+#include <cstdio>
 #include <memory>
 
 #include "app/heap_release.h"
@@ -15,6 +16,12 @@ int main(int argc, char **argv)
     SharedGlContext::defer();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessiv"));
+    // A machine that cannot be examined (on the simulated Mac, a broken or misspelt profile) ends
+    // the program here with a message, before any part of it reads the machine.
+    if (QString problem; !platform::machineIsReady(&problem)) {
+        std::fprintf(stderr, "Tessiv cannot start: %s\n", qPrintable(problem));
+        return 1;
+    }
     const std::unique_ptr<QMainWindow> window(LaunchSequence::startApplication());
     // Keeps the window filling the screen's usable area each time it becomes the active window.
     WindowController windowController(window.get());

@@ -41,6 +41,11 @@ bool osVersionAtLeast(int major, int minor, int patch = 0);
 // The current appearance is the dark one ("NSAppearanceNameDarkAqua").
 bool isDarkAppearance();
 
+// Whether the machine can be examined at all, checked once before the program starts; when not,
+// `problem` says why. On the simulated Mac: whether its machine profile loads (the message names
+// the file and the field, or lists the profiles when TESSIV_MACHINE names none).
+bool machineIsReady(QString *problem);
+
 // The program calls this once its main window is up. On the simulated Mac, with the setting
 // TESSIV_CONTROL_PANEL=1, it opens the machine's control panel.
 void applicationDidFinishLaunching();

@@ -534,15 +534,30 @@ Machine &Machine::instance()
 
 void Machine::ensureLoaded()
 {
-    if (loaded)
-        return;
+    // The program checks the profile before anything reads the machine (machineIsReady), so this
+    // fails only for a caller that did not.
     QString error;
-    const auto p = loadProfile(activeProfilePath(), &error);
-    if (!p)
+    if (!loadLocked(&error))
         qFatal("The simulated Mac cannot start: %s", qPrintable(error));
+}
+
+bool Machine::load(QString *error)
+{
+    QMutexLocker lock(&mutex);
+    return loadLocked(error);
+}
+
+bool Machine::loadLocked(QString *error)
+{
+    if (loaded)
+        return true;
+    const auto p = loadActiveProfile(error);
+    if (!p)
+        return false;
     profile = *p;
     state = buildMachine(profile);
     loaded = true;
+    return true;
 }
 
 bool Machine::use(const QString &path, QString *error)
@@ -781,3 +796,12 @@ std::optional<HostCpuLoadInfo> hostTicks(const MachineState &s, QString *error)
 }
 
 } // namespace platform::sim
+
+namespace platform {
+
+bool machineIsReady(QString *problem)
+{
+    return sim::Machine::instance().load(problem);
+}
+
+} // namespace platform

@@ -234,6 +234,10 @@ public:
         return with([&](MachineState &s) { return s.failures.contains(failure); });
     }
 
+    // Loads the active profile when it is not loaded yet; false, with a message naming the file
+    // and the field (or, for a name that is no profile, the profiles there are), when it cannot.
+    bool load(QString *error);
+
     // Control side.
     bool use(const QString &path, QString *error);
     void reset();
@@ -249,6 +253,7 @@ public:
 
 private:
     void ensureLoaded();
+    bool loadLocked(QString *error);
     MachineState state;
     Profile profile;
     bool loaded = false;

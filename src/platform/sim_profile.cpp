@@ -142,6 +142,27 @@ QString activeProfilePath()
     return named; // loading it then names the missing file
 }
 
+QStringList builtInProfileNames()
+{
+    QStringList names;
+    for (const QFileInfo &file : QDir(QStringLiteral(":/machines")).entryInfoList({QStringLiteral("*.json")}, QDir::Files))
+        names.append(file.completeBaseName());
+    names.sort();
+    return names;
+}
+
+std::optional<Profile> loadActiveProfile(QString *error)
+{
+    const QString path = activeProfilePath();
+    if (!QFileInfo(path).isFile()) {
+        if (error)
+            *error = QStringLiteral("TESSIV_MACHINE \"%1\" names no machine profile; the profiles are: %2")
+                         .arg(qEnvironmentVariable("TESSIV_MACHINE"), builtInProfileNames().join(QStringLiteral(", ")));
+        return std::nullopt;
+    }
+    return loadProfile(path, error);
+}
+
 std::optional<Profile> loadProfile(const QString &path, QString *error)
 {
     QFile f(path);

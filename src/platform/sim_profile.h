@@ -44,6 +44,12 @@ QString defaultProfilePath();
 // ".json"), else the default.
 QString activeProfilePath();
 
+// The names of the compiled-in profiles ("imac-intel", "mba-m2", ...), sorted.
+QStringList builtInProfileNames();
+// Loads the active profile (activeProfilePath). A TESSIV_MACHINE that names neither a file nor a
+// compiled-in profile gives a message that lists the profiles there are.
+std::optional<Profile> loadActiveProfile(QString *error = nullptr);
+
 // Reads and checks a profile. A malformed one gives nothing and a message that names the file
 // and the field ("mbp.json: registry[4].parent: no entry with id \"usb9\"").
 std::optional<Profile> loadProfile(const QString &path, QString *error = nullptr);
