@@ -166,7 +166,7 @@ void ContactViewController::viewWillAppear()
         autoRun->setComplete(true);
         NotificationCenter::defaultCenter().post(QStringLiteral("AutoRunComplete"));
     }
-    // The row lies beyond those the side list shows, so the list highlights none.
+    // The row lies beyond those the side list shows, so the list keeps its highlight.
     RunState::setSelectedRow(int(RunState::allKeys().indexOf(QStringLiteral("ContactPage"))));
     NotificationCenter::defaultCenter().post(QStringLiteral("SelectedRowUpdated"));
     paintShellButton(m_sendButton, CustomUtil::langStr(QStringLiteral("LOCALIZE_TAB_CONTACT_SEND")),

@@ -101,15 +101,6 @@ void uploadResult(qint64 code, int mark)
     RunState::setExamResult(QString::number(code), mark);
 }
 
-// Whether the service was sent a verdict (passed, failed, not available) for the exam that
-// nothing has withdrawn since.
-bool serviceHoldsVerdict(qint64 code)
-{
-    bool known = false;
-    const int mark = RunState::examResult().value(QString::number(code)).toInt(&known);
-    return known && (mark == markPassed || mark == markFailed || mark == markNotAvailable);
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -152,18 +143,10 @@ void TableViewController::NotAvailableBox(const QString &examKey)
 
 void TableViewController::NotTestedBox(const QString &examKey)
 {
+    // Only the list's mark starts again: the verdict held in ExamResult stays, and nothing is sent.
     const qsizetype row = RunState::allKeys().indexOf(examKey);
-    const bool marked = row >= 0 && RunState::setCheckKey(row, markNotTested);
-    withdrawHeldVerdict(examKey);
-    if (marked)
+    if (row >= 0 && RunState::setCheckKey(row, markNotTested))
         NotificationCenter::defaultCenter().post(QStringLiteral("arrayUpdated"));
-}
-
-void TableViewController::withdrawHeldVerdict(const QString &examKey)
-{
-    const qint64 code = examIDOfString(examKey);
-    if (code != -1 && serviceHoldsVerdict(code))
-        uploadResult(code, markNotTested);
 }
 
 void TableViewController::updateAPIReplied(const QVariant &reply, const QVariant &identifier)
@@ -382,14 +365,6 @@ void TableViewController::tableViewSelectionDidChange()
 void TableViewController::setSelectedTableRow()
 {
     const int row = RunState::selectedRow();
-    if (row >= m_menuTable->count() && row < RunState::allKeys().size()) {
-        // A page whose row lies beyond those the list shows (warranty, contact): no row stands
-        // for it, so none stays highlighted.
-        TESSIV_CONSOLE(QStringLiteral("setSelectedTableRow: %1, beyond the list").arg(row));
-        const QSignalBlocker blocker(m_menuTable);
-        m_menuTable->clearSelection();
-        return;
-    }
     if (row >= 0 && row < m_menuTable->count() && row != selectedRow()) {
         TESSIV_CONSOLE(QStringLiteral("setSelectedTableRow: %1").arg(row));
         QListWidgetItem *item = m_menuTable->item(row);

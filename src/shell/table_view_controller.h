@@ -2,9 +2,9 @@
 // The side exam list of the main window, and the result recorder: the one road by which every
 // test screen, the page host and the result page record a result. Recording a pass, a fail or a
 // not-available mark sets the row's mark, redraws the list and the progress, uploads the single
-// result (request type 14) and keeps it in ExamResult; a not-tested mark is set on the list, and
-// uploaded and kept only where it withdraws a verdict the service holds. One exam's uploads reach
-// the service in the order they were recorded.
+// result (request type 14) and keeps it in ExamResult; a not-tested mark is only set on the list
+// (ExamResult keeps the verdict, nothing is sent). One exam's uploads reach the service in the
+// order they were recorded.
 #include <QIcon>
 #include <QString>
 #include <QVariant>
@@ -24,10 +24,6 @@ public:
     static void failbox(const QString &examKey);
     static void NotAvailableBox(const QString &examKey);
     static void NotTestedBox(const QString &examKey);
-    // Withdraws a verdict the service holds for the exam (passed, failed or not available) with
-    // the result upload's "not tested", so that the customer's report never keeps a verdict the
-    // side list no longer shows; nothing when it holds none. The list is left as it is.
-    static void withdrawHeldVerdict(const QString &examKey);
     // The exam code of a key, -1 when the key is no exam.
     static qint64 examIDOfString(const QString &examKey);
     // Reply of every single-result upload: a refusal is logged and shown, never resent.

@@ -9,7 +9,6 @@
 #include "shell/run_state.h"
 #include "shell/shell_style.h"
 #include "shell/tab_view_controller.h"
-#include "shell/table_view_controller.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -105,11 +104,8 @@ void TopViewController::AutoRunButtonPressed()
     }
     selectFirstRow();
     SetStatusForButton(m_autoRunButton, QStringLiteral("Running"));
-    // Every exam starts again from not tested, on the list and on the service alike.
-    const QStringList keys = RunState::allKeys();
-    for (const QString &key : keys)
-        TableViewController::withdrawHeldVerdict(key);
-    RunState::setCheckKeys(ExamRunRules::autoRunStartMarks(keys));
+    // Only the list's marks start again: the verdicts held in ExamResult stay, and nothing is sent.
+    RunState::setCheckKeys(ExamRunRules::autoRunStartMarks(RunState::allKeys()));
     NotificationCenter::defaultCenter().post(QStringLiteral("arrayUpdated"));
     autoRun->setComplete(false);
     autoRun->setRunning(true);

@@ -25,7 +25,7 @@ WarrantyPageViewController::~WarrantyPageViewController() = default;
 void WarrantyPageViewController::viewWillAppear()
 {
     StartSpinning();
-    // The row lies beyond those the side list shows, so the list highlights none.
+    // The row lies beyond those the side list shows, so the list keeps its highlight.
     RunState::setSelectedRow(int(RunState::allKeys().indexOf(QStringLiteral("WarrantyPage"))));
     NotificationCenter::defaultCenter().post(QStringLiteral("SelectedRowUpdated"));
     m_url = PageAddresses::warrantyUrl(PageAddresses::warrantyBase(), platform::host().localeIdentifier(),

@@ -106,13 +106,16 @@ TEST_F(RunPages, BottomButtonsAreRefusedWhileLockedAndFollowThePages)
     EXPECT_EQ(panel->contactStatus(), "Off");
 
     delegate().setLockPanel(0);
+    const int highlighted = split.sideList()->selectedRow();
+    ASSERT_GE(highlighted, 0);
     for (int press = 0; press < 2; ++press) {
         panel->warrantyButton()->click();
         settle();
         EXPECT_EQ(currentIdentifier(split), "WarrantyPage");
         EXPECT_EQ(panel->warrantyStatus(), "On");
     }
-    EXPECT_EQ(split.sideList()->selectedRow(), -1) << "the warranty page has no row to highlight";
+    // The warranty page's row lies outside the list: the request changes nothing there.
+    EXPECT_EQ(split.sideList()->selectedRow(), highlighted);
     EXPECT_EQ(delegate().SelectedRow().value_or(-1), delegate().allKeys().indexOf("WarrantyPage"));
 
     // The contact page replaces the warranty page: its button goes on, the warranty one off.
@@ -143,7 +146,7 @@ TEST_F(RunPages, ResultsRowLeadsBackToTheReportWithoutANewUpload)
     ASSERT_TRUE(result);
     ASSERT_TRUE(waitUntil([result] { return result->isReportShown(); }, 20000));
     QListWidget *list = split.sideList()->menuTable();
-    // The operator's click on the Results row: the press selects it, the release clicks it.
+    // The operator's click on the Results row, which the list still highlights.
     const auto clickResultsRow = [list, resultRow] {
         list->setCurrentRow(resultRow);
         emit list->itemClicked(list->item(resultRow));
@@ -153,7 +156,7 @@ TEST_F(RunPages, ResultsRowLeadsBackToTheReportWithoutANewUpload)
         button->click();
         settle();
         ASSERT_NE(currentIdentifier(split), "ResultPage");
-        EXPECT_EQ(split.sideList()->selectedRow(), -1) << "the Results row stayed highlighted";
+        EXPECT_EQ(split.sideList()->selectedRow(), resultRow) << "a row request outside the list changes nothing";
         clickResultsRow();
         settle();
         EXPECT_EQ(currentIdentifier(split), "ResultPage");

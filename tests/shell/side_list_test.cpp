@@ -1,8 +1,6 @@
 // The side list and result recorder, the top bar and the page host, against the local exam service.
 #include "shell/shell_test_fixture.h"
 
-#include "report_page.h"
-
 #include "app/custom_util.h"
 #include "service/api_error.h"
 #include "service/quenvo_log_sender.h"
@@ -48,24 +46,22 @@ TEST_F(SideList, RecorderMarksUploadsAndKeepsEachResult)
     EXPECT_EQ(sent["EXAM_ITEMS"][0], (nlohmann::json{{"EXAM_TIME", "0"}, {"ITEM_ID", "1013"}, {"REASON", ""}, {"RESULT", "1"}}));
     EXPECT_EQ(delegate().ExamResult().value("1013").toInt(), 1);
 
-    // Not tested clears the mark on the list and withdraws the verdict the service holds, once:
-    // an exam the service holds no verdict for sends nothing.
+    // Not tested only clears the mark on the list: ExamResult keeps the verdict, nothing is sent,
+    // and a key without a row changes nothing.
     TableViewController::NotTestedBox("Display");
     EXPECT_EQ(list.menuTable()->item(4)->data(TableViewController::ImageNameRole).toString(), "unchecked");
+    EXPECT_EQ(delegate().checkKeys().at(4), -1);
     EXPECT_EQ(redraws, 2);
-    EXPECT_EQ(delegate().ExamResult().value("1013").toInt(), -1);
-    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 2));
-    EXPECT_EQ(service().requestsTo(exam_service::kPathExamUpdate).back().body["EXAM_ITEMS"][0],
-              (nlohmann::json{{"EXAM_TIME", "0"}, {"ITEM_ID", "1013"}, {"REASON", ""}, {"RESULT", "-1"}}));
-    TableViewController::NotTestedBox("Display");
-    TableViewController::NotTestedBox("Keyboard");
+    EXPECT_EQ(delegate().ExamResult().value("1013").toInt(), 1);
+    TableViewController::NotTestedBox("Camera");
+    EXPECT_EQ(redraws, 2);
 
     // An exam outside the run uploads its not-available mark; a page key has no code to send.
     TableViewController::NotAvailableBox("Camera");
     TableViewController::failbox("ResultPage");
-    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 3));
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 2));
     settle();
-    EXPECT_EQ(singleResults(), (QList<QPair<qint64, int>>{{1013, 1}, {1013, -1}, {1003, -2}}));
+    EXPECT_EQ(singleResults(), (QList<QPair<qint64, int>>{{1013, 1}, {1003, -2}}));
     EXPECT_EQ(delegate().ExamResult().value("1003").toInt(), -2);
     EXPECT_EQ(delegate().checkKeys().at(delegate().allKeys().indexOf("ResultPage")), 0);
     EXPECT_FALSE(delegate().ExamResult().contains("-1"));
@@ -93,7 +89,7 @@ TEST_F(SideList, OneExamsResultsReachTheServiceInTheOrderRecorded)
         return marks;
     };
     TableViewController::failbox("Display");
-    TableViewController::NotTestedBox("Display");
+    TableViewController::NotAvailableBox("Display");
     TableViewController::checkbox("Display");
     TableViewController::checkbox("Keyboard");
     EXPECT_EQ(delegate().ExamResult().value("1013").toInt(), 1) << "the list and ExamResult do not wait";
@@ -103,28 +99,8 @@ TEST_F(SideList, OneExamsResultsReachTheServiceInTheOrderRecorded)
     release.set_value();
     EXPECT_FALSE(laterWentOut) << "a later result of the Display went out before the first was answered";
     ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 4));
-    EXPECT_EQ(display(), (QList<int>{0, -1, 1}));
+    EXPECT_EQ(display(), (QList<int>{0, -2, 1}));
     EXPECT_TRUE(alerts.isEmpty());
-}
-
-TEST_F(SideList, AnAutoRunWithdrawsTheVerdictsItClearsFromTheList)
-{
-    startRun(notebookMachine(), {1001, 1002, 1013});
-    TopViewController bar;
-    TableViewController::checkbox("Keyboard");
-    TableViewController::failbox("TouchPad");
-    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 2));
-
-    bar.autoRunButton()->click();
-    bar.autoRunButton()->click(); // stopped before any exam was judged again
-    EXPECT_EQ(delegate().checkKeys(), ExamRunRules::autoRunStartMarks(delegate().allKeys()));
-    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 4));
-    settle();
-    EXPECT_EQ(service().requestsTo(exam_service::kPathExamUpdate).size(), 4u) << "Display had no verdict to withdraw";
-    const auto report = exam_service::gatherReport("token-123", "C02NOTEBOOK1", "en", service().requests());
-    EXPECT_EQ(report.results, (std::map<long long, int>{{1001, -1}, {1002, -1}}));
-    EXPECT_EQ(delegate().ExamResult().value("1001").toInt(), -1);
-    EXPECT_EQ(delegate().ExamResult().value("1002").toInt(), -1);
 }
 
 TEST_F(SideList, FailedUploadIsLoggedAndShownOnce)
@@ -189,6 +165,16 @@ TEST_F(SideList, LockedListKeepsTheShownPage)
     settle();
     EXPECT_EQ(tabUpdates, 1);
     EXPECT_EQ(split.pageHost()->currentPage(), split.pageHost()->pageAt(split.pageHost()->tabIndexOfIdentifier("TouchPad")));
+
+    // A row outside the list (negative, a page row past the shown ones, past every key) changes
+    // nothing: the highlight stays.
+    for (const int outside : {-1, int(delegate().allKeys().indexOf("WarrantyPage")), int(delegate().allKeys().size()) + 3}) {
+        delegate().setSelectedRow(outside);
+        NotificationCenter::defaultCenter().post("SelectedRowUpdated");
+        settle();
+        EXPECT_EQ(split.sideList()->selectedRow(), 2) << outside;
+    }
+    EXPECT_EQ(tabUpdates, 1);
 
     NotificationCenter::defaultCenter().post("enableTable", {{"bool", false}});
     EXPECT_TRUE(split.sideList()->isDimmed());
