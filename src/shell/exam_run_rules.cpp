@@ -46,9 +46,7 @@ QVariantMap fullResultBody(const QVariantMap &examResult, const QString &examTok
             sent.append(code);
         }
     };
-    QVariantList order;
     for (qint64 code : runOrder) {
-        order.append(code);
         const auto found = examResult.constFind(QString::number(code));
         if (found != examResult.cend())
             add(code, found.value());
@@ -59,10 +57,7 @@ QVariantMap fullResultBody(const QVariantMap &examResult, const QString &examTok
         if (codeOk)
             add(code, it.value());
     }
-    QVariantMap body = bodyWithItems(items, examToken, imei);
-    if (!runOrder.isEmpty())
-        body.insert(QStringLiteral("EXAM_ORDER"), order);
-    return body;
+    return bodyWithItems(items, examToken, imei);
 }
 
 QVariantMap examEndBody(const QString &examToken, const QString &imei)

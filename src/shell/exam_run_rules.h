@@ -26,9 +26,9 @@ QVariantMap resultItem(qint64 code, int mark);
 QVariantMap singleResultBody(qint64 code, int mark, const QString &examToken, const QString &imei);
 // The full result body (request type 14): one item per entry of `examResult` (exam code as
 // decimal text -> mark) whose mark is 1, 0, -1 or -2, the exams of `runOrder` first in that order,
-// the rest in key order; other entries (and keys that are not codes) are left out. EXAM_ORDER
-// tells the service the run's exam codes in the run's order, so that its report lists the run
-// as it went and the exams this Mac does not have apart from it.
+// the rest in key order; other entries (and keys that are not codes) are left out. The body holds
+// EXAM_ITEMS, EXAM_TOKEN and IMEI and nothing else: the order of the items is how the service
+// learns the run's order.
 QVariantMap fullResultBody(const QVariantMap &examResult, const QString &examToken, const QString &imei,
                            const QList<qint64> &runOrder = {});
 // The exam end (request type 17).

@@ -23,6 +23,15 @@ TEST(ExamRunRules, FullUploadKeepsOnlyResultMarksWithTheirCodes)
     EXPECT_EQ(sent, (QMap<qint64, int>{{1001, 1}, {1002, 0}, {1013, -2}, {1008, -1}}));
 
     EXPECT_TRUE(fullResultBody({}, "t", "s").value("EXAM_ITEMS").toList().isEmpty());
+
+    // With the run's order the items come in it, the rest after them by code; the body holds
+    // exactly the items, the token and the serial number.
+    const QVariantMap ordered = fullResultBody(examResult, "tok", "C02XYZ", {1013, 1099, 1001});
+    EXPECT_EQ(ordered.keys(), (QStringList{"EXAM_ITEMS", "EXAM_TOKEN", "IMEI"}));
+    QList<qint64> order;
+    for (const QVariant &v : ordered.value("EXAM_ITEMS").toList())
+        order.append(v.toMap().value("ITEM_ID").toLongLong());
+    EXPECT_EQ(order, (QList<qint64>{1013, 1001, 1002, 1008}));
 }
 
 TEST(ExamRunRules, LocaleCodes)

@@ -198,6 +198,22 @@ TEST_F(ExamRun, NotebookAutoRunEndsOnTheReportAndOpenEndsTheExam)
     ASSERT_EQ(singles.size(), 10);
     for (const auto &[code, mark] : singles)
         EXPECT_EQ(mark, given.value(ExamItem::keyOf(code), 99)) << code;
+    // The full set is the items, the token and the serial number, its items in the run's order.
+    nlohmann::json full;
+    for (const auto &r : service().requestsTo(exam_service::kPathExamUpdate))
+        if (r.body["EXAM_ITEMS"].size() > 1)
+            full = r.body;
+    std::vector<std::string> fields;
+    for (const auto &[field, value] : full.items())
+        fields.push_back(field);
+    EXPECT_EQ(fields, (std::vector<std::string>{"EXAM_ITEMS", "EXAM_TOKEN", "IMEI"}));
+    std::vector<long long> sentOrder;
+    for (const nlohmann::json &item : full["EXAM_ITEMS"])
+        sentOrder.push_back(std::stoll(item.value("ITEM_ID", std::string("0"))));
+    std::vector<long long> rowOrder;
+    for (const QString &key : examRows())
+        rowOrder.push_back(ExamItem::identifierOf(key));
+    EXPECT_EQ(sentOrder, rowOrder);
     const exam_service::ReportData data = report(machine.serial);
     ASSERT_EQ(data.results.size(), 10u);
     for (const auto &[code, mark] : data.results)
@@ -301,10 +317,10 @@ TEST_F(ExamRun, OpenReportWithoutABrowserSaysSoOnThePage)
     EXPECT_TRUE(page->isReportShown()) << "the report stays on the page";
 }
 
-TEST_F(ExamRun, ARestartedExamLeftWithoutAVerdictIsNotTestedOnTheListAndTheReport)
+TEST_F(ExamRun, ARestartedExamLeftWithoutAVerdictKeepsItsVerdictAtTheService)
 {
     // The Trackpad times out (Failed), is started again and left by Next without a verdict: the
-    // side list shows it not tested, and so do the service and the customer's report.
+    // side list shows it not tested, while ExamResult, the service and the report keep the failure.
     const MachineUnderTest machine = notebookMachine();
     startRun(machine, {1001, 1002, 1013});
     SplitViewController split;
@@ -331,19 +347,81 @@ TEST_F(ExamRun, ARestartedExamLeftWithoutAVerdictIsNotTestedOnTheListAndTheRepor
     EXPECT_EQ(delegate().checkKeys().at(trackpadRow), -1);
     EXPECT_EQ(split.sideList()->menuTable()->item(trackpadRow)->data(TableViewController::ImageNameRole).toString(),
               "unchecked");
-    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 2));
-    EXPECT_EQ(singleResults(), (QList<QPair<qint64, int>>{{1002, 0}, {1002, -1}}));
+    EXPECT_EQ(delegate().ExamResult().value("1002").toInt(), 0);
 
     delegate().setSelectedRow(int(delegate().allKeys().indexOf("ResultPage")));
     NotificationCenter::defaultCenter().post("SelectedRowUpdated");
     settle();
     ResultViewController *page = resultPage(split);
-    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 3));
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 2));
     expectReportShown(page);
+    EXPECT_EQ(singleResults(), (QList<QPair<qint64, int>>{{1002, 0}})) << "the restart sent nothing";
     const exam_service::ReportData data = report(machine.serial);
-    EXPECT_EQ(data.results.at(1002), -1);
-    const std::string html = exam_service::renderReportPage(data);
-    EXPECT_NE(html.find(R"(data-code="1002" data-result="-1")"), std::string::npos);
+    EXPECT_EQ(data.results.at(1002), 0);
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST_F(ExamRun, AnAutoRunStoppedAfterTwoExamsLeavesTheOtherVerdictsAtTheService)
+{
+    // Every exam of the run holds a verdict from before; an auto run judges the first two again
+    // and is stopped: the list starts every other exam again, the service keeps their verdicts.
+    const MachineUnderTest machine = notebookMachine();
+    startRun(machine, {1001, 1002, 1013, 1008, 1018});
+    SplitViewController split;
+    open(split);
+    settle();
+    const size_t openingUploads = service().requestsTo(exam_service::kPathExamUpdate).size();
+    const QStringList rows = examRows();
+    ASSERT_GE(rows.size(), 4);
+    std::map<long long, int> earlier;
+    for (int i = 0; i < rows.size(); ++i) {
+        const qint64 code = ExamItem::identifierOf(rows.at(i));
+        const int mark = i % 3 == 2 ? -2 : i % 2;
+        if (mark == 1)
+            TableViewController::checkbox(rows.at(i));
+        else if (mark == 0)
+            TableViewController::failbox(rows.at(i));
+        else
+            TableViewController::NotAvailableBox(rows.at(i));
+        earlier[code] = mark;
+    }
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, openingUploads + size_t(rows.size())));
+    settle();
+
+    split.topBar()->AutoRunButtonPressed();
+    settle();
+    ASSERT_TRUE(AutoRunControl::AutoRun()->Running());
+    for (int row = 0; row < rows.size(); ++row)
+        EXPECT_EQ(split.sideList()->menuTable()->item(int(delegate().allKeys().indexOf(rows.at(row))))
+                      ->data(TableViewController::ImageNameRole).toString(),
+                  "unchecked") << rows.at(row).toStdString();
+    const Verdict verdicts[] = {Verdict::fail, Verdict::pass};
+    for (int judged = 0; judged < 2; ++judged) {
+        TestViewController *screen = currentScreen(split);
+        ASSERT_TRUE(screen);
+        ASSERT_EQ(screen->examKey(), rows.at(judged));
+        if (!screen->isTesting() && screen->attachedSheet()) {
+            answerSheet(*screen, 1000);
+            settle();
+        }
+        ASSERT_TRUE(screen->isTesting());
+        decide(screen, verdicts[judged]);
+        earlier[ExamItem::identifierOf(rows.at(judged))] = markOf(verdicts[judged]);
+        ASSERT_TRUE(waitUntil([&] { return split.pageHost()->currentPage() != screen; }, 20000));
+    }
+    split.topBar()->AutoRunButtonPressed();
+    settle();
+    ASSERT_FALSE(AutoRunControl::AutoRun()->Running());
+
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, openingUploads + size_t(rows.size()) + 2));
+    settle();
+    EXPECT_EQ(service().requestsTo(exam_service::kPathExamUpdate).size(), openingUploads + size_t(rows.size()) + 2)
+        << "the auto run's start sent nothing";
+    const exam_service::ReportData data = report(machine.serial);
+    for (const auto &[code, mark] : earlier) {
+        EXPECT_EQ(data.results.at(code), mark) << code;
+        EXPECT_EQ(delegate().ExamResult().value(QString::number(code)).toInt(), mark) << code;
+    }
     EXPECT_TRUE(alerts.isEmpty());
 }
 

@@ -101,16 +101,18 @@ TEST(ReportPage, ListsTheRunInItsOrderAndTheMissingExamsApart)
     for (const char *code : missing) // recorded one by one as the run opens
         history.push_back(received(exam_service::kPathExamUpdate, results("tok", {{code, "-2"}})));
     history.push_back(received(exam_service::kPathExamUpdate, results("tok", {{"1018", "1"}, {"1016", "0"}})));
-    // The full set, by code, with the run's order beside it.
+    // The full set as the program sends it: the run's exams in the run's order, then the rest by
+    // code; the body holds the items, the token and the serial number and nothing else.
     std::vector<std::pair<const char *, const char *>> all;
     for (const char *code : run)
         all.push_back({code, std::string(code) == "1016" ? "0" : std::string(code) == "1023" ? "-1" : "1"});
-    for (const char *code : missing)
+    std::vector<const char *> rest = missing;
+    std::sort(rest.begin(), rest.end(), [](const char *a, const char *b) { return std::string(a) < b; });
+    for (const char *code : rest)
         all.push_back({code, "-2"});
-    std::sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return std::string(a.first) < b.first; });
-    nlohmann::json full = results("tok", all);
-    full["EXAM_ORDER"] = run;
-    history.push_back(received(exam_service::kPathExamUpdate, full));
+    history.push_back(received(exam_service::kPathExamUpdate, results("tok", all)));
+    // A result sent again after the full set does not change its order.
+    history.push_back(received(exam_service::kPathExamUpdate, results("tok", {{"1012", "1"}})));
 
     const exam_service::ReportData data = exam_service::gatherReport("tok", "C02NOTEBOOK1", "en", history);
     std::vector<long long> runCodes;

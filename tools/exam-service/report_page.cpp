@@ -312,25 +312,30 @@ ReportData gatherReport(const std::string &token, const std::string &imei, const
                 if (values.count(32) && values.count(34) && values[32] > 0 && values[34] >= 0)
                     report.batteryHealthPercent = int((values[34] * 100 + values[32] / 2) / values[32]);
             }
-            const nlohmann::json order = r.body.value("EXAM_ORDER", nlohmann::json());
-            if (order.is_array()) {
-                runOrder.clear();
-                ordered = true;
-                for (const nlohmann::json &entry : order)
-                    if (long long code = 0; parseInteger(entry, code)
-                        && std::find(runOrder.begin(), runOrder.end(), code) == runOrder.end())
-                        runOrder.push_back(code);
-            }
             const nlohmann::json items = r.body.value("EXAM_ITEMS", nlohmann::json::array());
             if (!items.is_array())
                 continue;
+            std::vector<long long> sent;
             for (const nlohmann::json &item : items) {
                 long long code = 0;
                 long long mark = 0;
                 if (item.is_object() && parseInteger(item.value("ITEM_ID", nlohmann::json()), code)
                     && parseInteger(item.value("RESULT", nlohmann::json()), mark)
-                    && mark >= std::numeric_limits<int>::min() && mark <= std::numeric_limits<int>::max())
+                    && mark >= std::numeric_limits<int>::min() && mark <= std::numeric_limits<int>::max()) {
                     report.results[code] = int(mark);
+                    if (std::find(sent.begin(), sent.end(), code) == sent.end())
+                        sent.push_back(code);
+                }
+            }
+            // The full result set names every exam the service holds a result for; its items come
+            // in the run's order. A single result is no such set.
+            const bool full = sent.size() != 1
+                && std::all_of(report.results.begin(), report.results.end(), [&sent](const auto &entry) {
+                       return std::find(sent.begin(), sent.end(), entry.first) != sent.end();
+                   });
+            if (full) {
+                runOrder = sent;
+                ordered = true;
             }
         }
     }
@@ -344,17 +349,22 @@ ReportData gatherReport(const std::string &token, const std::string &imei, const
             report.runRows.push_back({code, mark});
         return report;
     }
-    for (long long code : runOrder)
-        report.runRows.push_back({code, markOf(code)});
-    for (const auto &[code, mark] : report.results) {
-        if (std::find(runOrder.begin(), runOrder.end(), code) != runOrder.end())
-            continue;
-        // Outside the run: what the program recorded as missing on this Mac, the exams of a
-        // factory run left out.
-        if (mark == -2 && !isFactoryExam(code))
-            report.notExamined.push_back({code, mark});
-        else if (mark != -2)
-            report.runRows.push_back({code, mark});
+    // Results that came after the full set follow it, by code.
+    for (const auto &[code, mark] : report.results)
+        if (std::find(runOrder.begin(), runOrder.end(), code) == runOrder.end())
+            runOrder.push_back(code);
+    // The program sends the run's exams first and then those it recorded outside the run: the
+    // not-available marks that close the list, after the last other mark, are the exams it
+    // recorded as missing on this Mac (the exams of a factory run among them are left out).
+    size_t runEnd = runOrder.size();
+    while (runEnd > 0 && markOf(runOrder[runEnd - 1]) == -2)
+        --runEnd;
+    for (size_t i = 0; i < runOrder.size(); ++i) {
+        const long long code = runOrder[i];
+        if (i < runEnd)
+            report.runRows.push_back({code, markOf(code)});
+        else if (!isFactoryExam(code))
+            report.notExamined.push_back({code, -2});
     }
     return report;
 }

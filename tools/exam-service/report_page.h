@@ -47,9 +47,9 @@ struct ReportData
     std::optional<int> batteryHealthPercent;    // full-charge over design capacity, as uploaded
     std::optional<long long> batteryCycles;
     std::map<long long, int> results;           // exam code -> latest mark received with the token
-    // The run's exams in the run's order (the order the program sent with its full result set),
-    // and the exams it recorded that this Mac does not have, by code. Without a run order every
-    // result is a row of the run, by code.
+    // The run's exams in the run's order (the order of the items of the program's full result
+    // set), and apart the exams it recorded that this Mac does not have (the not-available items
+    // that close that set). Before a full result set every result is a row of the run, by code.
     std::vector<ReportRow> runRows;
     std::vector<ReportRow> notExamined;
     bool examEnded = false;
