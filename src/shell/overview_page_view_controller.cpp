@@ -15,7 +15,6 @@
 #include "app/custom_util.h"
 #include "probes/battery_report.h"
 #include "probes/disk_info.h"
-#include "platform/host.h"
 #include "probes/get_info.h"
 #include "service/quenvo_log_sender.h"
 #include "service/service_config.h"
@@ -43,21 +42,6 @@ QString orUnknown(const QString &value)
     return value.isEmpty() ? unknownText() : value;
 }
 
-// A volume's place on the disk, from its file URL ("file:///Volumes/STICK/" -> "/Volumes/STICK").
-QString volumePath(const QString &mountUrl)
-{
-    QString path = QUrl(mountUrl).isLocalFile() ? QUrl(mountUrl).toLocalFile() : mountUrl;
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    return path;
-}
-
-// Integrated graphics share the processor's chip (Intel's, Apple's); any other maker's is a card.
-bool isIntegratedGraphics(const QString &model)
-{
-    return model.contains(QLatin1String("Intel")) || model.startsWith(QLatin1String("Apple"));
-}
-
 OverviewPageViewController::PageFactory &splitViewFactory()
 {
     static OverviewPageViewController::PageFactory factory;
@@ -81,43 +65,25 @@ QList<OverviewRow> build(const OverviewFacts &f)
          CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_CPU_CORES"))
              .arg(orUnknown(f.sysProcessorName))
              .arg(f.sysProcessorCount)},
+        {QStringLiteral("LOCALIZE_COMMON_GPU_MODEL"), orUnknown(f.graphicCardModelName)},
+        {QStringLiteral("LOCALIZE_COMMON_VRAM"),
+         f.graphicCardMemory.isValid() ? QStringLiteral("%1 MB").arg(f.graphicCardMemory.toString()) : unknownText()},
     };
 
-    // Every graphics processor; with more than one, each row says which kind it is.
-    QList<QPair<QString, QVariant>> gpus;
-    for (const QVariant &card : f.graphicCards)
-        gpus.append({card.toMap().value(QStringLiteral("MODEL")).toString(), card.toMap().value(QStringLiteral("VRAM"))});
-    if (gpus.isEmpty())
-        gpus.append({f.graphicCardModelName, f.graphicCardMemory});
-    for (const auto &[model, memory] : gpus) {
-        QString kind;
-        if (gpus.size() > 1)
-            kind = CustomUtil::langStr(isIntegratedGraphics(model) ? QStringLiteral("LOCALIZE_OVERVIEW_GPU_INTEGRATED")
-                                                                   : QStringLiteral("LOCALIZE_OVERVIEW_GPU_DISCRETE"));
-        const QString vram = memory.isValid() ? QStringLiteral("%1 MB").arg(memory.toString()) : unknownText();
-        if (kind.isEmpty()) {
-            rows.append({QStringLiteral("LOCALIZE_COMMON_GPU_MODEL"), orUnknown(model)});
-            rows.append({QStringLiteral("LOCALIZE_COMMON_VRAM"), vram});
-        } else {
-            rows.append({QStringLiteral("LOCALIZE_OVERVIEW_GPU_OF_KIND"), orUnknown(model), kind});
-            rows.append({QStringLiteral("LOCALIZE_OVERVIEW_VRAM_OF_KIND"), vram, kind});
-        }
-    }
-
-    // A Mac without a battery (a desktop) has no battery rows.
+    // A Mac without a battery (a desktop) has no battery rows: a health it does not have would be
+    // a wrong value.
     if (f.hasBattery) {
-        rows.append({QStringLiteral("LOCALIZE_COMMON_BATTERY_HEALTH"),
+        rows.append({QStringLiteral("Battery_Health_Info"),
                      f.batteryHealth ? QStringLiteral("%1 %").arg(*f.batteryHealth, 0, 'f', 1) : unknownText()});
-        rows.append({QStringLiteral("LOCALIZE_COMMON_BATTERY_CYCLE_COUNT"),
+        rows.append({QStringLiteral("Cycle_Count_Info"),
                      f.batteryCycleCount ? QString::number(*f.batteryCycleCount) : unknownText()});
     }
 
     // Volumes in order; a disk model row for each volume that is not below the previous disk's
-    // path. Models are taken by disk, in order, and never past the end of their list. Each volume's
-    // storage row names the volume, and the one the program runs from says so.
+    // path, then the volume's capacity row. Models are taken by disk, in order, and never past the
+    // end of their list.
     QString rememberedPath;
     qsizetype nextModel = 0;
-    const QString programVolume = f.programVolume.isEmpty() ? QString() : volumePath(f.programVolume);
     for (qsizetype i = 0; i < f.mountPaths.size(); ++i) {
         const QString path = f.mountPaths.at(i);
         if (i == 0 || !path.contains(rememberedPath)) {
@@ -133,14 +99,10 @@ QList<OverviewRow> build(const OverviewFacts &f)
         const QVariantList capacity = i < f.volumeCapacity.size() ? f.volumeCapacity.at(i).toList() : QVariantList();
         const QString free = capacity.size() > 0 ? capacity.at(0).toString() : QString();
         const QString total = capacity.size() > 1 ? capacity.at(1).toString() : QString();
-        const QString volume = volumePath(path);
-        const bool programs = volume != QLatin1String("/") && volume == programVolume;
-        rows.append({programs ? QStringLiteral("LOCALIZE_OVERVIEW_STORAGE_PROGRAM_DRIVE")
-                              : QStringLiteral("LOCALIZE_OVERVIEW_STORAGE_VOLUME"),
+        rows.append({QStringLiteral("LOCALIZE_COMMON_DISK_CAPACITY"),
                      QStringLiteral("%1: %2 / %3: %4")
                          .arg(CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_FREE_SPACE")), orUnknown(free),
-                              CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_TOTAL_SPACE")), orUnknown(total)),
-                     volume});
+                              CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_TOTAL_SPACE")), orUnknown(total))});
     }
     return rows;
 }
@@ -152,7 +114,7 @@ QString titleText(const QString &key)
 
 QString titleText(const OverviewRow &row)
 {
-    return row.detail.isEmpty() ? titleText(row.key) : titleText(row.key).arg(row.detail);
+    return titleText(row.key);
 }
 
 QVariantMap inventoryBody(const OverviewFacts &f)
@@ -230,7 +192,6 @@ OverviewFacts OverviewPageViewController::currentFacts(const ZVSystemKitBatteryR
         f.sysProcessorCount = info->sysProcessorCount();
         f.graphicCardModelName = info->graphicCardModelName();
         f.graphicCardMemory = info->graphicCardMemory();
-        f.graphicCards = info->graphicCardInfoArray();
         f.produceYear = info->ProduceYear();
     }
     if (auto *disks = app ? qobject_cast<getDiskInfo *>(app->diskInfo()) : nullptr) {
@@ -239,8 +200,6 @@ OverviewFacts OverviewPageViewController::currentFacts(const ZVSystemKitBatteryR
         f.volumeCapacity = disks->hardDriveCapacity();
         f.modelCapacity = disks->ModelCapacity();
     }
-    if (app)
-        f.programVolume = AppDelegate::volumePathForBundlePath(platform::host().bundlePath());
     if (battery && battery->isPresent()) {
         f.hasBattery = true;
         f.batteryHealth = battery->health();

@@ -22,7 +22,6 @@ struct OverviewFacts
     QString sysPhysicalMemory, sysProcessorName, graphicCardModelName;
     qint64 sysProcessorCount = 0;
     QVariant graphicCardMemory; // invalid when unknown
-    QVariantList graphicCards;  // every graphics processor: {"MODEL", "VRAM"}
     bool hasBattery = false;
     std::optional<double> batteryHealth; // 0..1
     std::optional<qint64> batteryCycleCount;
@@ -31,26 +30,22 @@ struct OverviewFacts
     QStringList diskModels;      // per disk
     QVariantList volumeCapacity; // per volume: [free, total]
     QVariantList modelCapacity;
-    QString programVolume;       // the mount point of the volume the program runs from
 };
 
-// One row of the page: its title's key (with `detail` filling the title's %1 where it has one)
-// and its value.
+// One row of the page: its title's key and its value.
 struct OverviewRow
 {
     QString key;
     QString value;
-    QString detail = {};
 };
 
 namespace OverviewRows {
 
-// The rows: the machine's name, system, serial number, model identifier and name, memory and
-// processor; a graphics row and a video-memory row per graphics processor (named integrated or
-// discrete when there are several); battery health and cycle count when the Mac has a battery;
-// then per volume a disk model row (only when the volume is not below the previous disk's) and a
-// storage row that names the volume, or says it is the drive the program runs from. The title
-// keys are those of the strings tables; a value "" is shown as unknown.
+// The rows: the machine's name, system, serial number, model identifier and name, memory,
+// processor, graphics and video memory; battery health and cycle count when the Mac has a
+// battery; then per volume a disk model row (only when the volume is not below the previous
+// disk's) and a capacity row. The title keys are those of the strings tables; a value "" is shown
+// as unknown.
 QList<OverviewRow> build(const OverviewFacts &facts);
 // The title a row key shows ("LOCALIZE_" keys through the language tables), and a row's title.
 QString titleText(const QString &key);

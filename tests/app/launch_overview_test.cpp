@@ -34,6 +34,12 @@ QStringList titlesOf(const QList<OverviewRow> &rows)
 
 // The seven rows of the machine itself, before graphics, battery and disks.
 constexpr qsizetype kMachineRows = 7;
+// The rows every Mac shows before its battery and disks: the machine's seven, graphics, video memory.
+const QStringList kLeadingKeys{"LOCALIZE_COMMON_SYSTEM_COMPUTER_NAME", "LOCALIZE_COMMON_SYSTEM_OS_VERSION",
+                               "LOCALIZE_COMMON_SERIAL_NUMBER",        "LOCALIZE_COMMON_SYSTEM_MODEL_ID",
+                               "LOCALIZE_COMMON_MODEL_NAME",           "LOCALIZE_COMMON_RAM_CAPACITY",
+                               "LOCALIZE_COMMON_CPU_MODEL",            "LOCALIZE_COMMON_GPU_MODEL",
+                               "LOCALIZE_COMMON_VRAM"};
 
 TEST(OverviewRows, OneDiskWithTwoVolumesShowsOneModelRow)
 {
@@ -44,7 +50,7 @@ TEST(OverviewRows, OneDiskWithTwoVolumesShowsOneModelRow)
     const auto rows = OverviewRows::build(f);
     ASSERT_EQ(rows.size(), kMachineRows + 2 + 3);
     EXPECT_EQ(keysOf(rows).mid(kMachineRows + 2),
-              (QStringList{"Disk_Model_Name", "LOCALIZE_OVERVIEW_STORAGE_VOLUME", "LOCALIZE_OVERVIEW_STORAGE_VOLUME"}));
+              (QStringList{"Disk_Model_Name", "LOCALIZE_COMMON_DISK_CAPACITY", "LOCALIZE_COMMON_DISK_CAPACITY"}));
     EXPECT_EQ(rows[kMachineRows + 2].value, "APPLE SSD AP0512M");
     EXPECT_TRUE(rows[kMachineRows + 3].value.contains("212.48 GB"));
     EXPECT_TRUE(rows[kMachineRows + 3].value.contains("499.96 GB"));
@@ -66,35 +72,36 @@ TEST(OverviewRows, MissingFactsShowUnknownAndNeverReadPastTheModels)
     EXPECT_EQ(keysOf(rows).count("Disk_Model_Name"), 1); // later volumes lie below "file:///"
 }
 
-// Each row is named for what it is: the Mac's model and its disk's, every graphics processor,
-// each volume (the one the program runs from said as such), and no battery rows without one.
-TEST(OverviewRows, EveryRowIsNamedForWhatItIs)
+// The rows in order: the machine's eleven (the two battery rows only on a Mac with a battery), one
+// graphics row and one video-memory row however many graphics processors the Mac has, then per
+// disk its model row and per volume its capacity row.
+TEST(OverviewRows, TheMachinesRowsThenEachDisksModelAndCapacity)
 {
-    platform::sim::setPreferredLanguages({"en-US"});
     OverviewFacts f;
-    f.modelNameFromWeb = "MacBook Pro (16-inch, 2019)";
-    f.graphicCards = {QVariantMap{{"MODEL", "Intel UHD Graphics 630"}, {"VRAM", 1536}},
-                      QVariantMap{{"MODEL", "AMD Radeon Pro 5500M"}, {"VRAM", 4096}}};
-    f.mountPaths = {"file:///", "file:///Volumes/TESSIV/"};
-    f.diskModels = {"APPLE SSD AP0512M"};
-    f.programVolume = "/Volumes/TESSIV";
-    const auto rows = OverviewRows::build(f);
-    const QStringList titles = titlesOf(rows);
-    EXPECT_EQ(titles.count("Model"), 1);
-    EXPECT_TRUE(titles.contains("Disk Model"));
-    EXPECT_TRUE(titles.contains("Graphics (integrated)"));
-    EXPECT_TRUE(titles.contains("Graphics (discrete)"));
-    EXPECT_TRUE(titles.contains("Video Memory (discrete)"));
-    EXPECT_TRUE(titles.contains("Storage (/)"));
-    EXPECT_TRUE(titles.contains("Drive Tessiv runs from (/Volumes/TESSIV)"));
-    EXPECT_EQ(QSet<QString>(titles.begin(), titles.end()).size(), titles.size()) << titles.join(", ").toStdString();
-    EXPECT_FALSE(keysOf(rows).contains("LOCALIZE_COMMON_BATTERY_HEALTH")) << "a desktop has no battery rows";
+    f.graphicCardModelName = "Radeon Pro 555X";
+    f.graphicCardMemory = 4096;
+    // The second volume lies below the first disk's path; the third is another disk's.
+    f.mountPaths = {"file:///Volumes/Main/", "file:///Volumes/Main/Data/", "file:///Volumes/TESSIV/"};
+    f.diskModels = {"APPLE SSD AP0512M", "SanDisk Ultra"};
+    f.volumeCapacity = {QVariantList{"212.48 GB", "499.96 GB"}, QVariantList{"100 GB", "499.96 GB"},
+                        QVariantList{"10 GB", "32 GB"}};
+    const QStringList disks{"Disk_Model_Name", "LOCALIZE_COMMON_DISK_CAPACITY", "LOCALIZE_COMMON_DISK_CAPACITY",
+                            "Disk_Model_Name", "LOCALIZE_COMMON_DISK_CAPACITY"};
+
+    const auto desktop = OverviewRows::build(f);
+    EXPECT_EQ(keysOf(desktop), kLeadingKeys + disks) << "a Mac without a battery has no battery rows";
+    EXPECT_EQ(desktop[kMachineRows].value, "Radeon Pro 555X");
+    EXPECT_EQ(desktop[kMachineRows + 1].value, "4096 MB");
+    EXPECT_EQ(desktop[kMachineRows + 5].value, "SanDisk Ultra");
 
     f.hasBattery = true;
-    f.graphicCards = {QVariantMap{{"MODEL", "Apple M2"}, {"VRAM", 8192}}};
-    const QStringList notebook = titlesOf(OverviewRows::build(f));
-    EXPECT_TRUE(notebook.contains("Graphics")) << "one graphics processor needs no kind";
-    EXPECT_TRUE(notebook.contains("Battery Health"));
+    const auto notebook = OverviewRows::build(f);
+    const QStringList battery{"Battery_Health_Info", "Cycle_Count_Info"};
+    EXPECT_EQ(keysOf(notebook), kLeadingKeys + battery + disks);
+    platform::sim::setPreferredLanguages({"en-US"});
+    EXPECT_EQ(titlesOf(notebook).mid(kMachineRows), (QStringList{"Graphics", "Video Memory", "Battery Health",
+                                                                 "Battery Cycle Count", "Disk Model", "Storage",
+                                                                 "Storage", "Disk Model", "Storage"}));
 }
 
 TEST(OverviewRows, EveryTitleIsInTheOperatorsLanguage)
@@ -183,9 +190,9 @@ TEST(WindowFurniture, DividersCannotBeDraggedAndTheVerticalSplitStartsAt70)
 
 } // namespace
 
-// On the notebook with a graphics card beside the processor's graphics, both are rows of the page,
-// read from the Mac's own display report.
-TEST(OverviewPage, EveryGraphicsProcessorOfTheMacIsARow)
+// On the notebook with a graphics card beside the processor's graphics, the page shows one
+// graphics row and one video-memory row: the Mac's graphics card as its device information names it.
+TEST(OverviewPage, OneGraphicsRowOnAMacWithTwoGraphicsProcessors)
 {
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QByteArray(TESSIV_BINARY_DIR "/tools/macos-tools:") + path);
@@ -195,12 +202,12 @@ TEST(OverviewPage, EveryGraphicsProcessorOfTheMacIsARow)
     AppDelegate::setShared(&delegate);
     getInfo info;
     delegate.setDeviceInfo(&info);
+    ASSERT_GE(info.graphicCardInfoArray().size(), 2);
     const auto rows = OverviewRows::build(OverviewPageViewController::currentFacts(nullptr));
-    QStringList graphics;
-    for (const auto &row : rows)
-        if (OverviewRows::titleText(row).startsWith("Graphics"))
-            graphics << OverviewRows::titleText(row) + ": " + row.value;
-    EXPECT_EQ(graphics, (QStringList{"Graphics (discrete): Radeon Pro 555X", "Graphics (integrated): Intel UHD Graphics 630"}));
+    const QStringList keys = keysOf(rows);
+    EXPECT_EQ(keys.count("LOCALIZE_COMMON_GPU_MODEL"), 1);
+    EXPECT_EQ(keys.count("LOCALIZE_COMMON_VRAM"), 1);
+    EXPECT_EQ(rows[keys.indexOf("LOCALIZE_COMMON_GPU_MODEL")].value, info.graphicCardModelName());
     delegate.setDeviceInfo(nullptr);
     AppDelegate::setShared(nullptr);
     qputenv("PATH", path);

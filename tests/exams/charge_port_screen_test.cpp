@@ -50,10 +50,10 @@ TEST(ChargePortRules, StatusTexts)
     };
     for (const auto &c : cases)
         EXPECT_EQ(ChargePortViewController::statusText(c.estimate), c.text) << c.estimate;
-    // An adapter whose details give no power is only said to be connected.
-    EXPECT_EQ(ChargePortViewController::statusText(-2.0, QVariantMap{{"Current", 3000}}), cases[0].text);
-    EXPECT_EQ(ChargePortViewController::statusText(-2.0, QVariantMap{{"Watts", 30}}),
-              CustomUtil::langStr("LOCALIZE_EXAM_CHARGE_PORT_CONNECTED_WATTS").arg(30));
+    // The adapter's power has a label of its own; details without it show none.
+    EXPECT_EQ(ChargePortViewController::adapterPowerText(QVariantMap{{"Current", 3000}}), "");
+    EXPECT_EQ(ChargePortViewController::adapterPowerText(std::nullopt), "");
+    EXPECT_EQ(ChargePortViewController::adapterPowerText(QVariantMap{{"Watts", 30}}), "30 W");
 }
 
 class ChargePortScreen : public MachineScreenTestBase
@@ -107,8 +107,9 @@ TEST_F(ChargePortScreen, AChargerPresentSendsExactlyOneTestLogBeforeTheResult)
     TimeSeam::advance(1);
     EXPECT_EQ(marks, (QStringList{"ChargePort:-1", "ChargePort:1"}));
     EXPECT_EQ(logCallsAtThePass, 1) << "the test log goes out before the result";
-    EXPECT_EQ(status(), CustomUtil::langStr("LOCALIZE_EXAM_CHARGE_PORT_CONNECTED_WATTS").arg(kAdapter.value("Watts").toInt()))
-        << "the adapter's power where it is known";
+    EXPECT_EQ(status(), CustomUtil::langStr("LOCALIZE_EXAM_CHARGE_PORT_CONNECTED")) << "the connected text alone";
+    EXPECT_EQ(screen->adapterPowerLabel()->text(), QStringLiteral("%1 W").arg(kAdapter.value("Watts").toInt()))
+        << "the adapter's power beside it";
     EXPECT_FALSE(screen->isPolling());
     TimeSeam::advance(3000);
     EXPECT_EQ(logUploadCalls(drainLoggedRecords()), 0) << "one log only";

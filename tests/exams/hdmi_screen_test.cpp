@@ -131,13 +131,11 @@ TEST_F(HdmiScreen, PassesOnlyForADisplayOnHdmi)
         show();
         startAndDetect();
         EXPECT_EQ(column(0), c.names);
-        // The display's HDMI fact in the operator's words.
-        QStringList isHdmi;
-        for (const QString &fact : c.isHdmi)
-            isHdmi << CustomUtil::langStr(fact == "YES"  ? "LOCALIZE_COMMON_YES"
-                                          : fact == "NO" ? "LOCALIZE_COMMON_NO"
-                                                         : "LOCALIZE_EXAM_HDMI_EXTERNAL");
-        EXPECT_EQ(column(2), isHdmi);
+        // The display's HDMI fact as the row holds it, beside its icon.
+        EXPECT_EQ(column(2), c.isHdmi);
+        EXPECT_FALSE(screen->displayTableView()->isColumnHidden(1));
+        EXPECT_EQ(screen->displayTableView()->horizontalHeaderItem(1)->text(),
+                  CustomUtil::langStr("LOCALIZE_EXAM_HDMI_COLUMN_ICON"));
         EXPECT_EQ(marks, (c.passes ? QStringList{"HDMI:-1", "HDMI:1"} : QStringList{"HDMI:-1"}));
         EXPECT_EQ(screen->isTesting(), !c.passes) << "another display waits for the operator";
         if (c.passes) {

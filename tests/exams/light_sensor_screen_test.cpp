@@ -113,7 +113,12 @@ TEST_F(LightSensorScreen, FiveChangesPassOnAppleSiliconAndOnIntel)
         startAndAnswerTheNotice();
         tick();
         tick();
-        EXPECT_EQ(shown(), LightSensorRules::luxText(m.firstShown)) << "the first reading is the first change";
+        // The label is the reading's own text; its unit is a label of its own.
+        EXPECT_EQ(shown(), QString::number(m.firstShown)) << "the first reading is the first change";
+        const auto *unit = screen->findChild<QLabel *>("AmbientBrightnessUnitLabel");
+        ASSERT_TRUE(unit);
+        EXPECT_TRUE(unit->isVisibleTo(screen.get()));
+        EXPECT_EQ(unit->text(), "lx");
         // The same reading again counts nothing; a return to an earlier value counts.
         tick();
         EXPECT_EQ(screen->ambientBrightnessValueCount(), 1);
@@ -154,7 +159,7 @@ TEST_F(LightSensorScreen, ThePanelsCoverPassesAndThePanelReadsAsTheScreen)
         const auto agree = [&] {
             tick();
             tick();
-            EXPECT_EQ(reading->text(), shown()) << "the page and the panel read the light alike, in lux";
+            EXPECT_EQ(reading->text(), shown() + " lx") << "the page and the panel read the light alike, in lux";
         };
         startAndAnswerTheNotice();
         agree();
@@ -182,7 +187,7 @@ TEST_F(LightSensorScreen, ThePanelsCoverPassesAndThePanelReadsAsTheScreen)
             slider->setValue(lux);
             agree();
             if (lux == 300) {
-                EXPECT_EQ(shown(), LightSensorRules::luxText(300)) << "the same light reads the same lux on both paths";
+                EXPECT_EQ(shown(), QString::number(300)) << "the same light reads the same lux on both paths";
             }
         }
         screen->viewWillDisappear();
@@ -204,10 +209,10 @@ TEST_F(LightSensorScreen, BusyReadsAreSkippedAndOtherErrorsGiveNoReadingWithoutE
                                              .arg(qint32(platform::kIoReturnBusy)), 3));
     EXPECT_TRUE(hasLoggedRecord(records, QStringLiteral("light sensor updateTimerCallBack kr error: %1")
                                              .arg(qint32(platform::kIoReturnNotReadable)), 3));
-    EXPECT_EQ(shown(), LightSensorRules::luxText(0)) << "no reading yet";
+    EXPECT_EQ(shown(), QString::number(0)) << "no reading yet";
     tick();
     tick();
-    EXPECT_EQ(shown(), LightSensorRules::luxText(2));
+    EXPECT_EQ(shown(), QString::number(2));
     EXPECT_TRUE(screen->isTesting());
 }
 

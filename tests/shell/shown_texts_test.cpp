@@ -298,6 +298,9 @@ protected:
             // The temperature sensors go by the names of the SMC key catalogue.
             for (const QString &name : SmcKeyDescriptions().smcKeyHumanReadableNames)
                 m_names.insert(name);
+            // The HDMI table shows each display's connection as its record holds it.
+            for (const char *value : {"YES", "NO", "External"})
+                m_names.insert(QString::fromLatin1(value));
         }
         for (const ShownText &shown : texts) {
             if (m_names.contains(shown.text))

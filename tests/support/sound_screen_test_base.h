@@ -12,18 +12,17 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 class SoundScreenTestBase : public ScreenTestBase
 {
 protected:
-    // Whether a tone's label shows a level heard, captioned as a share of full scale (0..100 %).
+    // Whether a tone's label shows a level heard: a share of full scale with two decimals ("0.42"),
+    // the number alone (its caption is a label of its own).
     static bool showsToneLevel(const QString &label)
     {
-        const QString format = CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_COMMON_TONE_PEAK_LEVEL"));
-        for (int percent = 0; percent <= 100; ++percent)
-            if (label == format.arg(percent))
-                return true;
-        return false;
+        static const QRegularExpression level(QStringLiteral("^(0\\.\\d\\d|1\\.00)$"));
+        return level.match(label).hasMatch();
     }
 
     void SetUp() override

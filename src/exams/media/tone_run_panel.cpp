@@ -25,10 +25,17 @@ ToneRunPanel::ToneRunPanel(MicrophoneSpeakerRun *run, QKListener *listener, floa
     rightTitle->setObjectName(QStringLiteral("channelRightLabel"));
     grid->addWidget(leftTitle, 0, 0, 1, 2);
     grid->addWidget(rightTitle, 0, 2, 1, 2);
+    // The tone labels show the loudest level heard (a share of the microphone's full scale): its
+    // caption heads each channel's column of values.
+    for (int column : {1, 3}) {
+        auto *levelTitle = new QLabel(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_COMMON_TONE_PEAK_LEVEL")), this);
+        levelTitle->setObjectName(column == 1 ? QStringLiteral("levelTitleLabelLeft") : QStringLiteral("levelTitleLabelRight"));
+        grid->addWidget(levelTitle, 1, column);
+    }
     const QString caption = CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_COMMON_TEST_FREQUENCY"));
     for (int n = 1; n <= 2 * kMaxTones; ++n) {
         const int column = n <= kMaxTones ? 0 : 2;
-        const int row = (n - 1) % kMaxTones + 1;
+        const int row = (n - 1) % kMaxTones + 2;
         auto *title = new QLabel(QStringLiteral("%1 %2:").arg(caption).arg((n - 1) % kMaxTones + 1), this);
         title->setObjectName(QStringLiteral("freqTitleLabel%1").arg(n));
         auto *value = new QLabel(this);
@@ -55,9 +62,7 @@ ToneRunPanel::ToneRunPanel(MicrophoneSpeakerRun *run, QKListener *listener, floa
         m_freqLabels.at(label)->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_MICROPHONE_TESTING")));
     });
     connect(run, &MicrophoneSpeakerRun::toneEnded, this, [this](int label, std::optional<float> level) {
-        // The tone's loudest level heard, as a share of the microphone's full scale.
-        m_freqLabels.at(label)->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_COMMON_TONE_PEAK_LEVEL"))
-                                            .arg(qRound(double(level.value_or(0.0f)) * 100.0)));
+        m_freqLabels.at(label)->setText(QString::asprintf("%.2f", double(level.value_or(0.0f))));
     });
     m_meter->setInterval(50);
     connect(m_meter, &SeamTimer::timeout, this, &ToneRunPanel::setVoiceImage);

@@ -6,6 +6,7 @@
 #include "exams/exam_log_upload.h"
 #include "platform/power_sources.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,9 +33,15 @@ ChargePortViewController::ChargePortViewController(QWidget *parent)
     QFont font = m_statusLabel->font();
     font.setPointSize(18);
     m_statusLabel->setFont(font);
+    // The adapter's power, under the status in a label of its own once the charger is connected.
+    m_powerLabel = new QLabel(this);
+    m_powerLabel->setObjectName(QStringLiteral("AdapterPowerLabel"));
+    m_powerLabel->setAlignment(Qt::AlignCenter);
+    m_powerLabel->setFont(font);
     m_notAvailableButton = makeNotAvailableButton();
     contentLayout()->addStretch(1);
     contentLayout()->addWidget(m_statusLabel);
+    contentLayout()->addWidget(m_powerLabel);
     contentLayout()->addStretch(1);
     contentLayout()->addWidget(m_notAvailableButton, 0, Qt::AlignHCenter);
 
@@ -47,12 +54,14 @@ bool ChargePortViewController::isPolling() const { return m_detectTimer->isActiv
 void ChargePortViewController::viewWillAppear()
 {
     m_statusLabel->clear();
+    m_powerLabel->clear();
     ExamScreenFrame::viewWillAppear();
 }
 
 void ChargePortViewController::viewWillDisappear()
 {
     m_statusLabel->clear();
+    m_powerLabel->clear();
     m_detectTimer->stop();
     ExamScreenFrame::viewWillDisappear();
 }
@@ -60,6 +69,7 @@ void ChargePortViewController::viewWillDisappear()
 void ChargePortViewController::startTesting()
 {
     m_statusLabel->clear();
+    m_powerLabel->clear();
     ExamScreenFrame::startTesting();
     QMessageBox *notice =
         makeSheet(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_CHARGE_PORT_WARN_MESSAGE")), QString(), {});
@@ -78,12 +88,11 @@ void ChargePortViewController::stopTesting()
     ExamScreenFrame::stopTesting();
 }
 
-QString ChargePortViewController::statusText(double estimate, const std::optional<QVariantMap> &adapterDetails)
+QString ChargePortViewController::adapterPowerText(const std::optional<QVariantMap> &adapterDetails)
 {
     const int watts = adapterDetails ? adapterDetails->value(QStringLiteral("Watts")).toInt() : 0;
-    if (estimate == platform::kTimeRemainingUnlimited && watts > 0)
-        return CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_CHARGE_PORT_CONNECTED_WATTS")).arg(watts);
-    return statusText(estimate);
+    return watts > 0 ? CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_CHARGE_PORT_CONNECTED_WATTS")).arg(watts)
+                     : QString();
 }
 
 QString ChargePortViewController::statusText(double estimate)
@@ -105,9 +114,10 @@ void ChargePortViewController::getChargeInfo()
     const double estimate = platform::powerSources().timeRemainingEstimate();
     if (!isTesting())
         return;
-    m_statusLabel->setText(statusText(estimate, details));
+    m_statusLabel->setText(statusText(estimate));
     if (estimate != platform::kTimeRemainingUnlimited)
         return;
+    m_powerLabel->setText(adapterPowerText(details));
     if (details)
         sendTestLog(*details);
     DoneButtonPressed();

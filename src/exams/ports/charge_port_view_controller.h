@@ -5,6 +5,7 @@
 // While on battery it shows the time left.
 #include "exams/exam_screen_frame.h"
 
+class QLabel;
 class QLineEdit;
 class SeamTimer;
 
@@ -26,10 +27,11 @@ public:
     void getChargeInfo();
     // The status text for a remaining-time estimate (seconds, or -2.0 unlimited, -1.0 unknown).
     static QString statusText(double estimate);
-    // The same, with the adapter's power where its details give it.
-    static QString statusText(double estimate, const std::optional<QVariantMap> &adapterDetails);
+    // The adapter's power ("30 W") where its details give it, else "".
+    static QString adapterPowerText(const std::optional<QVariantMap> &adapterDetails);
 
     QLineEdit *chargePortStatusLabel() const { return m_statusLabel; }
+    QLabel *adapterPowerLabel() const { return m_powerLabel; }
     QPushButton *notAvailableButton() const { return m_notAvailableButton; }
     bool isPolling() const;
 
@@ -37,6 +39,7 @@ private:
     void sendTestLog(const QVariantMap &adapterDetails);
 
     QLineEdit *m_statusLabel = nullptr;
+    QLabel *m_powerLabel = nullptr;
     QPushButton *m_notAvailableButton = nullptr;
     SeamTimer *m_detectTimer = nullptr;
 };

@@ -69,13 +69,11 @@ void HdmiViewController::initializeObjects()
     ExamScreenFrame::initializeObjects();
     m_tableTitle->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HDMI_CONNECTED_MONITOR")));
     const QStringList headers{CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HDMI_COLUMN_NAME")),
-                              QString(), CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HDMI_COLUMN_HDMI")),
+                              CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HDMI_COLUMN_ICON")),
+                              CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HDMI_COLUMN_HDMI")),
                               CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HDMI_COLUMN_RESOLUTION")),
                               CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HDMI_COLUMN_PPI"))};
     m_table->setHorizontalHeaderLabels(headers);
-    // The display's icon number means nothing to the operator: the record keeps it, the table
-    // does not show it.
-    m_table->setColumnHidden(int(columnIdentifiers().indexOf(QStringLiteral("DisplayIcon"))), true);
     // Apple silicon has no density to show.
     if (appleSilicon())
         m_table->setColumnCount(int(columnIdentifiers().size()) - 1);
@@ -204,17 +202,8 @@ QString HdmiViewController::cellText(const QString &column, const QVariantMap &r
         return row.value(QStringLiteral("Display Name")).toString();
     if (column == QLatin1String("DisplayIcon"))
         return row.value(QStringLiteral("Display Icon")).toString();
-    if (column == QLatin1String("isHDMI")) {
-        // "YES" / "NO" from the display's own report; "External" where only that is known.
-        const QString isHdmi = row.value(QStringLiteral("Is HDMI")).toString();
-        if (isHdmi == QLatin1String("YES"))
-            return CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_YES"));
-        if (isHdmi == QLatin1String("NO"))
-            return CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_NO"));
-        if (isHdmi == QLatin1String("External"))
-            return CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HDMI_EXTERNAL"));
-        return isHdmi;
-    }
+    if (column == QLatin1String("isHDMI")) // "YES", "NO" or "External", as the row holds it
+        return row.value(QStringLiteral("Is HDMI")).toString();
     if (column == QLatin1String("Resolution")) {
         if (appleSilicon())
             return row.value(QStringLiteral("Resolution Width")).toString();

@@ -79,11 +79,6 @@ qint64 readingFromRaw(quint64 raw)
     return qint64(lux) * 2;
 }
 
-QString luxText(double lux)
-{
-    return CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_LIGHT_SENSOR_LUX")).arg(QString::number(lux));
-}
-
 } // namespace LightSensorRules
 
 std::optional<QVariant> LightSensorViewController::sharedReading() { return reading(); }
@@ -115,12 +110,17 @@ LightSensorViewController::LightSensorViewController(QWidget *parent)
     }
     m_captionLabel = new QLabel(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_LIGHT_SENSOR_LEVEL_TITLE")), this);
     m_captionLabel->setObjectName(QStringLiteral("LightSensorLabel"));
-    m_valueLabel = new QLabel(LightSensorRules::luxText(0), this);
+    m_valueLabel = new QLabel(QStringLiteral("0"), this);
     m_valueLabel->setObjectName(QStringLiteral("AmbientBrightnessLabel"));
     QFont font = m_valueLabel->font();
     font.setPointSize(28);
     font.setBold(true);
     m_valueLabel->setFont(font);
+    // The reading is the sensor's lux value; its unit stands in a label of its own.
+    m_unitLabel = new QLabel(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_LIGHT_SENSOR_LUX")), this);
+    m_unitLabel->setObjectName(QStringLiteral("AmbientBrightnessUnitLabel"));
+    font.setBold(false);
+    m_unitLabel->setFont(font);
     m_warningLabel = new QLabel(this);
     m_warningLabel->setObjectName(QStringLiteral("WarningLabel"));
     m_warningLabel->hide();
@@ -128,6 +128,7 @@ LightSensorViewController::LightSensorViewController(QWidget *parent)
     row->addStretch(1);
     row->addWidget(m_captionLabel);
     row->addWidget(m_valueLabel);
+    row->addWidget(m_unitLabel);
     row->addStretch(1);
     contentLayout()->addLayout(pictures, 1);
     contentLayout()->addLayout(row);
@@ -163,7 +164,7 @@ void LightSensorViewController::viewWillAppear()
 void LightSensorViewController::startTesting()
 {
     m_count = 0;
-    m_valueLabel->setText(LightSensorRules::luxText(0));
+    m_valueLabel->setText(QStringLiteral("0"));
     ExamScreenFrame::startTesting();
     m_handImage->show();
     m_frontImage->show();
@@ -272,7 +273,7 @@ void LightSensorViewController::updateInfo()
     const std::optional<QVariant> now = reading();
     if (now && now->toInt() >= 0) {
         const QString before = m_valueLabel->text();
-        const QString text = LightSensorRules::luxText(now->toDouble());
+        const QString text = now->toString();
         m_valueLabel->setText(text);
         if (text != before) {
             const int counted = m_count++;

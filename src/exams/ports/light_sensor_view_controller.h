@@ -19,8 +19,6 @@ inline constexpr qint64 kNoSensorValue = -999;
 // The Intel sensor's raw value as the shown reading: the lux value of the sensor's curve,
 // truncated toward zero and doubled.
 qint64 readingFromRaw(quint64 raw);
-// A reading as the screen shows it, in lux: both sensors' readings are lux already.
-QString luxText(double lux);
 } // namespace LightSensorRules
 
 class LightSensorViewController : public ExamScreenFrame
@@ -59,6 +57,7 @@ private:
 
     QLabel *m_captionLabel = nullptr;
     QLabel *m_valueLabel = nullptr;
+    QLabel *m_unitLabel = nullptr;
     QLabel *m_handImage = nullptr;
     QLabel *m_frontImage = nullptr;
     QLabel *m_warningLabel = nullptr;
