@@ -272,7 +272,7 @@ void setSmcKey(const QString &key, const QString &type, const QByteArray &bytes)
 {
     const quint32 code = fourCC(key);
     change([&](MachineState &s) {
-        SimSmcKey k{code, fourCC(type), bytes.left(SmcBlock::kDataCapacity), {}, {}};
+        SimSmcKey k{code, fourCC(type), bytes.left(SmcBlock::kDataCapacity), {}, {}, {}};
         for (SimSmcKey &existing : s.smcKeys) {
             if (existing.key == code) {
                 existing = k;

@@ -216,6 +216,11 @@ void buildSmc(const Reader &top, MachineState &s)
                 throw ProfileFieldError{k.field(QStringLiteral("load")) + QStringLiteral(": type \"%1\" holds no number").arg(type)};
             key.load = load;
         }
+        if (const auto top = k.optionalNumber(QStringLiteral("top"))) {
+            if (!fanOfSpeedKey(name) || !decodeSmc(key.type, key.bytes))
+                throw ProfileFieldError{k.field(QStringLiteral("top")) + QStringLiteral(": only a fan speed \"F%dAc\" has a top speed")};
+            key.top = top;
+        }
         s.smcKeys.append(key);
     }
 }
@@ -652,6 +657,13 @@ QString fourCCText(quint32 code)
 {
     const char c[4] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
     return QString::fromLatin1(c, 4);
+}
+
+std::optional<int> fanOfSpeedKey(const QString &key)
+{
+    if (key.size() != 4 || key[0] != QLatin1Char('F') || !key[1].isDigit() || key.mid(2) != QLatin1String("Ac"))
+        return std::nullopt;
+    return key[1].digitValue();
 }
 
 namespace {

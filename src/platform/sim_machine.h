@@ -52,6 +52,7 @@ struct SimSmcKey
     QByteArray bytes;
     std::optional<double> idle; // the decoded value at rest, for keys that follow the load
     std::optional<double> load; // the value at full load
+    std::optional<double> top;  // a fan speed "F%dAc" only: the fastest a weak fan ever turns
 };
 
 struct SimHidSensor
@@ -278,6 +279,8 @@ bool conforms(const MachineState &s, const QString &className, const QString &wa
 void notify(MachineState &s, RegistryNotification type, const QList<EntryId> &ids);
 quint32 fourCC(const QString &text);
 QString fourCCText(quint32 code);
+// The fan whose current speed the key "F%dAc" is; nothing for any other key.
+std::optional<int> fanOfSpeedKey(const QString &key);
 // The CPU load level now (0..1). Following the program's own load, it moves toward the share of
 // the profile's full load that the program's processor use (measured over at least half a second)
 // makes, along the profile's warming and cooling curves; it starts at rest.

@@ -3,6 +3,7 @@
 #include "platform/sim_smc_endpoint.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -35,14 +36,11 @@ std::optional<double> keyValue(const MachineState &s, const QString &key)
     return k ? sim::decodeSmc(k->type, k->bytes) : std::nullopt;
 }
 
-// A fan runs at its target speed, within its range, while it is forced: its mode key "F%dMd" is
-// not 0 or its bit of the forced-fan mask "FS! " is set. Otherwise the system drives it.
-std::optional<double> forcedFanSpeed(const MachineState &s, quint32 key)
+// A fan is forced while its mode key "F%dMd" is not 0 or its bit of the forced-fan mask "FS! " is
+// set: it is then asked to run at its target "F%dTg", held within "F%dMn".."F%dMx". Nothing when
+// the system drives it.
+std::optional<double> forcedTarget(const MachineState &s, int fan)
 {
-    const QString text = sim::fourCCText(key);
-    if (text.size() != 4 || text[0] != QLatin1Char('F') || !text[1].isDigit() || text.mid(2) != QLatin1String("Ac"))
-        return std::nullopt;
-    const int fan = text[1].digitValue();
     const QString prefix = QStringLiteral("F%1").arg(fan);
     const bool byMode = keyValue(s, prefix + QStringLiteral("Md")).value_or(0) != 0;
     const bool byMask = (quint32(keyValue(s, QStringLiteral("FS! ")).value_or(0)) >> fan) & 1u;
@@ -54,6 +52,24 @@ std::optional<double> forcedFanSpeed(const MachineState &s, quint32 key)
     return std::clamp(*target, low, std::max(low, high));
 }
 
+// The value of a key that moves: a temperature follows the load; a fan speed "F%dAc" follows the
+// load, or runs at its target while forced. A fan is only as good as its profile says, forced or
+// not: one without `load` (a dead or stuck fan, or a speed set by hand) keeps its bytes, and a weak
+// one never turns faster than its `top`. Nothing for a key that keeps its bytes.
+std::optional<double> liveValue(MachineState &s, const sim::SimSmcKey &k)
+{
+    if (!k.idle || !k.load)
+        return std::nullopt;
+    std::optional<double> value;
+    if (const auto fan = sim::fanOfSpeedKey(sim::fourCCText(k.key)))
+        value = forcedTarget(s, *fan);
+    if (!value)
+        value = *k.idle + (*k.load - *k.idle) * sim::loadLevel(s);
+    if (k.top)
+        value = std::min(*value, *k.top);
+    return value;
+}
+
 QByteArray currentBytes(MachineState &s, const sim::SimSmcKey &k)
 {
     if (k.key == smcFourCC("#KEY")) {
@@ -63,13 +79,8 @@ QByteArray currentBytes(MachineState &s, const sim::SimSmcKey &k)
             count[i] = char(n >> (8 * (3 - i)));
         return count.left(k.bytes.size());
     }
-    if (const auto forced = forcedFanSpeed(s, k.key)) {
-        if (const auto bytes = sim::encodeSmc(k.type, int(k.bytes.size()), *forced))
-            return *bytes;
-    }
-    if (k.idle && k.load) {
-        const double value = *k.idle + (*k.load - *k.idle) * sim::loadLevel(s);
-        if (const auto bytes = sim::encodeSmc(k.type, int(k.bytes.size()), value))
+    if (const auto value = liveValue(s, k)) {
+        if (const auto bytes = sim::encodeSmc(k.type, int(k.bytes.size()), *value))
             return *bytes;
     }
     return k.bytes;

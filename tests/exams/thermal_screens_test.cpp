@@ -99,6 +99,15 @@ protected:
         delegate.setCheckKeys({-1, -3, -1, -3, -1});
     }
     int mark() const { return delegate.checkKeys().value(2); }
+    // The fan screen between two others on a machine, after its first reading.
+    FanViewController *showFans(const QString &profile, const QString &processor, const QString &model)
+    {
+        machine(profile, processor, model);
+        rows("Fan");
+        auto *s = show<FanViewController>();
+        run(1);
+        return s;
+    }
 
     template<class Screen>
     Screen *show()
@@ -556,10 +565,7 @@ TEST_F(ThermalScreen, FanOnAnIMacPassesAfterTenTurningChecks)
 
 TEST_F(ThermalScreen, FanOnAnM1RaisesTheFansByScriptAndGivesThemBack)
 {
-    machine("mbp18-apple-silicon", "Apple M1 Pro", "MacBookPro18,3");
-    rows("Fan");
-    auto *s = show<FanViewController>();
-    run(1);
+    auto *s = showFans("mbp18-apple-silicon", "Apple M1 Pro", "MacBookPro18,3");
     const double idle = readSmcFanSpeed("F0Ac");
     s->startButton()->click();
     EXPECT_EQ(CpuLoad::shared().runningCount(), 0); // no load processes on these chips
@@ -658,10 +664,7 @@ TEST_F(ThermalScreen, AnM1CallingItselfAppleProcessorIsKnownByItsModel)
 
 TEST_F(ThermalScreen, FanWithoutFansIsNotAvailable)
 {
-    machine("mba-m2", "Apple M2", "Mac14,2");
-    rows("Fan");
-    auto *s = show<FanViewController>();
-    run(1);
+    auto *s = showFans("mba-m2", "Apple M2", "Mac14,2");
     s->startButton()->click();
     run(1);
     EXPECT_EQ(mark(), -2);
@@ -670,30 +673,107 @@ TEST_F(ThermalScreen, FanWithoutFansIsNotAvailable)
     FanSpeedScript::shared().waitForIdle();
 }
 
-TEST_F(ThermalScreen, FanOnAnM1WhoseScriptFailsIsNotAvailableAtTheTimeOut)
+// The script cannot reach the SMC, so the idle fans are never raised: as soon as it has failed the
+// exam is not available, naming the script, and the operator is not left watching the hint for
+// the 300 seconds. A failure that comes after the operator stopped the test records nothing.
+TEST_F(ThermalScreen, FanOnAnM1WhoseScriptFailsIsNotAvailableAtOnce)
 {
-    // The script cannot reach the SMC, so the idle fans are never raised: the time-out does not
-    // blame them.
-    machine("mbp18-apple-silicon", "Apple M1 Pro", "MacBookPro18,3");
-    rows("Fan");
-    auto *s = show<FanViewController>();
-    run(1);
+    auto *s = showFans("mbp18-apple-silicon", "Apple M1 Pro", "MacBookPro18,3");
     const QByteArray socket = qgetenv("TESSIV_SMC_SOCKET");
     ASSERT_FALSE(socket.isEmpty());
     qputenv("TESSIV_SMC_SOCKET", "/nonexistent/smc.socket");
+
+    s->startButton()->click();
+    s->startButton()->click(); // stopped before the script has ended
+    ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+    run(1);
+    EXPECT_EQ(mark(), -1);
+    EXPECT_FALSE(s->attachedSheet());
+
     s->startButton()->click();
     const bool idle = FanSpeedScript::shared().waitForIdle();
-    qputenv("TESSIV_SMC_SOCKET", socket);
     ASSERT_TRUE(idle);
     EXPECT_TRUE(logged("Fan speed script exit status: 2"));
     EXPECT_EQ(readSmcFanSpeed("F0Ac"), 0.0);
-    run(300);
-    EXPECT_EQ(mark(), -1);
-    run(1);
+    QCoreApplication::processEvents(); // the script's end, no time passed
     EXPECT_EQ(mark(), -2) << "the fans were failed for their script";
+    EXPECT_FALSE(s->isTesting());
+    EXPECT_FALSE(s->testingHint()->isVisible());
     ASSERT_TRUE(s->attachedSheet());
     EXPECT_TRUE(s->attachedSheet()->text().contains("ScriptToSetFanSpeed.sh"));
     EXPECT_EQ(s->startButtonStatus(), TestViewController::statusNotAvailable);
+    FanSpeedScript::shared().waitForIdle(); // the fans given back, as far as the script can
+    qputenv("TESSIV_SMC_SOCKET", socket);
+}
+
+// A fan that the profile describes as dead stays still when the script forces the fans: the Fan
+// exam fails at its time-out on Apple silicon as on Intel, with one fan or two.
+TEST_F(ThermalScreen, ADeadFanFailsTheFanExamOnAppleSilicon)
+{
+    struct Case
+    {
+        const char *profile, *processor, *model, *deadFan;
+        QByteArray healthy, dead;
+    };
+    const Case cases[] = {
+        {"mbp18-apple-silicon", "Apple M1 Pro", "MacBookPro18,3", "F1Ac",
+         R"({"key": "F1Ac", "type": "flt ", "bytes": "00000000", "load": 5304.849999999999})",
+         R"({"key": "F1Ac", "type": "flt ", "bytes": "00000000"})"},
+        {"macmini-m4", "Apple M4", "Mac16,10", "F0Ac", R"({"key": "F0Ac", "type": "flt ", "bytes": "00007a44", "load": 4165.0})",
+         R"({"key": "F0Ac", "type": "flt ", "bytes": "00000000"})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.profile);
+        ProfileCopy deadFan(QString::fromLatin1(c.profile), {{c.healthy, c.dead}});
+        resetFanCountPublished(); // a Mac of its own: its fans are counted anew
+        delegate.setFanCount(std::nullopt);
+        delegate.setFanDict({});
+        auto *s = showFans(deadFan.path(), c.processor, c.model);
+        s->startButton()->click();
+        ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+        EXPECT_TRUE(logged("Fan speed script exit status: 0"));
+        run(300);
+        EXPECT_EQ(mark(), -1);
+        EXPECT_EQ(readSmcFanSpeed(QString::fromLatin1(c.deadFan)), 0.0);
+        run(1);
+        EXPECT_EQ(mark(), 0);
+        EXPECT_TRUE(logged("Fan Failed"));
+        s->viewWillDisappear();
+        ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+        QuenvoLogSender::sharedInstance().resetForTesting();
+    }
+}
+
+// After the forced run passes, the page keeps the speeds the verdict was made on: the fans given
+// back to the system stop at rest, and "Passed" must not stand beside a flat line and fans below
+// their minimum. Shown again, the page reads the fans anew.
+TEST_F(ThermalScreen, AfterAPassTheFanPageShowsTheRunItJudged)
+{
+    auto *s = showFans("mbp18-apple-silicon", "Apple M1 Pro", "MacBookPro18,3");
+    s->startButton()->click();
+    ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+    run(10);
+    ASSERT_EQ(mark(), 1);
+    ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+    ASSERT_EQ(readSmcFanSpeed("F0Ac"), 0.0); // given back: at rest
+    run(5);
+    ASSERT_EQ(s->fanTable()->rowCount(), 2);
+    EXPECT_EQ(s->fanTable()->item(0, 2)->text(), "5779");
+    EXPECT_EQ(s->fanTable()->item(1, 2)->text(), "6241");
+    EXPECT_EQ(s->fanTable()->item(0, 4)->text(), "100.00 %");
+    for (const char *plot : {"FanSpeed0", "FanSpeed1"}) {
+        const QList<double> drawn = ys(s->fanChart()->plot(plot));
+        ASSERT_GE(drawn.size(), 10) << plot;
+        EXPECT_EQ(drawn.last(), 100) << plot;
+        EXPECT_EQ(drawn.count(100.0), 10) << plot << ": the ten checks the pass was made on";
+    }
+    EXPECT_EQ(s->startButtonStatus(), TestViewController::statusPassed);
+
+    s->viewWillDisappear();
+    s->viewWillAppear();
+    run(1);
+    EXPECT_EQ(s->fanTable()->item(0, 2)->text(), "0");
+    EXPECT_EQ(ys(s->fanChart()->plot("FanSpeed0")).last(), 0);
 }
 
 TEST_F(ThermalScreen, FanJudgesAThirdFanAndTimesOutAtTick301)

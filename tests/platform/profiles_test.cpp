@@ -230,6 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"LoadOnDataKey", "\"key\": \"ACID\", \"type\": \"ch8*\", \"bytes\": \"0000000000000000\"",
                   "\"key\": \"ACID\", \"type\": \"ch8*\", \"bytes\": \"0000000000000000\", \"load\": 3",
                   "smc.keys["},
+        Malformed{"TopSpeedOfATemperature", R"({"key": "TB0T", "type": "sp78", "bytes": "1e00", "load": 33.0})",
+                  R"({"key": "TB0T", "type": "sp78", "bytes": "1e00", "load": 33.0, "top": 40})", "].top"},
         Malformed{"CommandWithoutOutput", "\"stdoutFile\": \"outputs/mba-m2/SPHardwareDataType.txt\",", "",
                   "commands[0]"},
         Malformed{"CommandOutsideFolder", "outputs/mba-m2/SPHardwareDataType.txt", "../../etc/passwd",

@@ -56,6 +56,18 @@ double value(SmcConnection c, const char (&key)[5])
     return sim::decodeSmc(sim::fourCC(r.type), r.bytes).value_or(-999);
 }
 
+// Writes a key as the SMC tool does; gives the result byte.
+quint8 writeKey(SmcConnection c, const QString &key, const QByteArray &bytes)
+{
+    SmcBlock in, out;
+    in.setU32(SmcBlock::kKey, sim::fourCC(key));
+    in.bytes[SmcBlock::kCommand] = SmcBlock::kCommandWriteBytes;
+    in.setU32(SmcBlock::kDataSize, quint32(bytes.size()));
+    std::memcpy(in.bytes.data() + SmcBlock::kData, bytes.constData(), size_t(bytes.size()));
+    EXPECT_EQ(smc().callStructMethod(c, 2, in, out), kIoReturnSuccess);
+    return out.bytes[SmcBlock::kResult];
+}
+
 class Smc : public SimulatedMac
 {
 protected:
@@ -429,15 +441,7 @@ TEST(HostTicks, ProcStatCountersInThirtyTwoBits)
 
 TEST_F(Smc, AForcedFanRunsAtItsTargetUntilGivenBack)
 {
-    const auto write = [&](const char (&key)[5], const QByteArray &bytes) {
-        SmcBlock in, out;
-        in.setU32(SmcBlock::kKey, smcFourCC(key));
-        in.bytes[SmcBlock::kCommand] = SmcBlock::kCommandWriteBytes;
-        in.setU32(SmcBlock::kDataSize, quint32(bytes.size()));
-        std::memcpy(in.bytes.data() + SmcBlock::kData, bytes.constData(), size_t(bytes.size()));
-        EXPECT_EQ(smc().callStructMethod(conn, 2, in, out), kIoReturnSuccess);
-        return out.bytes[SmcBlock::kResult];
-    };
+    const auto write = [&](const char *key, const QByteArray &bytes) { return writeKey(conn, QString::fromLatin1(key), bytes); };
     const double idleFan = value(conn, "F1Ac");
     EXPECT_EQ(write("F1Tg", QByteArray("\x55\xc4", 2)), 0); // fpe2 5489
     EXPECT_DOUBLE_EQ(value(conn, "F1Ac"), idleFan);         // the system still drives it
@@ -457,4 +461,48 @@ TEST_F(Smc, AForcedFanRunsAtItsTargetUntilGivenBack)
     // Writes of the wrong size or to missing keys are refused.
     EXPECT_EQ(write("F1Md", QByteArray("\x00\x01", 2)), SmcBlock::kResultBadArgument);
     EXPECT_EQ(write("ZZZZ", QByteArray("\x00", 1)), SmcBlock::kResultKeyNotFound);
+}
+
+// A fan the profile describes as faulty stays so when a program forces it to its maximum, as the
+// fan scripts do, on either kind of key: a dead fan stands still, a stuck one keeps its idle speed,
+// a weak one tops out at its top speed, under load as forced. The healthy fan beside it reaches
+// its target.
+TEST_F(Smc, AFaultyFanStaysFaultyWhenForced)
+{
+    struct Case
+    {
+        const char *name;
+        const char *profile;
+        QByteArray healthy; // the faulty fan's key in the profile ...
+        QByteArray faulty;  // ... and as the case describes it
+        double atRest, loaded, forced;
+    };
+    const Case cases[] = {
+        {"dead, flt", "mbp18-apple-silicon",
+         R"({"key": "F1Ac", "type": "flt ", "bytes": "00000000", "load": 5304.849999999999})",
+         R"({"key": "F1Ac", "type": "flt ", "bytes": "00000000"})", 0, 0, 0},
+        {"weak, flt", "mbp18-apple-silicon",
+         R"({"key": "F1Ac", "type": "flt ", "bytes": "00000000", "load": 5304.849999999999})",
+         R"({"key": "F1Ac", "type": "flt ", "bytes": "00000000", "load": 5304.849999999999, "top": 2400})", 0, 2400,
+         2400},
+        {"stuck, fpe2", "mbp15-intel-touchbar", R"({"key": "F1Ac", "type": "fpe2", "bytes": "1f44", "load": 4665.65})",
+         R"({"key": "F1Ac", "type": "fpe2", "bytes": "1f44"})", 2001, 2001, 2001},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileCopy faulty(QString::fromLatin1(c.profile), {{c.healthy, c.faulty}});
+        ASSERT_TRUE(sim::useProfile(faulty.path()));
+        EXPECT_DOUBLE_EQ(value(conn, "F1Ac"), c.atRest);
+        sim::setCpuLoad(1.0);
+        EXPECT_DOUBLE_EQ(value(conn, "F1Ac"), c.loaded);
+        // Both fans to their maximum, as the fan script forces them.
+        EXPECT_EQ(writeKey(conn, "F0Tg", readKey(conn, "F0Mx").bytes), 0);
+        EXPECT_EQ(writeKey(conn, "F1Tg", readKey(conn, "F1Mx").bytes), 0);
+        EXPECT_EQ(writeKey(conn, "F0Md", QByteArray("\x01", 1)), 0);
+        EXPECT_EQ(writeKey(conn, "F1Md", QByteArray("\x01", 1)), 0);
+        EXPECT_DOUBLE_EQ(value(conn, "F0Ac"), value(conn, "F0Mx")) << "the healthy fan";
+        EXPECT_DOUBLE_EQ(value(conn, "F1Ac"), c.forced);
+        sim::setCpuLoad(0.0);
+        EXPECT_DOUBLE_EQ(value(conn, "F1Ac"), c.forced) << "forced, the load does not matter";
+    }
 }

@@ -3,7 +3,9 @@
 #include "platform/bundle_resources.h"
 #include "service/quenvo_log_sender.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QProcess>
 
 namespace {
@@ -45,11 +47,23 @@ int FanSpeedScript::runScript(bool restore)
     return status;
 }
 
-void FanSpeedScript::setFanSpeedForM2()
+void FanSpeedScript::setFanSpeedForM2(QObject *context, std::function<void(bool failed)> finished)
 {
     m_forced = true;
-    m_forcingFailed = false;
-    m_pool.start([this] { m_forcingFailed = runScript(false) != 0; });
+    m_pool.start([guard = QPointer<QObject>(context), finished = std::move(finished)] {
+        const bool failed = runScript(false) != 0;
+        if (!finished)
+            return;
+        // Handed to the application object, which outlives every screen; the screen itself may
+        // go while the script runs.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, finished, failed] {
+                if (guard)
+                    finished(failed);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void FanSpeedScript::restoreAutomaticControl()

@@ -6,6 +6,7 @@
 // and at quit.
 #include <QThreadPool>
 #include <atomic>
+#include <functional>
 
 class FanSpeedScript
 {
@@ -16,10 +17,9 @@ public:
     static constexpr const char *kScriptName = "ScriptToSetFanSpeed.sh";
 
     // Forces every fan to its maximum speed (in the background); logs the script's exit status.
-    void setFanSpeedForM2();
-    // Whether the last forcing of the fans failed: its script ended with a status other than 0,
-    // or not at all. False while it runs.
-    bool forcingFailed() const { return m_forcingFailed; }
+    // When the script has ended, `finished` runs on the main thread with whether it failed (a
+    // status other than 0, or no end within its time limit), unless `context` is gone by then.
+    void setFanSpeedForM2(QObject *context = nullptr, std::function<void(bool failed)> finished = {});
     // Gives the fans back to automatic control (in the background) when they were forced.
     void restoreAutomaticControl();
     // At quit: lets a script under way finish (bounded), then restores automatic control before
@@ -37,5 +37,4 @@ private:
     FanSpeedScript();
     QThreadPool m_pool;
     std::atomic<bool> m_forced{false};
-    std::atomic<bool> m_forcingFailed{false};
 };

@@ -115,6 +115,7 @@ void FanViewController::viewWillAppear()
     m_turningTicks = 0;
     m_sendData = true;
     m_capturesStart = false;
+    m_holdsJudgedReadings = false;
     m_startSpeeds.clear();
     ThermalScreenFrame::viewWillAppear();
 }
@@ -151,7 +152,8 @@ void FanViewController::updateInfo()
         }
         m_sendData = false;
     }
-    fillTable();
+    if (!m_holdsJudgedReadings)
+        fillTable();
 }
 
 void FanViewController::fillTable()
@@ -215,8 +217,13 @@ void FanViewController::startTesting()
     ThermalScreenFrame::startTesting();
     m_hint->show();
     m_capturesStart = false;
-    if (chipFamily() != ChipFamily::None) {
-        FanSpeedScript::shared().setFanSpeedForM2(); // no start capture, no load processes
+    m_holdsJudgedReadings = false;
+    const int run = ++m_run;
+    if (chipFamily() != ChipFamily::None) { // no start capture, no load processes
+        FanSpeedScript::shared().setFanSpeedForM2(this, [this, run](bool failed) {
+            if (failed && run == m_run && isTesting() && examResult() == ExamItem::resultNotTested)
+                ToolAnswer::recordNoAnswer(*this, QString::fromLatin1(FanSpeedScript::kScriptName));
+        });
         return;
     }
     StressCpuButtonPressed();
@@ -278,15 +285,11 @@ void FanViewController::checkPassCondition()
     }
 }
 
-void FanViewController::timeOut()
+void FanViewController::testFinished()
 {
-    FanSpeedScript &script = FanSpeedScript::shared();
-    // Forced for this test (they are given back at every stop) by a script that failed.
-    if (script.fansForced() && script.forcingFailed()) {
-        ToolAnswer::recordNoAnswer(*this, QString::fromLatin1(FanSpeedScript::kScriptName));
-        return;
-    }
-    ThermalScreenFrame::timeOut();
+    const int mark = examResult();
+    m_holdsJudgedReadings = mark == ExamItem::resultPassed || mark == ExamItem::resultFailed;
+    ThermalScreenFrame::testFinished();
 }
 
 void FanViewController::stopTesting()

@@ -31,11 +31,10 @@ public:
     void viewWillAppear() override;
     void viewDidAppear() override;
     void viewWillDisappear() override;
+    // On M1 to M4 chips the fans are raised by script: when it fails, their speed says nothing
+    // about them, and the exam is not available as soon as the script has ended.
     void startTesting() override;
     void stopTesting() override;
-    // 300 seconds without a pass fail the exam, unless the script that was to raise the fans
-    // failed: then their speed says nothing about them, and the exam is not available.
-    void timeOut() override;
     int countDownTime() const override { return FanRules::kCountDown; }
 
     void updateInfo() override;
@@ -52,6 +51,12 @@ public:
     QTableWidget *fanTable() const { return m_table; }
     QLabel *testingHint() const { return m_hint; }
 
+protected:
+    // After a pass or a fail the table and the chart keep the readings the verdict was made on,
+    // until the next test or the next time the page is shown: fans given back to the system (on
+    // Apple silicon they stop at rest) would otherwise read as failing beside "Passed".
+    void testFinished() override;
+
 private:
     void initFanPlot();
     void fillTable();
@@ -66,6 +71,8 @@ private:
     // there was one at Start, also for fans not yet counted at Start.
     bool m_capturesStart = false;
     int m_turningTicks = 0;
+    bool m_holdsJudgedReadings = false;
+    int m_run = 0; // counts the runs, so a script's late answer reaches only the run that asked
     QList<double> m_startSpeeds;
     QList<std::optional<double>> m_currentSpeeds;
     RollingSeries m_fanSpeed;
