@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTextDocument>
@@ -1093,6 +1094,56 @@ TEST_F(TradeInPages, TavloAnswersReadOnLightAndDarkWindows)
     QApplication::setPalette(before);
 }
 
+// ---- Words ----
+
+TEST_F(TradeInPages, ShownTextsAreInTheMacsLanguage)
+{
+    // The questionnaires' side-list rows have a title in every language, never their key.
+    for (const char *language : {"en", "hans", "hant", "ko", "vi"})
+        for (const char *key : {"BRKCosmetics", "TavloCosmetics"}) {
+            const QString title = CustomUtil::localizedStringForTable(key, language);
+            EXPECT_FALSE(title.isEmpty() || title == key) << language << " " << key;
+        }
+
+    // The Traditional Chinese Mac mini: captions in its language, and a frequency the Mac did not
+    // give leaves no unit behind.
+    use("macmini-m4");
+    deviceInfo.setProperty("sysProcessorName", QStringLiteral("Apple M4"));
+    deviceInfo.setProperty("sysProcessorCount", 10);
+    deviceInfo.setProperty("sysProcessorSpeed", QString());
+    MachineSummaryPanel panel;
+    panel.fill();
+    const auto caption = [](QWidget *field) {
+        auto *form = qobject_cast<QFormLayout *>(field->parentWidget()->layout()->itemAt(0)->layout());
+        auto *label = form ? qobject_cast<QLabel *>(form->labelForField(field)) : nullptr;
+        return label ? label->text() : QString();
+    };
+    EXPECT_EQ(caption(panel.ModelLabel), QString::fromUtf8("型號"));
+    EXPECT_EQ(caption(panel.CapacityLabel), QString::fromUtf8("儲存容量"));
+    EXPECT_EQ(caption(panel.SerialLabel), QString::fromUtf8("序號"));
+    EXPECT_EQ(caption(panel.RamLabel), QString::fromUtf8("記憶體"));
+    EXPECT_EQ(caption(panel.CpuLabel), QString::fromUtf8("處理器"));
+    EXPECT_EQ(panel.CpuLabel->text(), "Apple M4 10 cores");
+    CustomerInfoViewController customer;
+    auto *form = customer.findChild<QFormLayout *>();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(qobject_cast<QLabel *>(form->labelForField(customer.NameTF))->text(), QString::fromUtf8("姓名"));
+
+    // The partner's exterior page is asked for in the Mac's languages, and comes in the first.
+    ExteriorAndAccessoryViewController exterior;
+    exterior.resize(800, 600);
+    exterior.viewWillAppear();
+    ASSERT_TRUE(partner->waitFor(ps::kPathVisualExam, 1));
+    EXPECT_EQ(partner->service().requestsTo(ps::kPathVisualExam).at(0).header("Accept-Language"),
+              "zh-Hant-TW, en-US;q=0.9");
+    ASSERT_TRUE(until([&] { return exterior.pageView()->isPageShown(); }, 30000));
+    QString title;
+    exterior.pageView()->webView()->page()->runJavaScript("document.title", [&](const QVariant &v) { title = v.toString(); });
+    ASSERT_TRUE(until([&] { return !title.isEmpty(); }));
+    EXPECT_EQ(title, QString::fromUtf8("外觀與配件"));
+    exterior.viewWillDisappear();
+}
+
 // ---- Partner web pages ----
 
 TEST_F(TradeInPages, WebPageNavigationTable)
@@ -1178,4 +1229,29 @@ TEST_F(TradeInPages, LinksInsideThePartnersPagesTrustTheSameCa)
     EXPECT_FALSE(PartnerWebPage::acceptsCertificate(E::CertificateCommonNameInvalid, local, partnerChain));
     EXPECT_FALSE(PartnerWebPage::acceptsCertificate(E::CertificateAuthorityInvalid, QUrl("https://evil.test/"),
                                                     partnerChain));
+}
+
+// ---- Local partner service ----
+
+TEST_F(TradeInPages, PartnerServiceResetTakesARequestWithoutABody)
+{
+    // As `curl -X POST .../_control/reset` sends it: no body, no length.
+    partner->service().setAnswer(ps::kPathPrintCode, PartnerService::reply({{"result", 1}}));
+    const QUrl base(partner->baseUrl());
+    QSslSocket socket;
+    socket.setSslConfiguration(ServiceConfig::sslConfiguration());
+    socket.connectToHostEncrypted(base.host(), quint16(base.port()));
+    ASSERT_TRUE(socket.waitForEncrypted(10000));
+    socket.write("POST /_control/reset HTTP/1.1\r\nHost: " + base.host().toLatin1() + "\r\n\r\n");
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(20000))
+        answer += socket.readAll();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+    // The scripted answer is forgotten: the standard print code comes back.
+    QObject context;
+    std::optional<PartnerReply> reply;
+    PartnerRequest::postJson(PartnerRequest::apiUrl(ps::kPathPrintCode), QJsonObject{}, &context,
+                             [&reply](const PartnerReply &r) { reply = r; });
+    ASSERT_TRUE(until([&reply] { return reply.has_value(); }));
+    EXPECT_EQ(TradeInRules::printCodeOf(reply->object), QString::fromLatin1(ps::kPrintCode));
 }
