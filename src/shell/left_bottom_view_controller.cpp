@@ -4,7 +4,9 @@
 #include "app/controll_center.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
+#include "app/launch_sequence_alerts.h"
 #include "app/notification_center.h"
+#include "service/quenvo_log_sender.h"
 #include "shell/exam_run_rules.h"
 #include "shell/run_state.h"
 #include "shell/shell_style.h"
@@ -87,20 +89,24 @@ void LeftBottomViewController::RecycleButtonPressed()
 {
     NotificationCenter &center = NotificationCenter::defaultCenter();
     if (m_recycling) {
-        // The second press, once the finished trade-in gave the button back: back to the exams.
-        m_recycling = false;
-        SetStatusForRecycleButton(QStringLiteral("Sell"));
-        RunState::setSelectedRow(0);
-        center.post(QStringLiteral("SelectedRowUpdated"));
-        center.post(QStringLiteral("enableTable"), {{QStringLiteral("bool"), true}});
-        center.post(QStringLiteral("EnableAutoRunButton"), {{QStringLiteral("bool"), true}});
+        // The second press, while the trade-in is under way: the way out, once confirmed.
+        const auto langText = [](const char *key) { return CustomUtil::langStr(QLatin1String(key)); };
+        const AlertSpec confirm{langText("LOCALIZE_TRADEIN_ABANDON"), langText("LOCALIZE_TRADEIN_ABANDON_INFO"),
+                                {langText("LOCALIZE_TRADEIN_ABANDON_CONFIRM"), langText("LOCALIZE_TRADEIN_ABANDON_CONTINUE")},
+                                false};
+        // The trade-in may have ended while the question was open.
+        if (LaunchAlerts::runModal(confirm) != LaunchAlerts::kFirstButton || !m_recycling)
+            return;
+        QuenvoLogSender::sharedInstance().addLog(QStringLiteral("trade-in abandoned"), 1u);
+        center.post(QStringLiteral("RecycleAbandoned"));
+        giveShellBack();
         return;
     }
     m_recycling = true;
     SetStatusForRecycleButton(QStringLiteral("Selling"));
-    for (QPushButton *b : {m_contactButton, m_warrantyButton, m_recycleButton.data()})
-        if (b)
-            b->setEnabled(false);
+    // The trade-in button stays enabled: its second press abandons the trade-in.
+    for (QPushButton *b : {m_contactButton, m_warrantyButton})
+        b->setEnabled(false);
     center.post(QStringLiteral("enableTable"), {{QStringLiteral("bool"), false}});
     center.post(QStringLiteral("EnableAutoRunButton"), {{QStringLiteral("bool"), false}});
     // The trade-in container, found by its identifier (the evaluation page is the host's last page).
@@ -114,11 +120,23 @@ void LeftBottomViewController::RecycleButtonPressed()
 
 void LeftBottomViewController::recycleCompleted()
 {
+    giveShellBack();
+}
+
+void LeftBottomViewController::giveShellBack()
+{
+    m_recycling = false;
     SetStatusForRecycleButton(QStringLiteral("Sell"));
     for (QPushButton *b : {m_contactButton, m_warrantyButton, m_recycleButton.data()})
         if (b)
             b->setEnabled(true);
     NotificationCenter &center = NotificationCenter::defaultCenter();
+    // The page host leaves the trade-in for the first row's page (shown by its tab: the row may be
+    // selected already), so the next press of the button starts a new trade-in.
+    RunState::setSelectedRow(0);
+    center.post(QStringLiteral("SelectedRowUpdated"));
+    RunState::setTabNumber(TabViewController::getTabNumWithTableRowNew(0));
+    center.post(QStringLiteral("tabUpdated"));
     center.post(QStringLiteral("enableTable"), {{QStringLiteral("bool"), true}});
     center.post(QStringLiteral("EnableAutoRunButton"), {{QStringLiteral("bool"), true}});
 }

@@ -21,12 +21,13 @@ public:
     void warrantyPageDisappeared();
     void contactPageDisappeared();
     // The trade-in entry of the editions that keep its button, a toggle. First press: the button
-    // shows "Selling", the panel's buttons are disabled, the side list and the AutoRun button are
-    // switched off and the trade-in container shows its first page. Second press (once a finished
-    // trade-in gave the button back): "Sell", the first row is selected, list and AutoRun back on.
+    // shows "Selling", the other panel buttons are disabled, the side list and the AutoRun button
+    // are switched off and the trade-in container shows its first page. Second press, while the
+    // trade-in is under way: after the operator confirms, the trade-in is abandoned
+    // ("RecycleAbandoned": nothing more goes to the partner and the customer's data is cleared) and
+    // the shell is given back as Finish gives it back.
     void RecycleButtonPressed();
-    // Handler of "RecycleComplete" (the trade-in's Finish): the shell is given back: "Sell", the
-    // panel's buttons enabled, the side list and the AutoRun button on again.
+    // Handler of "RecycleComplete" (the trade-in's Finish): the shell is given back.
     void recycleCompleted();
     // "On" or "Off"; other states change nothing.
     void SetStatusForWarrantyButton(QPushButton *button, const QString &status);
@@ -41,6 +42,9 @@ public:
     QString contactStatus() const { return m_contactStatus; }
 
 private:
+    // "Sell", the panel's buttons enabled, the first row's page shown, the side list and the AutoRun
+    // button on again; the next press starts a new trade-in.
+    void giveShellBack();
     bool openPage(const QString &pageKey, const char *refusedLine);
     void paint(QPushButton *button, const QString &titleKey, const QString &status, QString &stored);
 
@@ -49,5 +53,5 @@ private:
     QPointer<QPushButton> m_recycleButton;
     QString m_warrantyStatus;
     QString m_contactStatus;
-    bool m_recycling = false; // between the first and the second press of the trade-in button
+    bool m_recycling = false; // while a trade-in started by the button is under way
 };

@@ -85,7 +85,8 @@ TopViewController::TopViewController(QWidget *parent) : QWidget(parent)
     center.addObserver(this, QStringLiteral("EvaluatePageDisappeared"),
                        [this](const QVariantMap &) { EvaluatePageDisapeeared(); });
     if (m_sellButton)
-        center.addObserver(this, QStringLiteral("RecycleComplete"), [this](const QVariantMap &) { recycleCompleted(); });
+        for (const char *end : {"RecycleComplete", "RecycleAbandoned"})
+            center.addObserver(this, QLatin1String(end), [this](const QVariantMap &) { recycleCompleted(); });
     center.post(QStringLiteral("tabUpdated"));
     SetStatusForButton(m_autoRunButton, QStringLiteral("AutoRun"));
 }

@@ -2,6 +2,7 @@
 
 #include "app/custom_util.h"
 #include "app/shared_gl_context.h"
+#include "platform/host.h"
 #include "service/custom_api.h"
 #include "service/reply_limits.h"
 #include "service/service_config.h"
@@ -17,6 +18,21 @@
 #include <QVBoxLayout>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+namespace {
+
+// The Mac's preferred languages as a web request names them, first the most preferred:
+// "zh-Hant-TW, en-US;q=0.9", so that a site that has the page in the Mac's language sends that.
+QByteArray acceptLanguage()
+{
+    QStringList tags;
+    const QStringList languages = platform::host().preferredLanguages();
+    for (qsizetype i = 0; i < languages.size() && i < 9; ++i)
+        tags << (i == 0 ? languages.at(i) : QStringLiteral("%1;q=0.%2").arg(languages.at(i)).arg(10 - i));
+    return tags.join(QStringLiteral(", ")).toLatin1();
+}
+
+} // namespace
 
 VerifiedPageView::VerifiedPageView(const QString &webViewName, QWidget *parent)
     : QWidget(parent), m_webViewName(webViewName)
@@ -68,6 +84,8 @@ void VerifiedPageView::load(const QUrl &url)
     QNetworkRequest request(url);
     request.setSslConfiguration(ServiceConfig::sslConfiguration());
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    if (const QByteArray languages = acceptLanguage(); !languages.isEmpty())
+        request.setRawHeader("Accept-Language", languages);
     QNetworkReply *reply = m_network->get(request);
     ReplyLimits::arm(reply, CustomAPI::numberedTimeoutMs());
     m_pendingFetch = reply;

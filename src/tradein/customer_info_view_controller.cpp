@@ -35,12 +35,13 @@ CustomerInfoViewController::CustomerInfoViewController(QWidget *parent) : TradeI
     PhoneTF = field(this, "PhoneTF");
     EmailTF = field(this, "EmailTF");
     RemarkTF = field(this, "RemarkTF");
-    form->addRow(tr("Name"), NameTF);
-    form->addRow(tr("Address"), AddressTF);
-    form->addRow(tr("ID number"), IDNumberTF);
-    form->addRow(tr("Phone"), PhoneTF);
-    form->addRow(tr("E-mail"), EmailTF);
-    form->addRow(tr("Remark"), RemarkTF);
+    const auto caption = [](const char *key) { return CustomUtil::langStr(QLatin1String(key)); };
+    form->addRow(caption("LOCALIZE_TRADEIN_CUSTOMER_NAME"), NameTF);
+    form->addRow(caption("LOCALIZE_TRADEIN_CUSTOMER_ADDRESS"), AddressTF);
+    form->addRow(caption("LOCALIZE_TRADEIN_CUSTOMER_ID_NUMBER"), IDNumberTF);
+    form->addRow(caption("LOCALIZE_TRADEIN_CUSTOMER_PHONE"), PhoneTF);
+    form->addRow(caption("LOCALIZE_TRADEIN_CUSTOMER_EMAIL"), EmailTF);
+    form->addRow(caption("LOCALIZE_TRADEIN_CUSTOMER_REMARK"), RemarkTF);
     layout->addLayout(form);
     TradeInLook::addPageButtons(this, layout, PreviousButton, NextButton, 3);
 }
@@ -76,7 +77,7 @@ void CustomerInfoViewController::NextButtonClicked()
     m_profileRunning = true;
     TradeInLook::setPageButtonEnabled(NextButton, false);
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)),
-                             RecycleData::profileBody(profile), this,
+                             RecycleData::profileBody(profile), tradeInContext(),
                              [this](const PartnerReply &reply) { profileReplied(reply); });
 }
 
@@ -105,7 +106,7 @@ void CustomerInfoViewController::sendSMS()
 {
     SMSVerificationViewController::firstCodeRequested();
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), RecycleData::sendSmsCodeBody(),
-                             this, [](const PartnerReply &reply) {
+                             tradeInContext(), [](const PartnerReply &reply) {
                                  if (reply.ok && RecycleData::resultIs(reply.object, 0))
                                      return;
                                  // No code is on its way: the SMS page offers Resend at once.
@@ -115,4 +116,13 @@ void CustomerInfoViewController::sendSMS()
                                      reply.ok ? PartnerReply::notAccepted(reply, QStringLiteral("the partner did not send a code"))
                                               : reply);
                              });
+}
+
+void CustomerInfoViewController::clearTradeIn()
+{
+    for (QLineEdit *edit : {NameTF, AddressTF, IDNumberTF, PhoneTF, EmailTF, RemarkTF})
+        edit->clear();
+    m_profileRunning = false;
+    if (isViewLoaded())
+        controlTextDidChange();
 }

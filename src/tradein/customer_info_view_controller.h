@@ -30,6 +30,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void clearTradeIn() override;
 
 private:
     bool requiredFieldsFilled() const;

@@ -1,6 +1,7 @@
 #include "tradein/machine_summary_panel.h"
 
 #include "app/app_delegate.h"
+#include "app/custom_util.h"
 #include "probes/disk_info.h"
 #include "tradein/tradein_rules.h"
 
@@ -44,11 +45,12 @@ MachineSummaryPanel::MachineSummaryPanel(QWidget *parent) : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
     auto *form = new QFormLayout;
-    ModelLabel = addRow(form, tr("Model"), "ModelLabel");
-    CapacityLabel = addRow(form, tr("Capacity"), "CapacityLabel");
-    SerialLabel = addRow(form, tr("Serial"), "SerialLabel");
-    RamLabel = addRow(form, tr("Memory"), "RamLabel");
-    CpuLabel = addRow(form, tr("Processor"), "CpuLabel");
+    // The captions in the examined Mac's language.
+    ModelLabel = addRow(form, CustomUtil::localizedString(QStringLiteral("Model")), "ModelLabel");
+    CapacityLabel = addRow(form, CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_DISK_CAPACITY")), "CapacityLabel");
+    SerialLabel = addRow(form, CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_SERIAL_NUMBER")), "SerialLabel");
+    RamLabel = addRow(form, CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_RAM_CAPACITY")), "RamLabel");
+    CpuLabel = addRow(form, CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_CPU_MODEL")), "CpuLabel");
     layout->addLayout(form);
     ViewForUntestedExams = framedStatus(this, "ViewForUntestedExams", TestStatusImage, TestStatusLabel);
     ViewForUncheckedExterior = framedStatus(this, "ViewForUncheckedExterior", ExteriorStatusImage, ExteriorStatusLabel);
@@ -64,7 +66,7 @@ void MachineSummaryPanel::fill()
     const auto *disks = app ? qobject_cast<const getDiskInfo *>(app->diskInfo()) : nullptr;
     ModelLabel->setText(text("ModelNameFromWeb"));
     CapacityLabel->setText(TradeInRules::capacityText(disks ? disks->ModelCapacity() : QVariantList()));
-    RamLabel->setText(QStringLiteral("%1 GB").arg(text("sysPhysicalMemory")));
+    RamLabel->setText(TradeInRules::memoryText(text("sysPhysicalMemory")));
     SerialLabel->setText(text("sysSerialNumber"));
     CpuLabel->setText(TradeInRules::cpuText(text("sysProcessorName"),
                                             info ? info->property("sysProcessorCount").toLongLong() : 0,

@@ -34,8 +34,8 @@ PartnerReply PartnerReply::unreadable(int status, const QString &why)
 
 PartnerReply PartnerReply::notAccepted(const PartnerReply &arrived, const QString &why)
 {
-    return arrived.object.value(QStringLiteral("result")).isDouble() ? refused(arrived, why)
-                                                                     : unreadable(arrived.status, why);
+    const QJsonValue result = arrived.object.value(QStringLiteral("result"));
+    return result.isDouble() && result.toDouble() != 0 ? refused(arrived, why) : unreadable(arrived.status, why);
 }
 
 PartnerFailure PartnerReply::failureKind() const
@@ -103,10 +103,9 @@ std::optional<PartnerReply> transferFailure(const TransferFacts &transfer, const
         break;
     }
     if (transfer.httpStatus != 0 && (transfer.httpStatus < 200 || transfer.httpStatus > 299)) {
-        // An error status is the partner's no; its body may say why.
-        out.kind = PartnerFailure::Refused;
-        out.partnerMessage = partnerMessageOf(QJsonDocument::fromJson(body).object());
-        return out;
+        PartnerReply failed = judge(transfer.httpStatus, body);
+        failed.failure = out.failure;
+        return failed;
     }
     switch (transfer.networkError) {
     case QNetworkReply::NoError:
@@ -126,8 +125,9 @@ PartnerReply judge(int status, const QByteArray &body)
     PartnerReply out;
     out.status = status;
     if (status < 200 || status > 299) {
+        // An error status says the service failed (busy, down, a fault); its body may say why.
         out.failure = QStringLiteral("HTTP status %1").arg(status);
-        out.kind = PartnerFailure::Refused;
+        out.kind = PartnerFailure::ErrorStatus;
         out.partnerMessage = partnerMessageOf(QJsonDocument::fromJson(body).object());
         return out;
     }
@@ -146,7 +146,9 @@ PartnerReply judge(int status, const QByteArray &body)
 
 QString partnerMessageOf(const QJsonObject &object)
 {
-    const QJsonValue value = object.value(QStringLiteral("message"));
+    QJsonValue value = object.value(QStringLiteral("message"));
+    if (!value.isString())
+        value = object.value(QStringLiteral("MESSAGE"));
     if (!value.isString())
         return QString();
     QString text = value.toString().simplified();
@@ -166,6 +168,10 @@ PartnerFailureTexts failureTexts(const PartnerReply &reply, PartnerSide side, co
     case PartnerFailure::TimedOut:
         return {text(grading ? "LOCALIZE_GRADING_TIMED_OUT" : "LOCALIZE_PARTNER_TIMED_OUT"),
                 text("LOCALIZE_PARTNER_INFO_TIMED_OUT")};
+    case PartnerFailure::ErrorStatus:
+        return {text(grading ? "LOCALIZE_GRADING_SERVICE_ERROR" : "LOCALIZE_PARTNER_SERVICE_ERROR").arg(reply.status),
+                reply.partnerMessage.isEmpty() ? text("LOCALIZE_PARTNER_INFO_SERVICE_ERROR")
+                                               : text("LOCALIZE_PARTNER_INFO_REASON").arg(reply.partnerMessage)};
     case PartnerFailure::Refused:
         return {refusedMessageKey.isEmpty()
                     ? text(grading ? "LOCALIZE_GRADING_REFUSED" : "LOCALIZE_PARTNER_REFUSED")

@@ -20,7 +20,8 @@ enum class PartnerFailure {
     None,        // no failure (or none said)
     Unreachable, // no answer came: the connection could not be made or was lost
     TimedOut,    // no whole answer within the time limit
-    Refused,     // the partner answered no: an error status, or a reply that turns the request down
+    ErrorStatus, // the partner's service answered with an error status (an outage or a fault, not a no)
+    Refused,     // the partner answered no: a reply whose "result" turns the request down
     Unreadable,  // an answer came but is not what was asked for (not JSON, too large, fields missing)
 };
 
@@ -38,7 +39,7 @@ struct PartnerReply
     // A reply that arrived whole but lacks what the page needs.
     static PartnerReply unreadable(int status, const QString &why);
     // A reply that arrived whole without the success the page needs: refused when its "result" is
-    // a number (not the success 0), unreadable when it has none or one of another kind.
+    // a number other than the success 0 (with the partner's reason), unreadable otherwise.
     static PartnerReply notAccepted(const PartnerReply &arrived, const QString &why);
     // The kind the operator is told: a failure said as no kind counts as unreadable.
     PartnerFailure failureKind() const;
@@ -72,8 +73,9 @@ PartnerReply classify(const TransferFacts &transfer, const QByteArray &body);
 std::optional<PartnerReply> transferFailure(const TransferFacts &transfer, const QByteArray &body);
 // Judges a reply that arrived with an HTTP status: a 2xx status and a body that is a JSON object.
 PartnerReply judge(int status, const QByteArray &body);
-// The partner's own message in a reply object ("message", a text), made one plain line of at most
-// kMaxMessageLength characters; empty when there is none.
+// The partner's own message in a reply object ("message", or "MESSAGE" as the maker's services
+// write it; a text), made one plain line of at most kMaxMessageLength characters; empty when
+// there is none.
 inline constexpr int kMaxMessageLength = 300;
 QString partnerMessageOf(const QJsonObject &object);
 // The operator's texts for a failed reply. `refusedMessageKey` names a more precise text for a

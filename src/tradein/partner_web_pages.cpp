@@ -12,6 +12,7 @@
 #include "tradein/partner_config.h"
 #include "tradein/partner_request.h"
 #include "tradein/tradein_page.h"
+#include "tradein/exterior_result.h"
 #include "tradein/tradein_rules.h"
 
 #include <QVBoxLayout>
@@ -118,6 +119,7 @@ QUrl ExteriorAndAccessoryViewController::pageUrl()
 void ExteriorAndAccessoryViewController::viewWillAppear()
 {
     m_page->load(pageUrl());
+    storeExteriorResult();
 }
 
 void ExteriorAndAccessoryViewController::viewWillDisappear()
@@ -127,18 +129,5 @@ void ExteriorAndAccessoryViewController::viewWillDisappear()
 
 void ExteriorAndAccessoryViewController::storeExteriorResult()
 {
-    const AppDelegate *app = AppDelegate::shared();
-    const qint64 order = app ? app->orderID().value_or(-1) : -1;
-    PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(TradeInRules::kVisualResultPath)),
-                             QJsonObject{{QStringLiteral("order_id"), order}}, this,
-                             [](const PartnerReply &reply) {
-                                 if (!reply.ok) {
-                                     QuenvoLogSender::sharedInstance().addLog(
-                                         QStringLiteral("visual exam result failed: %1").arg(reply.failure), 3u);
-                                     return;
-                                 }
-                                 if (AppDelegate *d = AppDelegate::shared())
-                                     d->setExteriorResult(reply.object.toVariantMap());
-                             },
-                             10'000);
+    ExteriorResultFetch::fetch();
 }

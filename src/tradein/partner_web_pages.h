@@ -58,7 +58,7 @@ public:
     void viewWillDisappear() override;
 
     // Fetches the partner's visual exam result (for the order, or -1 without one) and keeps the
-    // reply as AppDelegate's ExteriorResult.
+    // reply as AppDelegate's ExteriorResult; done each time the page is shown.
     void storeExteriorResult();
 
     VerifiedPageView *pageView() const { return m_page; }

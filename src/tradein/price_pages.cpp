@@ -3,7 +3,9 @@
 #include "app/app_delegate.h"
 #include "app/custom_util.h"
 #include "platform/host.h"
+#include "app/notification_center.h"
 #include "shell/run_state.h"
+#include "tradein/exterior_result.h"
 #include "tradein/machine_summary_panel.h"
 #include "tradein/tradein_rules.h"
 
@@ -71,6 +73,28 @@ void EvaluateViewController::viewDidLoad()
 {
     TitleLabel->setText(text("Evaluate Value"));
     summary->fill();
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("ExteriorResultUpdated"),
+                                                    [this](const QVariantMap &) { showExteriorStatus(); });
+}
+
+void EvaluateViewController::showExteriorStatus()
+{
+    // A result still on its way, or one that could not be fetched, is said as such.
+    if (const QString unknown = ExteriorResultFetch::summaryText(); !unknown.isEmpty())
+        setColouredText(summary->ExteriorStatusLabel, unknown,
+                        ExteriorResultFetch::state() == ExteriorResultFetch::State::Failed ? TradeInLook::salmon()
+                                                                                          : QColor());
+    else if (TradeInRules::hasVisualExam(exteriorResult()))
+        setColouredText(summary->ExteriorStatusLabel, text("passedExterior"), QColor());
+    else
+        setColouredText(summary->ExteriorStatusLabel, text("failedExterior"), QColor(255, 129, 114));
+}
+
+void EvaluateViewController::clearTradeIn()
+{
+    PriceLabel->clear();
+    summary->TestStatusLabel->clear();
+    summary->ExteriorStatusLabel->clear();
 }
 
 int EvaluateViewController::testStatus() const
@@ -91,10 +115,7 @@ void EvaluateViewController::viewWillAppear()
                         TradeInLook::salmon());
     const QPixmap rabbit = TradeInLook::image(QStringLiteral("rabbit"), 40);
     summary->TestStatusImage->setPixmap(rabbit);
-    if (TradeInRules::hasVisualExam(exteriorResult()))
-        setColouredText(summary->ExteriorStatusLabel, text("passedExterior"), QColor());
-    else
-        setColouredText(summary->ExteriorStatusLabel, text("failedExterior"), QColor(255, 129, 114));
+    showExteriorStatus();
     summary->ExteriorStatusImage->setPixmap(rabbit);
 }
 
@@ -133,6 +154,13 @@ void ConfirmPriceViewController::priceEdited()
     PriceHintLabel->setVisible(!valid && !PriceTextField->text().trimmed().isEmpty());
 }
 
+void ConfirmPriceViewController::clearTradeIn()
+{
+    PriceTextField->clear();
+    if (isViewLoaded())
+        priceEdited();
+}
+
 void ConfirmPriceViewController::NextButtonClicked()
 {
     const std::optional<double> price = TradeInRules::parsePrice(PriceTextField->text());
@@ -165,26 +193,54 @@ ConfirmTestResultViewController::ConfirmTestResultViewController(QWidget *parent
 void ConfirmTestResultViewController::viewDidLoad()
 {
     TitleLabel->setText(text("TestResult"));
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("ExteriorResultUpdated"),
+                                                    [this](const QVariantMap &) {
+                                                        if (ResultInfoArray.size() == 5)
+                                                            showExteriorRows();
+                                                    });
+}
+
+void ConfirmTestResultViewController::showExteriorRows()
+{
+    // The three rows of the partner's visual exam: its codes, or why there are none to read.
+    const QString unknown = ExteriorResultFetch::rowText();
+    const QList<qint64> codes = TradeInRules::visualExamCodes(exteriorResult());
+    const QString rows[] = {
+        unknown.isEmpty() ? CustomUtil::localizedString(TradeInRules::displayConditionKey(codes)) : unknown,
+        unknown.isEmpty() ? CustomUtil::localizedString(TradeInRules::exteriorConditionKey(codes)) : unknown,
+        unknown.isEmpty() ? CustomUtil::localizedString(TradeInRules::accessoriesConditionKey(codes)) : unknown,
+    };
+    for (int i = 0; i < 3; ++i) {
+        ResultInfoArray[2 + i] = rows[i];
+        if (QTableWidgetItem *item = ResultTable->item(2 + i, 1))
+            item->setText(rows[i]);
+    }
+}
+
+void ConfirmTestResultViewController::clearTradeIn()
+{
+    ResultTitleArray.clear();
+    ResultInfoArray.clear();
+    ResultTable->setRowCount(0);
+    PriceLabel->clear();
 }
 
 void ConfirmTestResultViewController::viewWillAppear()
 {
     ResultTitleArray.clear();
     ResultInfoArray.clear();
-    const QList<qint64> codes = TradeInRules::visualExamCodes(exteriorResult());
     for (const char *key : {"Model", "Exam Summary", "Display Exterior", "Computer Exterior", "Accessories"})
         ResultTitleArray << text(key);
     ResultInfoArray << RunState::modelNameFromWeb()
                     << QStringLiteral("%1 %2").arg(TradeInRules::notPassedCount(RunState::examResult()))
                            .arg(text("NumberOfTestNotPassed"))
-                    << CustomUtil::localizedString(TradeInRules::displayConditionKey(codes))
-                    << CustomUtil::localizedString(TradeInRules::exteriorConditionKey(codes))
-                    << CustomUtil::localizedString(TradeInRules::accessoriesConditionKey(codes));
+                    << QString() << QString() << QString();
     ResultTable->setRowCount(int(ResultTitleArray.size()));
     for (int row = 0; row < ResultTitleArray.size(); ++row) {
         ResultTable->setItem(row, 0, new QTableWidgetItem(ResultTitleArray.at(row)));
         ResultTable->setItem(row, 1, new QTableWidgetItem(ResultInfoArray.at(row)));
     }
+    showExteriorRows();
     const AppDelegate *app = AppDelegate::shared();
     const std::optional<double> price = app ? app->RecoveryPrice() : std::nullopt;
     PriceLabel->setText(priceText(price.value_or(0)));

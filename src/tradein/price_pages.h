@@ -28,6 +28,11 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void clearTradeIn() override;
+
+private:
+    // The exterior row: passed or not checked by the partner's result, or why it is not known.
+    void showExteriorStatus();
 };
 
 class ConfirmPriceViewController : public TradeInPage
@@ -46,6 +51,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void clearTradeIn() override;
 
 private:
     void priceEdited();
@@ -68,4 +74,9 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void clearTradeIn() override;
+
+private:
+    // Rows 2 to 4 (display, computer exterior, accessories) from the partner's result.
+    void showExteriorRows();
 };

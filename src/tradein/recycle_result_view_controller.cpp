@@ -117,8 +117,21 @@ void RecycleResultViewController::retry()
 void RecycleResultViewController::setBusy(bool busy)
 {
     m_busy = busy;
-    if (busy)
-        RetryButton->hide();
+    if (!busy)
+        return;
+    // Until the receipt is here (or a step fails) the page says it is on its way.
+    RetryButton->hide();
+    ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_FETCHING"));
+}
+
+void RecycleResultViewController::clearTradeIn()
+{
+    m_printCode.clear();
+    m_receiptPath.clear();
+    m_busy = false;
+    ReceiptStatusLabel->clear();
+    OpenReceiptButton->setEnabled(false);
+    RetryButton->hide();
 }
 
 void RecycleResultViewController::failed(const QString &what, const PartnerReply &reply)
@@ -131,6 +144,11 @@ void RecycleResultViewController::failed(const QString &what, const PartnerReply
 
 void RecycleResultViewController::openReceipt()
 {
+    openSavedReceipt(true);
+}
+
+void RecycleResultViewController::openSavedReceipt(bool asked)
+{
     if (m_receiptPath.isEmpty())
         return;
     const QString shown = QDir::toNativeSeparators(m_receiptPath);
@@ -140,6 +158,14 @@ void RecycleResultViewController::openReceipt()
     }
     logLine(QStringLiteral("the receipt could not be opened"), 2u);
     ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_OPEN_FAILED").arg(shown));
+    if (!asked)
+        return;
+    // The operator pressed Open Receipt: the answer is an alert, not a line that may read as before.
+    AlertSpec alert{langText("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER"),
+                    langText("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER_INFO").arg(shown),
+                    {langText("LOCALIZE_COMMON_OK")}, false};
+    alert.plainText = true;
+    LaunchAlerts::runModal(alert);
 }
 
 void RecycleResultViewController::finishedButtonPressed()
@@ -160,7 +186,7 @@ void RecycleResultViewController::getPrintCode()
         return;
     setBusy(true);
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(TradeInRules::kPrintCodePath)),
-                             TradeInRules::printCodeBody(*order, *user), this,
+                             TradeInRules::printCodeBody(*order, *user), tradeInContext(),
                              [this](const PartnerReply &reply) { printCodeReplied(reply); });
 }
 
@@ -189,7 +215,7 @@ void RecycleResultViewController::downloadPDF(const QString &printCode)
         return;
     setBusy(true);
     PartnerRequest::postForm(PartnerRequest::portalUrl(QLatin1String(TradeInRules::kPrintExportPath)),
-                             TradeInRules::printExportBody(printCode), this,
+                             TradeInRules::printExportBody(printCode), tradeInContext(),
                              [this](QNetworkReply *reply) { receiptDownloaded(reply); });
 }
 
@@ -209,8 +235,11 @@ void RecycleResultViewController::receiptDownloaded(QNetworkReply *reply)
     const QString folder = receiptFolder();
     const AppDelegate *app = AppDelegate::shared();
     const std::optional<qint64> order = app ? app->orderID() : std::nullopt;
-    const QString path = folder.isEmpty() ? QString()
-        : QDir(folder).filePath(TradeInRules::receiptFileName(order ? QString::number(*order) : QString()));
+    // The name the download suggests, made safe; ours when it suggests nothing usable.
+    const QString name = TradeInRules::receiptFileName(
+        TradeInRules::suggestedFileName(reply->rawHeader(QByteArrayLiteral("Content-Disposition"))),
+        order ? QString::number(*order) : QString());
+    const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(name);
     QSaveFile file(path);
     const bool saved = !path.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(data) == data.size()
         && file.commit();
@@ -229,5 +258,5 @@ void RecycleResultViewController::receiptDownloaded(QNetworkReply *reply)
     m_receiptPath = path;
     OpenReceiptButton->setEnabled(true);
     logLine(QStringLiteral("receipt saved (%1 bytes)").arg(data.size()), 1u);
-    openReceipt();
+    openSavedReceipt(false);
 }

@@ -1,11 +1,12 @@
 #pragma once
 // Page 7 of the trade-in: each time it is shown it asks the trade-in partner for the order's print
 // code, downloads the receipt of that code from the partner's vendor portal, keeps it where the
-// operator finds it (the user's Documents/PDF folder, else Downloads) as receipt-<order>.pdf and
-// opens it, but only when the download was saved whole and is a PDF document. The page shows where
-// the receipt is, opens it again on request, says so when no application opens it, and after a
-// failed print code or download offers Retry, which repeats the step that failed. Finish
-// announces the end of the trade-in ("RecycleComplete").
+// operator finds it (the user's Documents/PDF folder, else Downloads) under the name the download
+// suggests, made safe (receipt-<order>.pdf when it suggests nothing usable), and opens it, but only
+// when the download was saved whole and is a PDF document. The page says while the receipt is on
+// its way, shows where it is, opens it again on request, says so when no application opens it,
+// and after a failed print code or download offers Retry, which repeats the step that failed.
+// Finish announces the end of the trade-in ("RecycleComplete").
 #include "tradein/tradein_page.h"
 
 #include <QString>
@@ -41,12 +42,15 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void clearTradeIn() override;
 
 private:
     void printCodeReplied(const PartnerReply &reply);
     void receiptDownloaded(QNetworkReply *reply);
     void failed(const QString &what, const PartnerReply &reply);
     void setBusy(bool busy);
+    // Opens the saved receipt; `asked`: by the operator's press, which a failure answers with an alert.
+    void openSavedReceipt(bool asked);
 
     QString m_printCode;
     QString m_receiptPath;

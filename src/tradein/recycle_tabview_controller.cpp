@@ -2,7 +2,9 @@
 
 #include "app/notification_center.h"
 #include "service/quenvo_log_sender.h"
+#include "app/app_delegate.h"
 #include "shell/exam_run_rules.h"
+#include "tradein/exterior_result.h"
 #include "tradein/customer_info_view_controller.h"
 #include "tradein/price_pages.h"
 #include "tradein/recycle_result_view_controller.h"
@@ -32,8 +34,10 @@ RecycleTabviewController::RecycleTabviewController(QWidget *parent) : PageViewCo
     m_stack->addWidget(new RecycleResultViewController);
     m_stack->setCurrentIndex(0);
 
-    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("RecycleTabUpdated"),
-                                                    [this](const QVariantMap &userInfo) { updateTab(userInfo); });
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, QStringLiteral("RecycleTabUpdated"), [this](const QVariantMap &userInfo) { updateTab(userInfo); });
+    for (const char *end : {"RecycleComplete", "RecycleAbandoned"})
+        center.addObserver(this, QLatin1String(end), [this](const QVariantMap &) { endTradeIn(); });
 }
 
 RecycleTabviewController::~RecycleTabviewController()
@@ -50,7 +54,9 @@ void RecycleTabviewController::updateTab(const QVariantMap &userInfo)
 {
     const int index = userInfo.value(QStringLiteral("tab")).toInt();
     // Applied after the poster has returned, in the order of the posts.
-    QTimer::singleShot(0, this, [this, index] {
+    QTimer::singleShot(0, this, [this, index, trade = m_ended] {
+        if (trade != m_ended)
+            return; // asked for in a trade-in that has ended since
         if (index < 0 || index >= kPageCount) {
             QuenvoLogSender::sharedInstance().addLog(QStringLiteral("RecycleTabUpdated: no page %1").arg(index), 3u);
             return;
@@ -74,8 +80,36 @@ void RecycleTabviewController::select(int index)
     m_shown = true;
 }
 
+void RecycleTabviewController::endTradeIn()
+{
+    if (m_shown)
+        currentPage()->viewWillDisappear();
+    m_shown = false;
+    m_underWay = false;
+    ++m_ended;
+    for (int i = 0; i < kPageCount; ++i)
+        pageAt(i)->endTradeIn();
+    ExteriorResultFetch::forget();
+    if (AppDelegate *app = AppDelegate::shared()) {
+        app->setOrderID(std::nullopt);
+        app->setUserID(std::nullopt);
+        app->setEvaluatedPrice(std::nullopt);
+        app->setRecoveryPrice(std::nullopt);
+        app->setPhoneNum(QString());
+    }
+    m_selected = 0;
+    m_stack->setCurrentIndex(0);
+    QuenvoLogSender::sharedInstance().addLog(QStringLiteral("trade-in ended"), 1u);
+}
+
 void RecycleTabviewController::viewWillAppear()
 {
+    if (!m_underWay) {
+        // A new trade-in: the partner's record of the exterior is asked for at once, so the price
+        // pages can state it.
+        m_underWay = true;
+        ExteriorResultFetch::fetch();
+    }
     TradeInPage *page = currentPage();
     page->loadViewIfNeeded();
     page->viewWillAppear();

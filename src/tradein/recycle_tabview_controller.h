@@ -5,6 +5,11 @@
 // "RecycleTabUpdated" with {"tab": index}; the container switches on a later turn of the event
 // loop, so a page that posts and goes on working finishes first. Asking for the page already shown
 // changes nothing.
+// One trade-in at a time: it begins when the container is first shown after the last one ended
+// (the partner's exterior result is fetched then), and it ends with Finish ("RecycleComplete") or
+// when the operator abandons it ("RecycleAbandoned"). Its end drops every request and page switch
+// still under way, forgets the customer's data on every page and in the shared state, and brings
+// the container back to its first page for the next customer.
 #include "shell/page_view_controller.h"
 
 #include <QVariantMap>
@@ -30,6 +35,11 @@ public:
     // Handler of "RecycleTabUpdated".
     void updateTab(const QVariantMap &userInfo);
 
+    // Whether a trade-in is under way.
+    bool isTradeInUnderWay() const { return m_underWay; }
+    // Ends the trade-in under way (see above).
+    void endTradeIn();
+
     // The container's own appearance reaches the page it shows.
     void viewWillAppear() override;
     void viewDidAppear() override;
@@ -41,4 +51,7 @@ private:
     QStackedWidget *m_stack = nullptr;
     int m_selected = 0;
     bool m_shown = false;
+    bool m_underWay = false;
+    // Counts the trade-ins that ended: a page switch asked for in an earlier one is not made.
+    int m_ended = 0;
 };

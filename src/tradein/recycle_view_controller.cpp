@@ -2,6 +2,7 @@
 
 #include "app/app_delegate.h"
 #include "app/custom_util.h"
+#include "app/launch_sequence_alerts.h"
 #include "platform/host.h"
 #include "probes/disk_info.h"
 #include "service/quenvo_log_sender.h"
@@ -98,7 +99,7 @@ void RecycleviewController::postStoreCode()
 {
     const QJsonObject body = RecycleData::storeCodeBody(currentMachine(), RunState::examResult(), StoreCodeField->text());
     StartButton->setEnabled(false);
-    PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), body, this,
+    PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), body, tradeInContext(),
                              [this](const PartnerReply &reply) { storeCodeReplied(reply); });
 }
 
@@ -112,10 +113,11 @@ void RecycleviewController::storeCodeReplied(const PartnerReply &reply)
     const RecycleData::StoreCodeAnswer answer = RecycleData::readStoreCodeReply(reply.object);
     switch (answer.kind) {
     case RecycleData::StoreCodeAnswer::Refused:
-        showStoreCodeAlert();
+        showStoreCodeAlert(PartnerRequest::partnerMessageOf(reply.object));
         return;
     case RecycleData::StoreCodeAnswer::Unreadable:
-        TradeInLook::reportFailedRequest(QStringLiteral("enter_store_code"), PartnerReply::unreadable(reply.status, answer.problem));
+        // Another result number is a no with the partner's reason; anything else is unreadable.
+        TradeInLook::reportFailedRequest(QStringLiteral("enter_store_code"), PartnerReply::notAccepted(reply, answer.problem));
         return;
     case RecycleData::StoreCodeAnswer::Accepted:
         break;
@@ -128,9 +130,21 @@ void RecycleviewController::storeCodeReplied(const PartnerReply &reply)
     TradeInLook::postTab(1);
 }
 
-void RecycleviewController::showStoreCodeAlert()
+void RecycleviewController::clearTradeIn()
 {
     StoreCodeField->clear();
-    TradeInLook::showAlert(QStringLiteral("Store_Code_ALERT"), QStringLiteral("Store_Code_ALERT_INFO"),
-                           CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK")));
+    StartButton->setEnabled(true);
+}
+
+void RecycleviewController::showStoreCodeAlert(const QString &partnerReason)
+{
+    StoreCodeField->clear();
+    QString informative = CustomUtil::localizedString(QStringLiteral("Store_Code_ALERT_INFO"));
+    // The partner's own words, when it gave a reason for the refusal.
+    if (!partnerReason.isEmpty())
+        informative += QLatin1Char('\n') + CustomUtil::langStr(QStringLiteral("LOCALIZE_PARTNER_INFO_REASON")).arg(partnerReason);
+    AlertSpec alert{CustomUtil::localizedString(QStringLiteral("Store_Code_ALERT")), informative,
+                    {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK"))}, false};
+    alert.plainText = true;
+    LaunchAlerts::runModal(alert);
 }

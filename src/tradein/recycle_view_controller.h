@@ -28,8 +28,10 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void clearTradeIn() override;
 
 private:
     void storeCodeReplied(const PartnerReply &reply);
-    void showStoreCodeAlert();
+    // The store code alert, with the partner's reason below it when it gave one.
+    void showStoreCodeAlert(const QString &partnerReason = QString());
 };

@@ -72,10 +72,38 @@ void SMSVerificationViewController::viewDidLoad()
     connect(ResendSMSButton, &QPushButton::clicked, this, &SMSVerificationViewController::resendSMS);
     NotificationCenter::defaultCenter().addObserver(this, kCodeNotSent, [this](const QVariantMap &) { endCountdown(); });
     hintLabel->setText(text("SMSHintLabel"));
-    // The number as the customer details page stored it before this page was first shown.
+    showPhoneNumber();
+    connect(SMSCodeTF, &QLineEdit::textEdited, this, &SMSVerificationViewController::controlTextDidChange);
+}
+
+void SMSVerificationViewController::showPhoneNumber()
+{
+    // The number as the customer details page stored it before this page was first shown in this
+    // trade-in.
     const AppDelegate *app = AppDelegate::shared();
     phoneNumberLabel->setText(QStringLiteral("%1: %2").arg(text("PhoneNumber"), app ? app->PhoneNum() : QString()));
-    connect(SMSCodeTF, &QLineEdit::textEdited, this, &SMSVerificationViewController::controlTextDidChange);
+    m_phoneShown = true;
+}
+
+void SMSVerificationViewController::viewWillAppear()
+{
+    if (!m_phoneShown)
+        showPhoneNumber();
+}
+
+void SMSVerificationViewController::clearTradeIn()
+{
+    m_smsTimer->stop();
+    m_currSecond = 60;
+    m_verifying = false;
+    m_phoneShown = false;
+    lastCodeNotSent() = false;
+    phoneNumberLabel->clear();
+    CountDownLabel->clear();
+    SMSCodeTF->clear();
+    ResendSMSButton->setEnabled(false);
+    if (isViewLoaded())
+        controlTextDidChange();
 }
 
 void SMSVerificationViewController::firstCodeRequested() { lastCodeNotSent() = false; }
@@ -123,7 +151,7 @@ void SMSVerificationViewController::resendSMS()
 {
     lastCodeNotSent() = false;
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), RecycleData::sendSmsCodeBody(),
-                             this, [this](const PartnerReply &reply) { resendReplied(reply); });
+                             tradeInContext(), [this](const PartnerReply &reply) { resendReplied(reply); });
     startTimer();
     ResendSMSButton->setEnabled(false);
 }
@@ -154,7 +182,7 @@ void SMSVerificationViewController::NextButtonClicked()
     m_verifying = true;
     TradeInLook::setPageButtonEnabled(NextButton, false);
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)),
-                             RecycleData::verifyCodeBody(SMSCodeTF->text()), this,
+                             RecycleData::verifyCodeBody(SMSCodeTF->text()), tradeInContext(),
                              [this](const PartnerReply &reply) { verifyReplied(reply); });
 }
 

@@ -15,6 +15,7 @@ class SMSVerificationViewController : public TradeInPage
 public:
     explicit SMSVerificationViewController(QWidget *parent = nullptr);
 
+    void viewWillAppear() override;
     void viewDidAppear() override;
     void startTimer();
     void timerFired();
@@ -40,14 +41,18 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void clearTradeIn() override;
 
 private:
     void verifyReplied(const PartnerReply &reply);
     void resendReplied(const PartnerReply &reply);
     // The countdown is over: Resend enabled, the label at 0.
     void endCountdown();
+    // "Phone number: <the customer's number>".
+    void showPhoneNumber();
 
     SeamTimer *m_smsTimer = nullptr;
     int m_currSecond = 60;
     bool m_verifying = false;
+    bool m_phoneShown = false;
 };

@@ -20,6 +20,22 @@ void TradeInPage::loadViewIfNeeded()
     viewDidLoad();
 }
 
+QObject *TradeInPage::tradeInContext()
+{
+    if (!m_tradeIn)
+        m_tradeIn = new QObject(this);
+    return m_tradeIn;
+}
+
+void TradeInPage::endTradeIn()
+{
+    // The requests' clients belong to the context: deleting it aborts them, and their handlers,
+    // connected through it, never run.
+    delete m_tradeIn;
+    m_tradeIn = nullptr;
+    clearTradeIn();
+}
+
 namespace TradeInLook {
 
 QColor blue() { return ShellColours::blue(); }

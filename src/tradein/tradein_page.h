@@ -24,11 +24,22 @@ public:
     void loadViewIfNeeded();
     bool isViewLoaded() const { return m_loaded; }
 
+    // The trade-in is over (finished or abandoned): the page's requests still under way are
+    // dropped unanswered, and the page forgets everything of that trade-in's customer.
+    void endTradeIn();
+
 protected:
     virtual void viewDidLoad() {}
+    // Returns the page to the state of a trade-in that has not begun: empty fields, no photos, no
+    // receipt, buttons as at the start.
+    virtual void clearTradeIn() {}
+    // The context of the page's partner requests: a reply reaches its handler only while the
+    // trade-in that sent it is under way.
+    QObject *tradeInContext();
 
 private:
     bool m_loaded = false;
+    QObject *m_tradeIn = nullptr;
 };
 
 namespace TradeInLook {

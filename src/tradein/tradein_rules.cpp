@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <limits>
 
@@ -15,13 +16,27 @@ QString capacityText(const QVariantList &modelCapacity)
 {
     QString text;
     for (const QVariant &capacity : modelCapacity)
-        text += capacity.toString() + QStringLiteral(" GB ");
+        if (!capacity.toString().trimmed().isEmpty())
+            text += capacity.toString() + QStringLiteral(" GB ");
     return text;
 }
 
 QString cpuText(const QString &processorName, qint64 processorCount, const QString &processorSpeed)
 {
-    return QStringLiteral("%1 %2 cores %3 Ghz").arg(processorName).arg(processorCount).arg(processorSpeed);
+    // A value the Mac did not give goes with its unit.
+    QStringList parts;
+    if (!processorName.trimmed().isEmpty())
+        parts << processorName;
+    if (processorCount > 0)
+        parts << QStringLiteral("%1 cores").arg(processorCount);
+    if (!processorSpeed.trimmed().isEmpty())
+        parts << QStringLiteral("%1 Ghz").arg(processorSpeed);
+    return parts.join(u' ');
+}
+
+QString memoryText(const QString &physicalMemory)
+{
+    return physicalMemory.trimmed().isEmpty() ? QString() : QStringLiteral("%1 GB").arg(physicalMemory);
 }
 
 int testStatus(const QList<int> &checkKeys, int testCount)
@@ -161,8 +176,94 @@ bool isPdf(const QByteArray &data)
     return data.startsWith("%PDF");
 }
 
-QString receiptFileName(const QString &orderNumber)
+QString suggestedFileName(const QByteArray &contentDisposition)
 {
+    // Parameters after the disposition type: name=token, name="quoted \"string\"", or
+    // filename*=charset'language'percent-encoded (RFC 6266, RFC 8187).
+    QString plain;
+    QString extended;
+    const QByteArray &h = contentDisposition;
+    qsizetype i = h.indexOf(';');
+    while (i >= 0 && i < h.size()) {
+        ++i; // past ';'
+        while (i < h.size() && (h[i] == ' ' || h[i] == '\t'))
+            ++i;
+        const qsizetype eq = h.indexOf('=', i);
+        if (eq < 0)
+            break;
+        const QByteArray name = h.mid(i, eq - i).trimmed().toLower();
+        i = eq + 1;
+        while (i < h.size() && (h[i] == ' ' || h[i] == '\t'))
+            ++i;
+        QByteArray value;
+        if (i < h.size() && h[i] == '"') {
+            for (++i; i < h.size() && h[i] != '"'; ++i) {
+                if (h[i] == '\\' && i + 1 < h.size())
+                    ++i;
+                value += h[i];
+            }
+            i = h.indexOf(';', i);
+        } else {
+            const qsizetype end = h.indexOf(';', i);
+            value = h.mid(i, end < 0 ? -1 : end - i).trimmed();
+            i = end;
+        }
+        if (name == "filename") {
+            plain = QString::fromUtf8(value);
+        } else if (name == "filename*") {
+            const qsizetype first = value.indexOf('\'');
+            const qsizetype second = first < 0 ? -1 : value.indexOf('\'', first + 1);
+            const QByteArray charset = first < 0 ? QByteArray() : value.left(first).toLower();
+            if (second >= 0 && (charset == "utf-8" || charset == "iso-8859-1")) {
+                const QByteArray bytes = QByteArray::fromPercentEncoding(value.mid(second + 1));
+                extended = charset == "utf-8" ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+            }
+        }
+    }
+    return extended.isEmpty() ? plain : extended;
+}
+
+QString receiptFileName(const QString &suggested, const QString &orderNumber)
+{
+    // The base name only: whatever stands before the last folder separator goes.
+    QString base = suggested.mid(qMax(suggested.lastIndexOf(u'/'), suggested.lastIndexOf(u'\\')) + 1);
+    if (base.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        base.chop(4);
+    QString stem;
+    bool gap = false; // unsafe characters were left out since the last one kept
+    for (qsizetype i = 0; i < base.size();) {
+        const QChar c = base.at(i);
+        qsizetype length = 1;
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < base.size() && base.at(i + 1).isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(c, base.at(i + 1));
+            length = 2;
+        } else if (c.isSurrogate()) {
+            code = 0; // half a pair is no character
+        }
+        if (QChar::isLetterOrNumber(code) || code == U'.' || code == U'-' || code == U'_') {
+            if (gap && !stem.isEmpty())
+                stem += u'_';
+            gap = false;
+            stem += base.mid(i, length);
+        } else {
+            gap = true;
+        }
+        i += length;
+    }
+    // No hidden file and nothing a command line could take for an option.
+    while (!stem.isEmpty() && (stem.front() == u'.' || stem.front() == u'-' || stem.front() == u'_'))
+        stem.remove(0, 1);
+    while (!stem.isEmpty() && (stem.back() == u'.' || stem.back() == u'_'))
+        stem.chop(1);
+    // The length cap, in bytes of the file system's UTF-8, cut between whole characters.
+    while (stem.toUtf8().size() > kMaxReceiptStemBytes)
+        stem.chop(stem.back().isLowSurrogate() ? 2 : 1);
+    while (!stem.isEmpty() && (stem.back() == u'.' || stem.back() == u'_'))
+        stem.chop(1);
+    if (!stem.isEmpty())
+        return stem + QStringLiteral(".pdf");
+
     QString kept;
     for (const QChar c : orderNumber) {
         if (kept.size() == 64)

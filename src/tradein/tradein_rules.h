@@ -19,6 +19,9 @@ namespace TradeInRules {
 QString capacityText(const QVariantList &modelCapacity);
 // "<processor> <count> cores <speed> Ghz".
 QString cpuText(const QString &processorName, qint64 processorCount, const QString &processorSpeed);
+// "<memory> GB".
+// In all three a value that is missing (empty, or no count) is left out together with its unit.
+QString memoryText(const QString &physicalMemory);
 
 // ---- Exam counts ----
 // The exams of the run that did not pass: testCount minus the side-list marks that are 1 or -2.
@@ -61,10 +64,16 @@ std::optional<QString> printCodeOf(const QJsonObject &reply);
 QByteArray printExportBody(const QString &printCode);
 // Whether downloaded data is a PDF document (it starts with "%PDF").
 bool isPdf(const QByteArray &data);
-// The receipt's file name: ours, whatever the server suggests ("receipt-<order>.pdf"). The order
-// number comes from the partner, so only letters, digits, "-" and "_" of it are kept (at most 64):
-// the name is always a plain name in its folder ("receipt.pdf" when nothing is left).
-QString receiptFileName(const QString &orderNumber);
+// The file name a download's Content-Disposition header suggests ("filename*" in UTF-8 before
+// "filename"), as sent: empty when it suggests none.
+QString suggestedFileName(const QByteArray &contentDisposition);
+// The receipt's file name: the suggested name reduced to a safe base name (no folders, no leading
+// dot or dash, letters, digits, ".", "-" and "_" only with any other run of characters made one
+// "_", at most kMaxReceiptStemBytes of UTF-8 before ".pdf", which it always ends in). When nothing
+// of it is left, ours: "receipt-<order>.pdf", the order number reduced to letters, digits, "-"
+// and "_" (at most 64; "receipt.pdf" when nothing is left of that either).
+inline constexpr int kMaxReceiptStemBytes = 100;
+QString receiptFileName(const QString &suggested, const QString &orderNumber);
 
 // ---- Visual exam result ----
 inline constexpr const char *kVisualExamPath = "app/notebook/visual/exam";

@@ -301,7 +301,7 @@ void UploadIdPhotoViewController::uploadIdfrontPictureData(const QByteArray &fro
     m_uploading = true;
     refreshNext();
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(TradeInRules::kIdCardPath)),
-                             TradeInRules::idCardBody(*order, *user, front, back), this,
+                             TradeInRules::idCardBody(*order, *user, front, back), tradeInContext(),
                              [this](const PartnerReply &reply) { uploadReplied(reply); });
 }
 
@@ -318,6 +318,12 @@ void UploadIdPhotoViewController::uploadReplied(const PartnerReply &reply)
                                                   : reply);
         return;
     }
+    wipePhotos();
+    TradeInLook::postTab(7);
+}
+
+void UploadIdPhotoViewController::wipePhotos()
+{
     // The customer's identity card stays on this Mac no longer than needed.
     m_frontIdData.fill('\0');
     m_backIdData.fill('\0');
@@ -325,7 +331,14 @@ void UploadIdPhotoViewController::uploadReplied(const PartnerReply &reply)
     m_backIdData.clear();
     clearPanels();
     refreshNext();
-    TradeInLook::postTab(7);
+}
+
+void UploadIdPhotoViewController::clearTradeIn()
+{
+    StopSpinning();
+    m_captureRunning = false;
+    m_uploading = false;
+    wipePhotos();
 }
 
 void UploadIdPhotoViewController::StartSpinning()

@@ -56,6 +56,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void clearTradeIn() override;
 
 private:
     void shotTaken(bool front, const QImage &picture);
@@ -67,6 +68,8 @@ private:
     void clearPanels();
     void refreshNext();
     void uploadReplied(const PartnerReply &reply);
+    // Overwrites and drops both photos and takes them off the panels.
+    void wipePhotos();
 
     QByteArray m_frontIdData;
     QByteArray m_backIdData;

@@ -14,11 +14,17 @@
 #include "shell/top_view_controller.h"
 #include "support/partner_service_fixture.h"
 #include "support/qstring_printer.h"
+#include "app/launch_sequence_alerts.h"
 #include "tradein/recycle_tabview_controller.h"
+#include "tradein/recycle_view_controller.h"
+#include "tradein/tradein_page.h"
 
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+
+#include <memory>
 
 using EditionGuard = ShellRunTest;
 
@@ -83,6 +89,17 @@ protected:
         ShellRunTest::TearDown();
     }
 
+    // A run of the BRK partner edition, shown.
+    std::unique_ptr<SplitViewController> startBrkRun()
+    {
+        ControllCenter::shared().setLaunchValues(Edition::partnerBrk);
+        startRun(notebookMachine(), {1001, 1002, 1013});
+        auto split = std::make_unique<SplitViewController>();
+        split->show();
+        open(*split);
+        return split;
+    }
+
     static QString pageShown(SplitViewController &split)
     {
         auto *page = qobject_cast<PageViewController *>(split.pageHost()->currentPage());
@@ -141,18 +158,16 @@ TEST_F(PartnerEdition, KeepsTheTradeInControlsAndPages)
 
 TEST_F(PartnerEdition, RecycleHoldsTheShellUntilTheTradeInFinishes)
 {
-    ControllCenter::shared().setLaunchValues(Edition::partnerBrk);
-    startRun(notebookMachine(), {1001, 1002, 1013});
-    SplitViewController split;
-    split.show();
-    open(split);
+    const std::unique_ptr<SplitViewController> run = startBrkRun();
+    SplitViewController &split = *run;
     LeftBottomViewController *bottom = split.bottomPanel();
     TopViewController *top = split.topBar();
     TableViewController *list = split.sideList();
-    const QList<QPushButton *> held{bottom->recycleButton(), bottom->contactButton(), bottom->warrantyButton(),
-                                    top->autoRunButton(), top->evaluateButton()};
+    const QList<QPushButton *> held{bottom->contactButton(), bottom->warrantyButton(), top->autoRunButton(),
+                                    top->evaluateButton()};
 
-    // First press: the trade-in's first page; the shell's other ways out are closed.
+    // First press: the trade-in's first page; the shell's other ways out are closed, the button
+    // itself stays the way out of the trade-in.
     bottom->recycleButton()->click();
     settle();
     ASSERT_EQ(pageShown(split), "RecycleTabView");
@@ -160,6 +175,7 @@ TEST_F(PartnerEdition, RecycleHoldsTheShellUntilTheTradeInFinishes)
     ASSERT_NE(container, nullptr);
     EXPECT_EQ(container->selectedIndex(), RecycleTabviewController::ChooseStoreTab);
     EXPECT_EQ(bottom->recycleButton()->text(), CustomUtil::localizedString("Selling"));
+    EXPECT_TRUE(bottom->recycleButton()->isEnabled());
     for (QPushButton *b : held)
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_TRUE(list->isDimmed());
@@ -171,7 +187,9 @@ TEST_F(PartnerEdition, RecycleHoldsTheShellUntilTheTradeInFinishes)
     settle();
     EXPECT_EQ(pageShown(split), "RecycleTabView");
 
-    // Finish gives the shell back.
+    // Finish gives the shell back and leaves the receipt for the first row's page.
+    TradeInLook::postTab(RecycleTabviewController::FinishTab);
+    settle();
     NotificationCenter::defaultCenter().post(QStringLiteral("RecycleComplete"));
     settle();
     for (QPushButton *b : held)
@@ -179,20 +197,66 @@ TEST_F(PartnerEdition, RecycleHoldsTheShellUntilTheTradeInFinishes)
     EXPECT_FALSE(list->isDimmed());
     EXPECT_EQ(bottom->recycleButton()->text(), CustomUtil::localizedString("Sell"));
     EXPECT_EQ(top->sellButton()->text(), CustomUtil::localizedString("Sell"));
+    EXPECT_EQ(list->selectedRow(), 0);
+    EXPECT_EQ(pageShown(split), "ExteriorAndAccessory");
     clickRow(split, "Display");
     EXPECT_EQ(pageShown(split), "Display");
 
-    // Second press: back to the first row, the list and AutoRun on.
-    bottom->recycleButton()->click();
-    settle();
-    EXPECT_EQ(list->selectedRow(), 0);
-    EXPECT_EQ(pageShown(split), "ExteriorAndAccessory");
-    EXPECT_TRUE(top->autoRunButton()->isEnabled());
-    EXPECT_FALSE(list->isDimmed());
-
-    // And the next press opens a new trade-in.
+    // The next press opens a new trade-in, on its first page.
     bottom->recycleButton()->click();
     settle();
     EXPECT_EQ(pageShown(split), "RecycleTabView");
-    EXPECT_FALSE(bottom->recycleButton()->isEnabled());
+    EXPECT_EQ(container->selectedIndex(), RecycleTabviewController::ChooseStoreTab);
+    EXPECT_TRUE(list->isDimmed());
+}
+
+TEST_F(PartnerEdition, SellsSecondPressAbandonsTheTradeInOnceConfirmed)
+{
+    const std::unique_ptr<SplitViewController> run = startBrkRun();
+    SplitViewController &split = *run;
+    LeftBottomViewController *bottom = split.bottomPanel();
+    bottom->recycleButton()->click();
+    settle();
+    auto *container = qobject_cast<RecycleTabviewController *>(split.pageHost()->currentPage());
+    ASSERT_NE(container, nullptr);
+    auto *store = qobject_cast<RecycleviewController *>(container->currentPage());
+    ASSERT_NE(store, nullptr);
+    QTest::keyClicks(store->StoreCodeField, "S-100");
+    store->StartButton->click();
+    ASSERT_TRUE(waitUntil([&] { return container->selectedIndex() == RecycleTabviewController::EvaluatePriceTab; }));
+    ASSERT_TRUE(delegate().orderID());
+    partner->service().clearRequests();
+
+    // The operator keeps the trade-in: nothing changes.
+    QStringList asked;
+    LaunchAlerts::setResponderForTesting([&](const AlertSpec &alert) {
+        asked << alert.message;
+        return LaunchAlerts::kFirstButton + 1;
+    });
+    bottom->recycleButton()->click();
+    settle();
+    EXPECT_EQ(asked, QStringList{CustomUtil::langStr("LOCALIZE_TRADEIN_ABANDON")});
+    EXPECT_EQ(pageShown(split), "RecycleTabView");
+    EXPECT_EQ(container->selectedIndex(), RecycleTabviewController::EvaluatePriceTab);
+    EXPECT_TRUE(split.sideList()->isDimmed());
+
+    // And abandons it: the shell comes back as after Finish, the order is forgotten, nothing more
+    // goes to the partner.
+    LaunchAlerts::setResponderForTesting([&](const AlertSpec &alert) {
+        asked << alert.message;
+        return LaunchAlerts::kFirstButton;
+    });
+    bottom->recycleButton()->click();
+    settle();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(pageShown(split), "ExteriorAndAccessory");
+    EXPECT_FALSE(split.sideList()->isDimmed());
+    EXPECT_EQ(bottom->recycleButton()->text(), CustomUtil::localizedString("Sell"));
+    for (QPushButton *b : {bottom->contactButton(), bottom->warrantyButton(), split.topBar()->autoRunButton()})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+    EXPECT_FALSE(delegate().orderID());
+    EXPECT_FALSE(container->isTradeInUnderWay());
+    EXPECT_TRUE(store->StoreCodeField->text().isEmpty());
+    for (const auto &request : partner->service().requests())
+        EXPECT_NE(request.path, partner_service::kPathRecycleData) << request.rawBody;
 }

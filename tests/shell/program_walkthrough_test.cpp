@@ -28,7 +28,9 @@
 #include "shell/left_bottom_view_controller.h"
 #include "shell/table_view_controller.h"
 #include "platform/sim_still_capture.h"
+#include "app/custom_util.h"
 #include "tradein/customer_info_view_controller.h"
+#include "tradein/machine_summary_panel.h"
 #include "tradein/price_pages.h"
 #include "tradein/recycle_result_view_controller.h"
 #include "tradein/recycle_tabview_controller.h"
@@ -37,6 +39,7 @@
 #include "tradein/upload_id_photo_view_controller.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -179,7 +182,7 @@ TEST_F(ProgramWalkthrough, SignInStartAutoRunReportAndOpen)
 
 } // namespace
 
-TEST_F(ProgramWalkthrough, PartnerEditionTradesTheMacInToTheReceiptAndGivesTheShellBack)
+TEST_F(ProgramWalkthrough, PartnerEditionTradesTheMacInToTheReceiptTwiceOneCustomerAtATime)
 {
     namespace ps = partner_service;
     PartnerServiceFixture partner;
@@ -197,79 +200,124 @@ TEST_F(ProgramWalkthrough, PartnerEditionTradesTheMacInToTheReceiptAndGivesTheSh
     // The run opens on the exterior page with the partner's visual exam.
     EXPECT_TRUE(partner.waitFor(ps::kPathVisualExam, 1));
 
-    split->bottomPanel()->recycleButton()->click();
-    RecycleTabviewController *container = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        container = qobject_cast<RecycleTabviewController *>(split->pageHost()->currentPage());
-        return container != nullptr;
-    }));
-    const auto reach = [&](int tab) { return waitUntil([&] { return container->selectedIndex() == tab; }, 10000); };
-    ASSERT_TRUE(split->sideList()->isDimmed());
+    struct Customer
+    {
+        const char *storeCode, *price, *name, *address, *id, *phone, *email, *remark;
+    };
+    // One trade-in from the Sell button to Finish; every page the customer fills meets it empty.
+    const auto tradeIn = [&](const Customer &c) {
+        split->bottomPanel()->recycleButton()->click();
+        RecycleTabviewController *container = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            container = qobject_cast<RecycleTabviewController *>(split->pageHost()->currentPage());
+            return container != nullptr;
+        }));
+        const auto reach = [&](int tab) { return waitUntil([&] { return container->selectedIndex() == tab; }, 10000); };
+        ASSERT_TRUE(split->sideList()->isDimmed());
 
-    auto *store = shownPage<RecycleviewController>(container);
-    ASSERT_TRUE(store);
-    QTest::keyClicks(store->StoreCodeField, "S-100");
-    store->StartButton->click();
-    ASSERT_TRUE(reach(RecycleTabviewController::EvaluatePriceTab));
-    EXPECT_EQ(program->delegate->orderID(), ps::kOrderId);
+        auto *store = shownPage<RecycleviewController>(container);
+        ASSERT_TRUE(store);
+        EXPECT_TRUE(store->StoreCodeField->text().isEmpty());
+        QTest::keyClicks(store->StoreCodeField, c.storeCode);
+        store->StartButton->click();
+        ASSERT_TRUE(reach(RecycleTabviewController::EvaluatePriceTab));
+        EXPECT_EQ(program->delegate->orderID(), ps::kOrderId);
+        // The exterior as the partner recorded it (charger and box supplied, light signs of use).
+        auto *summary = shownPage<EvaluateViewController>(container);
+        ASSERT_TRUE(waitUntil([&] {
+            return summary->summary->ExteriorStatusLabel->text() == CustomUtil::localizedString("passedExterior");
+        }));
 
-    shownPage<EvaluateViewController>(container)->NextButton->click();
-    ASSERT_TRUE(reach(RecycleTabviewController::EnterPriceTab));
-    auto *price = shownPage<ConfirmPriceViewController>(container);
-    QTest::keyClicks(price->PriceTextField, "12000");
-    price->NextButton->click();
-    ASSERT_TRUE(reach(RecycleTabviewController::ComfirmResultTab));
-    EXPECT_EQ(program->delegate->RecoveryPrice(), 12000);
-    shownPage<ConfirmTestResultViewController>(container)->NextButton->click();
-    ASSERT_TRUE(reach(RecycleTabviewController::CustomerInfoTab));
+        summary->NextButton->click();
+        ASSERT_TRUE(reach(RecycleTabviewController::EnterPriceTab));
+        auto *price = shownPage<ConfirmPriceViewController>(container);
+        EXPECT_TRUE(price->PriceTextField->text().isEmpty());
+        EXPECT_FALSE(price->NextButton->isEnabled());
+        QTest::keyClicks(price->PriceTextField, c.price);
+        price->NextButton->click();
+        ASSERT_TRUE(reach(RecycleTabviewController::ComfirmResultTab));
+        EXPECT_EQ(program->delegate->RecoveryPrice(), QString(c.price).toDouble());
+        auto *confirm = shownPage<ConfirmTestResultViewController>(container);
+        EXPECT_EQ(confirm->ResultInfoArray.mid(2),
+                  (QStringList{CustomUtil::localizedString("DisplayConditionOK"),
+                               CustomUtil::localizedString("ExteriorCondition74"),
+                               CustomUtil::localizedString("HasChargerAndBox")}));
+        confirm->NextButton->click();
+        ASSERT_TRUE(reach(RecycleTabviewController::CustomerInfoTab));
 
-    auto *customer = shownPage<CustomerInfoViewController>(container);
-    for (const auto &[field, text] : {std::pair{customer->NameTF, "Ada Lovelace"}, {customer->AddressTF, "12 Sample Lane"},
-                                      {customer->IDNumberTF, "A123456789"}, {customer->PhoneTF, "0912345678"},
-                                      {customer->EmailTF, "ada@example.org"}})
-        QTest::keyClicks(field, text);
-    customer->NextButton->click();
-    ASSERT_TRUE(reach(RecycleTabviewController::SmsVerificationTab));
-    // The customer's SMS comes once the profile is taken (store code, profile, SMS so far).
-    ASSERT_TRUE(partner.waitFor(ps::kPathRecycleData, 3));
-    auto *sms = shownPage<SMSVerificationViewController>(container);
-    QTest::keyClicks(sms->SMSCodeTF, ps::kSmsCode);
-    sms->NextButton->click();
-    ASSERT_TRUE(reach(RecycleTabviewController::UploadIdTab));
+        auto *customer = shownPage<CustomerInfoViewController>(container);
+        for (const auto &[field, text] :
+             {std::pair{customer->NameTF, c.name}, {customer->AddressTF, c.address}, {customer->IDNumberTF, c.id},
+              {customer->PhoneTF, c.phone}, {customer->EmailTF, c.email}, {customer->RemarkTF, c.remark}}) {
+            EXPECT_TRUE(field->text().isEmpty()) << field->objectName().toStdString();
+            QTest::keyClicks(field, text);
+        }
+        customer->NextButton->click();
+        ASSERT_TRUE(reach(RecycleTabviewController::SmsVerificationTab));
+        auto *sms = shownPage<SMSVerificationViewController>(container);
+        EXPECT_TRUE(sms->SMSCodeTF->text().isEmpty());
+        EXPECT_FALSE(sms->NextButton->isEnabled());
+        EXPECT_TRUE(sms->phoneNumberLabel->text().endsWith(c.phone)) << sms->phoneNumberLabel->text().toStdString();
+        QTest::keyClicks(sms->SMSCodeTF, ps::kSmsCode);
+        sms->NextButton->click();
+        ASSERT_TRUE(reach(RecycleTabviewController::UploadIdTab));
 
-    auto *photos = shownPage<UploadIdPhotoViewController>(container);
-    photos->Shutter1->click();
-    ASSERT_TRUE(waitUntil([&] { return !photos->frontIdData().isEmpty(); }));
-    photos->Shutter2->click();
-    ASSERT_TRUE(waitUntil([&] { return !photos->backIdData().isEmpty(); }));
-    photos->NextButton->click();
-    ASSERT_TRUE(reach(RecycleTabviewController::FinishTab));
+        auto *photos = shownPage<UploadIdPhotoViewController>(container);
+        EXPECT_TRUE(photos->frontIdData().isEmpty() && photos->backIdData().isEmpty());
+        photos->Shutter1->click();
+        ASSERT_TRUE(waitUntil([&] { return !photos->frontIdData().isEmpty(); }));
+        photos->Shutter2->click();
+        ASSERT_TRUE(waitUntil([&] { return !photos->backIdData().isEmpty(); }));
+        photos->NextButton->click();
+        ASSERT_TRUE(reach(RecycleTabviewController::FinishTab));
 
-    // The receipt: fetched, kept as a PDF and opened once.
-    ASSERT_TRUE(waitUntil([&] { return partner.opened.size() == 1; }, 10000));
-    QFile receipt(partner.opened.first().toLocalFile());
-    EXPECT_TRUE(receipt.fileName().startsWith(home.filePath("Documents/"))) << receipt.fileName().toStdString();
-    ASSERT_TRUE(receipt.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(receipt.readAll().startsWith("%PDF"));
+        // The receipt: fetched, kept as a PDF under the name the download suggests, opened once.
+        const qsizetype opened = partner.opened.size();
+        ASSERT_TRUE(waitUntil([&] { return partner.opened.size() == opened + 1; }, 10000));
+        QFile receipt(partner.opened.last().toLocalFile());
+        EXPECT_EQ(receipt.fileName(), home.filePath("Documents/PDF/receipt-P70001.pdf"));
+        ASSERT_TRUE(receipt.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(receipt.readAll().startsWith("%PDF"));
 
-    // What the partner heard, in order.
+        // Finish gives the shell back, on the first row's page.
+        shownPage<RecycleResultViewController>(container)->FinishButton->click();
+        ASSERT_TRUE(waitUntil([&] { return !split->sideList()->isDimmed(); }));
+        EXPECT_TRUE(split->bottomPanel()->recycleButton()->isEnabled());
+        EXPECT_TRUE(split->bottomPanel()->contactButton()->isEnabled());
+        EXPECT_TRUE(split->bottomPanel()->warrantyButton()->isEnabled());
+        EXPECT_TRUE(split->topBar()->autoRunButton()->isEnabled());
+        EXPECT_TRUE(split->sideList()->menuTable()->isEnabled());
+        EXPECT_TRUE(waitUntil([&] {
+            auto *page = qobject_cast<PageViewController *>(split->pageHost()->currentPage());
+            return page && page->pageIdentifier() == ViewItemKey::exteriorAndAccessory();
+        }));
+    };
+
+    const Customer first{"S-100", "12000", "Ada Lovelace", "12 Sample Lane", "A123456789", "0912345678",
+                         "ada@example.org", "first remark"};
+    const Customer second{"S-200", "9000", "Grace Hopper", "34 Other Road", "B987654321", "0987654321",
+                          "grace@example.org", "second remark"};
+    ASSERT_NO_FATAL_FAILURE(tradeIn(first));
     std::vector<std::string> actions;
     for (const auto &body : partner.bodiesTo(ps::kPathRecycleData))
         actions.push_back(body.value("actionCode", std::string()));
     EXPECT_EQ(actions, (std::vector<std::string>{"enter_store_code", "profile", "send_sms_code", "verify_code"}));
-    EXPECT_EQ(partner.bodiesTo(ps::kPathRecycleData).front().value("store_code", std::string()), "S-100");
     EXPECT_EQ(partner.service().requestsTo(ps::kPathIdCardPicture).size(), 1u);
     EXPECT_EQ(partner.service().requestsTo(ps::kPathPrintExport).size(), 1u);
 
-    // Finish gives the shell back.
-    auto *result = shownPage<RecycleResultViewController>(container);
-    result->FinishButton->click();
-    ASSERT_TRUE(waitUntil([&] { return split->bottomPanel()->recycleButton()->isEnabled(); }));
-    EXPECT_TRUE(split->bottomPanel()->contactButton()->isEnabled());
-    EXPECT_TRUE(split->bottomPanel()->warrantyButton()->isEnabled());
-    EXPECT_TRUE(split->topBar()->autoRunButton()->isEnabled());
-    EXPECT_FALSE(split->sideList()->isDimmed());
-    EXPECT_TRUE(split->sideList()->menuTable()->isEnabled());
+    // The second customer: the partner hears of the second customer only.
+    partner.service().clearRequests();
+    ASSERT_NO_FATAL_FAILURE(tradeIn(second));
+    const auto bodies = partner.bodiesTo(ps::kPathRecycleData);
+    ASSERT_EQ(bodies.size(), 4u);
+    EXPECT_EQ(bodies.at(0).value("store_code", std::string()), "S-200");
+    EXPECT_EQ(bodies.at(1), nlohmann::json({{"actionCode", "profile"}, {"username", "Grace Hopper"}, {"phone", "0987654321"},
+                                            {"gender", "M"}, {"birth", ""}, {"email", "grace@example.org"},
+                                            {"address", "34 Other Road"}, {"ssn", "B987654321"}}));
+    for (const auto &request : partner.service().requests())
+        for (const char *earlier : {first.name, first.address, first.id, first.phone, first.email, "S-100"})
+            EXPECT_EQ(request.rawBody.find(earlier), std::string::npos) << request.path << ": " << earlier;
+    EXPECT_EQ(partner.service().requestsTo(ps::kPathIdCardPicture).size(), 1u);
     EXPECT_TRUE(partner.alerts.isEmpty()) << partner.alerts.join('\n').toStdString();
     EXPECT_EQ(shellAlerts, 0);
     EXPECT_TRUE(terminated.empty());

@@ -8,6 +8,7 @@
 #include "support/log_records_capture.h"
 #include "support/partner_service_fixture.h"
 #include "support/sensors_fixture.h"
+#include "tradein/exterior_result.h"
 
 
 #include <memory>
@@ -42,6 +43,7 @@ protected:
     void TearDown() override
     {
         QObject::disconnect(&NotificationCenter::defaultCenter(), nullptr, &deviceInfo, nullptr);
+        ExteriorResultFetch::forget();
         TimeSeam::disableVirtualTime();
         AutoRunControl::AutoRun()->reset();
         disks.reset();

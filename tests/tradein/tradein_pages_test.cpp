@@ -28,6 +28,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTextDocument>
@@ -126,6 +127,154 @@ TEST_F(TradeInPages, ContainerSwitchesLaterInPostOrderAndIgnoresTheShownPage)
     EXPECT_EQ(container.selectedIndex(), 5);
 }
 
+// A trade-in's end (Finish or abandoned) leaves nothing of its customer: not on the pages, not in
+// the shared state, not in a request or page switch still under way.
+TEST_F(TradeInPages, EndOfATradeInForgetsItsCustomerAndDropsWhatIsUnderWay)
+{
+    platform::sim::resetStillCapture();
+    RecycleTabviewController container;
+    container.viewWillAppear();
+    container.viewDidAppear();
+    ASSERT_TRUE(container.isTradeInUnderWay());
+    auto *store = static_cast<RecycleviewController *>(container.pageAt(RecycleTabviewController::ChooseStoreTab));
+    auto *summary = static_cast<EvaluateViewController *>(container.pageAt(RecycleTabviewController::EvaluatePriceTab));
+    auto *price = static_cast<ConfirmPriceViewController *>(container.pageAt(RecycleTabviewController::EnterPriceTab));
+    auto *confirm = static_cast<ConfirmTestResultViewController *>(container.pageAt(RecycleTabviewController::ComfirmResultTab));
+    auto *customer = static_cast<CustomerInfoViewController *>(container.pageAt(RecycleTabviewController::CustomerInfoTab));
+    auto *sms = static_cast<SMSVerificationViewController *>(container.pageAt(RecycleTabviewController::SmsVerificationTab));
+    auto *photos = static_cast<UploadIdPhotoViewController *>(container.pageAt(RecycleTabviewController::UploadIdTab));
+    auto *receipt = static_cast<RecycleResultViewController *>(container.pageAt(RecycleTabviewController::FinishTab));
+    const auto reach = [&](int tab) {
+        TradeInLook::postTab(tab);
+        return until([&] { return container.selectedIndex() == tab; });
+    };
+
+    // The first customer, as far as the photos.
+    QTest::keyClicks(store->StoreCodeField, "S-100");
+    store->StartButton->click();
+    ASSERT_TRUE(until([&] { return container.selectedIndex() == RecycleTabviewController::EvaluatePriceTab; }));
+    ASSERT_TRUE(reach(RecycleTabviewController::EnterPriceTab));
+    QTest::keyClicks(price->PriceTextField, "12000");
+    price->NextButton->click();
+    ASSERT_TRUE(until([&] { return container.selectedIndex() == RecycleTabviewController::ComfirmResultTab; }));
+    ASSERT_TRUE(reach(RecycleTabviewController::CustomerInfoTab));
+    for (QLineEdit *field : {customer->NameTF, customer->AddressTF, customer->IDNumberTF, customer->PhoneTF,
+                             customer->EmailTF, customer->RemarkTF})
+        QTest::keyClicks(field, "first customer");
+    customer->NextButton->click();
+    ASSERT_TRUE(until([&] { return container.selectedIndex() == RecycleTabviewController::SmsVerificationTab; }));
+    QTest::keyClicks(sms->SMSCodeTF, ps::kSmsCode);
+    sms->NextButton->click();
+    ASSERT_TRUE(until([&] { return container.selectedIndex() == RecycleTabviewController::UploadIdTab; }));
+    settle();
+    photos->Shutter1->click();
+    ASSERT_TRUE(until([&] { return !photos->frontIdData().isEmpty(); }));
+    ASSERT_TRUE(partner->waitFor(ps::kPathRecycleData, 4));
+
+    // A page switch asked for just before the end is not made.
+    TradeInLook::postTab(RecycleTabviewController::FinishTab);
+    container.endTradeIn();
+    settle();
+    EXPECT_EQ(container.selectedIndex(), RecycleTabviewController::ChooseStoreTab);
+    EXPECT_FALSE(container.isTradeInUnderWay());
+    EXPECT_FALSE(photos->isCaptureRunning());
+
+    EXPECT_TRUE(store->StoreCodeField->text().isEmpty());
+    EXPECT_TRUE(store->StartButton->isEnabled());
+    EXPECT_TRUE(summary->PriceLabel->text().isEmpty());
+    EXPECT_TRUE(price->PriceTextField->text().isEmpty());
+    EXPECT_FALSE(price->NextButton->isEnabled());
+    EXPECT_TRUE(confirm->ResultInfoArray.isEmpty());
+    EXPECT_EQ(confirm->ResultTable->rowCount(), 0);
+    for (QLineEdit *field : {customer->NameTF, customer->AddressTF, customer->IDNumberTF, customer->PhoneTF,
+                             customer->EmailTF, customer->RemarkTF})
+        EXPECT_TRUE(field->text().isEmpty()) << field->objectName().toStdString();
+    EXPECT_FALSE(customer->NextButton->isEnabled());
+    EXPECT_TRUE(sms->SMSCodeTF->text().isEmpty());
+    EXPECT_FALSE(sms->NextButton->isEnabled());
+    EXPECT_FALSE(sms->phoneNumberLabel->text().contains("first customer"));
+    EXPECT_TRUE(photos->frontIdData().isEmpty());
+    EXPECT_TRUE(receipt->receiptPath().isEmpty());
+    EXPECT_FALSE(delegate.orderID());
+    EXPECT_FALSE(delegate.userID());
+    EXPECT_FALSE(delegate.EvaluatedPrice());
+    EXPECT_FALSE(delegate.RecoveryPrice());
+    EXPECT_TRUE(delegate.PhoneNum().isEmpty());
+
+    // The next customer's SMS page shows the next customer's number.
+    container.viewWillAppear();
+    container.viewDidAppear();
+    delegate.setPhoneNum("0987654321");
+    ASSERT_TRUE(reach(RecycleTabviewController::SmsVerificationTab));
+    EXPECT_EQ(sms->phoneNumberLabel->text(), "Phone number: 0987654321");
+}
+
+TEST_F(TradeInPages, RequestsOfAnEndedTradeInGetNoAnswer)
+{
+    // The customer's profile is under way when the trade-in ends: its answer, however it comes, asks
+    // for no SMS code and shows no page.
+    partner->service().queueAnswers(ps::kPathRecycleData, {[] {
+                                        Answer slow = PartnerService::reply({{"result", 0}});
+                                        slow.delayMs = 1500;
+                                        return slow;
+                                    }()});
+    RecycleTabviewController container;
+    container.viewWillAppear();
+    container.viewDidAppear();
+    auto *customer = static_cast<CustomerInfoViewController *>(container.pageAt(RecycleTabviewController::CustomerInfoTab));
+    customer->loadViewIfNeeded();
+    for (QLineEdit *field : {customer->NameTF, customer->AddressTF, customer->IDNumberTF, customer->PhoneTF,
+                             customer->EmailTF})
+        QTest::keyClicks(field, "x");
+    customer->NextButton->click();
+    ASSERT_TRUE(partner->waitFor(ps::kPathRecycleData, 1));
+    container.endTradeIn();
+    settle(2500); // past the moment the profile's answer was sent
+    EXPECT_EQ(partner->service().requestsTo(ps::kPathRecycleData).size(), 1u);
+    EXPECT_TRUE(partner->alerts.isEmpty());
+    EXPECT_TRUE(tabs.isEmpty());
+}
+
+// The price summary and the result confirmation state the exterior result the partner holds,
+// fetched when the trade-in begins; a result that could not be fetched is said to be unknown.
+TEST_F(TradeInPages, PricePagesStateTheExteriorResultThePartnerHolds)
+{
+    const QString notFetched = said("LOCALIZE_TRADEIN_EXTERIOR_ROW_NOT_FETCHED");
+    const struct
+    {
+        const char *name;
+        std::optional<Answer> answer; // none: the standard one, charger and box supplied
+        QString summary;
+        QStringList rows;
+    } cases[] = {
+        {"standard", std::nullopt, "Exterior checked", {"Display in good condition", "Light signs of use", "Charger and box included"}},
+        {"scratched, nothing supplied", PartnerService::reply({{"result", 0}, {"visual_exam", {78, 73, 86, 88}}}),
+         "Exterior checked", {"Display damaged", "Like new", "No charger, no box"}},
+        {"outage", Answer::raw(503, "{}", "application/json"), said("LOCALIZE_TRADEIN_EXTERIOR_NOT_FETCHED"),
+         {notFetched, notFetched, notFetched}},
+        {"dropped", Answer::dropped(), said("LOCALIZE_TRADEIN_EXTERIOR_NOT_FETCHED"), {notFetched, notFetched, notFetched}},
+    };
+    for (const auto &c : cases) {
+        if (c.answer)
+            partner->service().queueAnswers(ps::kPathVisualResult, {*c.answer});
+        RecycleTabviewController container;
+        container.viewWillAppear();
+        container.viewDidAppear();
+        auto *summary = static_cast<EvaluateViewController *>(container.pageAt(RecycleTabviewController::EvaluatePriceTab));
+        auto *confirm =
+            static_cast<ConfirmTestResultViewController *>(container.pageAt(RecycleTabviewController::ComfirmResultTab));
+        // Shown while the answer is still on its way, the pages follow it when it comes.
+        TradeInLook::postTab(RecycleTabviewController::EvaluatePriceTab);
+        ASSERT_TRUE(until([&] { return summary->summary->ExteriorStatusLabel->text() == c.summary; })) << c.name;
+        TradeInLook::postTab(RecycleTabviewController::ComfirmResultTab);
+        ASSERT_TRUE(until([&] { return container.selectedIndex() == RecycleTabviewController::ComfirmResultTab; }));
+        EXPECT_EQ(confirm->ResultInfoArray.mid(2), c.rows) << c.name;
+        EXPECT_EQ(confirm->ResultTable->item(4, 1)->text(), c.rows.at(2)) << c.name;
+        container.endTradeIn();
+    }
+    EXPECT_EQ(partner->bodiesTo(ps::kPathVisualResult).at(0), json({{"order_id", -1}}));
+}
+
 // ---- Store code ----
 
 TEST_F(TradeInPages, StoreCodeEmptyRefusedAcceptedAndResultAsText)
@@ -188,27 +337,30 @@ TEST_F(TradeInPages, StoreCodeEmptyRefusedAcceptedAndResultAsText)
 
 TEST_F(TradeInPages, FailedRepliesSayWhatHappenedAndChangeNothing)
 {
-    Answer refusedWithMessage = Answer::raw(503, R"({"result":-1,"message":"Store S-1 is closed today"})",
-                                            "application/json");
     const struct
     {
         const char *name;
         std::optional<Answer> answer; // none: nothing listens at the partner's address
-        const char *message;
+        QString message;
         QString informative;
     } cases[] = {
-        {"error status with the partner's message", refusedWithMessage, "LOCALIZE_PARTNER_REFUSED",
-         said("LOCALIZE_PARTNER_INFO_REASON").arg("Store S-1 is closed today")},
-        {"error status", Answer::raw(500, "<html>oops</html>", "text/html"), "LOCALIZE_PARTNER_REFUSED",
-         said("LOCALIZE_PARTNER_INFO_NO_REASON")},
-        {"not JSON", Answer::raw(200, "<html>busy</html>", "text/html"), "LOCALIZE_PARTNER_UNREADABLE",
+        // An outage is told as one, with the partner's reason when it gave one.
+        {"503 with the partner's message",
+         Answer::raw(503, R"({"result":-1,"message":"Store S-1 is closed today"})", "application/json"),
+         said("LOCALIZE_PARTNER_SERVICE_ERROR").arg(503), said("LOCALIZE_PARTNER_INFO_REASON").arg("Store S-1 is closed today")},
+        {"error status", Answer::raw(500, "<html>oops</html>", "text/html"), said("LOCALIZE_PARTNER_SERVICE_ERROR").arg(500),
+         said("LOCALIZE_PARTNER_INFO_SERVICE_ERROR")},
+        // A no other than the store code's own refusal, with the partner's reason.
+        {"result 1 with a message", PartnerService::reply({{"result", 1}, {"message", "Store S-1 is not a partner shop"}}),
+         said("LOCALIZE_PARTNER_REFUSED"), said("LOCALIZE_PARTNER_INFO_REASON").arg("Store S-1 is not a partner shop")},
+        {"not JSON", Answer::raw(200, "<html>busy</html>", "text/html"), said("LOCALIZE_PARTNER_UNREADABLE"),
          said("LOCALIZE_PARTNER_INFO_UNREADABLE")},
-        {"JSON array", Answer::raw(200, "[0]", "application/json"), "LOCALIZE_PARTNER_UNREADABLE",
+        {"JSON array", Answer::raw(200, "[0]", "application/json"), said("LOCALIZE_PARTNER_UNREADABLE"),
          said("LOCALIZE_PARTNER_INFO_UNREADABLE")},
-        {"too large", Answer::oversize(9 * 1024 * 1024), "LOCALIZE_PARTNER_UNREADABLE",
+        {"too large", Answer::oversize(9 * 1024 * 1024), said("LOCALIZE_PARTNER_UNREADABLE"),
          said("LOCALIZE_PARTNER_INFO_UNREADABLE")},
-        {"dropped connection", Answer::dropped(), "LOCALIZE_PARTNER_UNREACHABLE", said("LOCALIZE_PARTNER_INFO_UNREACHABLE")},
-        {"nobody listening", std::nullopt, "LOCALIZE_PARTNER_UNREACHABLE", said("LOCALIZE_PARTNER_INFO_UNREACHABLE")},
+        {"dropped connection", Answer::dropped(), said("LOCALIZE_PARTNER_UNREACHABLE"), said("LOCALIZE_PARTNER_INFO_UNREACHABLE")},
+        {"nobody listening", std::nullopt, said("LOCALIZE_PARTNER_UNREACHABLE"), said("LOCALIZE_PARTNER_INFO_UNREACHABLE")},
     };
     RecycleviewController page;
     show(page);
@@ -221,7 +373,7 @@ TEST_F(TradeInPages, FailedRepliesSayWhatHappenedAndChangeNothing)
             qputenv("TESSIV_PARTNER_API_BASE", "https://127.0.0.1:1/");
         page.StartButton->click();
         ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); })) << c.name;
-        EXPECT_EQ(partner->alerts.first(), said(c.message) + "|" + c.informative) << c.name;
+        EXPECT_EQ(partner->alerts.first(), c.message + "|" + c.informative) << c.name;
         EXPECT_FALSE(partner->alerts.first().contains("127.0.0.1")) << c.name;
         EXPECT_TRUE(page.StartButton->isEnabled()) << c.name;
     }
@@ -507,10 +659,10 @@ TEST_F(TradeInPages, FailedSmsResendNeedsNoNewWait)
     SMSVerificationViewController page;
     show(page);
     TimeSeam::advance(61'000);
-    const std::tuple<const char *, Answer, const char *> failures[] = {
-        {"error status", Answer::raw(500, R"({"result":0})", "application/json"), "LOCALIZE_PARTNER_REFUSED"},
-        {"dropped connection", Answer::dropped(), "LOCALIZE_PARTNER_UNREACHABLE"},
-        {"refused", PartnerService::reply({{"result", 1}}), "LOCALIZE_PARTNER_REFUSED"},
+    const std::tuple<const char *, Answer, QString> failures[] = {
+        {"error status", Answer::raw(500, R"({"result":0})", "application/json"), said("LOCALIZE_PARTNER_SERVICE_ERROR").arg(500)},
+        {"dropped connection", Answer::dropped(), said("LOCALIZE_PARTNER_UNREACHABLE")},
+        {"refused", PartnerService::reply({{"result", 1}}), said("LOCALIZE_PARTNER_REFUSED")},
     };
     for (const auto &[name, answer, kind] : failures) {
         partner->alerts.clear();
@@ -519,7 +671,7 @@ TEST_F(TradeInPages, FailedSmsResendNeedsNoNewWait)
         page.ResendSMSButton->click();
         EXPECT_FALSE(page.ResendSMSButton->isEnabled()) << name;
         ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); })) << name;
-        EXPECT_TRUE(partner->alerts.first().startsWith(said(kind) + "|")) << name;
+        EXPECT_TRUE(partner->alerts.first().startsWith(kind + "|")) << name;
         EXPECT_TRUE(page.ResendSMSButton->isEnabled()) << name;
         EXPECT_EQ(page.CountDownLabel->text(), "0") << name;
         TimeSeam::advance(5000); // the stopped countdown does not take Resend away again
@@ -657,7 +809,7 @@ TEST_F(TradeInPages, IdPhotoPageWithoutACameraSaysSo)
 
 // ---- Receipt ----
 
-TEST_F(TradeInPages, ReceiptKeptInDocumentsUnderOurPdfNameAndOpenedOnlyWhenItIsAPdf)
+TEST_F(TradeInPages, ReceiptKeptInDocumentsUnderItsSafeSuggestedNameAndOpenedOnlyWhenItIsAPdf)
 {
     const UserHome home(*partner, {"Documents", "Downloads"});
     delegate.setOrderID(ps::kOrderId);
@@ -670,7 +822,8 @@ TEST_F(TradeInPages, ReceiptKeptInDocumentsUnderOurPdfNameAndOpenedOnlyWhenItIsA
     settle();
     ASSERT_EQ(partner->opened.size(), 1);
     const QString path = partner->opened.first().toLocalFile();
-    EXPECT_EQ(path, home.path() + "/Documents/PDF/receipt-70001.pdf");
+    EXPECT_EQ(path, home.path() + "/Documents/PDF/evil.sh.pdf"); // the base name of the suggestion, made a PDF
+    EXPECT_EQ(page.RecycleProcessCompleteLabel->text(), "The trade-in is complete.");
     EXPECT_EQ(path, page.receiptPath());
     EXPECT_EQ(page.ReceiptStatusLabel->text(), "The receipt is saved at " + path + ".");
     EXPECT_FALSE(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup));
@@ -700,6 +853,7 @@ TEST_F(TradeInPages, ReceiptKeptInDocumentsUnderOurPdfNameAndOpenedOnlyWhenItIsA
         script();
         page.viewWillAppear();
         EXPECT_TRUE(page.RetryButton->isHidden()) << name;
+        EXPECT_EQ(page.ReceiptStatusLabel->text(), said("LOCALIZE_TRADEIN_RECEIPT_FETCHING")) << name;
         ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); })) << name;
         EXPECT_TRUE(partner->alerts.first().startsWith(said(kinds[i]) + "|")) << name;
         EXPECT_FALSE(page.RetryButton->isHidden()) << name;
@@ -726,6 +880,7 @@ TEST_F(TradeInPages, ReceiptRetryRepeatsOnlyTheStepThatFailed)
     EXPECT_TRUE(partner->service().requestsTo(ps::kPathPrintExport).empty());
     page.RetryButton->click();
     EXPECT_TRUE(page.RetryButton->isHidden());
+    EXPECT_EQ(page.ReceiptStatusLabel->text(), said("LOCALIZE_TRADEIN_RECEIPT_FETCHING"));
     ASSERT_TRUE(until([&] { return partner->opened.size() == 1; }));
     EXPECT_EQ(partner->service().requestsTo(ps::kPathPrintCode).size(), 2u);
 
@@ -734,6 +889,7 @@ TEST_F(TradeInPages, ReceiptRetryRepeatsOnlyTheStepThatFailed)
     page.viewWillAppear();
     ASSERT_TRUE(until([&] { return !page.RetryButton->isHidden(); }));
     page.RetryButton->click();
+    EXPECT_EQ(page.ReceiptStatusLabel->text(), said("LOCALIZE_TRADEIN_RECEIPT_FETCHING")); // the download runs
     ASSERT_TRUE(until([&] { return partner->opened.size() == 2; }));
     EXPECT_EQ(partner->service().requestsTo(ps::kPathPrintCode).size(), 3u);
     const auto exports = partner->service().requestsTo(ps::kPathPrintExport);
@@ -750,7 +906,7 @@ TEST_F(TradeInPages, ReceiptInTheHomeFolderWithoutDocumentsOrDownloads)
     RecycleResultViewController page;
     show(page);
     ASSERT_TRUE(until([&] { return partner->opened.size() == 1; }));
-    EXPECT_EQ(page.receiptPath(), home.path() + "/receipt-70001.pdf");
+    EXPECT_EQ(page.receiptPath(), home.path() + "/receipt-P70001.pdf");
     EXPECT_TRUE(page.RetryButton->isHidden());
 }
 
@@ -760,18 +916,26 @@ TEST_F(TradeInPages, ReceiptInDownloadsWithoutDocumentsAndAFailedOpeningSaysSo)
     delegate.setOrderID(ps::kOrderId);
     delegate.setUserID(ps::kUserId);
     int openings = 0;
-    LaunchAlerts::setFallibleUrlOpenerForTesting([&](const QUrl &) { return ++openings > 1; });
+    // No viewer opens the receipt, except at the second try.
+    LaunchAlerts::setFallibleUrlOpenerForTesting([&](const QUrl &) { return ++openings == 2; });
     RecycleResultViewController page;
     show(page);
     ASSERT_TRUE(until([&] { return openings == 1; }));
-    const QString path = home.path() + "/Downloads/receipt-70001.pdf";
+    const QString path = home.path() + "/Downloads/receipt-P70001.pdf";
     EXPECT_EQ(page.receiptPath(), path);
     EXPECT_EQ(page.ReceiptStatusLabel->text(), "The receipt could not be opened automatically. It is saved at " + path
                                                    + ": open it with a PDF viewer.");
     EXPECT_TRUE(page.RetryButton->isHidden());
+    EXPECT_TRUE(partner->alerts.isEmpty()); // the opening of its own is told on the page
     page.OpenReceiptButton->click();
     EXPECT_EQ(openings, 2);
     EXPECT_EQ(page.ReceiptStatusLabel->text(), "The receipt is saved at " + path + ".");
+    // Open Receipt with no viewer: the operator's press is answered, and the path stays shown.
+    page.OpenReceiptButton->click();
+    EXPECT_EQ(openings, 3);
+    EXPECT_EQ(partner->alerts, QStringList{said("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER") + "|"
+                                           + said("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER_INFO").arg(path)});
+    EXPECT_TRUE(page.ReceiptStatusLabel->text().contains(path));
 }
 
 // ---- Cosmetics ----
@@ -797,13 +961,23 @@ TEST_F(TradeInPages, BrkGradingEntryPerToggle)
     EXPECT_EQ(bodies.at(1), pass);
     EXPECT_EQ(bodies.size(), 2u); // untouched toggles send nothing
 
-    // A grade the grading service did not take: the toggle keeps its mark, and the alert says so.
-    partner->service().queueAnswers(ps::kPathRankCustom, {Answer::raw(500, "{}", "application/json")});
+    // A grade the grading service did not take: the toggle keeps its mark, and the alert says so,
+    // with the service's reason (its MESSAGE, in the maker's upper case) when it gave one.
+    partner->service().queueAnswers(ps::kPathRankCustom, {Answer::raw(500, "{}", "application/json"),
+                                                          Answer::raw(500, R"({"RESULT":-1,"MESSAGE":"Token expired"})",
+                                                                      "application/json")});
     cracked->click();
     ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); }));
     EXPECT_TRUE(cracked->isChecked());
-    EXPECT_EQ(partner->alerts.first(), said("LOCALIZE_GRADING_REFUSED") + "|" + said("LOCALIZE_PARTNER_INFO_NO_REASON")
-                                           + "\n" + said("LOCALIZE_PARTNER_INFO_MARK_KEPT"));
+    EXPECT_EQ(partner->alerts.first(), said("LOCALIZE_GRADING_SERVICE_ERROR").arg(500) + "|"
+                                           + said("LOCALIZE_PARTNER_INFO_SERVICE_ERROR") + "\n"
+                                           + said("LOCALIZE_PARTNER_INFO_MARK_KEPT"));
+    partner->alerts.clear();
+    cracked->click();
+    ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); }));
+    EXPECT_EQ(partner->alerts.first(), said("LOCALIZE_GRADING_SERVICE_ERROR").arg(500) + "|"
+                                           + said("LOCALIZE_PARTNER_INFO_REASON").arg("Token expired") + "\n"
+                                           + said("LOCALIZE_PARTNER_INFO_MARK_KEPT"));
 }
 
 TEST_F(TradeInPages, TavloChoicesThresholdsRowMarkAndAutoRunEnd)
@@ -920,6 +1094,56 @@ TEST_F(TradeInPages, TavloAnswersReadOnLightAndDarkWindows)
     QApplication::setPalette(before);
 }
 
+// ---- Words ----
+
+TEST_F(TradeInPages, ShownTextsAreInTheMacsLanguage)
+{
+    // The questionnaires' side-list rows have a title in every language, never their key.
+    for (const char *language : {"en", "hans", "hant", "ko", "vi"})
+        for (const char *key : {"BRKCosmetics", "TavloCosmetics"}) {
+            const QString title = CustomUtil::localizedStringForTable(key, language);
+            EXPECT_FALSE(title.isEmpty() || title == key) << language << " " << key;
+        }
+
+    // The Traditional Chinese Mac mini: captions in its language, and a frequency the Mac did not
+    // give leaves no unit behind.
+    use("macmini-m4");
+    deviceInfo.setProperty("sysProcessorName", QStringLiteral("Apple M4"));
+    deviceInfo.setProperty("sysProcessorCount", 10);
+    deviceInfo.setProperty("sysProcessorSpeed", QString());
+    MachineSummaryPanel panel;
+    panel.fill();
+    const auto caption = [](QWidget *field) {
+        auto *form = qobject_cast<QFormLayout *>(field->parentWidget()->layout()->itemAt(0)->layout());
+        auto *label = form ? qobject_cast<QLabel *>(form->labelForField(field)) : nullptr;
+        return label ? label->text() : QString();
+    };
+    EXPECT_EQ(caption(panel.ModelLabel), QString::fromUtf8("型號"));
+    EXPECT_EQ(caption(panel.CapacityLabel), QString::fromUtf8("儲存容量"));
+    EXPECT_EQ(caption(panel.SerialLabel), QString::fromUtf8("序號"));
+    EXPECT_EQ(caption(panel.RamLabel), QString::fromUtf8("記憶體"));
+    EXPECT_EQ(caption(panel.CpuLabel), QString::fromUtf8("處理器"));
+    EXPECT_EQ(panel.CpuLabel->text(), "Apple M4 10 cores");
+    CustomerInfoViewController customer;
+    auto *form = customer.findChild<QFormLayout *>();
+    ASSERT_TRUE(form);
+    EXPECT_EQ(qobject_cast<QLabel *>(form->labelForField(customer.NameTF))->text(), QString::fromUtf8("姓名"));
+
+    // The partner's exterior page is asked for in the Mac's languages, and comes in the first.
+    ExteriorAndAccessoryViewController exterior;
+    exterior.resize(800, 600);
+    exterior.viewWillAppear();
+    ASSERT_TRUE(partner->waitFor(ps::kPathVisualExam, 1));
+    EXPECT_EQ(partner->service().requestsTo(ps::kPathVisualExam).at(0).header("Accept-Language"),
+              "zh-Hant-TW, en-US;q=0.9");
+    ASSERT_TRUE(until([&] { return exterior.pageView()->isPageShown(); }, 30000));
+    QString title;
+    exterior.pageView()->webView()->page()->runJavaScript("document.title", [&](const QVariant &v) { title = v.toString(); });
+    ASSERT_TRUE(until([&] { return !title.isEmpty(); }));
+    EXPECT_EQ(title, QString::fromUtf8("外觀與配件"));
+    exterior.viewWillDisappear();
+}
+
 // ---- Partner web pages ----
 
 TEST_F(TradeInPages, WebPageNavigationTable)
@@ -970,10 +1194,13 @@ TEST_F(TradeInPages, WebPagesFetchTheirPartnerPagesAtEveryVisit)
     ASSERT_TRUE(until([&] { return exterior.pageView()->isFailureShown(); }));
     EXPECT_EQ(partner->service().requestsTo(ps::kPathVisualExam).size(), 2u);
 
+    // Every visit also fetches the partner's visual exam result (-1: no order yet).
+    ASSERT_TRUE(partner->waitFor(ps::kPathVisualResult, 2));
+    EXPECT_EQ(partner->bodiesTo(ps::kPathVisualResult).at(0), json({{"order_id", -1}}));
     delegate.setOrderID(ps::kOrderId);
     exterior.storeExteriorResult();
     ASSERT_TRUE(until([&] { return !delegate.ExteriorResult().isEmpty(); }));
-    EXPECT_EQ(partner->bodiesTo(ps::kPathVisualResult).at(0), json({{"order_id", ps::kOrderId}}));
+    EXPECT_EQ(partner->bodiesTo(ps::kPathVisualResult).at(2), json({{"order_id", ps::kOrderId}}));
     EXPECT_EQ(delegate.ExteriorResult().value("visual_exam").toList().size(), 5);
 }
 
@@ -1002,4 +1229,29 @@ TEST_F(TradeInPages, LinksInsideThePartnersPagesTrustTheSameCa)
     EXPECT_FALSE(PartnerWebPage::acceptsCertificate(E::CertificateCommonNameInvalid, local, partnerChain));
     EXPECT_FALSE(PartnerWebPage::acceptsCertificate(E::CertificateAuthorityInvalid, QUrl("https://evil.test/"),
                                                     partnerChain));
+}
+
+// ---- Local partner service ----
+
+TEST_F(TradeInPages, PartnerServiceResetTakesARequestWithoutABody)
+{
+    // As `curl -X POST .../_control/reset` sends it: no body, no length.
+    partner->service().setAnswer(ps::kPathPrintCode, PartnerService::reply({{"result", 1}}));
+    const QUrl base(partner->baseUrl());
+    QSslSocket socket;
+    socket.setSslConfiguration(ServiceConfig::sslConfiguration());
+    socket.connectToHostEncrypted(base.host(), quint16(base.port()));
+    ASSERT_TRUE(socket.waitForEncrypted(10000));
+    socket.write("POST /_control/reset HTTP/1.1\r\nHost: " + base.host().toLatin1() + "\r\n\r\n");
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(20000))
+        answer += socket.readAll();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+    // The scripted answer is forgotten: the standard print code comes back.
+    QObject context;
+    std::optional<PartnerReply> reply;
+    PartnerRequest::postJson(PartnerRequest::apiUrl(ps::kPathPrintCode), QJsonObject{}, &context,
+                             [&reply](const PartnerReply &r) { reply = r; });
+    ASSERT_TRUE(until([&reply] { return reply.has_value(); }));
+    EXPECT_EQ(TradeInRules::printCodeOf(reply->object), QString::fromLatin1(ps::kPrintCode));
 }

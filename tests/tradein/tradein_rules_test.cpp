@@ -8,6 +8,7 @@
 #include "tradein/recycle_data.h"
 #include "tradein/tradein_rules.h"
 
+#include <tuple>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
@@ -105,6 +106,12 @@ TEST(TradeInRules, ExamsNotPassedAndSummaryTexts)
     EXPECT_EQ(TradeInRules::notPassedCount({{"1", 0}, {"2", 0}, {"3", -1}, {"4", -2}, {"5", 1}}), 3);
     EXPECT_EQ(TradeInRules::capacityText({256, 1000}), "256 GB 1000 GB ");
     EXPECT_EQ(TradeInRules::cpuText("Apple M2", 8, "3.5"), "Apple M2 8 cores 3.5 Ghz");
+    // A value the Mac did not give leaves no unit behind.
+    EXPECT_EQ(TradeInRules::cpuText("Apple M4", 10, ""), "Apple M4 10 cores");
+    EXPECT_EQ(TradeInRules::cpuText("Apple M4", 0, " "), "Apple M4");
+    EXPECT_EQ(TradeInRules::memoryText("16"), "16 GB");
+    EXPECT_EQ(TradeInRules::memoryText(""), "");
+    EXPECT_EQ(TradeInRules::capacityText({256, QString()}), "256 GB ");
     EXPECT_EQ(TradeInRules::currencyText(1200, "en_US"), "$1,200.00");
 }
 
@@ -160,24 +167,59 @@ TEST(TradeInRules, ReceiptRequestAndFile)
                   code ? std::optional<QString>(QString::fromLatin1(code)) : std::nullopt) << reply;
     EXPECT_TRUE(TradeInRules::isPdf("%PDF-1.4\n..."));
     EXPECT_FALSE(TradeInRules::isPdf("<html>%PDF"));
-    EXPECT_EQ(TradeInRules::receiptFileName("70001"), "receipt-70001.pdf");
 }
 
-TEST(TradeInRules, ReceiptNameNeverLeavesItsFolder)
+TEST(TradeInRules, ReceiptNameIsTheSuggestedNameMadeSafe)
 {
-    const std::pair<QString, QString> cases[] = {
-        {"-5", "receipt--5.pdf"},
-        {"A-7_b", "receipt-A-7_b.pdf"},
-        {"../../etc/passwd", "receipt-etcpasswd.pdf"},
-        {"..", "receipt.pdf"},
-        {"", "receipt.pdf"},
-        {"7/..\\8", "receipt-78.pdf"},
-        {QString::fromUtf8("9\nx\0y", 5), "receipt-9xy.pdf"},
-        {QString::fromUtf8("7\u20010\uFF0F1"), "receipt-701.pdf"}, // a wide space and a full-width slash
-        {QString(100, u'1'), "receipt-" + QString(64, u'1') + ".pdf"},
+    // The name a Content-Disposition header suggests, as sent.
+    const std::pair<QByteArray, QString> headers[] = {
+        {R"(attachment; filename="receipt-P70001.pdf")", "receipt-P70001.pdf"},
+        {"attachment; filename=plain.pdf", "plain.pdf"},
+        {R"(attachment; filename="a\"b.pdf"; size=3)", "a\"b.pdf"},
+        {R"(attachment; filename="fallback.pdf"; filename*=UTF-8''%E6%94%B6%E6%93%9A.pdf)", QString::fromUtf8("收據.pdf")},
+        {R"(attachment; filename*=utf-8'en'caf%C3%A9.pdf)", QString::fromUtf8("café.pdf")},
+        {"attachment", ""},
+        {"", ""},
     };
-    for (const auto &[order, name] : cases)
-        EXPECT_EQ(TradeInRules::receiptFileName(order), name) << order.toStdString();
+    for (const auto &[header, name] : headers)
+        EXPECT_EQ(TradeInRules::suggestedFileName(header), name) << header.toStdString();
+
+    // The suggested name reduced to a safe base name; ours only when nothing of it is left.
+    const struct
+    {
+        QString suggested, order, name;
+    } cases[] = {
+        {"receipt-P70001.pdf", "70001", "receipt-P70001.pdf"},
+        {"Receipt.PDF", "70001", "Receipt.pdf"},
+        {"statement", "70001", "statement.pdf"},
+        {"../../../../tmp/evil.sh", "70001", "evil.sh.pdf"},
+        {"C:\\Users\\x\\r.pdf", "70001", "r.pdf"},
+        {".hidden.pdf", "70001", "hidden.pdf"},
+        {"-rf.pdf", "70001", "rf.pdf"},
+        {"my receipt (1).pdf", "70001", "my_receipt_1.pdf"},
+        {QString::fromUtf8("收據 7.pdf"), "70001", QString::fromUtf8("收據_7.pdf")},
+        {QString::fromUtf8("a\nb\0c.pdf", 9), "70001", "a_b_c.pdf"},
+        {QString::fromUtf8("r\uFF0F\u2001x.pdf"), "70001", "r_x.pdf"}, // a full-width slash and a wide space
+        {QString(300, u'x') + ".pdf", "70001", QString(TradeInRules::kMaxReceiptStemBytes, u'x') + ".pdf"},
+        {QString(60, QChar(0x6536)) + ".pdf", "70001", QString(33, QChar(0x6536)) + ".pdf"}, // 3 bytes each
+        {"", "70001", "receipt-70001.pdf"},
+        {"..", "70001", "receipt-70001.pdf"},
+        {"/", "70001", "receipt-70001.pdf"},
+        {".pdf", "70001", "receipt-70001.pdf"},
+        {"%%%.pdf", "A-7_b", "receipt-A-7_b.pdf"},
+        // The order number, from the partner too, is reduced as well.
+        {"", "../../etc/passwd", "receipt-etcpasswd.pdf"},
+        {"", "7/..\\8", "receipt-78.pdf"},
+        {"", "..", "receipt.pdf"},
+        {"", "", "receipt.pdf"},
+        {"", QString(100, u'1'), "receipt-" + QString(64, u'1') + ".pdf"},
+    };
+    for (const auto &c : cases) {
+        const QString name = TradeInRules::receiptFileName(c.suggested, c.order);
+        EXPECT_EQ(name, c.name) << c.suggested.toStdString() << " / " << c.order.toStdString();
+        EXPECT_FALSE(name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.')) << name.toStdString();
+        EXPECT_LE(name.toUtf8().size(), TradeInRules::kMaxReceiptStemBytes + 4) << name.toStdString();
+    }
 }
 
 TEST(TradeInRules, BrandLinksLeaveForTheBrowser)
@@ -223,7 +265,7 @@ TEST(Cosmetics, BrkEntryAndTavloChoiceRules)
     EXPECT_TRUE(TavloCosmetics::isComplete(8));
 }
 
-TEST(PartnerFailures, EveryOutcomeIsOneOfFourKinds)
+TEST(PartnerFailures, EveryOutcomeIsOneOfFiveKinds)
 {
     using K = PartnerFailure;
     using S = ReplyLimits::Stop;
@@ -245,10 +287,15 @@ TEST(PartnerFailures, EveryOutcomeIsOneOfFourKinds)
         {"deadline", QNetworkReply::OperationCanceledError, 0, S::Deadline, {}, K::TimedOut, {}},
         {"transfer time-out", QNetworkReply::TimeoutError, 0, S::None, {}, K::TimedOut, {}},
         {"too large", QNetworkReply::OperationCanceledError, 200, S::TooLarge, {}, K::Unreadable, {}},
+        // An error status is the service failing, not a no, whatever its body says.
         {"error status with a message", QNetworkReply::ContentNotFoundError, 404, S::None,
-         R"({"result":-1,"message":"  Order\n  closed  "})", K::Refused, "Order closed"},
-        {"error status, HTML", QNetworkReply::InternalServerError, 500, S::None, "<html>busy</html>", K::Refused, {}},
-        {"message not a text", QNetworkReply::InternalServerError, 503, S::None, R"({"message":7})", K::Refused, {}},
+         R"({"result":-1,"message":"  Order\n  closed  "})", K::ErrorStatus, "Order closed"},
+        {"outage with a message", QNetworkReply::ServiceUnavailableError, 503, S::None,
+         R"({"message":"Down for maintenance"})", K::ErrorStatus, "Down for maintenance"},
+        {"upper-case MESSAGE", QNetworkReply::InternalServerError, 500, S::None, R"({"RESULT":-1,"MESSAGE":"Token expired"})",
+         K::ErrorStatus, "Token expired"},
+        {"error status, HTML", QNetworkReply::InternalServerError, 500, S::None, "<html>busy</html>", K::ErrorStatus, {}},
+        {"message not a text", QNetworkReply::InternalServerError, 503, S::None, R"({"message":7})", K::ErrorStatus, {}},
         {"not JSON", QNetworkReply::NoError, 200, S::None, "<html>", K::Unreadable, {}},
         {"JSON array", QNetworkReply::NoError, 200, S::None, "[0]", K::Unreadable, {}},
         {"accepted", QNetworkReply::NoError, 200, S::None, R"({"result":0})", K::None, {}},
@@ -278,6 +325,21 @@ TEST(PartnerFailures, EveryOutcomeIsOneOfFourKinds)
     const PartnerReply refused = PartnerReply::refused(arrived, "profile refused");
     EXPECT_EQ(refused.failureKind(), K::Refused);
     EXPECT_EQ(refused.partnerMessage, "Phone number unknown");
+    // A reply without the success a page needs: a result number other than 0 is a no with its
+    // reason; anything else (no result, a text, 0 with fields missing) cannot be read.
+    const std::tuple<const char *, K, const char *> notAccepted[] = {
+        {R"({"result":1,"message":"Store closed"})", K::Refused, "Store closed"},
+        {R"({"result":-1})", K::Refused, ""},
+        {R"({"result":0,"message":"fields missing"})", K::Unreadable, ""},
+        {R"({"result":"1","message":"as text"})", K::Unreadable, ""},
+        {R"({"message":"no result"})", K::Unreadable, ""},
+    };
+    for (const auto &[object, kind, message] : notAccepted) {
+        arrived.object = json(object);
+        const PartnerReply judged = PartnerReply::notAccepted(arrived, "not accepted");
+        EXPECT_EQ(judged.failureKind(), kind) << object;
+        EXPECT_EQ(judged.partnerMessage, message) << object;
+    }
     PartnerReply saidWithNoKind;
     saidWithNoKind.failure = "said with no kind";
     EXPECT_EQ(saidWithNoKind.failureKind(), K::Unreadable);
@@ -296,14 +358,25 @@ TEST(PartnerFailures, TheOperatorIsToldTheKindNeverTheMachinery)
     for (const PartnerSide side : {PartnerSide::TradeInPartner, PartnerSide::GradingService}) {
         QSet<QString> said;
         for (const PartnerFailure kind : {PartnerFailure::Unreachable, PartnerFailure::TimedOut,
-                                          PartnerFailure::Refused, PartnerFailure::Unreadable}) {
+                                          PartnerFailure::ErrorStatus, PartnerFailure::Refused,
+                                          PartnerFailure::Unreadable}) {
             const PartnerFailureTexts texts = PartnerRequest::failureTexts(reply(kind), side);
             said.insert(texts.message);
             for (const char *machinery : {"127.0.0.1", "Operation canceled", "https://", "Nothing was changed"})
                 EXPECT_FALSE((texts.message + texts.informative).contains(machinery)) << machinery;
         }
-        EXPECT_EQ(said.size(), 4);
+        EXPECT_EQ(said.size(), 5);
     }
+    // An error status says what happened, with the status, never that the partner said no.
+    PartnerReply outage = reply(PartnerFailure::ErrorStatus, "Down for maintenance");
+    outage.status = 503;
+    const PartnerFailureTexts outageTexts = PartnerRequest::failureTexts(outage);
+    EXPECT_EQ(outageTexts.message, CustomUtil::langStr("LOCALIZE_PARTNER_SERVICE_ERROR").arg(503));
+    EXPECT_EQ(outageTexts.informative, CustomUtil::langStr("LOCALIZE_PARTNER_INFO_REASON").arg("Down for maintenance"));
+    EXPECT_EQ(PartnerRequest::failureTexts(outage, PartnerSide::GradingService).message,
+              CustomUtil::langStr("LOCALIZE_GRADING_SERVICE_ERROR").arg(503));
+    outage.partnerMessage.clear();
+    EXPECT_EQ(PartnerRequest::failureTexts(outage).informative, CustomUtil::langStr("LOCALIZE_PARTNER_INFO_SERVICE_ERROR"));
     // A refusal gives the partner's own words as they came (placeholders in them stay text).
     const QString words = "Store closed <b>today</b> %2";
     EXPECT_EQ(PartnerRequest::failureTexts(reply(PartnerFailure::Refused, words)).informative,

@@ -308,7 +308,12 @@ void ExamService::installRoutes()
         }
         res.set_content("{}", "application/json");
     });
-    m_server->Post("/_control/reset", [this](const httplib::Request &, httplib::Response &res) {
+    // Reset takes no body: a request without one (no length, not chunked) is answered at once
+    // instead of the library waiting for a body to the end of the connection.
+    m_server->Post("/_control/reset", [this](const httplib::Request &req, httplib::Response &res,
+                                              const httplib::ContentReader &reader) {
+        if (req.has_header("Content-Length") || req.get_header_value("Transfer-Encoding") == "chunked")
+            reader([](const char *, size_t) { return true; });
         reset();
         res.set_content("{}", "application/json");
     });

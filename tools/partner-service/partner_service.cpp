@@ -20,12 +20,52 @@ Answer htmlPage(const std::string &html)
     return Answer::raw(200, html, "text/html; charset=utf-8");
 }
 
-// The partner's visual exam of the machine's exterior and accessories: self-contained, with one
-// relative link that resolves on the partner's host.
-std::string visualExamPage()
+// The texts of the visual exam page in one language.
+struct VisualExamTexts
 {
-    return R"(<!DOCTYPE html>
-<html><head><meta charset="utf-8"><title>Visual exam</title>
+    const char *lang, *title, *display, *displayState, *caseName, *caseState, *charger, *chargerState, *box,
+        *boxState, *guide;
+};
+
+// The language the request asks for (its Accept-Language, first tag), as the partner's site
+// offers them: English, Simplified and Traditional Chinese, Korean, Vietnamese.
+const VisualExamTexts &visualExamTexts(const std::string &acceptLanguage)
+{
+    static const VisualExamTexts texts[] = {
+        {"en", "Exterior and accessories", "Display", "No scratches, no pressure marks", "Case", "Light signs of use",
+         "Charger", "Supplied and working", "Original box", "Supplied", "How the exterior is graded"},
+        {"zh-Hans", "外观与配件", "屏幕", "无划痕，无压痕", "机身", "轻微使用痕迹", "充电器", "已提供且可正常使用",
+         "原装包装盒", "已提供", "外观如何评级"},
+        {"zh-Hant", "外觀與配件", "螢幕", "無刮痕，無壓痕", "機身", "輕微使用痕跡", "充電器", "已提供且可正常使用",
+         "原廠包裝盒", "已提供", "外觀如何評級"},
+        {"ko", "외관 및 액세서리", "디스플레이", "긁힘 없음, 눌림 자국 없음", "본체", "가벼운 사용 흔적", "충전기",
+         "제공됨, 정상 작동", "정품 상자", "제공됨", "외관 등급 기준"},
+        {"vi", "Ngoại hình và phụ kiện", "Màn hình", "Không trầy xước, không vết đè", "Vỏ máy", "Có dấu hiệu sử dụng nhẹ",
+         "Bộ sạc", "Có kèm và hoạt động tốt", "Hộp gốc", "Có kèm", "Cách chấm ngoại hình"},
+    };
+    const std::string first = acceptLanguage.substr(0, acceptLanguage.find_first_of(",;"));
+    const auto starts = [&first](const char *prefix) { return first.rfind(prefix, 0) == 0; };
+    if (starts("zh-Hant") || starts("zh-TW") || starts("zh-HK"))
+        return texts[2];
+    if (starts("zh"))
+        return texts[1];
+    if (starts("ko"))
+        return texts[3];
+    if (starts("vi"))
+        return texts[4];
+    return texts[0];
+}
+
+// The partner's visual exam of the machine's exterior and accessories, in the language asked for:
+// self-contained, with one relative link that resolves on the partner's host.
+std::string visualExamPage(const std::string &acceptLanguage)
+{
+    const VisualExamTexts &t = visualExamTexts(acceptLanguage);
+    const auto row = [](const char *name, const char *state) {
+        return std::string("<div class=\"row\"><span>") + name + "</span><span class=\"ok\">" + state + "</span></div>\n";
+    };
+    return std::string(R"(<!DOCTYPE html>
+<html lang=")") + t.lang + R"("><head><meta charset="utf-8"><title>)" + t.title + R"(</title>
 <style>
 body { font-family: sans-serif; margin: 0; background: #f4f6f8; color: #222; }
 header { background: #45a5e0; color: white; padding: 18px 28px; font-size: 26px; font-weight: bold; }
@@ -35,15 +75,9 @@ main { padding: 20px 28px; }
 .ok { color: #2e9a3a; font-weight: bold; }
 a { color: #45a5e0; }
 </style></head>
-<body><header>Exterior and accessories</header>
-<main>
-<div class="row"><span>Display</span><span class="ok">No scratches, no pressure marks</span></div>
-<div class="row"><span>Case</span><span class="ok">Light signs of use</span></div>
-<div class="row"><span>Charger</span><span class="ok">Supplied and working</span></div>
-<div class="row"><span>Original box</span><span class="ok">Supplied</span></div>
-<p><a id="guide" href="guide">How the exterior is graded</a></p>
-</main></body></html>
-)";
+<body><header>)" + t.title + "</header>\n<main>\n" + row(t.display, t.displayState) + row(t.caseName, t.caseState)
+        + row(t.charger, t.chargerState) + row(t.box, t.boxState) + R"(<p><a id="guide" href="guide">)" + t.guide
+        + "</a></p>\n</main></body></html>\n";
 }
 
 std::string bannerPage()
@@ -129,7 +163,9 @@ void PartnerService::installPartnerPaths()
         const std::string printCode = code.is_string() ? plainCode(code.get<std::string>()) : std::string();
         return receipt("receipt-" + printCode + ".pdf", receiptPdf(printCode));
     });
-    setStandardPage(kPathVisualExam, [](const exam_service::ReceivedRequest &) { return htmlPage(visualExamPage()); });
+    setStandardPage(kPathVisualExam, [](const exam_service::ReceivedRequest &request) {
+        return htmlPage(visualExamPage(request.header("accept-language")));
+    });
     setStandardPage(kPathBanner, [](const exam_service::ReceivedRequest &) { return htmlPage(bannerPage()); });
 }
 
