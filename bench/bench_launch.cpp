@@ -1,18 +1,26 @@
 // The program's own launch, measured from outside: the real program (build/src/tessiv) started as a
 // process on an X server of the benchmark's own (Xvfb, no window manager), against the local exam
 // service in this process, on the default simulated Mac and the Apple-silicon ones. From the moment
-// the process is started it times the main window ("Tessiv") being mapped and the sign-in request
-// arriving at the service (the service notes when each request arrived). Between the two it pings
-// the window every few milliseconds (the window manager's _NET_WM_PING, which the program answers on
-// its main thread) and keeps the longest wait for an answer: the longest time the launch held the
-// main thread, when the window neither painted nor answered. It also counts the system-tool
-// processes the launch starts. The simulated SMC answers at a real controller's pace, so the key
-// scan costs what it would on a Mac.
+// the process is started it times the main window ("Tessiv") being mapped, the sign-in request
+// arriving at the service (the service notes when each request arrived) and the overview page
+// loading (its "Overview did load" log line, with the time the program stamped on it, reaching the
+// service in a log upload). From the map until that upload arrived it pings the window every few
+// milliseconds (the window manager's _NET_WM_PING, which the program answers on its main thread)
+// and keeps the longest wait for an answer: the longest time the launch held the main thread, when
+// the window neither painted nor answered. Beside each launch a bare Qt window (this executable with
+// --bare-window) is started and pinged the same way for as long, on the same busy machine: what
+// the toolkit and the X server cost alone. It also counts the system-tool processes the launch
+// starts. The simulated SMC answers at a real controller's pace, so the key scan costs what it
+// would on a Mac.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -110,6 +118,9 @@ struct LaunchTimes
     QString error; // empty when the launch reached the sign-in
     double windowMs = 0;
     double signInMs = 0;
+    double overviewMs = 0; // when the program logged the overview page's load
+    double watchedMs = 0;  // from the start to the last answered ping
+    double firstAnswerMs = 0; // from the start to the first answered ping
     double longestStallMs = 0;
     int pings = 0;
 };
@@ -155,6 +166,8 @@ public:
                 if (m_pingOut && message->type == m_protocols && message->data.data32[0] == m_ping
                     && message->data.data32[2] == m_window && message->data.data32[3] == m_pingNumber) {
                     times.longestStallMs = std::max(times.longestStallMs, msBetween(m_pingSent, now));
+                    if (m_pingNumber == 1)
+                        times.firstAnswerMs = msBetween(m_processStarted, now);
                     m_pingOut = false;
                     ++times.pings;
                 }
@@ -167,6 +180,9 @@ public:
         }
     }
     bool windowMapped() const { return m_window != 0; }
+    // The first ping's wait counts from the process's start: until it is answered the program had
+    // not yet shown a window that paints and answers.
+    void waitFromProcessStart(Clock::time_point started) { m_processStarted = started; }
     bool pingOut() const { return m_pingOut; }
     // Sends the next ping (when `sendNew`) once the last one is answered and a few milliseconds
     // have passed.
@@ -193,7 +209,7 @@ public:
         message.data.data32[3] = ++m_pingNumber;
         xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&message));
         xcb_flush(m_connection);
-        m_pingSent = now;
+        m_pingSent = m_pingNumber == 1 && m_processStarted != Clock::time_point{} ? m_processStarted : now;
         m_pingOut = true;
     }
 
@@ -229,6 +245,65 @@ private:
     uint32_t m_pingNumber = 0;
     bool m_pingOut = false;
     Clock::time_point m_pingSent{};
+    Clock::time_point m_processStarted{};
+};
+
+// Ends a process this benchmark started, politely first.
+void endProcess(QProcess &process)
+{
+    process.terminate();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+// An environment whose Qt programs open their windows on our X server.
+QProcessEnvironment onOurXServer(QProcessEnvironment env)
+{
+    env.insert(QStringLiteral("DISPLAY"), g_display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    return env;
+}
+
+// Looks through the log uploads that reached the service for the overview page's load line and
+// notes, from the time the program stamped on it (local time, to the millisecond), when it came.
+class OverviewWatch
+{
+public:
+    explicit OverviewWatch(QDateTime startedAt) : m_startedAt(std::move(startedAt)) {}
+
+    bool loaded(LaunchTimes &times)
+    {
+        // The uploads carry the whole log; looked through every few milliseconds, each once.
+        const Clock::time_point now = Clock::now();
+        if (m_loaded || now - m_lastLook < std::chrono::milliseconds(10))
+            return m_loaded;
+        m_lastLook = now;
+        const auto uploads = g_service->requestsTo(exam_service::kPathUploadLog);
+        for (; m_seen < uploads.size() && !m_loaded; ++m_seen) {
+            const nlohmann::json &records = uploads[m_seen].body["DATA"];
+            if (!records.is_array())
+                continue;
+            for (const nlohmann::json &record : records) {
+                if (record.value("MESSAGE", std::string()) != "Overview did load")
+                    continue;
+                const QDateTime at = QDateTime::fromString(
+                    QString::fromStdString(record.value("TIME", std::string())), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+                times.overviewMs = double(m_startedAt.msecsTo(at));
+                m_loaded = true;
+                break;
+            }
+        }
+        return m_loaded;
+    }
+
+private:
+    QDateTime m_startedAt;
+    size_t m_seen = 0;
+    bool m_loaded = false;
+    Clock::time_point m_lastLook{};
 };
 
 LaunchTimes launchOnce(const QString &profile)
@@ -241,10 +316,7 @@ LaunchTimes launchOnce(const QString &profile)
         times.error = QStringLiteral("no connection to the X server (%1)").arg(watcher.error());
         return times;
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), g_display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.remove(QStringLiteral("XAUTHORITY"));
+    QProcessEnvironment env = onOurXServer(QProcessEnvironment::systemEnvironment());
     env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     env.insert(QStringLiteral("TESSIV_MACHINE"), profile);
     env.insert(QStringLiteral("TESSIV_CONTROL_PANEL"), QStringLiteral("0"));
@@ -256,8 +328,6 @@ LaunchTimes launchOnce(const QString &profile)
     env.insert(QStringLiteral("TESSIV_WARRANTY_BASE"), base + QStringLiteral("warranty/"));
     env.insert(QStringLiteral("TESSIV_HELP_URL"), base + QStringLiteral("help/"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), g_dir->path());
-    if (env.value(QStringLiteral("TESSIV_ENTRANCE_CODE")).isEmpty())
-        env.insert(QStringLiteral("TESSIV_ENTRANCE_CODE"), QStringLiteral("b4n8c2"));
 
     QProcess program;
     program.setProcessEnvironment(env);
@@ -265,6 +335,8 @@ LaunchTimes launchOnce(const QString &profile)
     program.setStandardOutputFile(QProcess::nullDevice());
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/../src/tessiv");
     const Clock::time_point started = Clock::now();
+    watcher.waitFromProcessStart(started);
+    OverviewWatch overview(QDateTime::currentDateTime());
     program.start(path, {});
     if (!program.waitForStarted(10000)) {
         times.error = QStringLiteral("the program did not start: ") + program.errorString();
@@ -281,38 +353,132 @@ LaunchTimes launchOnce(const QString &profile)
                 times.signInMs = msBetween(started, signIns.front().received);
             }
         }
-        // Done once the sign-in arrived and the last ping is answered.
-        if (signedIn && watcher.windowMapped() && !watcher.pingOut())
+        const bool overviewLoaded = overview.loaded(times);
+        // Done once the overview's load arrived and the last ping is answered.
+        if (overviewLoaded && watcher.windowMapped() && !watcher.pingOut())
             break;
-        // After the sign-in no new ping goes out; the one out still counts while it waits.
-        watcher.pingWhenDue(times, !signedIn);
+        // After that no new ping goes out; the one out still counts while it waits.
+        watcher.pingWhenDue(times, !overviewLoaded);
         pollfd wait{watcher.fd(), POLLIN, 0};
         poll(&wait, 1, 1);
     }
+    times.watchedMs = msBetween(started, Clock::now());
     if (!watcher.windowMapped())
         times.error = QStringLiteral("the main window was never mapped");
     else if (!signedIn)
         times.error = QStringLiteral("no sign-in request reached the service");
+    else if (!overview.loaded(times))
+        times.error = QStringLiteral("the overview page never loaded");
     else if (watcher.pingOut())
         times.error = QStringLiteral("the last ping was never answered");
-    program.terminate();
-    if (!program.waitForFinished(10000)) {
-        program.kill();
-        program.waitForFinished(5000);
-    }
+    endProcess(program);
     return times;
 }
+
+// The bare window: this executable started with --bare-window, on our X server, mapped and then
+// pinged as the program is, from its map for `watchMs`.
+constexpr const char *kBareWindowArgument = "--bare-window";
+
+LaunchTimes watchBareWindow(double watchMs)
+{
+    LaunchTimes times;
+    WindowWatcher watcher;
+    if (!watcher.ok()) {
+        times.error = QStringLiteral("no connection to the X server (%1)").arg(watcher.error());
+        return times;
+    }
+    QProcess window;
+    window.setProcessEnvironment(onOurXServer(QProcessEnvironment::systemEnvironment()));
+    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window.setStandardOutputFile(QProcess::nullDevice());
+    const Clock::time_point started = Clock::now();
+    watcher.waitFromProcessStart(started);
+    window.start(QCoreApplication::applicationFilePath(), {QLatin1String(kBareWindowArgument)});
+    if (!window.waitForStarted(10000)) {
+        times.error = QStringLiteral("the bare window did not start: ") + window.errorString();
+        return times;
+    }
+    const Clock::time_point deadline = started + std::chrono::seconds(60);
+    Clock::time_point mapped{};
+    while (Clock::now() < deadline && window.state() == QProcess::Running) {
+        watcher.drain(times, started);
+        if (watcher.windowMapped() && mapped == Clock::time_point{})
+            mapped = Clock::now();
+        const bool watched = watcher.windowMapped() && msBetween(mapped, Clock::now()) >= watchMs;
+        if (watched && !watcher.pingOut())
+            break;
+        watcher.pingWhenDue(times, !watched);
+        pollfd wait{watcher.fd(), POLLIN, 0};
+        poll(&wait, 1, 1);
+    }
+    times.watchedMs = msBetween(started, Clock::now());
+    if (!watcher.windowMapped())
+        times.error = QStringLiteral("the bare window was never mapped");
+    else if (watcher.pingOut())
+        times.error = QStringLiteral("the bare window's last ping was never answered");
+    endProcess(window);
+    return times;
+}
+
+// What the bare window is: a main window titled as the program's, filling the screen's usable
+// area as the program's does, with nothing in it.
+int runBareWindow(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Tessiv"));
+    window.setGeometry(QApplication::primaryScreen()->availableGeometry());
+    window.show();
+    return QApplication::exec();
+}
+
+// The figures of the launch to the overview beside the bare window's, added up over the
+// iterations; `add` once per launch, `report` at the end.
+struct OverviewFigures
+{
+    double overviewMs = 0;
+    double bareLongestStallMs = 0;
+    double bareWindowMs = 0;
+    double firstAnswerMs = 0;
+    double bareFirstAnswerMs = 0;
+
+    // Watches the bare window for as long as the launch was watched after its window's map; an
+    // error when the bare window failed.
+    QString add(const LaunchTimes &launch)
+    {
+        const LaunchTimes bare = watchBareWindow(launch.watchedMs - launch.windowMs);
+        if (!bare.error.isEmpty())
+            return bare.error;
+        overviewMs += launch.overviewMs;
+        bareLongestStallMs = std::max(bareLongestStallMs, bare.longestStallMs);
+        bareWindowMs += bare.windowMs;
+        firstAnswerMs += launch.firstAnswerMs;
+        bareFirstAnswerMs += bare.firstAnswerMs;
+        return {};
+    }
+    void report(benchmark::State &state) const
+    {
+        const double n = double(state.iterations());
+        state.counters["overview_ms"] = overviewMs / n;
+        state.counters["bare_longest_stall_ms"] = bareLongestStallMs;
+        state.counters["bare_window_ms"] = bareWindowMs / n;
+        state.counters["first_answer_ms"] = firstAnswerMs / n;
+        state.counters["bare_first_answer_ms"] = bareFirstAnswerMs / n;
+    }
+};
 
 void BM_LaunchToSignIn(benchmark::State &state, const char *profile)
 {
     LaunchTimes total;
+    OverviewFigures overview;
     int tools = 0;
     for (auto _ : state) {
         const LaunchTimes times = launchOnce(QString::fromLatin1(profile));
-        if (!times.error.isEmpty()) {
-            static std::string error; // the report reads it after the benchmark returns
-            error = times.error.toStdString();
-            state.SkipWithError(error.c_str());
+        const QString error = times.error.isEmpty() ? overview.add(times) : times.error;
+        if (!error.isEmpty()) {
+            static std::string message; // the report reads it after the benchmark returns
+            message = error.toStdString();
+            state.SkipWithError(message.c_str());
             return;
         }
         state.SetIterationTime(times.signInMs / 1000.0);
@@ -328,6 +494,7 @@ void BM_LaunchToSignIn(benchmark::State &state, const char *profile)
     state.counters["longest_stall_ms"] = total.longestStallMs;
     state.counters["pings"] = total.pings / n;
     state.counters["tool_processes"] = tools / n;
+    overview.report(state);
 }
 
 double minOf(const std::vector<double> &v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
@@ -337,6 +504,8 @@ double maxOf(const std::vector<double> &v) { return v.empty() ? 0 : *std::max_el
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], kBareWindowArgument) == 0)
+        return runBareWindow(argc, argv);
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     g_dir = &dir;
@@ -349,11 +518,16 @@ int main(int argc, char **argv)
         fprintf(stderr, "bench_launch: Xvfb did not start\n");
         return 1;
     }
+    // The service here and the program take the same entrance code, so that the sign-in is
+    // accepted and the launch goes on to the overview.
+    if (qEnvironmentVariableIsEmpty("TESSIV_ENTRANCE_CODE"))
+        qputenv("TESSIV_ENTRANCE_CODE", "b4n8c2");
     exam_service::ExamService service;
     startLocalExamService(service, dir);
     g_service = &service;
 
-    // One launch each time (the first of a profile is the cold one), at least five times.
+    // One launch each time (the first of a profile is the cold one), at least five times; each
+    // launch is followed by the bare window.
     for (const char *profile : {"mbp15-intel-touchbar", "mbp18-apple-silicon", "mba-m2", "macmini-m4"})
         benchmark::RegisterBenchmark((std::string("BM_LaunchToSignIn/") + profile).c_str(), BM_LaunchToSignIn, profile)
             ->UseManualTime()

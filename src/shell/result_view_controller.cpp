@@ -210,7 +210,7 @@ bool ResultViewController::isSpinning() const
     return m_report->isSpinning();
 }
 
-QWebEngineView *ResultViewController::resultWebView() const
+QWidget *ResultViewController::resultWebView() const
 {
     return m_report->webView();
 }

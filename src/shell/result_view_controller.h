@@ -7,7 +7,6 @@
 
 #include <QUrl>
 #include <QVariant>
-#include <QWebEngineView>
 
 class QLabel;
 class QPushButton;
@@ -35,7 +34,7 @@ public:
     // The report's address once an upload has been accepted (empty before).
     QUrl url() const { return m_url; }
     QPushButton *openButton() const { return m_openButton; }
-    QWebEngineView *resultWebView() const;
+    QWidget *resultWebView() const;
     // Whether the report is on the page.
     bool isReportShown() const;
     // The message and Retry shown when the report could not be loaded.

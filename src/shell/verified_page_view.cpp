@@ -16,8 +16,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 namespace {
 
@@ -139,23 +137,30 @@ void VerifiedPageView::dropWebView()
 void VerifiedPageView::showHtml(const QByteArray &html, const QUrl &base)
 {
     dropWebView();
+    // The web engine is loaded with the first web view.
+    QString error;
+    const WebEngineModule *web = WebEngineModule::load(&error);
+    if (!web) {
+        showFailure(error);
+        return;
+    }
     // The web view draws through the OpenGL context it shares with the window: made (and the GL
     // driver loaded) with the first one.
     SharedGlContext::ensureMade();
     // A new web view for each page: its later requests resolve against the page's address.
-    auto *view = new QWebEngineView(m_viewForWeb);
+    QPointer<VerifiedPageView> self(this);
+    QWidget *view = web->makeView(m_viewForWeb, m_pageRules ? &*m_pageRules : nullptr,
+                                  [self](QWidget *loaded, bool ok) {
+                                      if (self)
+                                          self->webViewFinished(loaded, ok);
+                                  });
     view->setObjectName(m_webViewName);
-    if (m_webPageMaker)
-        view->setPage(m_webPageMaker(view));
-    view->settings()->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
     view->resize(m_viewForWeb->size());
-    view->hide();
     m_webView = view;
-    connect(view, &QWebEngineView::loadFinished, this, [this, view](bool ok) { webViewFinished(view, ok); });
-    view->setHtml(QString::fromUtf8(html), base);
+    web->setHtml(view, QString::fromUtf8(html), base);
 }
 
-void VerifiedPageView::webViewFinished(QWebEngineView *view, bool ok)
+void VerifiedPageView::webViewFinished(QWidget *view, bool ok)
 {
     if (view != m_webView)
         return;

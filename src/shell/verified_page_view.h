@@ -11,15 +11,15 @@
 #include <QUrl>
 #include <QWidget>
 
-#include <functional>
+#include <optional>
+
+#include "shell/web_engine_module.h"
 
 class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QProgressBar;
 class QPushButton;
-class QWebEnginePage;
-class QWebEngineView;
 
 class VerifiedPageView : public QWidget
 {
@@ -32,9 +32,8 @@ public:
     // Hides the failure message, starts the indicator, drops any fetch under way and the web view
     // on the area, then fetches the address and shows the page or the failure.
     void load(const QUrl &url);
-    // Makes the page of each new web view (its navigation rules); by default the view's own.
-    using WebPageMaker = std::function<QWebEnginePage *(QWebEngineView *view)>;
-    void setWebPageMaker(WebPageMaker maker) { m_webPageMaker = std::move(maker); }
+    // The rules of each new web view's page (navigation, certificates); by default the view's own.
+    void setPageRules(WebPageRules rules) { m_pageRules = std::move(rules); }
 
     // Drops the fetch under way, the web view and the failure message (the page is being left).
     void clear();
@@ -48,8 +47,8 @@ public:
     void stopSpinning();
     bool isSpinning() const;
 
-    // The web view of the current load (null when there is none).
-    QWebEngineView *webView() const { return m_webView; }
+    // The web view (a QWebEngineView) of the current load (null when there is none).
+    QWidget *webView() const { return m_webView; }
     // Whether the web view is on the area.
     bool isPageShown() const;
     bool isFailureShown() const;
@@ -65,7 +64,7 @@ signals:
 
 private:
     void fetchFinished(QNetworkReply *reply);
-    void webViewFinished(QWebEngineView *view, bool ok);
+    void webViewFinished(QWidget *view, bool ok);
     void dropWebView();
     void dropPendingFetch();
 
@@ -75,8 +74,8 @@ private:
     QWidget *m_failurePanel = nullptr;
     QLabel *m_failureLabel = nullptr;
     QPushButton *m_retryButton = nullptr;
-    QPointer<QWebEngineView> m_webView;
+    QPointer<QWidget> m_webView;
     QNetworkAccessManager *m_network = nullptr;
     QPointer<QNetworkReply> m_pendingFetch;
-    WebPageMaker m_webPageMaker;
+    std::optional<WebPageRules> m_pageRules;
 };

@@ -74,7 +74,7 @@ bool WarrantyPageViewController::isSpinning() const
     return m_page->isSpinning();
 }
 
-QWebEngineView *WarrantyPageViewController::warrantyWebView() const
+QWidget *WarrantyPageViewController::warrantyWebView() const
 {
     return m_page->webView();
 }

@@ -6,7 +6,6 @@
 #include "shell/page_view_controller.h"
 
 #include <QUrl>
-#include <QWebEngineView>
 
 class QPushButton;
 class VerifiedPageView;
@@ -28,7 +27,7 @@ public:
     // The address of the current showing.
     QUrl pageUrl() const { return m_url; }
     // The web view of the current showing (null once the page has been left).
-    QWebEngineView *warrantyWebView() const;
+    QWidget *warrantyWebView() const;
     // Whether the web view is in the page's area.
     bool isPageShown() const;
     bool isLoadFailureShown() const;

@@ -16,8 +16,6 @@
 #include "tradein/tradein_rules.h"
 
 #include <QVBoxLayout>
-#include <QWebEngineCertificateError>
-#include <QWebEngineView>
 
 namespace {
 
@@ -26,7 +24,7 @@ VerifiedPageView *makePageView(QWidget *page, const QString &webViewName)
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *view = new VerifiedPageView(webViewName, page);
-    view->setWebPageMaker([](QWebEngineView *v) { return new PartnerWebPage(v); });
+    view->setPageRules(PartnerWebPage::rules());
     layout->addWidget(view, 1);
     return view;
 }
@@ -35,40 +33,30 @@ VerifiedPageView *makePageView(QWidget *page, const QString &webViewName)
 
 // ---- Navigation rules ----
 
-PartnerWebPage::PartnerWebPage(QObject *parent) : QWebEnginePage(parent)
+bool PartnerWebPage::acceptsUnknownAuthority(const QUrl &url, const QList<QSslCertificate> &chain)
 {
-    // The web engine keeps its own trust store, which does not hold the extra CA the first load
-    // trusts: a chain it cannot place is accepted for these pages only when it leads to that CA
-    // and names the host. Every other certificate error stays refused.
-    connect(this, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError &error) {
-        QWebEngineCertificateError decision = error;
-        if (acceptsCertificate(error.type(), error.url(), error.certificateChain()))
-            decision.acceptCertificate();
-        else
-            decision.rejectCertificate();
-    });
-    connect(this, &QWebEnginePage::renderProcessTerminated, this, [this](RenderProcessTerminationStatus status, int) {
-        if (status == NormalTerminationStatus)
-            return;
-        TESSIV_CONSOLE(QStringLiteral("WebContent process crashed; reloading"));
-        triggerAction(QWebEnginePage::Reload);
-    });
+    return ExtraCaTrust::chainIsTrusted(chain, url.host());
 }
 
-bool PartnerWebPage::acceptsCertificate(QWebEngineCertificateError::Type type, const QUrl &url,
-                                        const QList<QSslCertificate> &chain)
-{
-    return type == QWebEngineCertificateError::CertificateAuthorityInvalid
-        && ExtraCaTrust::chainIsTrusted(chain, url.host());
-}
-
-bool PartnerWebPage::acceptNavigationRequest(const QUrl &url, NavigationType, bool)
+bool PartnerWebPage::acceptNavigationRequest(const QUrl &url)
 {
     if (TradeInRules::opensInBrowser(url, PartnerConfig::partnerBrandDomain())) {
         LaunchAlerts::openUrl(url);
         return false;
     }
     return true;
+}
+
+WebPageRules PartnerWebPage::rules()
+{
+    WebPageRules rules;
+    rules.refusesNavigation = [](const QUrl &url) { return !acceptNavigationRequest(url); };
+    // The web engine keeps its own trust store, which does not hold the extra CA the first load
+    // trusts: a chain it cannot place is accepted for these pages only when it leads to that CA
+    // and names the host.
+    rules.trustsChain = &acceptsUnknownAuthority;
+    rules.rendererCrashed = [] { TESSIV_CONSOLE(QStringLiteral("WebContent process crashed; reloading")); };
+    return rules;
 }
 
 // ---- Evaluation page ----

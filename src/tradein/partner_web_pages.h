@@ -13,25 +13,25 @@
 #include <QUrl>
 #include <QList>
 #include <QSslCertificate>
-#include <QWebEngineCertificateError>
-#include <QWebEnginePage>
+
+#include "shell/web_engine_module.h"
 
 class VerifiedPageView;
 
-// The navigation rules of the partner's pages: a navigation whose address holds the brand domain is
-// refused and opened in the browser; every other one is allowed.
-class PartnerWebPage : public QWebEnginePage
-{
-    Q_OBJECT
-public:
-    explicit PartnerWebPage(QObject *parent = nullptr);
-    // The decision, as the web view asks it; public for the rules' own tests.
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
-    // Whether a certificate the web engine does not trust is taken all the same: only for an unknown
-    // authority, and only when the chain leads to the extra CA file and names the address's host.
-    static bool acceptsCertificate(QWebEngineCertificateError::Type type, const QUrl &url,
-                                   const QList<QSslCertificate> &chain);
-};
+// The rules of the partner's pages in their web views.
+namespace PartnerWebPage {
+
+// A navigation whose address holds the brand domain is refused and opened in the browser; every
+// other one is allowed.
+bool acceptNavigationRequest(const QUrl &url);
+// Whether a certificate from an authority the web engine does not know is taken all the same: only
+// when the chain leads to the extra CA file and names the address's host. (Every other certificate
+// error the web engine finds stays refused.)
+bool acceptsUnknownAuthority(const QUrl &url, const QList<QSslCertificate> &chain);
+// Both, for a web view's page.
+WebPageRules rules();
+
+} // namespace PartnerWebPage
 
 class EvaluateWebViewController : public PageViewController
 {

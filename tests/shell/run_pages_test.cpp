@@ -372,7 +372,7 @@ TEST_F(RunPages, WarrantyPageLoadsAfreshEachShowing)
                                                     [&](const QVariantMap &) { ++left; });
     const std::string path = std::string(exam_service::kPathWarrantyPrefix) + "us/en/";
 
-    QPointer<QWebEngineView> first;
+    QPointer<QWidget> first;
     for (int showing = 1; showing <= 2; ++showing) {
         QSignalSpy loaded(&page, &WarrantyPageViewController::pageLoaded);
         page.viewWillAppear();

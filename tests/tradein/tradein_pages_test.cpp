@@ -40,7 +40,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <tuple>
-#include <QWebEngineCertificateError>
 #include <QWebEngineView>
 
 #include <algorithm>
@@ -1148,7 +1147,6 @@ TEST_F(TradeInPages, ShownTextsAreInTheMacsLanguage)
 
 TEST_F(TradeInPages, WebPageNavigationTable)
 {
-    PartnerWebPage web;
     struct Case { QString url; bool allowed; };
     const QString brand = QString::fromLatin1(ps::kBrandDomain);
     const Case cases[] = {
@@ -1158,7 +1156,7 @@ TEST_F(TradeInPages, WebPageNavigationTable)
         {"https://elsewhere.example/", true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(web.acceptNavigationRequest(QUrl(c.url), QWebEnginePage::NavigationTypeLinkClicked, true), c.allowed)
+        EXPECT_EQ(PartnerWebPage::acceptNavigationRequest(QUrl(c.url)), c.allowed)
             << c.url.toStdString();
     ASSERT_EQ(partner->opened.size(), 2);
     EXPECT_EQ(partner->opened.at(0), QUrl("https://" + brand + "/notebooks"));
@@ -1184,7 +1182,7 @@ TEST_F(TradeInPages, WebPagesFetchTheirPartnerPagesAtEveryVisit)
     ASSERT_TRUE(until([&] { return exterior.pageView()->isPageShown(); }, 30000));
     // Relative links resolve on the partner's visual exam address.
     QString guide;
-    exterior.pageView()->webView()->page()->runJavaScript("document.getElementById('guide').href",
+    qobject_cast<QWebEngineView *>(exterior.pageView()->webView())->page()->runJavaScript("document.getElementById('guide').href",
                                                            [&](const QVariant &v) { guide = v.toString(); });
     ASSERT_TRUE(until([&] { return !guide.isEmpty(); }));
     EXPECT_EQ(guide, partner->baseUrl() + "app/notebook/visual/guide");
@@ -1212,7 +1210,8 @@ TEST_F(TradeInPages, LinksInsideThePartnersPagesTrustTheSameCa)
     evaluate.resize(800, 600);
     evaluate.viewWillAppear();
     ASSERT_TRUE(until([&] { return evaluate.pageView()->isPageShown(); }, 30000));
-    evaluate.pageView()->webView()->page()->runJavaScript("document.getElementById('local').click()");
+    qobject_cast<QWebEngineView *>(evaluate.pageView()->webView())->page()->runJavaScript(
+        "document.getElementById('local').click()");
     EXPECT_TRUE(partner->waitFor("banner/app/prices", 1));
 
     // Only an unknown authority is forgiven, and only for a chain to that CA naming the host.
@@ -1223,12 +1222,8 @@ TEST_F(TradeInPages, LinksInsideThePartnersPagesTrustTheSameCa)
     ASSERT_TRUE(socket.waitForEncrypted(10000));
     const QList<QSslCertificate> partnerChain = socket.peerCertificateChain();
     ASSERT_FALSE(partnerChain.isEmpty());
-    using E = QWebEngineCertificateError;
-    EXPECT_TRUE(PartnerWebPage::acceptsCertificate(E::CertificateAuthorityInvalid, local, partnerChain));
-    EXPECT_FALSE(PartnerWebPage::acceptsCertificate(E::CertificateDateInvalid, local, partnerChain));
-    EXPECT_FALSE(PartnerWebPage::acceptsCertificate(E::CertificateCommonNameInvalid, local, partnerChain));
-    EXPECT_FALSE(PartnerWebPage::acceptsCertificate(E::CertificateAuthorityInvalid, QUrl("https://evil.test/"),
-                                                    partnerChain));
+    EXPECT_TRUE(PartnerWebPage::acceptsUnknownAuthority(local, partnerChain));
+    EXPECT_FALSE(PartnerWebPage::acceptsUnknownAuthority(QUrl("https://evil.test/"), partnerChain));
 }
 
 // ---- Local partner service ----
