@@ -1137,7 +1137,7 @@ TEST_F(TradeInPages, ShownTextsAreInTheMacsLanguage)
               "zh-Hant-TW, en-US;q=0.9");
     ASSERT_TRUE(until([&] { return exterior.pageView()->isPageShown(); }, 30000));
     QString title;
-    exterior.pageView()->webView()->page()->runJavaScript("document.title", [&](const QVariant &v) { title = v.toString(); });
+    qobject_cast<QWebEngineView *>(exterior.pageView()->webView())->page()->runJavaScript("document.title", [&](const QVariant &v) { title = v.toString(); });
     ASSERT_TRUE(until([&] { return !title.isEmpty(); }));
     EXPECT_EQ(title, QString::fromUtf8("外觀與配件"));
     exterior.viewWillDisappear();
