@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
@@ -14,6 +15,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <optional>
 
 namespace LaunchAlerts {
 
@@ -82,15 +84,68 @@ ModalAlertScope::~ModalAlertScope()
     --g_openModalAlerts;
 }
 
+namespace {
+
+QPointer<QWidget> &registeredMainWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// Main thread only.
+bool g_ending = false;
+// The waits of the modal alerts open now, innermost last: an end of the program stops them all.
+QList<QEventLoop *> g_modalWaits;
+
+} // namespace
+
+void setMainWindow(QWidget *window)
+{
+    registeredMainWindow() = window;
+}
+
+QWidget *mainWindow()
+{
+    return registeredMainWindow().data();
+}
+
+bool isEnding()
+{
+    return g_ending;
+}
+
 int runModal(const AlertSpec &alert)
 {
     const ModalAlertScope open;
     if (responder())
         return responder()(alert);
     QList<QAbstractButton *> buttons;
-    std::unique_ptr<QMessageBox> box(makeBox(QApplication::activeWindow(), alert, buttons));
-    box->exec();
-    return responseOf(box.get(), buttons);
+    QWidget *window = mainWindow();
+    if (!window || !window->isVisible()) {
+        std::unique_ptr<QMessageBox> box(makeBox(nullptr, alert, buttons));
+        box->exec();
+        return responseOf(box.get(), buttons);
+    }
+    if (g_ending)
+        return kFirstButton;
+    // A sheet on the main window, waited for here: Qt's own modal loop would block the window,
+    // and a blocked window never receives the window system's close.
+    QPointer<QMessageBox> box = makeBox(window, alert, buttons);
+    QEventLoop wait;
+    g_modalWaits.append(&wait);
+    std::optional<int> response;
+    QObject::connect(box, &QMessageBox::finished, &wait, [&] {
+        response = responseOf(box, buttons);
+        wait.quit();
+    });
+    openSheet(box);
+    wait.exec();
+    g_modalWaits.removeOne(&wait);
+    // A wait that ends unanswered was ended with the program.
+    if (!response)
+        g_ending = true;
+    delete box.data();
+    return response.value_or(kFirstButton);
 }
 
 void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int)> completion)
@@ -334,6 +389,9 @@ void openInBrowser(const QUrl &url, std::function<void(bool opened)> done)
 
 void terminate(int status)
 {
+    g_ending = true;
+    for (QEventLoop *wait : std::as_const(g_modalWaits))
+        wait->quit();
     if (terminator()) {
         terminator()(status);
         return;
@@ -354,6 +412,10 @@ void setUrlOpenerForTesting(std::function<void(const QUrl &)> o)
     };
 }
 void setFallibleUrlOpenerForTesting(std::function<bool(const QUrl &)> o) { urlOpener() = std::move(o); }
-void setTerminatorForTesting(std::function<void(int)> t) { terminator() = std::move(t); }
+void setTerminatorForTesting(std::function<void(int)> t)
+{
+    terminator() = std::move(t);
+    g_ending = false;
+}
 
 } // namespace LaunchAlerts
