@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
@@ -187,7 +188,8 @@ namespace {
 class SheetHold final : public QObject
 {
 public:
-    explicit SheetHold(QDialog *sheet) : QObject(sheet), m_sheet(sheet)
+    SheetHold(QDialog *sheet, InputFilter letsThrough)
+        : QObject(sheet), m_sheet(sheet), m_letsThrough(std::move(letsThrough))
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -203,6 +205,8 @@ public:
             return false;
         const QWidget *parent = m_sheet->parentWidget();
         if (!parent || watched != parent->window()->windowHandle())
+            return false;
+        if (m_letsThrough && isPointerButton(event->type()) && m_letsThrough(*static_cast<QMouseEvent *>(event)))
             return false;
         if (event->type() == QEvent::MouseButtonPress) {
             m_sheet->raise();
@@ -236,7 +240,14 @@ private:
         }
     }
 
+    static bool isPointerButton(QEvent::Type type)
+    {
+        return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+               || type == QEvent::MouseButtonDblClick;
+    }
+
     QDialog *m_sheet;
+    InputFilter m_letsThrough;
 };
 
 // Keeps a sheet attached to its window: centred across the window and hanging from its top edge
@@ -299,14 +310,14 @@ private:
 
 } // namespace
 
-void openSheet(QDialog *dialog)
+void openSheet(QDialog *dialog, InputFilter letsThrough)
 {
     // Shown without Qt's window modality: a blocked window never receives the window system's
     // close, so the program could not be ended while a sheet is up.
     dialog->setWindowModality(Qt::NonModal);
     if (dialog->parentWidget())
         dialog->setWindowFlags(Qt::Sheet | Qt::FramelessWindowHint);
-    new SheetHold(dialog);
+    new SheetHold(dialog, std::move(letsThrough));
     new SheetPlacement(dialog);
     dialog->show();
 }

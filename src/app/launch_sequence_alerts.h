@@ -8,6 +8,7 @@
 #include <functional>
 
 class QDialog;
+class QMouseEvent;
 class QWidget;
 
 struct AlertSpec
@@ -43,7 +44,10 @@ void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int 
 // input meant for the window (presses, keys, wheel, touches) until the sheet closes. The window is
 // not blocked the way Qt blocks the window under a modal dialog, which would also swallow the
 // window system's close: closing the main window ends the program even while a sheet is up.
-void openSheet(QDialog *dialog);
+// `letsThrough`, when given, names the pointer input the sheet leaves to the window (a click that
+// is the test itself).
+using InputFilter = std::function<bool(const QMouseEvent &event)>;
+void openSheet(QDialog *dialog, InputFilter letsThrough = {});
 
 // Whether an application-modal alert is open. While one is, test screens' count-downs hold, as
 // the timers of a Mac program's main run loop do under a modal alert: the operator cannot answer
