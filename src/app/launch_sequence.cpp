@@ -260,6 +260,9 @@ bool LaunchSequence::CheckNewVersion()
             LaunchAlerts::runModal({CustomUtil::localizedString(QStringLiteral("ALERT_Check_New_Version_Error")),
                                     body ? ApiError::unreadableAnswerText() : error,
                                     {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_RETRY"))}});
+            // Closed instead of answered: no new try.
+            if (LaunchAlerts::isEnding())
+                return false;
             continue;
         case VersionCheck::Verdict::Newer: {
             log(QStringLiteral("Old Version: %1").arg(own), 2);
@@ -269,6 +272,8 @@ bool LaunchSequence::CheckNewVersion()
                          CustomUtil::localizedString(QStringLiteral("Lastest_Version")), result.announced,
                          CustomUtil::localizedString(QStringLiteral("Old_Version_Warning")));
             LaunchAlerts::runModal({CustomUtil::localizedString(QStringLiteral("ALERT_New_Version")), informative, {}});
+            if (LaunchAlerts::isEnding())
+                return false;
             AppDelegate *d = AppDelegate::shared();
             LaunchAlerts::openUrl(QUrl(d ? d->OfficialWebSiteURL() : QString::fromLatin1(kOfficialWebSite)));
             LaunchAlerts::terminate(0);

@@ -54,7 +54,8 @@ public:
     static SmcKeyDescriptions *keyDescriptions();
 
     // ---- Plain parts of the launch ----
-    // Blocks until the version check passes; false when the program is to quit (newer version).
+    // Blocks until the version check passes; false when the program is to quit (a newer version,
+    // or the main window closed while its alert was up).
     static bool CheckNewVersion();
     // The "Not A Mac" test log body.
     static QVariantMap notAMacTestLog(const QString &modelId, const QString &serialNumber,

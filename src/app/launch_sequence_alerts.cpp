@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
@@ -14,6 +16,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <optional>
 
 namespace LaunchAlerts {
 
@@ -82,15 +85,68 @@ ModalAlertScope::~ModalAlertScope()
     --g_openModalAlerts;
 }
 
+namespace {
+
+QPointer<QWidget> &registeredMainWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+
+// Main thread only.
+bool g_ending = false;
+// The waits of the modal alerts open now, innermost last: an end of the program stops them all.
+QList<QEventLoop *> g_modalWaits;
+
+} // namespace
+
+void setMainWindow(QWidget *window)
+{
+    registeredMainWindow() = window;
+}
+
+QWidget *mainWindow()
+{
+    return registeredMainWindow().data();
+}
+
+bool isEnding()
+{
+    return g_ending;
+}
+
 int runModal(const AlertSpec &alert)
 {
     const ModalAlertScope open;
     if (responder())
         return responder()(alert);
     QList<QAbstractButton *> buttons;
-    std::unique_ptr<QMessageBox> box(makeBox(QApplication::activeWindow(), alert, buttons));
-    box->exec();
-    return responseOf(box.get(), buttons);
+    QWidget *window = mainWindow();
+    if (!window || !window->isVisible()) {
+        std::unique_ptr<QMessageBox> box(makeBox(nullptr, alert, buttons));
+        box->exec();
+        return responseOf(box.get(), buttons);
+    }
+    if (g_ending)
+        return kFirstButton;
+    // A sheet on the main window, waited for here: Qt's own modal loop would block the window,
+    // and a blocked window never receives the window system's close.
+    QPointer<QMessageBox> box = makeBox(window, alert, buttons);
+    QEventLoop wait;
+    g_modalWaits.append(&wait);
+    std::optional<int> response;
+    QObject::connect(box, &QMessageBox::finished, &wait, [&] {
+        response = responseOf(box, buttons);
+        wait.quit();
+    });
+    openSheet(box);
+    wait.exec();
+    g_modalWaits.removeOne(&wait);
+    // A wait that ends unanswered was ended with the program.
+    if (!response)
+        g_ending = true;
+    delete box.data();
+    return response.value_or(kFirstButton);
 }
 
 void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int)> completion)
@@ -132,7 +188,8 @@ namespace {
 class SheetHold final : public QObject
 {
 public:
-    explicit SheetHold(QDialog *sheet) : QObject(sheet), m_sheet(sheet)
+    SheetHold(QDialog *sheet, InputFilter letsThrough)
+        : QObject(sheet), m_sheet(sheet), m_letsThrough(std::move(letsThrough))
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -148,6 +205,8 @@ public:
             return false;
         const QWidget *parent = m_sheet->parentWidget();
         if (!parent || watched != parent->window()->windowHandle())
+            return false;
+        if (m_letsThrough && isPointerButton(event->type()) && m_letsThrough(*static_cast<QMouseEvent *>(event)))
             return false;
         if (event->type() == QEvent::MouseButtonPress) {
             m_sheet->raise();
@@ -181,7 +240,14 @@ private:
         }
     }
 
+    static bool isPointerButton(QEvent::Type type)
+    {
+        return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+               || type == QEvent::MouseButtonDblClick;
+    }
+
     QDialog *m_sheet;
+    InputFilter m_letsThrough;
 };
 
 // Keeps a sheet attached to its window: centred across the window and hanging from its top edge
@@ -244,14 +310,14 @@ private:
 
 } // namespace
 
-void openSheet(QDialog *dialog)
+void openSheet(QDialog *dialog, InputFilter letsThrough)
 {
     // Shown without Qt's window modality: a blocked window never receives the window system's
     // close, so the program could not be ended while a sheet is up.
     dialog->setWindowModality(Qt::NonModal);
     if (dialog->parentWidget())
         dialog->setWindowFlags(Qt::Sheet | Qt::FramelessWindowHint);
-    new SheetHold(dialog);
+    new SheetHold(dialog, std::move(letsThrough));
     new SheetPlacement(dialog);
     dialog->show();
 }
@@ -334,6 +400,9 @@ void openInBrowser(const QUrl &url, std::function<void(bool opened)> done)
 
 void terminate(int status)
 {
+    g_ending = true;
+    for (QEventLoop *wait : std::as_const(g_modalWaits))
+        wait->quit();
     if (terminator()) {
         terminator()(status);
         return;
@@ -354,6 +423,10 @@ void setUrlOpenerForTesting(std::function<void(const QUrl &)> o)
     };
 }
 void setFallibleUrlOpenerForTesting(std::function<bool(const QUrl &)> o) { urlOpener() = std::move(o); }
-void setTerminatorForTesting(std::function<void(int)> t) { terminator() = std::move(t); }
+void setTerminatorForTesting(std::function<void(int)> t)
+{
+    terminator() = std::move(t);
+    g_ending = false;
+}
 
 } // namespace LaunchAlerts

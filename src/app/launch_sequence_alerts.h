@@ -8,6 +8,7 @@
 #include <functional>
 
 class QDialog;
+class QMouseEvent;
 class QWidget;
 
 struct AlertSpec
@@ -24,7 +25,16 @@ namespace LaunchAlerts {
 
 inline constexpr int kFirstButton = 1000;
 
-// Shows a modal alert and returns when it is dismissed, with the button's response.
+// The program's one main window, over which every alert of the program hangs (null: none yet, or
+// it is gone). The main window's controller registers it.
+void setMainWindow(QWidget *window);
+QWidget *mainWindow();
+
+// Shows a modal alert and returns when it is dismissed, with the button's response. With the main
+// window up the alert hangs from it as a sheet and the caller waits in an event loop of its own,
+// so closing the main window still ends the program: the wait then ends at once, with the first
+// button's response, and the caller asks isEnding() before acting on the answer. Without a main
+// window it is application-modal.
 int runModal(const AlertSpec &alert);
 // Shows the alert as a sheet on `window` (see openSheet; an application-modal alert without a
 // window) and calls `completion` with the response once it is dismissed; returns at once.
@@ -34,7 +44,10 @@ void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int 
 // input meant for the window (presses, keys, wheel, touches) until the sheet closes. The window is
 // not blocked the way Qt blocks the window under a modal dialog, which would also swallow the
 // window system's close: closing the main window ends the program even while a sheet is up.
-void openSheet(QDialog *dialog);
+// `letsThrough`, when given, names the pointer input the sheet leaves to the window (a click that
+// is the test itself).
+using InputFilter = std::function<bool(const QMouseEvent &event)>;
+void openSheet(QDialog *dialog, InputFilter letsThrough = {});
 
 // Whether an application-modal alert is open. While one is, test screens' count-downs hold, as
 // the timers of a Mac program's main run loop do under a modal alert: the operator cannot answer
@@ -60,8 +73,12 @@ bool openUrl(const QUrl &url);
 // user reads, that sends the browser on to the address. The launcher's own output is dropped.
 // A launcher that is still running (a browser it started in the foreground) counts as no failure.
 void openInBrowser(const QUrl &url, std::function<void(bool opened)> done);
-// Ends the program with `status` once control returns to the event loop.
+// Ends the program with `status` once control returns to the event loop; a modal alert that is
+// open returns at once.
 void terminate(int status = 0);
+// Whether the program has been told to end: what an alert's answer would have started (another
+// try, another alert) is not begun.
+bool isEnding();
 
 // Tests: answer alerts, record openings and ends. An empty function restores the real behaviour.
 using Responder = std::function<int(const AlertSpec &alert)>;
@@ -69,6 +86,7 @@ void setResponderForTesting(Responder responder);
 void setUrlOpenerForTesting(std::function<void(const QUrl &)> opener); // every opening succeeds
 // An opener that answers whether the opening succeeded (false: no application took it).
 void setFallibleUrlOpenerForTesting(std::function<bool(const QUrl &)> opener);
+// Also forgets an earlier end, so that the next test starts with a program that is not ending.
 void setTerminatorForTesting(std::function<void(int status)> terminator);
 
 } // namespace LaunchAlerts

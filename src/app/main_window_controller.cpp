@@ -16,6 +16,8 @@ WindowController::WindowController(QMainWindow *window, QObject *parent)
         m_ownsWindow = true;
     }
     m_window->installEventFilter(this);
+    // Every alert of the program hangs from this window.
+    LaunchAlerts::setMainWindow(m_window);
     windowDidLoad();
 }
 
@@ -25,6 +27,8 @@ WindowController::~WindowController()
     // half destroyed by then and must not see them.
     if (m_window)
         m_window->removeEventFilter(this);
+    if (LaunchAlerts::mainWindow() == m_window)
+        LaunchAlerts::setMainWindow(nullptr);
     if (m_ownsWindow)
         delete m_window.data();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The controller of the one main window: titles it "Tessiv" and keeps it filling the usable area
 // of its screen (without menu bar and Dock) whenever it becomes the active window, unless it is in
-// full screen. Swapping the window's content fits it again. Closing it ends the program.
+// full screen. Swapping the window's content fits it again. Closing it ends the program. It is the
+// window the program's alerts hang from.
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>

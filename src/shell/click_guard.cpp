@@ -3,7 +3,9 @@
 #include "app/timer_seam.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 
 #include <utility>
 
@@ -40,6 +42,17 @@ bool ClickGuard::holds(const QAbstractButton *button) const
     return since >= 0 && since < kGuardMs;
 }
 
+void ClickGuard::passToParent(QAbstractButton *button, const QMouseEvent &press)
+{
+    QWidget *parent = button->parentWidget();
+    if (!parent)
+        return;
+    QMouseEvent passed(press.type(), button->mapToParent(press.position()), press.scenePosition(),
+                       press.globalPosition(), press.button(), press.buttons(), press.modifiers(),
+                       press.pointingDevice());
+    QCoreApplication::sendEvent(parent, &passed);
+}
+
 bool ClickGuard::eventFilter(QObject *watched, QEvent *event)
 {
     const auto it = m_states.find(watched);
@@ -47,11 +60,18 @@ bool ClickGuard::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-        if (holds(static_cast<QAbstractButton *>(watched)))
+    case QEvent::MouseButtonDblClick: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        auto *button = static_cast<QAbstractButton *>(watched);
+        if (holds(button)) {
+            passToParent(button, *mouse);
             return true;
+        }
         it->pressedAtArming = it->armings;
         return false;
+    }
     case QEvent::MouseButtonRelease: {
         const std::optional<quint64> pressedAt = std::exchange(it->pressedAtArming, std::nullopt);
         if (!pressedAt || *pressedAt == it->armings)

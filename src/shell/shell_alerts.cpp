@@ -2,8 +2,6 @@
 
 #include "app/launch_sequence_alerts.h"
 
-#include <QApplication>
-
 #include <deque>
 #include <memory>
 
@@ -49,7 +47,7 @@ void openNext()
         auto open = std::make_shared<LaunchAlerts::ModalAlertScope>();
         const AlertSpec spec{next.alert.messageText, next.alert.informativeText, QStringList{next.alert.buttonTitle},
                              false, next.alert.informational};
-        LaunchAlerts::beginSheet(QApplication::activeWindow(), spec,
+        LaunchAlerts::beginSheet(LaunchAlerts::mainWindow(), spec,
                                  [open, answered = std::move(next.answered)](int) mutable {
                                      open.reset();
                                      g_open = false;

@@ -19,7 +19,8 @@ struct Alert
     bool informational = false; // news for the operator (a thank-you), not a warning
 };
 
-// Shows an application-modal alert with one button once no other alert of the run is open;
+// Shows an alert with one button once no other alert of the run is open: a sheet on the main
+// window, whichever window is active (application-modal while there is no main window);
 // `answered` runs when it has been dismissed. Returns at once.
 void show(const Alert &alert, std::function<void()> answered = {});
 

@@ -151,7 +151,7 @@ void TestViewController::initializeObjects()
         m_outlets.countDownLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
     }
     m_outlets.titleLabel->setText(examName());
-    connect(m_outlets.startButton, &QPushButton::clicked, this, &TestViewController::startButtonPressed,
+    connect(m_outlets.startButton, &QPushButton::clicked, this, &TestViewController::startButtonClicked,
             Qt::UniqueConnection);
     m_outlets.startButton->show();
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -266,6 +266,20 @@ void TestViewController::startButtonPressed()
     if (!m_options.startRecordsNotTestedOnce || examResult() != ExamItem::resultNotTested)
         recordMark(int(ExamItem::resultNotTested));
     startTesting();
+}
+
+void TestViewController::startButtonClicked()
+{
+    const bool stopping = m_testing;
+    startButtonPressed();
+    // The operator's Stop during an auto run ends the run when it leaves the exam without a
+    // verdict: nothing would hand the run on from this screen, and the top bar would go on
+    // offering Stop for a run that no longer moves.
+    AutoRunControl *autoRun = AutoRunControl::AutoRun();
+    if (stopping && !m_testing && autoRun->Running() && examResult() == ExamItem::resultNotTested) {
+        autoRun->setRunning(false);
+        log(QStringLiteral("AutoRun Stopped"), 2);
+    }
 }
 
 void TestViewController::startTesting()
@@ -561,7 +575,8 @@ QMessageBox *TestViewController::makeSheet(const QString &message, const QString
     return sheet;
 }
 
-void TestViewController::presentSheet(QMessageBox *sheet, std::function<void(int response)> completion)
+void TestViewController::presentSheet(QMessageBox *sheet, std::function<void(int response)> completion,
+                                      LaunchAlerts::InputFilter letsThrough)
 {
     endAttachedSheet();
     sheet->setParent(this, sheet->windowFlags() | Qt::Sheet);
@@ -581,7 +596,7 @@ void TestViewController::presentSheet(QMessageBox *sheet, std::function<void(int
     });
     // Closed some other way (Escape): neither answer.
     connect(sheet, &QDialog::finished, this, [finish](int) { finish(sheetEndedByScreen); });
-    LaunchAlerts::openSheet(sheet);
+    LaunchAlerts::openSheet(sheet, std::move(letsThrough));
 }
 
 void TestViewController::endAttachedSheet()

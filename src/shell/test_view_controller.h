@@ -26,6 +26,7 @@
 // testFailed, testNotAvailable and testCanceled are the run shell's names for the same roads).
 // The Pass and Fail buttons (shown while testing) call them; a screen that decides its verdict
 // itself hides them with setUsesVerdictButtons(false).
+#include "app/launch_sequence_alerts.h"
 #include "platform/event_monitor.h"
 #include "shell/page_view_controller.h"
 #include "shell/screen_outlets.h"
@@ -183,6 +184,9 @@ public:
     // Start toggles: a running test stops, otherwise the row is marked not tested and a test begins.
     virtual void startButtonPressed();
     void StartButtonPressed() { startButtonPressed(); }
+    // The Start button's own click: startButtonPressed, and a Stop that leaves the exam without a
+    // verdict during an auto run ends the auto run.
+    void startButtonClicked();
     virtual void startTesting();
     virtual void stopTesting();
     virtual void DoneButtonPressed();
@@ -248,7 +252,9 @@ public:
     static QMessageBox *makeSheet(const QString &message, const QString &informativeText,
                                   const QStringList &buttonTitles);
     // Shows the sheet; `completion` gets 1000 + the button's index, or sheetEndedByScreen.
-    void presentSheet(QMessageBox *sheet, std::function<void(int response)> completion);
+    // `letsThrough` names the clicks the sheet leaves to the window (openSheet).
+    void presentSheet(QMessageBox *sheet, std::function<void(int response)> completion,
+                      LaunchAlerts::InputFilter letsThrough = {});
     void endAttachedSheet();
     QMessageBox *attachedSheet() const { return m_sheet; }
 

@@ -146,6 +146,47 @@ TEST_F(ClickScreens, RightClickSheetFollowsTheSecondaryClickSetting)
     EXPECT_FALSE(screen->isTesting());
 }
 
+// Clicks as the window system delivers them, to the screen's window, at once after an auto run
+// showed the screen: on the screen, on its Start button while the button holds presses after the
+// change, and on the right screen under its instruction sheet. Each is the test's click.
+TEST_F(ClickScreens, AClickThatLandsOnTheScreenCountsWheneverItLandsDuringTheTest)
+{
+    struct Case
+    {
+        const char *name;
+        bool right;
+        bool onStart; // else the middle of the screen
+        qint64 afterMs;
+    };
+    const Case cases[] = {
+        {"left, on the screen at once", false, false, 0},
+        {"left, on Testing while it holds presses", false, true, 200},
+        {"right, on the screen under the sheet", true, false, 200},
+        {"right, on Testing under the sheet", true, true, 200},
+        {"right, on the screen under the sheet later", true, false, 5000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dropScreen(screen);
+        marks.clear();
+        delegate.setSelectedRow(c.right ? 4 : 2);
+        AutoRunControl::AutoRun()->setRunning(true);
+        show(c.right);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+        ASSERT_TRUE(screen->isTesting());
+        ASSERT_EQ(screen->attachedSheet() != nullptr, c.right);
+        TimeSeam::advance(c.afterMs);
+        const QPoint at = c.onStart ? screen->startButton()->mapTo(screen.get(), screen->startButton()->rect().center())
+                                    : QPoint(400, 400);
+        QTest::mouseClick(screen->windowHandle(), c.right ? Qt::RightButton : Qt::LeftButton, {}, at);
+        const QString key = c.right ? "RightClick" : "LeftClick";
+        EXPECT_EQ(marks, (QStringList{key + ":-1", key + ":1"}));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(row(), c.right ? 6 : 4) << "the pass hands the run on";
+        AutoRunControl::AutoRun()->setRunning(false);
+    }
+}
+
 TEST_F(ClickScreens, TimeOutFailsEndsTheTestAndMovesOnOnlyDuringAnAutoRun)
 {
     show(false);

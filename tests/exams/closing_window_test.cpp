@@ -3,6 +3,7 @@
 // its load processes and forced fans are given back. Offscreen the program closes the window
 // itself; on a real X server (Xvfb) the close comes as a window manager sends it, the way Qt would
 // drop it for a window under a modal dialog.
+#include "app/launch_sequence.h"
 #include "app/launch_sequence_alerts.h"
 #include "app/main_window_controller.h"
 #include "exams/power/cpu_load.h"
@@ -10,6 +11,7 @@
 #include "exams/power/fan_view_controller.h"
 #include "probes/smc_temperatures.h"
 #include "shell/click_guard.h"
+#include "shell/shell_alerts.h"
 #include "shell/tab_view_controller.h"
 #include "support/exam_service_fixture.h"
 #include "support/screen_test_base.h"
@@ -17,11 +19,13 @@
 
 #include <QFile>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdlib>
@@ -209,19 +213,107 @@ TEST_F(ClosingWindow, OnTheXServer)
     EXPECT_EQ(CpuLoad::shared().runningCount(), 0);
 }
 
-TEST(ClosingWindowOnX, TheWindowManagersCloseEndsTheProgramUnderASheet)
+QMessageBox *visibleAlert()
 {
-    if (!qEnvironmentVariable(kMarkerVariable).isEmpty())
-        GTEST_SKIP() << "the half on the server runs alone";
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// Closes `window` as the window manager does as soon as an alert is up. A close that is lost
+// leaves the alert up: it is then answered after a while, so that the test ends and says so. The
+// watch ends with the returned timer.
+std::unique_ptr<QTimer> closeOnceAnAlertIsUp(QMainWindow *window)
+{
+    auto poll = std::make_unique<QTimer>();
+    auto polls = std::make_shared<int>(0);
+    QObject::connect(poll.get(), &QTimer::timeout, poll.get(), [timer = poll.get(), polls, window] {
+        QMessageBox *alert = visibleAlert();
+        if (*polls == 0) {
+            if (alert) {
+                ++*polls;
+                closeAsTheWindowManager(window->winId());
+            }
+            return;
+        }
+        if (alert && ++*polls > 100) {
+            alert->buttons().first()->click();
+            timer->stop();
+        }
+    });
+    poll->start(50);
+    return poll;
+}
+
+// The half that runs on the X server: closes under a run alert, then under the launch's alert.
+TEST_F(ClosingWindow, OnTheXServerUnderAlerts)
+{
+    const QString marker = qEnvironmentVariable(kMarkerVariable);
+    if (marker.isEmpty())
+        GTEST_SKIP() << "runs only under ClosingWindowOnX.TheWindowManagersCloseEndsTheProgramUnderAnAlert";
+    QFile(marker).open(QIODevice::WriteOnly);
+    ExamServiceFixture service;
+    service.service().queueAnswers(exam_service::kPathVersion,
+                                   {exam_service::Answer::raw(500, "<html>Internal error</html>", "text/html")});
+    service.service().setVersion("1.0.0");
+    window = std::make_unique<QMainWindow>();
+    controller = std::make_unique<WindowController>(window.get());
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    {
+        SCOPED_TRACE("a refused result's alert");
+        bool answered = false;
+        ShellAlerts::show({QStringLiteral("The request to the server failed."), QStringLiteral("Error 500"),
+                           QStringLiteral("OK")},
+                          [&answered] { answered = true; });
+        const auto watch = closeOnceAnAlertIsUp(window.get());
+        ASSERT_TRUE(waitUntil([this] { return !ended.empty() || !visibleAlert(); }, 20000));
+        EXPECT_EQ(ended, std::vector<int>{0});
+        EXPECT_FALSE(answered) << "the close answered the alert instead of ending the program";
+        // The alert is answered now, so that the next one can open.
+        if (QMessageBox *alert = visibleAlert())
+            alert->buttons().first()->click();
+    }
+    LaunchAlerts::setTerminatorForTesting([this](int status) { ended.push_back(status); });
+    ended.clear();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    {
+        SCOPED_TRACE("the launch's version check refused");
+        const auto watch = closeOnceAnAlertIsUp(window.get());
+        EXPECT_FALSE(LaunchSequence::CheckNewVersion());
+        EXPECT_EQ(ended, std::vector<int>{0});
+        EXPECT_EQ(service.service().requestsTo(exam_service::kPathVersion).size(), 1u) << "tried again after the close";
+    }
+}
+
+// Runs the half `test` on an X server of its own.
+void runTheHalfOnTheXServer(const QString &test)
+{
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) << "Xvfb is not installed";
     QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("started"));
-    const XvfbChild child =
-        runTestUnderXvfb(QStringLiteral("ClosingWindow.OnTheXServer"), kMarkerVariable, marker, 120000);
+    const XvfbChild child = runTestUnderXvfb(test, kMarkerVariable, marker, 120000);
     ASSERT_TRUE(child.serverError.isEmpty()) << child.serverError.toStdString();
     ASSERT_TRUE(child.finished) << "the run under Xvfb did not end";
     ASSERT_TRUE(QFile::exists(marker)) << child.output.toStdString();
     EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+}
+
+TEST(ClosingWindowOnX, TheWindowManagersCloseEndsTheProgramUnderASheet)
+{
+    if (!qEnvironmentVariable(kMarkerVariable).isEmpty())
+        GTEST_SKIP() << "the half on the server runs alone";
+    runTheHalfOnTheXServer(QStringLiteral("ClosingWindow.OnTheXServer"));
+}
+
+TEST(ClosingWindowOnX, TheWindowManagersCloseEndsTheProgramUnderAnAlert)
+{
+    if (!qEnvironmentVariable(kMarkerVariable).isEmpty())
+        GTEST_SKIP() << "the half on the server runs alone";
+    runTheHalfOnTheXServer(QStringLiteral("ClosingWindow.OnTheXServerUnderAlerts"));
 }
 
 } // namespace

@@ -580,20 +580,32 @@ TEST_F(ExamRun, AClickMeantForTheLastScreenDoesNotActOnTheNext)
     ASSERT_EQ(next->examKey(), "WiFi");
     ASSERT_TRUE(next->isTesting());
 
-    // The operator's clicks on the last screen's Pass land on this screen's buttons just after
-    // the run moved on: none of them acts here.
-    TimeSeam::advance(52);
-    for (QPushButton *button : {next->startButton(), next->passButton(), next->failButton()})
-        QTest::mouseClick(button, Qt::LeftButton);
+    // The operator's clicks on the last screen's Pass land on this screen's buttons after the run
+    // moved on, within a person's reaction to the change: none of them acts here.
+    qint64 elapsed = 0;
+    for (const qint64 at : {52, 346, 492, 690}) {
+        TimeSeam::advance(at - elapsed);
+        elapsed = at;
+        for (QPushButton *button : {next->startButton(), next->passButton(), next->failButton()})
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
     EXPECT_TRUE(next->isTesting());
     EXPECT_EQ(next->startButtonStatus(), TestViewController::statusTesting);
     EXPECT_EQ(delegate().ExamResult().value("1018").toInt(), -1);
-    TimeSeam::advance(1000 - 52);
+    TimeSeam::advance(1000 - elapsed);
     EXPECT_EQ(next->currentCountDownTime(), 14) << "the count goes on";
 
-    // A click the operator aims at this screen acts.
+    // A click the operator aims at this screen's Stop acts, and ends the auto run with it: the
+    // top bar offers AutoRun again, and nothing is left half stopped.
     QTest::mouseClick(next->startButton(), Qt::LeftButton);
     EXPECT_FALSE(next->isTesting());
+    EXPECT_FALSE(AutoRunControl::AutoRun()->Running());
+    EXPECT_EQ(split.topBar()->autoRunButtonStatus(), "AutoRun");
+    EXPECT_EQ(next->examKey(), "WiFi") << "the operator stays on the screen they stopped";
+    TimeSeam::advance(20'000);
+    settle();
+    EXPECT_EQ(currentScreen(split), next);
+    EXPECT_EQ(delegate().ExamResult().value("1018").toInt(), -1) << "no verdict came after the Stop";
 }
 
 TEST_F(ExamRun, RefusedFullUploadAndExamEndAreRetriedUntilAccepted)

@@ -161,8 +161,14 @@ void ClickViewController::startTesting()
     const std::optional<SecondaryClick::Kind> setting = SecondaryClick::kindOf(m_userDefaultsValue);
     QMessageBox *sheet = makeSheet(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_RIGHT_CLICK_WARN_MESSAGE")),
                                    setting ? CustomUtil::langStr(QLatin1String(infoKeys[*setting])) : QString(), {});
-    // However the sheet ends, the pictures go with it.
-    presentSheet(sheet, [this](int) { hidePictures(); });
+    // However the sheet ends, the pictures go with it. It tells how to make the click the test
+    // waits for, and does not hold that click: a secondary click on the screen counts while the
+    // sheet is still up.
+    presentSheet(sheet, [this](int) { hidePictures(); },
+                 [this](const QMouseEvent &event) {
+                     return event.button() == Qt::RightButton
+                            && rect().contains(mapFromGlobal(event.globalPosition().toPoint()));
+                 });
     if (setting) {
         m_pictures[*setting]->show();
         m_touchPadImage->show();

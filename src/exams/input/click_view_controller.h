@@ -2,7 +2,8 @@
 // The left and right click screens: each passes when, during its test, one click of its kind
 // reaches the screen (a primary press for the left test, a secondary press for the right test).
 // The right screen first shows, in a sheet with a picture, how a secondary click is made on this
-// machine, by the trackpad's secondary-click setting read at every Start.
+// machine, by the trackpad's secondary-click setting read at every Start; the sheet leaves the
+// secondary click on the screen to the test, so a click made while it is up counts.
 #include "exams/exam_screen_frame.h"
 
 #include <QVariant>

@@ -1,0 +1,73 @@
+// The program's alerts hang from its main window, whichever of its windows is active (a pixel
+// window, the Touch Bar strip, the simulated Mac's panel).
+#include "app/launch_sequence_alerts.h"
+#include "app/main_window_controller.h"
+#include "shell/shell_alerts.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QMessageBox *openAlert()
+{
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+TEST(AlertWindow, RunAndModalAlertsHangFromTheMainWindowWhicheverWindowIsActive)
+{
+    LaunchAlerts::setTerminatorForTesting([](int) {});
+    QMainWindow window;
+    WindowController controller(&window);
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    struct Presenter
+    {
+        const char *name;
+        std::function<void()> present; // returns once the alert is answered
+    };
+    bool answered = false;
+    const Presenter presenters[] = {
+        {"a run alert",
+         [&answered] {
+             ShellAlerts::show({QStringLiteral("The request to the server failed."), QString(), QStringLiteral("OK")},
+                               [&answered] { answered = true; });
+             ASSERT_TRUE(QTest::qWaitFor([&answered] { return answered; }));
+         }},
+        {"a modal alert", [] { LaunchAlerts::runModal({QStringLiteral("Sending feedback failed."), QString(), {}}); }},
+    };
+    for (const Presenter &p : presenters) {
+        SCOPED_TRACE(p.name);
+        QWidget other; // the pixel window, say
+        other.resize(300, 200);
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        QWidget *parent = nullptr;
+        QTimer::singleShot(0, [&parent] {
+            ASSERT_TRUE(QTest::qWaitFor([] { return openAlert() != nullptr; }));
+            QMessageBox *alert = openAlert();
+            parent = alert->parentWidget();
+            alert->buttons().first()->click();
+        });
+        p.present();
+        EXPECT_EQ(parent, &window);
+    }
+    LaunchAlerts::setTerminatorForTesting({});
+}
+
+} // namespace
