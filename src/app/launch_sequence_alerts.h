@@ -60,7 +60,8 @@ bool openUrl(const QUrl &url);
 // user reads, that sends the browser on to the address. The launcher's own output is dropped.
 // A launcher that is still running (a browser it started in the foreground) counts as no failure.
 void openInBrowser(const QUrl &url, std::function<void(bool opened)> done);
-// Ends the program with `status` once control returns to the event loop.
+// Ends the program with `status` once control returns to the event loop; every tool run under way
+// is ended at once (CustomUtil::endAllTools).
 void terminate(int status = 0);
 
 // Tests: answer alerts, record openings and ends. An empty function restores the real behaviour.
