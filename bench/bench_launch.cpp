@@ -12,6 +12,7 @@
 // the toolkit and the X server cost alone. It also counts the system-tool processes the launch
 // starts. The simulated SMC answers at a real controller's pace, so the key scan costs what it
 // would on a Mac.
+// A second set times the sign-in with every tool answering 0, 0.5 and 1 s late.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -497,6 +498,47 @@ void BM_LaunchToSignIn(benchmark::State &state, const char *profile)
     overview.report(state);
 }
 
+// Sign-in on the default Mac with every system tool taking the same time to answer (the
+// stand-ins' TESSIV_TOOL_DELAY_MS; a real system_profiler takes 0.2-1 s): the launch runs its tools
+// side by side, so each step of delay should cost about one step, not one per tool.
+void BM_SignInPerToolDelay(benchmark::State &state)
+{
+    const QByteArray delay = QByteArray::number(state.range(0));
+    if (state.range(0) > 0)
+        qputenv("TESSIV_TOOL_DELAY_MS", delay);
+    double signInMs = 0;
+    int tools = 0;
+    for (auto _ : state) {
+        const LaunchTimes times = launchOnce(QStringLiteral("mbp15-intel-touchbar"));
+        if (!times.error.isEmpty()) {
+            static std::string error; // the report reads it after the benchmark returns
+            error = times.error.toStdString();
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        state.SetIterationTime(times.signInMs / 1000.0);
+        signInMs += times.signInMs;
+        tools += toolRuns();
+    }
+    qunsetenv("TESSIV_TOOL_DELAY_MS");
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["tool_delay_ms"] = double(state.range(0));
+    state.counters["signin_received_ms"] = signInMs / n;
+    state.counters["tool_processes"] = tools / n;
+}
+
+void registerToolDelayBenchmarks()
+{
+    benchmark::RegisterBenchmark("BM_SignInPerToolDelay/mbp15-intel-touchbar", BM_SignInPerToolDelay)
+        ->Arg(0)
+        ->Arg(500)
+        ->Arg(1000)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(3)
+        ->Unit(benchmark::kMillisecond);
+}
+
 double minOf(const std::vector<double> &v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 double maxOf(const std::vector<double> &v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
@@ -536,6 +578,7 @@ int main(int argc, char **argv)
             ->Unit(benchmark::kMillisecond)
             ->ComputeStatistics("min", minOf)
             ->ComputeStatistics("max", maxOf);
+    registerToolDelayBenchmarks();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

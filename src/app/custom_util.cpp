@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWindow>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -17,8 +20,13 @@
 #include <QTime>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <limits>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 // ----------------------------------------------------------------------------------------------
 // Strings tables
@@ -186,17 +194,74 @@ QString CustomUtil::localizedStringForTable(const QString &key, const QString &l
 // ----------------------------------------------------------------------------------------------
 // Main-thread dispatch
 
-void CustomUtil::waitTurningEvents(QThread *thread)
+namespace {
+
+// Whether the user's input event is held back while the main thread waits for work. A release
+// passes: without its press it does nothing, and nothing stays pressed. Shortcuts come from key
+// presses and are held with them.
+bool isHeldInput(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+    case QEvent::KeyRelease:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletRelease:
+        return false;
+    case QEvent::Shortcut:
+        return true;
+    default:
+        return event->spontaneous() && (event->isInputEvent() || event->type() == QEvent::InputMethod);
+    }
+}
+
+// Drops the user's input to the program's windows for its lifetime; painting, timers and the
+// window system's close go on. An alert opened meanwhile (a new modal window) takes its input as
+// it would anyway.
+class InputHold final : public QObject
+{
+public:
+    InputHold() : m_modalAtStart(QGuiApplication::modalWindow())
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~InputHold() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (!isHeldInput(event))
+            return false;
+        const QWindow *modal = QGuiApplication::modalWindow();
+        return !(modal && modal != m_modalAtStart);
+    }
+
+private:
+    QPointer<QWindow> m_modalAtStart;
+};
+
+} // namespace
+
+bool CustomUtil::waitTurningEvents(QThread *thread)
 {
     QCoreApplication *app = QCoreApplication::instance();
+    bool toldToQuit = false;
     if (app && QThread::currentThread() == app->thread()) {
         QEventLoop loop;
         QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
         // A thread that ended before the connection sends no signal to wait for.
-        if (!thread->isFinished())
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        if (!thread->isFinished()) {
+            const InputHold hold;
+            loop.exec();
+        }
+        // The loop ends before the work only when the application was told to quit (or had been:
+        // then it does not turn at all). No tool outlives the program, nor holds its end up.
+        if (!thread->isFinished()) {
+            toldToQuit = true;
+            endAllTools();
+        }
     }
     thread->wait();
+    return !toldToQuit;
 }
 
 void CustomUtil::runOnMainThread(std::function<void()> block)
@@ -226,8 +291,11 @@ ShellTask CustomUtil::taskWithProgram(const QString &program, const QStringList 
 
 namespace {
 
-// How long an ended tool gets to go after the polite signal, and again after the hard one.
+// How long an ended tool's process group gets to go after the polite signal, and the tool again
+// after the hard one.
 constexpr int kEndGraceMs = 500;
+// How often a reader waiting for its tool looks whether the program is ending.
+constexpr int kEndCheckMs = 50;
 
 std::atomic<double> g_timeLimitCap{0};
 
@@ -248,51 +316,121 @@ int remainingMs(const QDeadlineTimer &deadline)
     return int(qBound(qint64(0), deadline.remainingTime(), qint64(std::numeric_limits<int>::max())));
 }
 
+// One wait of a reader: until the deadline, but never longer than the ending check allows.
+int sliceMs(const QDeadlineTimer &deadline)
+{
+    const int remaining = remainingMs(deadline);
+    return remaining < 0 ? kEndCheckMs : qMin(remaining, kEndCheckMs);
+}
+
+// The runs whose tools are running, so that the program's end reaches every one.
+struct RunControl
+{
+    std::atomic<bool> endNow{false};
+};
+
+QMutex g_runsLock;
+QList<RunControl *> g_runs;
+bool g_ending = false; // under g_runsLock
+
+// Enrols a run for its lifetime; refused (false) once the program is ending.
+class RunEnrolment
+{
+public:
+    explicit RunEnrolment(RunControl &control) : m_control(control)
+    {
+        QMutexLocker lock(&g_runsLock);
+        m_enrolled = !g_ending;
+        if (m_enrolled)
+            g_runs.append(&m_control);
+    }
+    ~RunEnrolment()
+    {
+        QMutexLocker lock(&g_runsLock);
+        g_runs.removeOne(&m_control);
+    }
+    bool enrolled() const { return m_enrolled; }
+
+private:
+    RunControl &m_control;
+    bool m_enrolled = false;
+};
+
 // How one run ended.
 struct BoundedRun
 {
     bool started = false;
     bool timedOut = false;
+    bool endedAtQuit = false;
     int exitCode = -1;
     QString startError;
 };
 
+bool groupAlive(pid_t group)
+{
+    return ::kill(-group, 0) == 0 || errno == EPERM;
+}
+
+// Ends a tool and everything it started: its process group gets SIGTERM, and what is left of it
+// after the grace SIGKILL. Returns once the tool itself is gone; false when even the hard signal
+// did not end it (a process stuck in the kernel).
+bool endProcessGroup(QProcess &process, pid_t group)
+{
+    // A group that cannot be signalled (the tool had no group of its own yet): the tool alone.
+    if (::kill(-group, SIGTERM) != 0)
+        process.terminate();
+    const QDeadlineTimer grace(kEndGraceMs);
+    process.waitForFinished(remainingMs(grace));
+    while (!grace.hasExpired() && groupAlive(group))
+        QThread::msleep(10);
+    if (::kill(-group, SIGKILL) != 0 && process.state() != QProcess::NotRunning)
+        process.kill();
+    return process.state() == QProcess::NotRunning || process.waitForFinished(kEndGraceMs);
+}
+
 // Runs the task and hands what it writes, read by read, to `take` (error output, output) until
-// the process has ended or the deadline has passed; a process still running then is ended. Every
-// wait is bounded by the deadline and happens here, on the calling thread, so the limit holds
-// wherever the run is called from.
-BoundedRun runBounded(const ShellTask &task, const QDeadlineTimer &deadline,
+// the process has ended, the deadline has passed or the program ends; a process still running
+// then is ended with its whole process group. Every wait is bounded and happens here, on the
+// calling thread, so the limit holds wherever the run is called from.
+BoundedRun runBounded(const ShellTask &task, const QDeadlineTimer &deadline, RunControl &control,
                       const std::function<void(const QByteArray &, const QByteArray &)> &take)
 {
     BoundedRun run;
+    const RunEnrolment enrolment(control);
+    if (!enrolment.enrolled() || control.endNow) {
+        run.endedAtQuit = true;
+        run.startError = QStringLiteral("not started: the program is ending");
+        return run;
+    }
     // On the heap: a process that survives even the hard signal (stuck in the kernel) is left
     // behind rather than waited for by the object's destructor.
     auto process = std::make_unique<QProcess>();
     process->setProgram(task.program);
     process->setArguments(task.arguments);
+    // The tool leads a process group of its own (the shell and the tool under it, and whatever
+    // they start), so that its end reaches all of it.
+    process->setChildProcessModifier([] { ::setpgid(0, 0); });
     process->start(QIODevice::ReadOnly);
     if (!process->waitForStarted(-1)) {
         run.startError = process->errorString();
         return run;
     }
     run.started = true;
+    const auto group = pid_t(process->processId());
     auto drain = [&] { take(process->readAllStandardError(), process->readAllStandardOutput()); };
-    while (process->state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        if (process->waitForReadyRead(remainingMs(deadline)))
+    while (process->state() != QProcess::NotRunning && !deadline.hasExpired() && !control.endNow) {
+        if (process->waitForReadyRead(sliceMs(deadline)))
             drain();
         else if (process->state() != QProcess::NotRunning)
-            process->waitForFinished(remainingMs(deadline)); // its output has closed: wait for its end
+            process->waitForFinished(sliceMs(deadline)); // its output may have closed: wait for its end
     }
-    run.timedOut = process->state() != QProcess::NotRunning;
-    if (run.timedOut) {
-        process->terminate();
-        if (!process->waitForFinished(kEndGraceMs)) {
-            process->kill();
-            if (!process->waitForFinished(kEndGraceMs)) {
-                tessivConsoleLine(Q_FUNC_INFO, __LINE__,
-                                  QStringLiteral("%1 did not end when killed; left behind").arg(task.program));
-                (void)process.release();
-            }
+    if (process->state() != QProcess::NotRunning) {
+        run.endedAtQuit = control.endNow;
+        run.timedOut = !run.endedAtQuit;
+        if (!endProcessGroup(*process, group)) {
+            tessivConsoleLine(Q_FUNC_INFO, __LINE__,
+                              QStringLiteral("%1 did not end when killed; left behind").arg(task.program));
+            (void)process.release();
         }
         return run;
     }
@@ -302,10 +440,8 @@ BoundedRun runBounded(const ShellTask &task, const QDeadlineTimer &deadline,
 }
 
 // Calls `work` to its end. On the application's main thread the work runs on a thread of its own
-// while this thread turns its event loop, so the windows keep painting and the program keeps
-// answering the system while a tool runs. User input waits until the work is done: no click can
-// start anything in the middle of the caller's steps. When the program is asked to quit the loop
-// ends early and the wait goes on without it, bounded by the work's own time limit.
+// while this thread turns its event loop (waitTurningEvents), so the windows keep painting and the
+// program keeps answering the system while a tool runs, and a close of the window ends the tool.
 void runTurningEvents(const std::function<void()> &work)
 {
     QCoreApplication *app = QCoreApplication::instance();
@@ -313,10 +449,9 @@ void runTurningEvents(const std::function<void()> &work)
         work();
         return;
     }
-    QThread *thread = QThread::create(work);
+    const std::unique_ptr<QThread> thread(QThread::create(work));
     thread->start();
-    CustomUtil::waitTurningEvents(thread);
-    delete thread;
+    CustomUtil::waitTurningEvents(thread.get());
 }
 
 void callTimeoutHandler(CustomUtil::TimeoutHandler handler)
@@ -334,11 +469,130 @@ QString decodeWhole(const QByteArray &bytes)
     return text;
 }
 
+// A collected run: what the tool wrote, whole, and how it ended.
+struct CollectedRun
+{
+    BoundedRun run;
+    QByteArray output;
+    QByteArray errorOutput;
+};
+
+CollectedRun collectBounded(const ShellTask &task, const QDeadlineTimer &deadline, RunControl &control)
+{
+    CollectedRun collected;
+    collected.run = runBounded(task, deadline, control, [&](const QByteArray &errorBytes, const QByteArray &outputBytes) {
+        collected.errorOutput += errorBytes;
+        collected.output += outputBytes;
+    });
+    return collected;
+}
+
+CommandResult commandResult(const CollectedRun &collected, CustomUtil::TimeoutHandler timeoutHandler)
+{
+    const BoundedRun &run = collected.run;
+    CommandResult result;
+    result.started = run.started;
+    result.endedAtQuit = run.endedAtQuit;
+    if (run.timedOut) {
+        // A tool that did not answer in time gave no answer: nothing of what it wrote is kept.
+        result.timedOut = true;
+        callTimeoutHandler(std::move(timeoutHandler));
+        return result;
+    }
+    if (run.endedAtQuit)
+        return result;
+    if (!run.started) {
+        result.errorOutput = run.startError;
+        return result;
+    }
+    result.exitCode = run.exitCode;
+    result.output = decodeWhole(collected.output);
+    result.errorOutput = decodeWhole(collected.errorOutput);
+    return result;
+}
+
 } // namespace
+
+// An early run: its own thread, and its result once that thread has ended.
+struct EarlyToolRuns::Run
+{
+    ShellTask task;
+    RunControl control;
+    std::unique_ptr<QThread> thread;
+    CollectedRun collected;
+};
+
+namespace {
+// The early runs not yet taken.
+QMutex g_earlyLock;
+QList<std::weak_ptr<EarlyToolRuns::Run>> g_earlyRuns;
+
+std::shared_ptr<EarlyToolRuns::Run> takeEarlyRun(const ShellTask &task)
+{
+    QMutexLocker lock(&g_earlyLock);
+    for (qsizetype i = 0; i < g_earlyRuns.size(); ++i) {
+        std::shared_ptr<EarlyToolRuns::Run> run = g_earlyRuns.at(i).lock();
+        if (run && run->task == task) {
+            g_earlyRuns.removeAt(i);
+            return run;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+void EarlyToolRuns::start(const ShellTask &task, double timeout)
+{
+    auto run = std::make_shared<Run>();
+    run->task = task;
+    const QDeadlineTimer deadline = deadlineFor(timeout);
+    Run *raw = run.get();
+    run->thread.reset(QThread::create(
+        [raw, deadline] { raw->collected = collectBounded(raw->task, deadline, raw->control); }));
+    run->thread->start();
+    m_runs.append(run);
+    QMutexLocker lock(&g_earlyLock);
+    g_earlyRuns.append(run);
+}
+
+EarlyToolRuns::~EarlyToolRuns()
+{
+    {
+        QMutexLocker lock(&g_earlyLock);
+        g_earlyRuns.removeIf([](const std::weak_ptr<Run> &run) { return run.expired(); });
+        for (const std::shared_ptr<Run> &run : std::as_const(m_runs))
+            g_earlyRuns.removeIf([&run](const std::weak_ptr<Run> &early) { return early.lock() == run; });
+    }
+    // The runs nobody took: their tools are ended, all at once, then waited for.
+    for (const std::shared_ptr<Run> &run : std::as_const(m_runs))
+        run->control.endNow = true;
+    for (const std::shared_ptr<Run> &run : std::as_const(m_runs))
+        run->thread->wait();
+}
 
 void CustomUtil::setTimeLimitCapForTesting(double seconds)
 {
     g_timeLimitCap = seconds;
+}
+
+void CustomUtil::endAllTools()
+{
+    QMutexLocker lock(&g_runsLock);
+    g_ending = true;
+    for (RunControl *run : std::as_const(g_runs))
+        run->endNow = true;
+}
+
+bool CustomUtil::isEnding()
+{
+    QMutexLocker lock(&g_runsLock);
+    return g_ending;
+}
+
+void CustomUtil::resetEndingForTesting()
+{
+    QMutexLocker lock(&g_runsLock);
+    g_ending = false;
 }
 
 int CustomUtil::streamOutputOfTask(const ShellTask &task, double timeout, TimeoutHandler timeoutHandler,
@@ -356,15 +610,16 @@ int CustomUtil::streamOutputOfTask(const ShellTask &task, double timeout, Timeou
             observer(text);
     };
     BoundedRun run;
+    RunControl control;
     runTurningEvents([&] {
-        run = runBounded(task, deadline, [&](const QByteArray &errorBytes, const QByteArray &outputBytes) {
+        run = runBounded(task, deadline, control, [&](const QByteArray &errorBytes, const QByteArray &outputBytes) {
             pass(errDecoder, errorBytes, errorOutputObserver);
             pass(outDecoder, outputBytes, standardOutputObserver);
         });
     });
     if (run.timedOut)
         callTimeoutHandler(std::move(timeoutHandler));
-    return run.timedOut ? -1 : run.exitCode;
+    return run.timedOut || run.endedAtQuit ? -1 : run.exitCode;
 }
 
 int CustomUtil::runAndWaitCommand(const QString &commandLine, const OutputObserver &standardOutputObserver,
@@ -377,32 +632,16 @@ int CustomUtil::runAndWaitCommand(const QString &commandLine, const OutputObserv
 CommandResult CustomUtil::collectOutputOfTask(const ShellTask &task, double timeout,
                                               TimeoutHandler timeoutHandler)
 {
+    if (const std::shared_ptr<EarlyToolRuns::Run> early = takeEarlyRun(task)) {
+        // Started ahead by the caller's sequence: wait for it as for a run of our own.
+        waitTurningEvents(early->thread.get());
+        return commandResult(early->collected, std::move(timeoutHandler));
+    }
     const QDeadlineTimer deadline = deadlineFor(timeout);
-    QByteArray output;
-    QByteArray errorOutput;
-    BoundedRun run;
-    runTurningEvents([&] {
-        run = runBounded(task, deadline, [&](const QByteArray &errorBytes, const QByteArray &outputBytes) {
-            errorOutput += errorBytes;
-            output += outputBytes;
-        });
-    });
-    CommandResult result;
-    result.started = run.started;
-    if (run.timedOut) {
-        // A tool that did not answer in time gave no answer: nothing of what it wrote is kept.
-        result.timedOut = true;
-        callTimeoutHandler(std::move(timeoutHandler));
-        return result;
-    }
-    if (!run.started) {
-        result.errorOutput = run.startError;
-        return result;
-    }
-    result.exitCode = run.exitCode;
-    result.output = decodeWhole(output);
-    result.errorOutput = decodeWhole(errorOutput);
-    return result;
+    CollectedRun collected;
+    RunControl control;
+    runTurningEvents([&] { collected = collectBounded(task, deadline, control); });
+    return commandResult(collected, std::move(timeoutHandler));
 }
 
 CommandResult CustomUtil::runShellCommand(const QString &commandLine, double timeout,

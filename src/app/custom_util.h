@@ -39,6 +39,7 @@ struct ShellTask
 {
     QString program;
     QStringList arguments;
+    bool operator==(const ShellTask &) const = default;
 };
 
 // What the collecting runners return.
@@ -47,11 +48,34 @@ struct CommandResult
     int exitCode = -1;
     bool started = false;      // false when the program could not be launched
     bool timedOut = false;
+    bool endedAtQuit = false;  // ended (or never started) because the program is ending
     QString output;            // standard output as UTF-8 text ("" when not valid UTF-8)
     QString errorOutput;       // standard error likewise
 };
 
 class QThread;
+
+// Tool runs started ahead of the step that reads them, so that tools that do not depend on each
+// other run side by side and a caller waits only for the slowest. A collecting call
+// (collectOutputOfTask and the calls through it) for an equal task takes the early run's result
+// instead of running the tool again, waiting for it as for a run of its own (its time limit counts
+// from the early start, its time-out handler is the caller's). Each early run is taken once; runs
+// that nobody took are ended when this object goes. Main thread only.
+class EarlyToolRuns
+{
+public:
+    EarlyToolRuns() = default;
+    ~EarlyToolRuns();
+    EarlyToolRuns(const EarlyToolRuns &) = delete;
+    EarlyToolRuns &operator=(const EarlyToolRuns &) = delete;
+
+    void start(const ShellTask &task, double timeout);
+
+    struct Run;
+
+private:
+    QList<std::shared_ptr<Run>> m_runs;
+};
 
 class CustomUtil
 {
@@ -79,8 +103,11 @@ public:
     // thread and returns at once.
     static void runOnMainThread(std::function<void()> block);
     // Waits until the started `thread` has finished. On the main thread the event loop turns
-    // meanwhile (user input waits), so the windows keep painting and answering.
-    static void waitTurningEvents(QThread *thread);
+    // meanwhile, so the windows keep painting and answering, while the user's input to them is
+    // held back (dropped): no click or key starts anything in the middle of the caller's steps.
+    // The window system's close still arrives. When the program is told to quit meanwhile, every
+    // tool run is ended (endAllTools) and the wait goes on without the event loop; false then.
+    static bool waitTurningEvents(QThread *thread);
 
     // ---- Shell commands ----
     using OutputObserver = std::function<void(const QString &chunk)>;
@@ -120,6 +147,16 @@ public:
 
     // Tests: every positive time limit is at most this many seconds from now on (0: as given).
     static void setTimeLimitCapForTesting(double seconds);
+
+    // ---- The program's end ----
+    // Every tool runs as the leader of a process group of its own. A time limit, and the program's
+    // end, end the whole group: SIGTERM, then SIGKILL for whatever is left after a short grace.
+    // Ends every tool run under way at once (their waits return as soon as the tools are gone, as
+    // runs with no answer) and starts no tool from now on: a call then returns at once, not
+    // started. Called when the program ends; callers may test isEnding() to stop their steps.
+    static void endAllTools();
+    static bool isEnding();
+    static void resetEndingForTesting();
 
     // Shows a desktop notification through osascript (argument list; the texts are quoted as
     // AppleScript string literals, so they cannot end the script early).

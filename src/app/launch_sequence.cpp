@@ -151,10 +151,20 @@ LaunchSequence::Outcome LaunchSequence::run(const Options &options)
         QuenvoLogSender::sharedInstance().start();
     QuenvoLogSender::sharedInstance().setDelegate(d);
     log(QStringLiteral("applicationDidFinishLaunching"), 0);
-    // 10. Device information (starts the product-name look-up in the background).
+    // 10. The system tools the launch reads start now, side by side, so that the launch waits
+    //     only for the slowest of them; each step below takes its tool's answer when it comes to
+    //     it, in the launch's order. Device information (starts the product-name look-up in the
+    //     background).
+    EarlyToolRuns tools;
+    getInfo::startToolsEarly(tools);
+    getDiskInfo::startToolsEarly(tools);
+    tools.start(bluetoothReportTask(), CustomUtil::kToolTimeLimit);
     auto *info = new getInfo(d);
     d->setDeviceInfo(info);
     d->setIORegDictArray({});
+    // Told to quit while a tool ran: the program is ending, and the launch stops here.
+    if (CustomUtil::isEnding())
+        return Outcome::Ended;
     // 11. Version.
     if (!CheckNewVersion())
         return Outcome::QuitForNewVersion;
@@ -213,6 +223,8 @@ LaunchSequence::Outcome LaunchSequence::run(const Options &options)
     m_keyDescriptions = std::make_unique<SmcKeyDescriptions>();
     d->setDiskInfo(new getDiskInfo(d));
     d->setTestDiskInfoArray(asList(DiskInfo::allDevices()));
+    if (CustomUtil::isEnding())
+        return Outcome::Ended;
     // 24.
     d->setFanDict({});
     d->setExteriorResult({});
@@ -228,6 +240,8 @@ LaunchSequence::Outcome LaunchSequence::run(const Options &options)
     buildSmcKeyLists();
     // 27. Bluetooth controller.
     getBluetoothInfoNew();
+    if (CustomUtil::isEnding())
+        return Outcome::Ended;
     if (!d->BluetoothDict())
         BluetoothInfo();
     // 28. The sign-in may start.
@@ -426,14 +440,19 @@ std::optional<QVariantMap> LaunchSequence::bluetoothFromProfilerOutput(const QSt
     return controllers.first().toMap();
 }
 
+ShellTask LaunchSequence::bluetoothReportTask()
+{
+    return CustomUtil::shellTaskWithCommand(QStringLiteral("system_profiler -json SPBluetoothDataType"));
+}
+
 void LaunchSequence::getBluetoothInfoNew()
 {
-    const QString command = QStringLiteral("system_profiler -json SPBluetoothDataType");
-    log(command, 1);
+    const ShellTask task = bluetoothReportTask();
+    log(task.arguments.last(), 1);
     // The report of a machine with paired devices runs to kilobytes and arrives in several reads:
     // only the whole output is one JSON document. The command gets at most 30 s; a report that
     // does not come in time counts as none, and the registry is asked instead.
-    const CommandResult result = CustomUtil::runShellCommand(command, CustomUtil::kToolTimeLimit);
+    const CommandResult result = CustomUtil::collectOutputOfTask(task, CustomUtil::kToolTimeLimit, {});
     if (const auto dict = bluetoothFromProfilerOutput(result.output)) {
         m_delegate->setBluetoothDict(dict);
         log(QStringLiteral("BluetoothDict: %1").arg(QString::fromUtf8(QJsonDocument::fromVariant(*dict).toJson(QJsonDocument::Compact))), 1);

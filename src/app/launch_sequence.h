@@ -2,9 +2,10 @@
 // What the program does once its window is up: it sets the edition, checks its version, refuses
 // a machine that is no Mac, probes the hardware, and posts "Login", which starts the sign-in.
 // Everything runs on the main thread in one pass; its alerts hold it until they are answered.
-// While it waits for a system tool the event loop keeps turning (the window paints, timers fire,
-// user input waits), and every tool has a time limit: one that does not answer in time counts as
-// no answer.
+// Its system tools run side by side from the start of the hardware probes, and each step takes
+// its tool's answer in the launch's order. While it waits for a tool the event loop keeps turning
+// (the window paints, timers fire, user input is held back, a close ends the program and its
+// tools), and every tool has a time limit: one that does not answer in time counts as no answer.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -19,6 +20,7 @@ class GetSerialPortInfo;
 class SMCSensors;
 class SmcKeyDescriptions;
 class QThread;
+struct ShellTask;
 
 class LaunchSequence : public QObject
 {
@@ -28,6 +30,7 @@ public:
         LoginPosted,      // the launch went through; the sign-in starts
         QuitForNewVersion,
         QuitNotAMac,
+        Ended,            // the program was told to quit during the launch; it stopped there
     };
 
     struct Options
@@ -75,6 +78,8 @@ public:
     // The first Bluetooth controller of the whole "system_profiler -json SPBluetoothDataType"
     // output; nothing when the output is no such report.
     static std::optional<QVariantMap> bluetoothFromProfilerOutput(const QString &output);
+    // The Bluetooth report's command ("system_profiler -json SPBluetoothDataType" through the shell).
+    static ShellTask bluetoothReportTask();
 
     ~LaunchSequence() override;
 

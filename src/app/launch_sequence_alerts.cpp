@@ -1,5 +1,7 @@
 #include "app/launch_sequence_alerts.h"
 
+#include "app/custom_util.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
@@ -407,6 +409,9 @@ void terminate(int status)
         terminator()(status);
         return;
     }
+    // No tool the program started outlives it, and no wait for a tool's answer (on the main
+    // thread or a reader's) holds its end up.
+    CustomUtil::endAllTools();
     QCoreApplication::exit(status);
 }
 

@@ -74,7 +74,7 @@ bool openUrl(const QUrl &url);
 // A launcher that is still running (a browser it started in the foreground) counts as no failure.
 void openInBrowser(const QUrl &url, std::function<void(bool opened)> done);
 // Ends the program with `status` once control returns to the event loop; a modal alert that is
-// open returns at once.
+// open returns at once, and every tool run under way is ended at once (CustomUtil::endAllTools).
 void terminate(int status = 0);
 // Whether the program has been told to end: what an alert's answer would have started (another
 // try, another alert) is not begun.

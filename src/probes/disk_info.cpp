@@ -10,6 +10,7 @@
 #include <QVersionNumber>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace {
@@ -191,34 +192,90 @@ void getDiskInfo::readVolumes()
     }
 }
 
-void getDiskInfo::getHardDriveInfoWithNameMatching(const QString &controllerName)
+namespace {
+
+constexpr double kDiskUtilityTimeLimit = 30;
+constexpr double kSmartReportTimeLimit = 60;
+
+ShellTask diskUtilityTask(const QString &bsdName)
 {
-    readVolumes();
+    return CustomUtil::taskWithProgram(QStringLiteral("diskutil"), {QStringLiteral("info"), QStringLiteral("/dev/") + bsdName});
+}
+
+// NVMe disks state their SMART status under one data type, SATA disks under another.
+const QStringList &smartReportDataTypes()
+{
+    static const QStringList types{QStringLiteral("SPNVMeDataType"), QStringLiteral("SPSerialATADataType")};
+    return types;
+}
+
+ShellTask smartReportTask(const QString &dataType)
+{
+    return CustomUtil::taskWithProgram(QStringLiteral("system_profiler"), {dataType});
+}
+
+using DiskVisitor = std::function<void(platform::EntryId disk, const QVariantMap &characteristics)>;
+
+// Visits the disks below the storage controllers of one name, in registry order: each child that
+// states a product name. `unreadableController` is told, in the same order, of each controller
+// whose properties cannot be read. False when the look-up failed.
+bool visitDisksBelowControllers(const QString &controllerName, const std::function<void()> &unreadableController,
+                                const DiskVisitor &visit)
+{
     const platform::Registry &registry = platform::registry();
     QList<platform::EntryId> controllers;
     if (registry.matchingServices(platform::Matching::ofName(controllerName), controllers)
-        != platform::kIoReturnSuccess) {
-        log3(QStringLiteral("Storage controller look-up failed: %1").arg(controllerName));
-        return;
-    }
+        != platform::kIoReturnSuccess)
+        return false;
     for (platform::EntryId controller : controllers) {
         if (!registry.properties(controller))
-            log3(QStringLiteral("Get model failed"));
+            unreadableController();
         for (platform::EntryId child : registry.children(controller)) {
             const QVariantMap characteristics =
                 registry.property(child, QStringLiteral("Device Characteristics")).toMap();
-            const QString model = characteristics.value(QStringLiteral("Product Name")).toString().trimmed();
-            if (model.isEmpty())
-                continue;
-            m_disks.append(readDisk(child, characteristics));
+            if (!characteristics.value(QStringLiteral("Product Name")).toString().trimmed().isEmpty())
+                visit(child, characteristics);
         }
     }
+    return true;
+}
+
+QString bsdNameOf(platform::EntryId disk)
+{
+    return platform::registry().searchProperty(disk, QStringLiteral("BSD Name")).toString();
+}
+
+} // namespace
+
+void getDiskInfo::startToolsEarly(EarlyToolRuns &runs)
+{
+    for (const QString &name : controllerNames()) {
+        visitDisksBelowControllers(name, [] {}, [&runs](platform::EntryId disk, const QVariantMap &) {
+            const QString bsdName = bsdNameOf(disk);
+            if (isValidDiskDeviceName(bsdName))
+                runs.start(diskUtilityTask(bsdName), kDiskUtilityTimeLimit);
+        });
+    }
+    for (const QString &dataType : smartReportDataTypes())
+        runs.start(smartReportTask(dataType), kSmartReportTimeLimit);
+}
+
+void getDiskInfo::getHardDriveInfoWithNameMatching(const QString &controllerName)
+{
+    readVolumes();
+    const bool found = visitDisksBelowControllers(
+        controllerName, [] { log3(QStringLiteral("Get model failed")); },
+        [this](platform::EntryId disk, const QVariantMap &characteristics) {
+            m_disks.append(readDisk(disk, characteristics));
+        });
+    if (!found)
+        log3(QStringLiteral("Storage controller look-up failed: %1").arg(controllerName));
 }
 
 DiskRecord getDiskInfo::readDisk(platform::EntryId child, const QVariantMap &characteristics)
 {
     DiskRecord disk;
-    disk.bsdName = platform::registry().searchProperty(child, QStringLiteral("BSD Name")).toString();
+    disk.bsdName = bsdNameOf(child);
     disk.model = characteristics.value(QStringLiteral("Product Name")).toString().trimmed();
     const QString serial = characteristics.value(QStringLiteral("Serial Number")).toString().trimmed();
     if (!serial.isEmpty())
@@ -229,9 +286,9 @@ DiskRecord getDiskInfo::readDisk(platform::EntryId child, const QVariantMap &cha
 
     std::optional<qint64> bytes;
     if (isValidDiskDeviceName(disk.bsdName)) {
-        const QStringList arguments = {QStringLiteral("info"), QStringLiteral("/dev/") + disk.bsdName};
-        log1(QStringLiteral("CapacityCommandStr: diskutil %1").arg(arguments.join(QLatin1Char(' '))));
-        const CommandResult result = CustomUtil::runProgram(QStringLiteral("diskutil"), arguments, 30);
+        const ShellTask task = diskUtilityTask(disk.bsdName);
+        log1(QStringLiteral("CapacityCommandStr: diskutil %1").arg(task.arguments.join(QLatin1Char(' '))));
+        const CommandResult result = CustomUtil::collectOutputOfTask(task, kDiskUtilityTimeLimit, {});
         const bool beforeElCapitan = platform::host().osVersion() < QVersionNumber(10, 11);
         const QString label = beforeElCapitan ? QStringLiteral("Total Size") : QStringLiteral("Disk Size");
         QString line;
@@ -259,14 +316,14 @@ DiskRecord getDiskInfo::readDisk(platform::EntryId child, const QVariantMap &cha
 
 void getDiskInfo::readSmartSupport()
 {
-    // NVMe disks state their SMART status under one data type, SATA disks under another; a Mac
-    // with disks of one kind prints nothing for the other, so both are read and judged together.
+    // A Mac with disks of one kind prints nothing for the other data type, so both are read and
+    // judged together.
     QStringList statuses;
-    for (const QString &dataType : {QStringLiteral("SPNVMeDataType"), QStringLiteral("SPSerialATADataType")}) {
+    for (const QString &dataType : smartReportDataTypes()) {
         const QString command = QStringLiteral("system_profiler ") + dataType;
         TESSIV_CONSOLE(command);
         log1(QStringLiteral("CapacityCommandStr: %1").arg(command));
-        const CommandResult result = CustomUtil::runProgram(QStringLiteral("system_profiler"), {dataType}, 60);
+        const CommandResult result = CustomUtil::collectOutputOfTask(smartReportTask(dataType), kSmartReportTimeLimit, {});
         const QStringList found = smartStatusLines(result.output);
         log1(QStringLiteral("cSMARTyStr: %1").arg(found.join(QLatin1Char('\n'))));
         statuses += found;

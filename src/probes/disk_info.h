@@ -13,6 +13,8 @@
 
 #include <optional>
 
+class EarlyToolRuns;
+
 // ---- Parsers and rules ----
 // Whether a BSD device name may be handed to diskutil: "disk0", "disk2s1".
 bool isValidDiskDeviceName(const QString &name);
@@ -64,6 +66,11 @@ public:
     void getHardDriveInfoWithNameMatching(const QString &controllerName);
 
     static const QStringList &controllerNames();
+
+    // Starts the system tools the constructor reads (diskutil for each disk, the NVMe and SATA
+    // reports), so that they run beside the caller's other tools; the constructor then takes
+    // their answers.
+    static void startToolsEarly(EarlyToolRuns &runs);
 
     const QList<DiskRecord> &disks() const { return m_disks; }
     const QList<VolumeCapacity> &volumes() const { return m_volumes; }

@@ -25,6 +25,17 @@ const QString kPlatformExpert = QStringLiteral("IOPlatformExpertDevice");
 
 constexpr double kDisplayReportTimeLimit = 60;
 
+// The reports the constructor reads, each with its time limit.
+ShellTask displayReportTask()
+{
+    return CustomUtil::shellTaskWithCommand(QStringLiteral("system_profiler -json SPDisplaysDataType"));
+}
+
+ShellTask hardwareReportTask()
+{
+    return CustomUtil::shellTaskWithCommand(QStringLiteral("system_profiler SPHardwareDataType"));
+}
+
 // Carries a background reader's result to the object's thread. It lives on the main thread and
 // is deleted only after the reader's thread has ended, so emitting from the reader is safe; when
 // the receiving object is gone, the queued call is dropped with the connection.
@@ -58,6 +69,12 @@ getInfo::getInfo(QObject *parent)
 }
 
 getInfo::~getInfo() = default;
+
+void getInfo::startToolsEarly(EarlyToolRuns &runs)
+{
+    runs.start(displayReportTask(), kDisplayReportTimeLimit);
+    runs.start(hardwareReportTask(), CustomUtil::kToolTimeLimit);
+}
 
 // ---- Single sources ----
 
@@ -180,7 +197,7 @@ void getInfo::runCommandToGetCpuCount()
     addLog(QStringLiteral("system_profiler SPHardwareDataType"), 1);
     // A report that does not come in time counts as none: no processor count, no memory.
     const CommandResult result =
-        CustomUtil::runShellCommand(QStringLiteral("system_profiler SPHardwareDataType"), CustomUtil::kToolTimeLimit);
+        CustomUtil::collectOutputOfTask(hardwareReportTask(), CustomUtil::kToolTimeLimit, {});
     const DeviceFacts::HardwareReport report = DeviceFacts::parseHardwareReport(result.output);
     m_cpuCount = report.cpuCount;
     m_memoryMB = report.memoryMB;
@@ -244,8 +261,8 @@ QByteArray getInfo::displayReport()
     if (!m_displayReport) {
         // The report lists every display mode and may be slow; one that does not come in time
         // counts as none.
-        const CommandResult result = CustomUtil::runShellCommand(
-            QStringLiteral("system_profiler -json SPDisplaysDataType"), kDisplayReportTimeLimit);
+        const CommandResult result =
+            CustomUtil::collectOutputOfTask(displayReportTask(), kDisplayReportTimeLimit, {});
         m_displayReport = result.output.toUtf8();
     }
     return *m_displayReport;

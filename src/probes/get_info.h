@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 
+class EarlyToolRuns;
+
 namespace ProductName {
 struct Answer;
 }
@@ -88,6 +90,10 @@ public:
     // Reads the machine (see the class comment) and starts the two background readers.
     explicit getInfo(QObject *parent = nullptr);
     ~getInfo() override;
+
+    // Starts the system tools the constructor reads (the display and hardware reports), so that
+    // they run beside the caller's other tools; the constructor then takes their answers.
+    static void startToolsEarly(EarlyToolRuns &runs);
 
     // ---- Identity and system ----
     QString sysName() const { return m_sysName; }

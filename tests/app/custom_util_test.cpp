@@ -1,11 +1,13 @@
 #include "app/custom_util.h"
 #include "platform/sim_control.h"
+#include "support/process_mark.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -312,6 +314,45 @@ TEST(ShellCommands, TimeLimitOnTheMainThreadWhileEventsTurn)
     EXPECT_FALSE(answered.timedOut);
     EXPECT_EQ(answered.exitCode, 0);
     EXPECT_TRUE(answered.output.contains("Disk Size")) << answered.output.toStdString();
+}
+
+// A tool stuck with a helper it started, both deaf to SIGTERM, run through the shell as the probes
+// run it: its time limit ends the tool and everything it started, wherever the call waits.
+TEST(ShellCommands, TimeLimitEndsTheToolAndEverythingItStarted)
+{
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray(TESSIV_BINARY_DIR "/tools/macos-tools:") + path);
+    qputenv("TESSIV_TOOL_FAIL", "stuck:system_profiler");
+    const auto restore = qScopeGuard([&path] {
+        qunsetenv("TESSIV_TOOL_FAIL");
+        qputenv("PATH", path);
+    });
+    const ProcessMark mark;
+    for (const bool onMainThread : {true, false}) {
+        SCOPED_TRACE(onMainThread ? "waiting on the main thread" : "waiting on a worker");
+        // While the call waits, the shell, the tool and the tool's child are seen running.
+        qsizetype mostSeen = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] { mostSeen = qMax(mostSeen, mark.living().size()); });
+        watch.start(20);
+        CommandResult result;
+        std::atomic<bool> returned{false};
+        const auto call = [&] {
+            result = CustomUtil::runShellCommand("system_profiler SPHardwareDataType", 0.5);
+            returned = true;
+        };
+        if (onMainThread) {
+            call();
+        } else {
+            std::thread worker(call);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 30000));
+            worker.join();
+        }
+        watch.stop();
+        EXPECT_TRUE(result.timedOut);
+        EXPECT_GE(mostSeen, 2) << "the stuck tool and its child";
+        EXPECT_EQ(mark.living(), QList<qint64>{}) << "left running after the limit";
+    }
 }
 
 TEST(MainThread, RunsAtOnceOnMainAndQueuesFromWorkers)

@@ -318,6 +318,60 @@ TEST_F(LaunchTest, StuckToolEndsAtItsLimitWhileTheWindowKeepsTurning)
     ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
 }
 
+// The launch's system tools run side by side: each is held at its start until every one of them
+// has started (a launch that ran them one after another would start one at a time, each giving up
+// its hold after 3 s), and the launch then reads each answer once.
+TEST_F(LaunchTest, ToolsRunSideBySideAndEachAnswerIsReadOnce)
+{
+    fixture.service().setVersion("1.0.0");
+    QTemporaryDir gate;
+    const QString started = gate.filePath("started");
+    const QString release = gate.filePath("release");
+    const QString gaveUp = gate.filePath("gave-up");
+    for (const char *tool : {"system_profiler", "diskutil"}) {
+        QFile script(gate.filePath(tool));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"$0 $*\" >> '%1'\ni=0\n"
+                                    "while [ ! -e '%2' ] && [ $i -lt 100 ]; do sleep 0.03; i=$((i+1)); done\n"
+                                    "[ -e '%2' ] || echo \"$0 $*\" >> '%3'\n"
+                                    "exec '%4/%5' \"$@\"\n")
+                         .arg(started, release, gaveUp, QStringLiteral(TESSIV_BINARY_DIR "/tools/macos-tools"),
+                              QLatin1String(tool))
+                         .toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(gate.path()) + ":" + path);
+    const auto restore = qScopeGuard([&path] { qputenv("PATH", path); });
+    const auto lines = [&started] {
+        QFile file(started);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+    // The default Mac's launch reads six tools: the display and hardware reports, diskutil for its
+    // one disk, the NVMe and SATA reports and the Bluetooth report.
+    constexpr qsizetype kLaunchTools = 6;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (lines() >= kLaunchTools)
+            QFile(release).open(QIODevice::WriteOnly);
+    });
+    watch.start(10);
+
+    ASSERT_EQ(launch(), LaunchSequence::Outcome::LoginPosted);
+    watch.stop();
+    QFile late(gaveUp);
+    EXPECT_FALSE(late.exists()) << "tools started one after another; held in vain: "
+                                << (late.open(QIODevice::ReadOnly) ? late.readAll().toStdString() : "");
+    EXPECT_EQ(lines(), kLaunchTools) << "a tool ran twice";
+    // The answers came through: SMART from the reports, the Bluetooth facts from its report.
+    EXPECT_TRUE(qobject_cast<getInfo *>(delegate->deviceInfo())->isSupportSMART());
+    ASSERT_TRUE(delegate->BluetoothDict());
+    EXPECT_TRUE(delegate->BluetoothDict()->contains("controller_properties"))
+        << QJsonDocument::fromVariant(*delegate->BluetoothDict()).toJson().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+}
+
 TEST_F(LaunchTest, NotAMacSendsItsTestLogAndQuitsWithoutSigningIn)
 {
     use("not-a-mac");

@@ -21,19 +21,13 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
-
-#include <xcb/xcb.h>
 
 namespace {
 
@@ -158,40 +152,6 @@ TEST_F(ClosingWindow, EndsTheProgramAndTheShownTestGivesBackItsSheetLoadAndFans)
     }
 }
 
-// Asks a window to close as a window manager does: a WM_DELETE_WINDOW message of the WM_PROTOCOLS
-// kind from another client of the X server.
-bool closeAsTheWindowManager(WId window)
-{
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    const auto atom = [connection](const char *name) {
-        xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t found = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-        std::free(reply);
-        return found;
-    };
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = xcb_window_t(window);
-    message.type = atom("WM_PROTOCOLS");
-    message.data.data32[0] = atom("WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    // With no event mask the message goes to the client that made the window: the program. The
-    // check waits until the server has handled the request.
-    xcb_generic_error_t *error = xcb_request_check(
-        connection, xcb_send_event_checked(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
-                                           reinterpret_cast<const char *>(&message)));
-    const bool sent = !error;
-    std::free(error);
-    xcb_disconnect(connection);
-    return sent;
-}
-
 // The half that runs on the X server.
 TEST_F(ClosingWindow, OnTheXServer)
 {
@@ -292,14 +252,7 @@ TEST_F(ClosingWindow, OnTheXServerUnderAlerts)
 // Runs the half `test` on an X server of its own.
 void runTheHalfOnTheXServer(const QString &test)
 {
-    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) << "Xvfb is not installed";
-    QTemporaryDir dir;
-    const QString marker = dir.filePath(QStringLiteral("started"));
-    const XvfbChild child = runTestUnderXvfb(test, kMarkerVariable, marker, 120000);
-    ASSERT_TRUE(child.serverError.isEmpty()) << child.serverError.toStdString();
-    ASSERT_TRUE(child.finished) << "the run under Xvfb did not end";
-    ASSERT_TRUE(QFile::exists(marker)) << child.output.toStdString();
-    EXPECT_EQ(child.exitCode, 0) << child.output.toStdString();
+    expectHalfPassesUnderXvfb(test, kMarkerVariable, 120000, "the run under Xvfb did not end");
 }
 
 TEST(ClosingWindowOnX, TheWindowManagersCloseEndsTheProgramUnderASheet)

@@ -67,7 +67,8 @@ Reply failureReply(const FailureSpec &spec)
 {
     Reply reply;
     reply.exitCode = spec.empty ? 0 : spec.exitCode;
-    reply.hang = spec.hang;
+    reply.hang = spec.hang || spec.stuck;
+    reply.stuck = spec.stuck;
     return reply;
 }
 
@@ -188,6 +189,8 @@ FailureSpec parseFailureSpec(const std::string &text)
             spec.empty = true;
         } else if (mode == "hang") {
             spec.hang = true;
+        } else if (mode == "stuck") {
+            spec.stuck = true;
         } else if (mode == "exit") {
             spec.exitCode = 1;
         } else if (mode.rfind("exit=", 0) == 0) {
@@ -200,7 +203,7 @@ FailureSpec parseFailureSpec(const std::string &text)
             spec.exitCode = static_cast<int>(value);
         } else {
             throw std::invalid_argument("unknown mode \"" + mode + "\" in failure \"" + text
-                                        + "\" (expected empty, hang, exit or exit=N)");
+                                        + "\" (expected empty, hang, stuck, exit or exit=N)");
         }
     }
     spec.words = splitWords(rest);

@@ -33,6 +33,7 @@ struct Reply
     int exitCode = 0;
     std::size_t chunk = 0; // write stdout in pieces of this many bytes; 0 = at once
     bool hang = false;     // print nothing and never end (until a signal ends the tool)
+    bool stuck = false;    // hang, ignoring SIGTERM, with a child of its own that does the same
 };
 
 // TESSIV_MACHINE when set (a path, or the name of a file in the machines folder), else the
@@ -45,10 +46,11 @@ Profile loadProfile(const std::filesystem::path &file);
 std::optional<Reply> findRecorded(const Profile &profile, const std::vector<std::string> &argv);
 
 // An injected failure that matches argv. Specs come from the environment (TESSIV_TOOL_FAIL) and
-// from the profile's failures.tools list; each is "[empty:|hang:|exit:|exit=N:]word word ...", and
-// it matches when its words are the first words of argv. "empty" prints nothing and succeeds;
-// "hang" prints nothing and never ends, as a tool stuck on a failing disk; "exit" prints nothing
-// and exits with N (1 when not given).
+// from the profile's failures.tools list; each is "[empty:|hang:|stuck:|exit:|exit=N:]word word
+// ...", and it matches when its words are the first words of argv. "empty" prints nothing and
+// succeeds; "hang" prints nothing and never ends, as a tool stuck on a failing disk; "stuck" hangs
+// as well but ignores SIGTERM and starts a child of its own that does the same, so that only
+// SIGKILL to both ends them; "exit" prints nothing and exits with N (1 when not given).
 std::optional<Reply> findInjectedFailure(const Profile &profile,
                                          const std::vector<std::string> &argv,
                                          const char *environmentSpecs);
@@ -59,6 +61,7 @@ struct FailureSpec
     std::vector<std::string> words;
     bool empty = false;
     bool hang = false;
+    bool stuck = false;
     int exitCode = 1;
 };
 FailureSpec parseFailureSpec(const std::string &spec);

@@ -1,6 +1,7 @@
 #include "tool_runner.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <thread>
@@ -92,6 +93,7 @@ int runTool(const char *toolName, int argc, char **argv, const ToolBehaviour &be
 
     long chunkOverride = 0;
     long pauseMs = 0;
+    long delayMs = 0;
     if (!positiveFromEnvironment("TESSIV_TOOL_CHUNK", chunkOverride)) {
         writeError(std::string(toolName) + ": TESSIV_TOOL_CHUNK must be a positive byte count\n");
         return usageError;
@@ -103,6 +105,11 @@ int runTool(const char *toolName, int argc, char **argv, const ToolBehaviour &be
     }
     if (pauseMs == 0)
         pauseMs = 5;
+    if (!positiveFromEnvironment("TESSIV_TOOL_DELAY_MS", delayMs)) {
+        writeError(std::string(toolName)
+                   + ": TESSIV_TOOL_DELAY_MS must be a positive number of milliseconds\n");
+        return usageError;
+    }
 
     Reply reply;
     try {
@@ -124,11 +131,21 @@ int runTool(const char *toolName, int argc, char **argv, const ToolBehaviour &be
         return usageError;
     }
 
+    if (reply.stuck) {
+        // Stuck with a helper: both ignore the polite signal (the child inherits that), so only
+        // SIGKILL to each of them, or to their process group, ends them.
+        std::signal(SIGTERM, SIG_IGN);
+        if (::fork() < 0)
+            writeError(std::string(toolName) + ": could not start its child\n");
+    }
     if (reply.hang) {
         // Stuck: no output, no end. A signal's default action ends the tool.
         for (;;)
             ::pause();
     }
+    // A slow tool: every call takes this long before it answers.
+    if (delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
     if (chunkOverride > 0)
         reply.chunk = static_cast<std::size_t>(chunkOverride);
     writeChunked(STDOUT_FILENO, reply.out, reply.chunk, std::chrono::milliseconds(pauseMs));

@@ -1,0 +1,54 @@
+#include "support/process_mark.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+namespace {
+constexpr const char *kName = "TESSIV_TEST_PROCESS_MARK";
+
+// The state letter of /proc/<pid>/stat: the first field after the command's closing parenthesis.
+char stateOf(const QString &pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 0;
+}
+} // namespace
+
+ProcessMark::ProcessMark()
+{
+    const QByteArray value = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+    m_entry = QByteArray(kName) + '=' + value;
+    qputenv(kName, value);
+}
+
+ProcessMark::~ProcessMark()
+{
+    qunsetenv(kName);
+}
+
+QList<qint64> ProcessMark::living() const
+{
+    QList<qint64> ids;
+    const qint64 own = QCoreApplication::applicationPid();
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || pid == own)
+            continue;
+        QFile environment(QStringLiteral("/proc/%1/environ").arg(entry));
+        if (!environment.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> variables = environment.readAll().split('\0');
+        const char state = stateOf(entry);
+        if (variables.contains(m_entry) && state != 0 && state != 'Z' && state != 'X')
+            ids.append(pid);
+    }
+    return ids;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Marks every process started from this one while the mark lives: an environment variable that
+// children inherit and pass on, so a test can ask which of them are still alive, however deep
+// they run and whoever their parent is by then.
+#include <QByteArray>
+#include <QList>
+
+class ProcessMark
+{
+public:
+    ProcessMark();
+    ~ProcessMark();
+    ProcessMark(const ProcessMark &) = delete;
+    ProcessMark &operator=(const ProcessMark &) = delete;
+
+    // The ids of the marked processes still alive (ended ones not yet reaped count as gone).
+    QList<qint64> living() const;
+
+private:
+    QByteArray m_entry; // "NAME=value", as it stands in a process's environment
+};
