@@ -7,6 +7,7 @@
 #include "app/launch_sequence.h"
 #include "app/main_window_controller.h"
 #include "app/shared_gl_context.h"
+#include "app/termination_signals.h"
 #include "platform/host.h"
 
 int main(int argc, char **argv)
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "Tessiv cannot start: %s\n", qPrintable(problem));
         return 1;
     }
+    TerminationSignals::install();
     const std::unique_ptr<QMainWindow> window(LaunchSequence::startApplication());
     // Keeps the window filling the screen's usable area each time it becomes the active window.
     WindowController windowController(window.get());

@@ -351,7 +351,7 @@ TEST(ShellCommands, TimeLimitEndsTheToolAndEverythingItStarted)
         watch.stop();
         EXPECT_TRUE(result.timedOut);
         EXPECT_GE(mostSeen, 2) << "the stuck tool and its child";
-        EXPECT_EQ(mark.living(), QList<qint64>{}) << "left running after the limit";
+        EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{}) << "left running after the limit";
     }
 }
 

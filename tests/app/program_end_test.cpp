@@ -6,6 +6,7 @@
 #include "app/launch_sequence.h"
 #include "app/launch_sequence_alerts.h"
 #include "app/main_window_controller.h"
+#include "app/termination_signals.h"
 #include "exams/ports/hdmi_view_controller.h"
 #include "support/exam_service_fixture.h"
 #include "support/machine_screen_test_base.h"
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -79,7 +81,7 @@ TEST(ClosingDuringLaunch, OnTheXServer)
     ASSERT_TRUE(sent) << "the close could not be sent";
     EXPECT_EQ(status, 0);
     EXPECT_LT(sinceClose.elapsed(), kShortestToolLimitMs) << "the close waited for a tool's time limit";
-    EXPECT_EQ(mark.living(), QList<qint64>{}) << "tools left running";
+    EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{}) << "tools left running";
     EXPECT_TRUE(fixture.service().requestsTo(exam_service::kPathExamStart).empty()) << "signed in after the close";
 }
 
@@ -140,11 +142,42 @@ TEST_F(ClosingProgram, WhileTheDisplayReportHangsTheEndWaitsForNoReader)
     EXPECT_EQ(status, 0);
     // The report's limit is 60 s.
     EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(20000)) << "the reader waits for the report's limit";
-    EXPECT_EQ(mark.living(), QList<qint64>{}) << "tools left running";
+    EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{}) << "tools left running";
     // The program is ending: no tool starts any more.
     const CommandResult late = CustomUtil::runProgram("system_profiler", {"SPHardwareDataType"}, 30);
     EXPECT_FALSE(late.started);
     EXPECT_TRUE(late.endedAtQuit);
+}
+
+// Ctrl-C or SIGTERM ends the program as its window's close does: the tools, which run in process
+// groups of their own that the terminal's Ctrl-C does not reach, are ended with it.
+TEST_F(ClosingProgram, ATerminationSignalEndsTheProgramAndItsTools)
+{
+    useMachine("mbp18-apple-silicon");
+    qputenv("TESSIV_TOOL_FAIL", "stuck:system_profiler");
+    const ProcessMark mark;
+    TerminationSignals::install();
+    const auto restore = qScopeGuard([] { std::signal(SIGTERM, SIG_DFL); });
+
+    QThreadPool::globalInstance()->start(
+        [] { CustomUtil::runProgram("system_profiler", {"-json", "SPDisplaysDataType"}, 60); });
+    bool raised = false;
+    QTimer signaller;
+    QObject::connect(&signaller, &QTimer::timeout, [&] {
+        // The tool and its child are running.
+        if (!raised && mark.living().size() >= 2) {
+            raised = true;
+            std::raise(SIGTERM);
+        }
+    });
+    signaller.start(20);
+    const int status = QApplication::exec();
+    signaller.stop();
+
+    ASSERT_TRUE(raised);
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(20000)) << "the tool's reader waits for its limit";
+    EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{}) << "tools left running";
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "support/process_mark.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QUuid>
 
@@ -49,6 +51,17 @@ QList<qint64> ProcessMark::living() const
         const char state = stateOf(entry);
         if (variables.contains(m_entry) && state != 0 && state != 'Z' && state != 'X')
             ids.append(pid);
+    }
+    return ids;
+}
+
+QList<qint64> ProcessMark::livingAfterKills() const
+{
+    const QDeadlineTimer deadline(2000);
+    QList<qint64> ids = living();
+    while (!ids.isEmpty() && !deadline.hasExpired()) {
+        QThread::msleep(20);
+        ids = living();
     }
     return ids;
 }

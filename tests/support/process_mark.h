@@ -15,6 +15,9 @@ public:
 
     // The ids of the marked processes still alive (ended ones not yet reaped count as gone).
     QList<qint64> living() const;
+    // The same, once processes that were just sent SIGKILL have had a moment to die: the kernel
+    // ends one only when it next runs, which on a busy machine can take a while. Polls up to 2 s.
+    QList<qint64> livingAfterKills() const;
 
 private:
     QByteArray m_entry; // "NAME=value", as it stands in a process's environment

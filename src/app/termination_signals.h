@@ -1,0 +1,10 @@
+#pragma once
+// SIGINT (Ctrl-C in the terminal that started the program) and SIGTERM end the program the way
+// closing its main window does. Each system tool runs in a process group of its own, which a
+// terminal's Ctrl-C does not reach, so the program's own end is what ends them. A second signal
+// while the program is ending (a main thread that no longer answers) ends it at once.
+namespace TerminationSignals {
+
+void install();
+
+} // namespace TerminationSignals
