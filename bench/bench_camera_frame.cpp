@@ -1,7 +1,8 @@
 // One camera frame through the camera exam's work: face detection (OpenCV's Haar cascades) and
 // code reading (ZXing-cpp), on a 1280 x 720 frame of the default frame source (the simulated
-// camera filming the portrait of the default machine profile), and on the same source filming its
-// QR code. The work is pinned to one thread (OpenCV's parallel loops run in the calling thread),
+// camera filming the portrait of the default machine profile), on the same source filming its
+// QR code, and on frames of a person nearer or further from the camera (BM_FaceOfWidthShare: a face
+// of 1/N of the frame's width before a building, at either capture size). The work is pinned to one thread (OpenCV's parallel loops run in the calling thread),
 // and the time column is the processor time of the whole process per frame, so that no helper
 // thread's share goes uncounted; frames_per_s_one_core is what one core sustains at that cost
 // (the goal is 30), other_threads_pct the share of that time spent off the benchmark's thread
@@ -14,6 +15,7 @@
 
 #include "platform/camera.h"
 #include "platform/sim_control.h"
+#include "support/code_pictures.h"
 
 #include <opencv2/core/utility.hpp>
 
@@ -79,6 +81,29 @@ void frameThroughDetectionAndReading(benchmark::State &state, const QString &sce
 void BM_FaceFrame(benchmark::State &state) { frameThroughDetectionAndReading(state, QStringLiteral("face"), true); }
 void BM_QrCodeFrame(benchmark::State &state) { frameThroughDetectionAndReading(state, QStringLiteral("qr"), false); }
 
+// A face of 1/range(0) of the frame's width, frames range(1) pixels wide (1280x720 or 640x480),
+// measured over whole sweeps of the face search. found_after_frames: the frames the detector took
+// to first find the face (0 when it never did).
+void BM_FaceOfWidthShare(benchmark::State &state)
+{
+    const QSize size = state.range(1) == 1280 ? QSize(1280, 720) : QSize(640, 480);
+    const QImage frame = CodePictures::farFace(size, 1.0 / double(state.range(0)));
+    FaceDetector detector;
+    if (frame.isNull() || !detector.isReady()) {
+        state.SkipWithError("no face photograph or no face cascade");
+        return;
+    }
+    int foundAfter = 0;
+    for (int i = 1; i <= 2 * FaceDetector::kFramesPerSweep && foundAfter == 0; ++i)
+        foundAfter = detector.detect(frame).isEmpty() ? 0 : i;
+    measureFrames(state, [&] {
+        benchmark::DoNotOptimize(detector.detect(frame));
+        benchmark::DoNotOptimize(CodeReader::decode(frame));
+    });
+    state.counters["found_after_frames"] = foundAfter;
+    state.SetLabel("goal >= 30 frames a second on one core");
+}
+
 void BM_FaceDetectionOnly(benchmark::State &state)
 {
     const QImage frame = filmedFrame(QStringLiteral("face"));
@@ -96,6 +121,12 @@ void BM_CodeReadingOnly(benchmark::State &state)
 
 BENCHMARK(BM_FaceFrame)->Apply(benchcpu::withMinMax)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QrCodeFrame)->Apply(benchcpu::withMinMax)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FaceOfWidthShare)
+    ->ArgsProduct({{20, 10, 3}, {1280, 640}})
+    ->Iterations(2 * FaceDetector::kFramesPerSweep)
+    ->Apply(benchcpu::withMinMax)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceDetectionOnly)->Apply(benchcpu::withMinMax)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CodeReadingOnly)->Apply(benchcpu::withMinMax)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -216,7 +216,8 @@ TEST_F(FaceDetection, FindsTheFaceAndItsEyesOnlyWhereThereIsOne)
 }
 
 // What the camera exam makes of each picture its tests film, as the simulated camera frames it at
-// either capture size: how many faces, whether both eyes of a face were placed, and the codes read.
+// either capture size, over one sweep of the face search: how many faces, whether both eyes of a
+// face were placed, and the codes read.
 TEST_F(FaceDetection, SameVerdictsOnEveryCameraPicture)
 {
     const QImage qr(QStringLiteral(TESSIV_SOURCE_DIR "/resources/machines/camera/qr-code.png"));
@@ -280,7 +281,14 @@ TEST_F(FaceDetection, SameVerdictsOnEveryCameraPicture)
         {"portrait holding an EAN-13", withCode(filmed(photo, hd), "4006381333931", ZXing::BarcodeFormat::EAN13, {1020, 560}), "1 eyes 7:4006381333931"},
     };
     for (const Case &c : cases) {
-        const QList<FaceFeature> faces = detector.detect(c.frame);
+        // The most faces any frame of one sweep of the search shows.
+        FaceDetector fresh;
+        QList<FaceFeature> faces;
+        for (int i = 0; i < FaceDetector::kFramesPerSweep; ++i) {
+            const QList<FaceFeature> found = fresh.detect(c.frame);
+            if (found.size() > faces.size())
+                faces = found;
+        }
         QStringList verdict{QString::number(faces.size())};
         if (!faces.isEmpty() && std::all_of(faces.begin(), faces.end(), [](const FaceFeature &f) {
                 return f.leftEye && f.rightEye;
@@ -289,6 +297,41 @@ TEST_F(FaceDetection, SameVerdictsOnEveryCameraPicture)
         for (const DecodedCode &read : CodeReader::decode(c.frame))
             verdict << QString::number(read.format) + QLatin1Char(':') + read.text;
         EXPECT_EQ(verdict.join(QLatin1Char(' ')).toStdString(), c.verdict) << c.picture;
+    }
+}
+
+// A person sitting back from the Mac: a face down to a twentieth of the frame's width, anywhere in
+// the frame, at either capture size, is found within one sweep of the face search, once, where it
+// is and about as wide as it is.
+TEST_F(FaceDetection, FindsAFaceFurtherFromTheCameraWithinOneSweep)
+{
+    struct Case
+    {
+        QSize frameSize;
+        int widthShare; // the face is 1/widthShare of the frame's width
+        QPointF centre;
+    };
+    const Case cases[] = {
+        {{1280, 720}, 20, {0.5, 0.45}}, {{1280, 720}, 20, {0.12, 0.3}}, {{1280, 720}, 20, {0.83, 0.7}},
+        {{1280, 720}, 12, {0.37, 0.5}}, {{1280, 720}, 16, {0.6, 0.25}},
+        {{640, 480}, 20, {0.5, 0.45}},  {{640, 480}, 20, {0.12, 0.3}},  {{640, 480}, 12, {0.83, 0.7}},
+    };
+    for (const Case &c : cases) {
+        const QImage frame = CodePictures::farFace(c.frameSize, 1.0 / c.widthShare, c.centre);
+        ASSERT_FALSE(frame.isNull()) << "the building photograph of opencv-doc is missing";
+        const QString name = QStringLiteral("%1x%2, 1/%3 at %4,%5")
+                                 .arg(c.frameSize.width()).arg(c.frameSize.height()).arg(c.widthShare)
+                                 .arg(c.centre.x()).arg(c.centre.y());
+        FaceDetector fresh;
+        QList<FaceFeature> found;
+        for (int i = 0; i < FaceDetector::kFramesPerSweep && found.isEmpty(); ++i)
+            found = fresh.detect(frame);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        const double width = double(c.frameSize.width()) / c.widthShare;
+        const QPointF centre(c.centre.x() * c.frameSize.width(), c.centre.y() * c.frameSize.height());
+        EXPECT_GT(found[0].bounds.width(), width * 0.7) << name.toStdString();
+        EXPECT_LT(found[0].bounds.width(), width * 1.4) << name.toStdString();
+        EXPECT_LT(QLineF(found[0].bounds.center(), centre).length(), width * 0.3) << name.toStdString();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "exams/media/camera_capture.h"
 #include "exams/media/camera_preview_view.h"
 #include "exams/media/camera_view_controller.h"
+#include "exams/media/face_detector.h"
 #include "exams/media/live_code_reader.h"
 
 #include "app/custom_util.h"
@@ -77,6 +78,25 @@ TEST_F(CameraScreen, AFacePassesOnlyAfterStart)
     film("blank");
     EXPECT_TRUE(screen->preView()->overlay().visibleMarks().isEmpty());
     EXPECT_EQ(marks.size(), 2);
+}
+
+TEST_F(CameraScreen, AFaceFurtherFromTheCameraPasses)
+{
+    // A face a twentieth of the frame's width, as a person sitting back from the Mac shows.
+    const QImage farFace = CodePictures::farFace(QSize(1280, 720), 1.0 / 20);
+    if (farFace.isNull())
+        GTEST_SKIP() << "the photographs of opencv-doc are not installed";
+    show();
+    screen->startButtonPressed();
+    platform::sim::setCameraPicture(farFace);
+    for (int i = 0; i < FaceDetector::kFramesPerSweep && screen->isTesting(); ++i) {
+        platform::sim::deliverCameraFrame();
+        platform::sim::waitForCameraFrames();
+        QCoreApplication::processEvents();
+    }
+    platform::sim::setCameraPicture({});
+    EXPECT_EQ(marks, (QStringList{"Camera:-1", "Camera:1"}));
+    EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusPassed);
 }
 
 TEST_F(CameraScreen, ACodePassesWhileTheExamIsOpenAndItsContentIsNotLogged)

@@ -10,6 +10,8 @@
 #include "support/screen_test_base.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,6 +28,12 @@ QVariantMap device(const QString &location, bool builtIn = false)
 {
     return {{"deviceName", "Device at " + location}, {"locationID", location},
             {"builtIn", builtIn ? "YES" : "NO"}};
+}
+
+// Model facts as the sign-in reply's JSON gives them.
+QVariantMap facts(const char *json)
+{
+    return QJsonDocument::fromJson(json).object().toVariantMap();
 }
 
 TEST(UsbPortRules, PortCountFromTheModelFacts)
@@ -47,11 +55,22 @@ TEST(UsbPortRules, PortCountFromTheModelFacts)
         {"both 0", {{"USB_TYPEA", 0}, {"USB_TYPEC", 0}}, false, 0, false},
         {"one port, taken by the USB disk", {{"USB_TYPEC", 1}}, true, 0, false},
         {"both 0 from a USB disk", {{"USB_TYPEA", 0}, {"USB_TYPEC", 0}}, true, -1, false},
-        // What is no whole number of ports reads as 0, and two counts never overflow their sum.
-        {"a count too large to add", {{"USB_TYPEA", 2147483647}, {"USB_TYPEC", 1}}, false, 1, true},
-        {"a fraction", {{"USB_TYPEA", 2.5}, {"USB_TYPEC", 2}}, false, 2, true},
+        {"a whole number as a fraction and as padded text", {{"USB_TYPEA", 2.0}, {"USB_TYPEC", " 3 "}}, false, 5, true},
+        {"1000 of a kind", {{"USB_TYPEA", 1000}, {"USB_TYPEC", 0}}, false, 1000, true},
+        // A count that is no whole number 0..1000 leaves the ports unknown, whichever kind it is,
+        // however good the other; two counts never overflow their sum.
+        {"a count too large to add", {{"USB_TYPEA", 2147483647}, {"USB_TYPEC", 1}}, false, 1, false},
+        {"beyond 32 bits, as the reply's JSON", facts(R"({"USB_TYPEA":4294967298,"USB_TYPEC":2})"), false, 2, false},
+        {"1001 ports", {{"USB_TYPEA", 2}, {"USB_TYPEC", 1001}}, false, 2, false},
+        {"a fraction", facts(R"({"USB_TYPEA":2.7,"USB_TYPEC":2})"), false, 2, false},
+        {"a fraction of type C", {{"USB_TYPEA", 2}, {"USB_TYPEC", 2.5}}, false, 2, false},
+        {"a word", facts(R"({"USB_TYPEA":"two","USB_TYPEC":2})"), false, 2, false},
+        {"a word of type C", {{"USB_TYPEA", 2}, {"USB_TYPEC", "two"}}, false, 2, false},
         {"a number beyond any count", {{"USB_TYPEA", 1e300}, {"USB_TYPEC", "1e300"}}, false, 0, false},
-        {"a negative count", {{"USB_TYPEA", -1}, {"USB_TYPEC", " 3 "}}, false, 3, true},
+        {"a negative count", {{"USB_TYPEA", -1}, {"USB_TYPEC", 3}}, false, 3, false},
+        {"null", {{"USB_TYPEA", QVariant::fromValue(nullptr)}, {"USB_TYPEC", 2}}, false, 2, false},
+        {"true", {{"USB_TYPEA", true}, {"USB_TYPEC", 2}}, false, 2, false},
+        {"a list", {{"USB_TYPEA", QVariantList{2}}, {"USB_TYPEC", 2}}, false, 2, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,6 +264,8 @@ TEST_F(UsbScreen, CasesOfOneRun)
          {"USB:-1", "USB:-2"}, "The USB port count of this model is not known, so the USB ports cannot be tested.", 0},
         {"counts 0: not available", {{"USB_TYPEA", 0}, {"USB_TYPEC", 0}}, false, [](UsbScreen &) {},
          {"USB:-1", "USB:-2"}, "The USB port count of this model is not known, so the USB ports cannot be tested.", 0},
+        {"one count no number: not available", {{"USB_TYPEA", "two"}, {"USB_TYPEC", 2}}, false, [](UsbScreen &) {},
+         {"USB:-1", "USB:-2"}, "The USB port count of this model is not known, so the USB ports cannot be tested.", 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,6 +289,7 @@ TEST_F(UsbScreen, CasesOfOneRun)
     const QList<LoggedRecord> logs = drainLoggedRecords();
     EXPECT_TRUE(hasLoggedRecord(logs, "USB Repeat Warning", 2));
     EXPECT_TRUE(hasLoggedRecord(logs, "Tessiv in USB", 1));
+    EXPECT_TRUE(hasLoggedRecord(logs, "USB port count not a whole number 0..1000: USB_TYPEA = two", 2));
 }
 
 TEST_F(UsbScreen, APlugInWhileASheetIsUpEndsItAndIsCounted)

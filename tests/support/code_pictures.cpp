@@ -65,4 +65,24 @@ QString facePhotoPath()
     return QFileInfo::exists(path) ? path : QString();
 }
 
+QImage farFace(QSize frameSize, double share, QPointF faceCentre)
+{
+    const QString portraitPath = facePhotoPath();
+    const QImage portrait(portraitPath);
+    const QImage building(QStringLiteral("/usr/share/doc/opencv-doc/examples/data/building.jpg"));
+    if (portraitPath.isEmpty() || portrait.isNull() || building.isNull())
+        return {};
+    // Where the face cascade finds the face in the 584 x 824 portrait.
+    const QRectF face(111, 210, 379, 379);
+    const double scale = share * frameSize.width() / face.width();
+    const QImage person = portrait.scaled(portrait.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage frame = building.scaled(frameSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+                       .copy(QRect(QPoint(0, 0), frameSize))
+                       .convertToFormat(QImage::Format_ARGB32);
+    QPainter painter(&frame);
+    const QPointF at(faceCentre.x() * frameSize.width(), faceCentre.y() * frameSize.height());
+    painter.drawImage(at - face.center() * scale, person);
+    return frame;
+}
+
 } // namespace CodePictures

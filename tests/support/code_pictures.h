@@ -21,4 +21,10 @@ QImage inPhoto(const QImage &picture, QSize frameSize, QPoint centre, double deg
 // The portrait shipped by opencv-doc; empty when the package is not installed.
 QString facePhotoPath();
 
+// A person further from the camera: the portrait scaled so that its face (as the face cascade
+// finds it) is `share` of the frame's width, the face's centre at `faceCentre` (shares of the
+// frame's width and height), before a building of the same package that fills the frame. A null
+// picture when either photograph is missing.
+QImage farFace(QSize frameSize, double share, QPointF faceCentre = QPointF(0.5, 0.45));
+
 } // namespace CodePictures

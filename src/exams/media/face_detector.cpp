@@ -9,14 +9,30 @@
 
 namespace {
 
-// Frames are searched at this width at most; a face filling a fifth of a 1280-pixel frame is
-// still 64 pixels wide there, more than twice the cascade's smallest window.
+// Every frame is searched at this width at most for faces of at least this share of it: a face
+// filling a fifth of a 1280-pixel frame is still 64 pixels wide there, more than twice the
+// cascade's smallest window, and the smallest windows are the bulk of a search (the cascade scans
+// the picture shrunk by each window size in turn).
 constexpr int kSearchWidth = 320;
-// Faces narrower than this share of the searched picture are not looked for: a person before the
-// Mac's camera fills far more, and the smallest windows are the bulk of the search (the cascade
-// scans the picture shrunk by each window size in turn). A tenth is half the width of the face
-// the search is made for.
 constexpr int kSmallestFaceShare = 10;
+
+// Faces further away, down to a twenty-fourth of the width (a person sitting back from the Mac
+// fills a twelfth to a twentieth), are searched in a picture twice as wide, up to a step of the
+// scale ladder past the smallest face of the search above, so that a face between the two is seen
+// whole by one of them. Over the whole picture that costs about five searches of the picture above,
+// so each frame searches one tile of a grid, the tiles overlapping by the largest face searched;
+// a still face is found within one sweep of the grid, and every other sweep shifts the grid by half
+// a tile. A far face found in one frame is searched again in the next one around where it was, so
+// that it stays found while it is in view.
+constexpr int kFarSearchWidth = 640;
+constexpr int kSmallestFarFaceShare = 24;
+constexpr int kTileColumns = 8;
+constexpr int kTileRows = 6;
+static_assert(kTileColumns * kTileRows == FaceDetector::kFramesPerSweep);
+
+constexpr double kScaleStep = 1.2;
+constexpr int kFaceNeighbours = 5;
+constexpr int kSmallestWindow = 24; // the face cascade's own window
 
 cv::Mat viewOf(const QImage &bgra)
 {
@@ -24,17 +40,40 @@ cv::Mat viewOf(const QImage &bgra)
                    size_t(bgra.bytesPerLine()));
 }
 
-// The picture in grey with its histogram equalised, scaled by `scale` (at most 1). Made grey
-// first, so that the scaling averages one channel instead of four.
-cv::Mat greyOf(const cv::Mat &bgra, double scale)
+// A grey picture at `width` at most, its histogram equalised.
+cv::Mat shrunk(const cv::Mat &grey, int width)
+{
+    cv::Mat picture;
+    if (grey.cols > width)
+        cv::resize(grey, picture, cv::Size(), double(width) / grey.cols, double(width) / grey.cols, cv::INTER_AREA);
+    else
+        picture = grey.clone();
+    cv::equalizeHist(picture, picture);
+    return picture;
+}
+
+// The picture in grey with its histogram equalised, scaled to `width` at most. Made grey first, so
+// that the scaling averages one channel instead of four.
+cv::Mat greyOf(const cv::Mat &bgra, int width)
 {
     cv::Mat grey;
     cv::cvtColor(bgra, grey, cv::COLOR_BGRA2GRAY);
-    if (scale < 1.0)
-        cv::resize(grey, grey, cv::Size(), scale, scale, cv::INTER_AREA);
-    cv::equalizeHist(grey, grey);
-    return grey;
+    return shrunk(grey, width);
 }
+
+cv::Rect2d scaled(const cv::Rect &r, double by) { return {r.x * by, r.y * by, r.width * by, r.height * by}; }
+
+// A far face is taken only when a second face cascade, of other features, finds it too in the
+// frame's own pixels around it, within this share of its width: the far search looks at many more
+// small windows than the near one, and a single cascade finds faces in a hand or a car's bumper
+// there. The second one is run as thoroughly (finer scale steps, as many neighbours).
+constexpr double kCheckScaleStep = 1.1;
+constexpr double kCheckSizeShare = 1.6;
+constexpr double kCheckFaceWidth = 40;
+
+// Faces do not overlap: a far finding that overlaps a face found already is that face again, or a
+// part of it (an ear beside a near face).
+bool overlaps(const cv::Rect2d &a, const cv::Rect2d &b) { return (a & b).area() > 0; }
 
 // Eyes are searched in the upper half of a face brought to this width, and are at least this
 // share of that width (an eye is about a fifth of a face's width).
@@ -47,7 +86,62 @@ struct FaceDetector::Cascades
 {
     cv::CascadeClassifier face;
     cv::CascadeClassifier eye;
+    cv::CascadeClassifier check; // the second face cascade
     QString error;
+    // The far search: the frame size it runs on, the next tile, and the far faces of the last
+    // frame (in the far picture's pixels).
+    QSize frameSize;
+    int tile = 0;
+    std::vector<cv::Rect> farFaces;
+
+    // Faces of the far picture within `region`, from `smallest` to `largest` pixels wide.
+    std::vector<cv::Rect> facesIn(const cv::Mat &picture, cv::Rect region, int smallest, int largest)
+    {
+        std::vector<cv::Rect> found;
+        region &= cv::Rect(0, 0, picture.cols, picture.rows);
+        if (region.width < smallest || region.height < smallest)
+            return found;
+        face.detectMultiScale(picture(region), found, kScaleStep, kFaceNeighbours, 0, cv::Size(smallest, smallest),
+                              cv::Size(largest, largest));
+        for (cv::Rect &f : found)
+            f += region.tl();
+        return found;
+    }
+    // Whether the second cascade finds a face of about the size of `found` (frame pixels) around it
+    // in the frame's grey picture.
+    bool confirmed(const cv::Mat &grey, const cv::Rect2d &found)
+    {
+        const cv::Rect around = cv::Rect(int(found.x - found.width / 2), int(found.y - found.height / 2),
+                                         int(found.width * 2), int(found.height * 2))
+            & cv::Rect(0, 0, grey.cols, grey.rows);
+        // Brought down to where the face is about twice the cascade's window.
+        const double scale = std::min(1.0, kCheckFaceWidth / found.width);
+        const int smallest = int(found.width * scale / kCheckSizeShare);
+        const int largest = int(found.width * scale * kCheckSizeShare);
+        cv::Mat picture;
+        cv::resize(grey(around), picture, cv::Size(), scale, scale, cv::INTER_AREA);
+        if (picture.cols < smallest || picture.rows < smallest)
+            return false;
+        cv::equalizeHist(picture, picture);
+        std::vector<cv::Rect> faces;
+        check.detectMultiScale(picture, faces, kCheckScaleStep, kFaceNeighbours, 0, cv::Size(smallest, smallest),
+                               cv::Size(largest, largest));
+        return !faces.empty();
+    }
+    // This frame's tile of the far picture, grown by half the largest face searched on each side,
+    // so that every face whose centre lies in the tile is wholly in it.
+    cv::Rect nextTile(const cv::Mat &picture, int largestFace)
+    {
+        const int overlap = largestFace / 2;
+        const int width = (picture.cols + kTileColumns - 1) / kTileColumns;
+        const int height = (picture.rows + kTileRows - 1) / kTileRows;
+        const bool shifted = (tile / FaceDetector::kFramesPerSweep) % 2 == 1;
+        const int index = tile % FaceDetector::kFramesPerSweep;
+        tile = (tile + 1) % (2 * FaceDetector::kFramesPerSweep);
+        const int x = (index % kTileColumns) * width - (shifted ? width / 2 : 0);
+        const int y = (index / kTileColumns) * height - (shifted ? height / 2 : 0);
+        return cv::Rect(x - overlap, y - overlap, width + 2 * overlap, height + 2 * overlap);
+    }
 };
 
 QString FaceDetector::defaultCascadeFolder()
@@ -59,7 +153,8 @@ FaceDetector::FaceDetector(const QString &cascadeFolder) : m(std::make_unique<Ca
 {
     const QString folder = cascadeFolder.isEmpty() ? defaultCascadeFolder() : cascadeFolder;
     for (const auto &[classifier, file] : {std::pair{&m->face, "haarcascade_frontalface_default.xml"},
-                                           std::pair{&m->eye, "haarcascade_eye.xml"}}) {
+                                           std::pair{&m->eye, "haarcascade_eye.xml"},
+                                           std::pair{&m->check, "haarcascade_frontalface_alt.xml"}}) {
         const QString path = folder + QLatin1Char('/') + QLatin1String(file);
         bool loaded = false;
         try {
@@ -86,27 +181,58 @@ QList<FaceFeature> FaceDetector::detect(const QImage &frame)
                             ? frame
                             : frame.convertToFormat(QImage::Format_ARGB32);
     const cv::Mat view = viewOf(bgra);
-    const double scale = std::min(1.0, double(kSearchWidth) / frame.width());
-    const cv::Mat grey = greyOf(view, scale);
-    const double toFrame = 1.0 / scale;
+    cv::Mat grey;
+    cv::cvtColor(view, grey, cv::COLOR_BGRA2GRAY);
 
-    std::vector<cv::Rect> faces;
-    const int smallestFace = std::max(24, grey.cols / kSmallestFaceShare);
-    m->face.detectMultiScale(grey, faces, 1.2, 5, cv::CASCADE_DO_CANNY_PRUNING, cv::Size(smallestFace, smallestFace));
+    // Faces of at least a tenth of the width, in the whole frame.
+    const cv::Mat near = shrunk(grey, kSearchWidth);
+    std::vector<cv::Rect> found;
+    const int smallestNear = std::max(kSmallestWindow, near.cols / kSmallestFaceShare);
+    m->face.detectMultiScale(near, found, kScaleStep, kFaceNeighbours, 0, cv::Size(smallestNear, smallestNear));
+    std::vector<cv::Rect2d> faces; // in frame pixels
+    for (const cv::Rect &f : found)
+        faces.push_back(scaled(f, double(view.cols) / near.cols));
+
+    // Faces further away, in this frame's tile and around those of the frame before.
+    const cv::Mat far = shrunk(grey, kFarSearchWidth);
+    const double farToFrame = double(view.cols) / far.cols;
+    const int smallestFar = std::max(kSmallestWindow, far.cols / kSmallestFarFaceShare);
+    const int largestFar = int(smallestNear * double(far.cols) / near.cols * kScaleStep);
+    if (frame.size() != m->frameSize) {
+        m->frameSize = frame.size();
+        m->tile = 0;
+        m->farFaces.clear();
+    }
+    std::vector<cv::Rect> regions{m->nextTile(far, largestFar)};
+    for (const cv::Rect &f : m->farFaces)
+        regions.push_back(cv::Rect(f.x - f.width, f.y - f.height, 3 * f.width, 3 * f.height));
+    m->farFaces.clear();
+    if (smallestFar < largestFar) {
+        for (const cv::Rect &region : regions) {
+            for (const cv::Rect &f : m->facesIn(far, region, smallestFar, largestFar)) {
+                const cv::Rect2d inFrame = scaled(f, farToFrame);
+                if (std::any_of(faces.begin(), faces.end(), [&](const cv::Rect2d &g) { return overlaps(g, inFrame); })
+                    || !m->confirmed(grey, inFrame))
+                    continue;
+                faces.push_back(inFrame);
+                m->farFaces.push_back(f);
+            }
+        }
+    }
+
     const cv::Rect whole(0, 0, view.cols, view.rows);
-    for (const cv::Rect &f : faces) {
+    for (const cv::Rect2d &f : faces) {
         FaceFeature feature;
-        feature.bounds = QRectF(f.x * toFrame, f.y * toFrame, f.width * toFrame, f.height * toFrame);
+        feature.bounds = QRectF(f.x, f.y, f.width, f.height);
         // Eyes lie in the upper half of the face, one on each side of its middle; they are small,
         // so they are searched in the full frame's picture of that half.
-        const cv::Rect upper = cv::Rect(int(f.x * toFrame), int(f.y * toFrame), int(f.width * toFrame),
-                                        int(f.height * toFrame / 2)) & whole;
+        const cv::Rect upper = cv::Rect(int(f.x), int(f.y), int(f.width), int(f.height / 2)) & whole;
         if (upper.area() == 0) {
             features.append(feature);
             continue;
         }
-        const double eyeScale = std::min(1.0, double(kEyeSearchWidth) / upper.width);
-        const cv::Mat half = greyOf(view(upper), eyeScale);
+        const cv::Mat half = greyOf(view(upper), kEyeSearchWidth);
+        const double eyeScale = double(half.cols) / upper.width;
         std::vector<cv::Rect> eyes;
         m->eye.detectMultiScale(half, eyes, 1.1, 3, 0, cv::Size(half.cols / kSmallestEyeShare, half.cols / kSmallestEyeShare));
         const double middle = half.cols / 2.0;

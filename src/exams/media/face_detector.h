@@ -1,7 +1,10 @@
 #pragma once
-// Finds faces and their eyes in camera frames with OpenCV's Haar cascades (the frontal face and
-// the eye cascade). Tuned for speed over accuracy: it searches a reduced copy of the frame, as a
-// live preview needs. One detector per thread: detect() is not reentrant.
+// Finds faces and their eyes in camera frames with OpenCV's Haar cascades (two frontal face
+// cascades and the eye cascade). Tuned for speed, as a live preview needs: each frame is searched whole in a
+// reduced copy for faces of a tenth of its width or more, and faces further away (down to about a
+// twentieth of the width) are searched a part of the frame at a time, so that a still face is
+// found within kFramesPerSweep frames of a stream and then followed from frame to frame. One
+// detector per stream and thread: detect() is not reentrant.
 #include <QImage>
 #include <QList>
 #include <QMetaType>
@@ -33,7 +36,10 @@ public:
     bool isReady() const;
     QString loadError() const;
 
+    // Frames of one stream in turn; a frame of another size starts the far search afresh.
     QList<FaceFeature> detect(const QImage &frame);
+    // The frames the far search takes to go over the whole frame once.
+    static constexpr int kFramesPerSweep = 48;
 
     static QString defaultCascadeFolder();
 

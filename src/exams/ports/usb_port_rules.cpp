@@ -9,9 +9,10 @@ namespace {
 // No Mac has more ports of a kind; a larger count is no port count.
 constexpr qint64 kMostPorts = 1000;
 
-// A count of the reply, present or not: a whole number from 0 to kMostPorts, as a number or as
-// text; anything else (text that is no number, a fraction, a negative or huge number) reads as 0.
-std::optional<int> countOf(const QVariantMap &info, const QString &key)
+// A count of the reply: nothing when the key is missing; the count when it is a whole number from
+// 0 to kMostPorts, as a number or as text; -1 for anything else (text that is no number, a
+// fraction, a negative or huge number, null), which is no port count at all.
+std::optional<qint64> countOf(const QVariantMap &info, const QString &key)
 {
     if (!info.contains(key))
         return std::nullopt;
@@ -32,23 +33,33 @@ std::optional<int> countOf(const QVariantMap &info, const QString &key)
         count = ok ? qint64(d) : -1;
         break;
     }
-    default:
+    case QMetaType::QString: case QMetaType::QByteArray:
         count = value.toString().trimmed().toLongLong(&ok);
         break;
+    default:
+        break;
     }
-    return ok && count >= 0 && count <= kMostPorts ? int(count) : 0;
+    return ok && count >= 0 && count <= kMostPorts ? count : -1;
 }
 
 } // namespace
 
 PortCount portCount(const QVariantMap &macBookInfo, bool runsFromUsbDisk)
 {
-    const std::optional<int> a = countOf(macBookInfo, QStringLiteral("USB_TYPEA"));
-    const std::optional<int> c = countOf(macBookInfo, QStringLiteral("USB_TYPEC"));
     PortCount count;
-    count.known = a.has_value() || c.has_value();
-    count.typeA = a.value_or(0);
-    count.typeC = c.value_or(0);
+    bool given = false;
+    for (const auto &[key, field] : {std::pair{QStringLiteral("USB_TYPEA"), &count.typeA},
+                                     std::pair{QStringLiteral("USB_TYPEC"), &count.typeC}}) {
+        const std::optional<qint64> read = countOf(macBookInfo, key);
+        given = given || read.has_value();
+        if (read && *read < 0)
+            count.badCounts.append(key + QStringLiteral(" = ") + macBookInfo.value(key).toString());
+        else
+            *field = int(read.value_or(0));
+    }
+    // One count that is no port count leaves the model's ports unknown: the other kind alone is
+    // not what the Mac has.
+    count.known = given && count.badCounts.isEmpty();
     count.toSee = count.typeA + count.typeC - (runsFromUsbDisk ? 1 : 0);
     return count;
 }

@@ -10,16 +10,18 @@
 
 namespace UsbPortRules {
 
-// The model's ports as the sign-in reply gives them ("USB_TYPEA", "USB_TYPEC"; a missing value, or
-// one that is not a whole number from 0 to 1000, reads as 0), and the number a run must see: their sum, one fewer when the
-// program runs from a USB disk (that port is taken by the disk). `known` is false when the reply
-// names neither count: the exam cannot be judged then.
+// The model's ports as the sign-in reply gives them ("USB_TYPEA", "USB_TYPEC"; a missing key reads
+// as 0), and the number a run must see: their sum, one fewer when the program runs from a USB disk
+// (that port is taken by the disk). `known` is false when the reply names neither count, or when
+// either is not a whole number from 0 to 1000 (listed in `badCounts`, and read as 0): the exam
+// cannot be judged then.
 struct PortCount
 {
     int typeA = 0;
     int typeC = 0;
     int toSee = 0;
     bool known = false;
+    QStringList badCounts; // "USB_TYPEA = 2.7", as the reply gave it
     // There is at least one port to see.
     bool testable() const { return known && toSee > 0; }
 };

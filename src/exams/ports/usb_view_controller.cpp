@@ -148,6 +148,9 @@ void UsbViewController::startTesting()
     if (!m_portCount.testable()) {
         // Without the model's ports nothing can be counted against them.
         log(QStringLiteral("USB port count unknown or not positive: %1").arg(m_portCount.toSee), 2);
+        if (!m_portCount.badCounts.isEmpty())
+            log(QStringLiteral("USB port count not a whole number 0..1000: %1")
+                    .arg(m_portCount.badCounts.join(QStringLiteral(", "))), 2);
         // Made afresh from its parts, so that the message stands once however often Start is pressed.
         m_hintLabel->setText(portCountText() + QLatin1Char('\n') + usbText("LOCALIZE_EXAM_USB_NO_PORT_COUNT"));
         NotAvailableButtonPressed();
