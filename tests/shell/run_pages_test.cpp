@@ -554,8 +554,26 @@ bool pageInMemory(const void *address)
     return !read || (entry >> 63) != 0;
 }
 
+// Whether the program runs on AddressSanitizer's allocator instead of the C library's.
+constexpr bool kAddressSanitizerAllocator =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 TEST_F(RunPages, ShownReportGivesTheRunsFreedMemoryBack)
 {
+    // The sanitizer's allocator keeps freed blocks in its quarantine, written over, to catch a use
+    // after free; what it holds is not the C library's to give back.
+    if (kAddressSanitizerAllocator)
+        GTEST_SKIP() << "freed memory stays in AddressSanitizer's quarantine";
     // What a run's screens freed: 32 MB in blocks, written, then freed but the last, so the freed
     // run lies inside the heap, where freeing alone never gives it back.
     std::vector<char *> blocks;
