@@ -335,6 +335,27 @@ TEST_F(FaceDetection, FindsAFaceFurtherFromTheCameraWithinOneSweep)
     }
 }
 
+// A face of a tenth of the frame's width or more is found whole in the very first frame, where it
+// is and about as wide as it is, not only once the far search comes round to it.
+TEST_F(FaceDetection, FindsANearerFaceInTheFirstFrame)
+{
+    for (const QSize size : {QSize(1280, 720), QSize(640, 480)}) {
+        for (const int widthShare : {10, 6, 3}) {
+            const QImage frame = CodePictures::farFace(size, 1.0 / widthShare);
+            ASSERT_FALSE(frame.isNull()) << "the building photograph of opencv-doc is missing";
+            const std::string name = QStringLiteral("%1x%2, 1/%3").arg(size.width()).arg(size.height()).arg(widthShare).toStdString();
+            FaceDetector fresh;
+            const QList<FaceFeature> found = fresh.detect(frame);
+            ASSERT_EQ(found.size(), 1) << name;
+            const double width = double(size.width()) / widthShare;
+            EXPECT_GT(found[0].bounds.width(), width * 0.7) << name;
+            EXPECT_LT(found[0].bounds.width(), width * 1.4) << name;
+            EXPECT_LT(QLineF(found[0].bounds.center(), QPointF(size.width() * 0.5, size.height() * 0.45)).length(), width * 0.3)
+                << name;
+        }
+    }
+}
+
 TEST(FaceDetectorLoading, AMissingCascadeIsReportedAndFindsNothing)
 {
     FaceDetector detector(QStringLiteral("/nonexistent"));

@@ -12,9 +12,11 @@ namespace {
 // Every frame is searched at this width at most for faces of at least this share of it: a face
 // filling a fifth of a 1280-pixel frame is still 64 pixels wide there, more than twice the
 // cascade's smallest window, and the smallest windows are the bulk of a search (the cascade scans
-// the picture shrunk by each window size in turn).
+// the picture shrunk by each window size in turn). A twelfth, not a tenth: a face of a tenth is
+// then between sizes of the scale ladder's first octave, where it gathers the neighbours it needs
+// to be taken in the first frame.
 constexpr int kSearchWidth = 320;
-constexpr int kSmallestFaceShare = 10;
+constexpr int kSmallestFaceShare = 12;
 
 // Faces further away, down to a twenty-fourth of the width (a person sitting back from the Mac
 // fills a twelfth to a twentieth), are searched in a picture twice as wide, up to a step of the
@@ -32,7 +34,56 @@ static_assert(kTileColumns * kTileRows == FaceDetector::kFramesPerSweep);
 
 constexpr double kScaleStep = 1.2;
 constexpr int kFaceNeighbours = 5;
+constexpr double kRefineSizeShare = 1.75;
 constexpr int kSmallestWindow = 24; // the face cascade's own window
+
+// A face found by searchByOctaves() searched again around where it is, at the sizes of the scale
+// ladder next to its own, with the window stepping as a search of the whole picture steps it, so
+// that its bounds are those such a search gives (and the eyes are looked for where they are). The
+// face as it was found when the search around it finds nothing.
+cv::Rect refined(cv::CascadeClassifier &cascade, const cv::Mat &picture, const cv::Rect &face)
+{
+    // Even, so that windows stepping two pixels land where they land in the whole picture.
+    const int x = std::max(0, (face.x - face.width / 2) & ~1);
+    const int y = std::max(0, (face.y - face.height / 2) & ~1);
+    const cv::Rect around = cv::Rect(x, y, face.br().x + face.width / 2 - x, face.br().y + face.height / 2 - y)
+        & cv::Rect(0, 0, picture.cols, picture.rows);
+    std::vector<cv::Rect> found;
+    cascade.detectMultiScale(picture(around), found, kScaleStep, kFaceNeighbours, 0,
+                             cv::Size(int(face.width / kRefineSizeShare), 0),
+                             cv::Size(int(face.width * kRefineSizeShare), picture.rows));
+    const auto best = std::max_element(found.begin(), found.end(), [&](const cv::Rect &a, const cv::Rect &b) {
+        return ((a + around.tl()) & face).area() < ((b + around.tl()) & face).area();
+    });
+    return best == found.end() || ((*best + around.tl()) & face).area() == 0 ? face : *best + around.tl();
+}
+
+// What `cascade` finds from `smallest` to `largest` pixels wide in `picture`, as one
+// detectMultiScale() call with `scaleStep` and `neighbours` finds it, but searched an octave at a
+// time: the cascade moves its window two pixels at a time while it is less than twice its own size
+// and one pixel at a time beyond, so the levels of large faces (or eyes) hold most of the windows
+// of a search. Each octave is searched
+// in a copy halved once more, where its windows again step two pixels, and the hits of all octaves
+// are grouped together, so that a face between two octaves keeps all its neighbours.
+std::vector<cv::Rect> searchByOctaves(cv::CascadeClassifier &cascade, const cv::Mat &picture, int smallest, int largest,
+                                      double scaleStep = kScaleStep, int neighbours = kFaceNeighbours)
+{
+    const int window = cascade.getOriginalWindowSize().width;
+    std::vector<cv::Rect> hits;
+    cv::Mat octave = picture;
+    for (int scale = 1; octave.cols >= window && octave.rows >= window && largest >= window * scale; scale *= 2) {
+        std::vector<cv::Rect> found;
+        cascade.detectMultiScale(octave, found, scaleStep, 0, 0, cv::Size(std::max(window, smallest / scale), 0),
+                                 cv::Size(std::min(2 * window - 1, largest / scale), octave.rows));
+        for (const cv::Rect &f : found)
+            hits.emplace_back(f.x * scale, f.y * scale, f.width * scale, f.height * scale);
+        cv::Mat half;
+        cv::resize(octave, half, cv::Size(octave.cols / 2, octave.rows / 2), 0, 0, cv::INTER_AREA);
+        octave = half;
+    }
+    cv::groupRectangles(hits, neighbours, 0.2);
+    return hits;
+}
 
 cv::Mat viewOf(const QImage &bgra)
 {
@@ -79,6 +130,8 @@ bool overlaps(const cv::Rect2d &a, const cv::Rect2d &b) { return (a & b).area() 
 // share of that width (an eye is about a fifth of a face's width).
 constexpr int kEyeSearchWidth = 240;
 constexpr int kSmallestEyeShare = 8;
+constexpr double kEyeScaleStep = 1.1;
+constexpr int kEyeNeighbours = 3;
 
 } // namespace
 
@@ -101,8 +154,7 @@ struct FaceDetector::Cascades
         region &= cv::Rect(0, 0, picture.cols, picture.rows);
         if (region.width < smallest || region.height < smallest)
             return found;
-        face.detectMultiScale(picture(region), found, kScaleStep, kFaceNeighbours, 0, cv::Size(smallest, smallest),
-                              cv::Size(largest, largest));
+        found = searchByOctaves(face, picture(region), smallest, largest);
         for (cv::Rect &f : found)
             f += region.tl();
         return found;
@@ -184,11 +236,12 @@ QList<FaceFeature> FaceDetector::detect(const QImage &frame)
     cv::Mat grey;
     cv::cvtColor(view, grey, cv::COLOR_BGRA2GRAY);
 
-    // Faces of at least a tenth of the width, in the whole frame.
+    // Faces of at least a twelfth of the width, in the whole frame.
     const cv::Mat near = shrunk(grey, kSearchWidth);
-    std::vector<cv::Rect> found;
     const int smallestNear = std::max(kSmallestWindow, near.cols / kSmallestFaceShare);
-    m->face.detectMultiScale(near, found, kScaleStep, kFaceNeighbours, 0, cv::Size(smallestNear, smallestNear));
+    std::vector<cv::Rect> found = searchByOctaves(m->face, near, smallestNear, std::max(near.cols, near.rows));
+    for (cv::Rect &f : found)
+        f = refined(m->face, near, f);
     std::vector<cv::Rect2d> faces; // in frame pixels
     for (const cv::Rect &f : found)
         faces.push_back(scaled(f, double(view.cols) / near.cols));
@@ -233,8 +286,8 @@ QList<FaceFeature> FaceDetector::detect(const QImage &frame)
         }
         const cv::Mat half = greyOf(view(upper), kEyeSearchWidth);
         const double eyeScale = double(half.cols) / upper.width;
-        std::vector<cv::Rect> eyes;
-        m->eye.detectMultiScale(half, eyes, 1.1, 3, 0, cv::Size(half.cols / kSmallestEyeShare, half.cols / kSmallestEyeShare));
+        const std::vector<cv::Rect> eyes = searchByOctaves(m->eye, half, half.cols / kSmallestEyeShare,
+                                                           std::max(half.cols, half.rows), kEyeScaleStep, kEyeNeighbours);
         const double middle = half.cols / 2.0;
         std::optional<cv::Rect> left, right;
         for (const cv::Rect &e : eyes) {
