@@ -264,10 +264,12 @@ TEST_F(ProgramWalkthrough, PartnerEditionTradesTheMacInToTheReceiptTwiceOneCusto
 
         auto *photos = shownPage<UploadIdPhotoViewController>(container);
         EXPECT_TRUE(photos->frontIdData().isEmpty() && photos->backIdData().isEmpty());
+        // A still picture starts the camera first, which on a busy machine (or under the
+        // sanitizers) takes longer than the other steps.
         photos->Shutter1->click();
-        ASSERT_TRUE(waitUntil([&] { return !photos->frontIdData().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !photos->frontIdData().isEmpty(); }, 30000));
         photos->Shutter2->click();
-        ASSERT_TRUE(waitUntil([&] { return !photos->backIdData().isEmpty(); }));
+        ASSERT_TRUE(waitUntil([&] { return !photos->backIdData().isEmpty(); }, 30000));
         photos->NextButton->click();
         ASSERT_TRUE(reach(RecycleTabviewController::FinishTab));
 
