@@ -57,13 +57,18 @@ QMessageBox *makeBox(QWidget *parent, const AlertSpec &alert, QList<QAbstractBut
     for (const QString &title : titles)
         buttons.append(box->addButton(title, QMessageBox::AcceptRole));
     box->setDefaultButton(qobject_cast<QPushButton *>(buttons.first()));
+    if (alert.escapeButton >= 0 && alert.escapeButton < buttons.size())
+        box->setEscapeButton(buttons.at(alert.escapeButton));
     return box;
 }
 
+// The response of the button that answered the box. A box closed with no button (the program's
+// end takes it down; Escape and the window's close answer with the escape button when there is
+// one, and are refused otherwise) answers nothing.
 int responseOf(const QMessageBox *box, const QList<QAbstractButton *> &buttons)
 {
     const qsizetype index = buttons.indexOf(box->clickedButton());
-    return kFirstButton + int(index < 0 ? 0 : index);
+    return index < 0 ? kEndedUnanswered : kFirstButton + int(index);
 }
 
 } // namespace
@@ -130,7 +135,7 @@ int runModal(const AlertSpec &alert)
         return responseOf(box.get(), buttons);
     }
     if (g_ending)
-        return kFirstButton;
+        return kEndedUnanswered;
     // A sheet on the main window, waited for here: Qt's own modal loop would block the window,
     // and a blocked window never receives the window system's close.
     QPointer<QMessageBox> box = makeBox(window, alert, buttons);
@@ -148,7 +153,7 @@ int runModal(const AlertSpec &alert)
     if (!response)
         g_ending = true;
     delete box.data();
-    return response.value_or(kFirstButton);
+    return response.value_or(kEndedUnanswered);
 }
 
 void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int)> completion)
@@ -167,8 +172,9 @@ void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int)
     QMessageBox *box = makeBox(window, alert, buttons);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, box, [box, buttons, completion = std::move(completion)](int) {
-        if (completion)
-            completion(responseOf(box, buttons));
+        const int response = responseOf(box, buttons);
+        if (completion && response != kEndedUnanswered)
+            completion(response);
     });
     // Over a window the alert holds that window's input without blocking it, so closing the main
     // window still ends the program; without one it is application-modal.

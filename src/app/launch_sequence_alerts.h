@@ -15,15 +15,19 @@ struct AlertSpec
 {
     QString message;
     QString informative;
-    QStringList buttons; // empty: one default "OK" button
+    QStringList buttons; // empty: one default "OK" button; the first is the default (Return)
     bool sheet = false;  // window-modal on the given window, else application-modal
     bool informational = false; // news for the operator (an information sign), else a warning
     bool plainText = false;     // both texts shown exactly as written, never read as rich text
+    int escapeButton = -1;      // the index of the button that Escape answers (-1: none but a lone button)
 };
 
 namespace LaunchAlerts {
 
 inline constexpr int kFirstButton = 1000;
+// The response of an alert that the program's end closed: it answers nothing, and no button's
+// action may follow from it.
+inline constexpr int kEndedUnanswered = -1;
 
 // The program's one main window, over which every alert of the program hangs (null: none yet, or
 // it is gone). The main window's controller registers it.
@@ -32,12 +36,13 @@ QWidget *mainWindow();
 
 // Shows a modal alert and returns when it is dismissed, with the button's response. With the main
 // window up the alert hangs from it as a sheet and the caller waits in an event loop of its own,
-// so closing the main window still ends the program: the wait then ends at once, with the first
-// button's response, and the caller asks isEnding() before acting on the answer. Without a main
-// window it is application-modal.
+// so closing the main window still ends the program: the wait then ends at once with
+// kEndedUnanswered, as does an alert asked for once the program is ending. Without a main window
+// it is application-modal.
 int runModal(const AlertSpec &alert);
 // Shows the alert as a sheet on `window` (see openSheet; an application-modal alert without a
-// window) and calls `completion` with the response once it is dismissed; returns at once.
+// window) and calls `completion` with the response once a button answers it; returns at once. A
+// sheet that the program's end closes calls nothing.
 void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int response)> completion);
 
 // Shows `dialog` as a sheet of the window its parent widget is in: above that window, taking the

@@ -91,11 +91,14 @@ void LeftBottomViewController::RecycleButtonPressed()
     if (m_recycling) {
         // The second press, while the trade-in is under way: the way out, once confirmed.
         const auto langText = [](const char *key) { return CustomUtil::langStr(QLatin1String(key)); };
-        const AlertSpec confirm{langText("LOCALIZE_TRADEIN_ABANDON"), langText("LOCALIZE_TRADEIN_ABANDON_INFO"),
-                                {langText("LOCALIZE_TRADEIN_ABANDON_CONFIRM"), langText("LOCALIZE_TRADEIN_ABANDON_CONTINUE")},
-                                false};
-        // The trade-in may have ended while the question was open.
-        if (LaunchAlerts::runModal(confirm) != LaunchAlerts::kFirstButton || !m_recycling)
+        // Going on is the default, and Escape's answer: only the abandon button itself abandons.
+        AlertSpec confirm{langText("LOCALIZE_TRADEIN_ABANDON"), langText("LOCALIZE_TRADEIN_ABANDON_INFO"),
+                          {langText("LOCALIZE_TRADEIN_ABANDON_CONTINUE"), langText("LOCALIZE_TRADEIN_ABANDON_CONFIRM")},
+                          false};
+        confirm.escapeButton = 0;
+        // The trade-in may have ended while the question was open; a question the program's end
+        // closed answers nothing.
+        if (LaunchAlerts::runModal(confirm) != LaunchAlerts::kFirstButton + 1 || !m_recycling)
             return;
         QuenvoLogSender::sharedInstance().addLog(QStringLiteral("trade-in abandoned"), 1u);
         center.post(QStringLiteral("RecycleAbandoned"));

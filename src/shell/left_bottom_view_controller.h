@@ -23,7 +23,8 @@ public:
     // The trade-in entry of the editions that keep its button, a toggle. First press: the button
     // shows "Selling", the other panel buttons are disabled, the side list and the AutoRun button
     // are switched off and the trade-in container shows its first page. Second press, while the
-    // trade-in is under way: after the operator confirms, the trade-in is abandoned
+    // trade-in is under way: a question whose default (Return, and Escape) goes on with the
+    // trade-in; only its abandon button abandons it
     // ("RecycleAbandoned": nothing more goes to the partner and the customer's data is cleared) and
     // the shell is given back as Finish gives it back.
     void RecycleButtonPressed();

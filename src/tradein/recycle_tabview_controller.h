@@ -35,8 +35,6 @@ public:
     // Handler of "RecycleTabUpdated".
     void updateTab(const QVariantMap &userInfo);
 
-    // Whether a trade-in is under way.
-    bool isTradeInUnderWay() const { return m_underWay; }
     // Ends the trade-in under way (see above).
     void endTradeIn();
 

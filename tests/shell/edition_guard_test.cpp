@@ -15,16 +15,23 @@
 #include "support/partner_service_fixture.h"
 #include "support/qstring_printer.h"
 #include "app/launch_sequence_alerts.h"
+#include "service/quenvo_log_sender.h"
 #include "tradein/recycle_tabview_controller.h"
 #include "tradein/recycle_view_controller.h"
 #include "tradein/tradein_page.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 using EditionGuard = ShellRunTest;
 
@@ -231,7 +238,7 @@ TEST_F(PartnerEdition, SellsSecondPressAbandonsTheTradeInOnceConfirmed)
     QStringList asked;
     LaunchAlerts::setResponderForTesting([&](const AlertSpec &alert) {
         asked << alert.message;
-        return LaunchAlerts::kFirstButton + 1;
+        return LaunchAlerts::kFirstButton;
     });
     bottom->recycleButton()->click();
     settle();
@@ -244,7 +251,7 @@ TEST_F(PartnerEdition, SellsSecondPressAbandonsTheTradeInOnceConfirmed)
     // goes to the partner.
     LaunchAlerts::setResponderForTesting([&](const AlertSpec &alert) {
         asked << alert.message;
-        return LaunchAlerts::kFirstButton;
+        return LaunchAlerts::kFirstButton + 1;
     });
     bottom->recycleButton()->click();
     settle();
@@ -255,8 +262,72 @@ TEST_F(PartnerEdition, SellsSecondPressAbandonsTheTradeInOnceConfirmed)
     for (QPushButton *b : {bottom->contactButton(), bottom->warrantyButton(), split.topBar()->autoRunButton()})
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_FALSE(delegate().orderID());
-    EXPECT_FALSE(container->isTradeInUnderWay());
     EXPECT_TRUE(store->StoreCodeField->text().isEmpty());
     for (const auto &request : partner->service().requests())
         EXPECT_NE(request.path, partner_service::kPathRecycleData) << request.rawBody;
+}
+
+// The question itself on the program's window: Return and Escape go on with the trade-in, only its
+// own button abandons it, and a question that the program's end closes answers nothing.
+TEST_F(PartnerEdition, AbandonQuestionGoesOnUnlessAbandonIsPressed)
+{
+    const std::unique_ptr<SplitViewController> run = startBrkRun();
+    LeftBottomViewController *bottom = run->bottomPanel();
+    bottom->recycleButton()->click();
+    settle();
+    QuenvoLogSender::sharedInstance().resetForTesting();
+    LaunchAlerts::setResponderForTesting({});
+    LaunchAlerts::setMainWindow(run.get());
+    std::vector<int> ended;
+    LaunchAlerts::setTerminatorForTesting([&](int status) { ended.push_back(status); });
+    QObject observer;
+    int abandoned = 0;
+    NotificationCenter::defaultCenter().addObserver(&observer, QStringLiteral("RecycleAbandoned"),
+                                                    [&](const QVariantMap &) { ++abandoned; });
+    const auto openQuestion = [] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible())
+                return box;
+        return static_cast<QMessageBox *>(nullptr);
+    };
+    // Sell's second press, answered by `answer` once the question is up; returns when it is gone.
+    const auto ask = [&](const std::function<void(QMessageBox *)> &answer) {
+        bool shown = false;
+        QTimer::singleShot(0, [&] {
+            shown = QTest::qWaitFor([&] { return openQuestion() != nullptr; });
+            if (shown)
+                answer(openQuestion());
+        });
+        bottom->recycleButton()->click();
+        settle();
+        return shown;
+    };
+    const auto loggedAbandon = [] {
+        for (const QString &line : QuenvoLogSender::sharedInstance().pendingLogs())
+            if (line.contains("trade-in abandoned"))
+                return true;
+        return false;
+    };
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        ASSERT_TRUE(ask([key](QMessageBox *box) { QTest::keyClick(box, key); })) << key;
+        EXPECT_EQ(abandoned, 0) << key;
+        EXPECT_EQ(pageShown(*run), "RecycleTabView") << key;
+    }
+    ASSERT_TRUE(ask([](QMessageBox *) { LaunchAlerts::terminate(0); }));
+    EXPECT_EQ(ended, std::vector<int>{0});
+    EXPECT_EQ(abandoned, 0);
+    EXPECT_FALSE(loggedAbandon());
+
+    LaunchAlerts::setTerminatorForTesting([&](int status) { ended.push_back(status); }); // not ending any more
+    ASSERT_TRUE(ask([](QMessageBox *box) {
+        for (QAbstractButton *button : box->buttons())
+            if (button->text() == CustomUtil::langStr("LOCALIZE_TRADEIN_ABANDON_CONFIRM"))
+                button->click();
+    }));
+    EXPECT_EQ(abandoned, 1);
+    EXPECT_TRUE(loggedAbandon());
+    EXPECT_EQ(pageShown(*run), "ExteriorAndAccessory");
+    LaunchAlerts::setMainWindow(nullptr);
+    LaunchAlerts::setTerminatorForTesting({});
 }
