@@ -107,10 +107,11 @@ void CustomerInfoViewController::sendSMS()
     SMSVerificationViewController::firstCodeRequested();
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), RecycleData::sendSmsCodeBody(),
                              tradeInContext(), [](const PartnerReply &reply) {
-                                 if (reply.ok && RecycleData::resultIs(reply.object, 0))
+                                 const bool sent = reply.ok && RecycleData::resultIs(reply.object, 0);
+                                 SMSVerificationViewController::firstCodeAnswered(sent);
+                                 if (sent)
                                      return;
                                  // No code is on its way: the SMS page offers Resend at once.
-                                 SMSVerificationViewController::firstCodeNotSent();
                                  TradeInLook::reportFailedRequest(
                                      QStringLiteral("send_sms_code"),
                                      reply.ok ? PartnerReply::notAccepted(reply, QStringLiteral("the partner did not send a code"))

@@ -58,10 +58,9 @@ void fetch()
     fetchContext() = context;
     currentState() = State::Fetching;
     setResult({});
-    const AppDelegate *app = AppDelegate::shared();
-    const qint64 order = app ? app->orderID().value_or(-1) : -1;
+    // The partner's path names no order: its body is always {"order_id": -1}.
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(TradeInRules::kVisualResultPath)),
-                             QJsonObject{{QStringLiteral("order_id"), order}}, context,
+                             QJsonObject{{QStringLiteral("order_id"), -1}}, context,
                              [context](const PartnerReply &reply) {
                                  if (reply.ok) {
                                      setResult(reply.object.toVariantMap());

@@ -17,8 +17,8 @@ enum class State {
 };
 
 State state();
-// Asks the partner for the result (for the trade-in's order, or -1 before there is one); a fetch
-// still under way is dropped.
+// Asks the partner for the result (the body {"order_id": -1}, whatever order the trade-in has); a
+// fetch still under way is dropped.
 void fetch();
 // The trade-in is over: a fetch under way is dropped and the result forgotten.
 void forget();

@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTextBoundaryFinder>
 
 PartnerReply PartnerReply::refused(const PartnerReply &arrived, const QString &why)
 {
@@ -144,17 +145,46 @@ PartnerReply judge(int status, const QByteArray &body)
     return out;
 }
 
+QString partnerText(const QString &raw)
+{
+    constexpr QChar kFirstStrongIsolate(0x2068);
+    constexpr QChar kPopDirectionalIsolate(0x2069);
+    // Line breaks and tabs become spaces; other control characters (bell, escape, C1 controls) go.
+    // The isolate marks go too: one of them inside would end or unbalance ours.
+    QString kept;
+    kept.reserve(raw.size());
+    for (const QChar c : raw) {
+        if (c.isSpace())
+            kept += u' ';
+        else if (c.category() != QChar::Other_Control && (c.unicode() < 0x2066 || c.unicode() > 0x2069))
+            kept += c;
+    }
+    QString text = kept.simplified();
+    if (text.isEmpty())
+        return text;
+    if (text.size() > kMaxMessageLength) {
+        // The last boundary between whole characters (a surrogate pair, a letter with its marks)
+        // that leaves room for the ellipsis.
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+        characters.setPosition(kMaxMessageLength - 1);
+        if (!characters.isAtBoundary())
+            characters.toPreviousBoundary();
+        text = text.left(qMax<qsizetype>(characters.position(), 0)).trimmed() + QChar(0x2026);
+    }
+    return kFirstStrongIsolate + text + kPopDirectionalIsolate;
+}
+
 QString partnerMessageOf(const QJsonObject &object)
 {
     QJsonValue value = object.value(QStringLiteral("message"));
     if (!value.isString())
         value = object.value(QStringLiteral("MESSAGE"));
-    if (!value.isString())
-        return QString();
-    QString text = value.toString().simplified();
-    if (text.size() > kMaxMessageLength)
-        text = text.left(kMaxMessageLength - 1) + QChar(0x2026);
-    return text;
+    return value.isString() ? partnerText(value.toString()) : QString();
+}
+
+QString reasonText(const QString &partnerMessage)
+{
+    return CustomUtil::langStr(QStringLiteral("LOCALIZE_PARTNER_INFO_REASON")).arg(partnerMessage);
 }
 
 PartnerFailureTexts failureTexts(const PartnerReply &reply, PartnerSide side, const QString &refusedMessageKey)
@@ -171,13 +201,13 @@ PartnerFailureTexts failureTexts(const PartnerReply &reply, PartnerSide side, co
     case PartnerFailure::ErrorStatus:
         return {text(grading ? "LOCALIZE_GRADING_SERVICE_ERROR" : "LOCALIZE_PARTNER_SERVICE_ERROR").arg(reply.status),
                 reply.partnerMessage.isEmpty() ? text("LOCALIZE_PARTNER_INFO_SERVICE_ERROR")
-                                               : text("LOCALIZE_PARTNER_INFO_REASON").arg(reply.partnerMessage)};
+                                               : reasonText(reply.partnerMessage)};
     case PartnerFailure::Refused:
         return {refusedMessageKey.isEmpty()
                     ? text(grading ? "LOCALIZE_GRADING_REFUSED" : "LOCALIZE_PARTNER_REFUSED")
                     : CustomUtil::langStr(refusedMessageKey),
                 reply.partnerMessage.isEmpty() ? text("LOCALIZE_PARTNER_INFO_NO_REASON")
-                                               : text("LOCALIZE_PARTNER_INFO_REASON").arg(reply.partnerMessage)};
+                                               : reasonText(reply.partnerMessage)};
     case PartnerFailure::None:
     case PartnerFailure::Unreadable:
         break;

@@ -32,7 +32,8 @@ struct PartnerReply
     QJsonObject object;    // the reply object when ok
     QString failure;       // what went wrong, for the log only
     PartnerFailure kind = PartnerFailure::None;
-    QString partnerMessage; // the partner's own words with a refusal (outside text: shown as plain text)
+    QString partnerMessage; // the partner's own words with a refusal, as partnerText gives them (outside
+                            // text: shown as plain text)
 
     // A reply that arrived whole but turns the request down, with the partner's message if it has one.
     static PartnerReply refused(const PartnerReply &arrived, const QString &why);
@@ -73,10 +74,19 @@ PartnerReply classify(const TransferFacts &transfer, const QByteArray &body);
 std::optional<PartnerReply> transferFailure(const TransferFacts &transfer, const QByteArray &body);
 // Judges a reply that arrived with an HTTP status: a 2xx status and a body that is a JSON object.
 PartnerReply judge(int status, const QByteArray &body);
-// The partner's own message in a reply object ("message", or "MESSAGE" as the maker's services
-// write it; a text), made one plain line of at most kMaxMessageLength characters; empty when
-// there is none.
+// The partner's own words as every alert and label shows them: one line (white space runs made
+// one space), without control characters, cut between whole characters to at most
+// kMaxMessageLength (an ellipsis ending a cut text), and set apart from our own text by a
+// first-strong isolate (U+2068 ... U+2069), so that its direction, or a direction control in it,
+// never turns the text around it. The isolate's own marks never come from the partner. Empty when
+// nothing is left.
 inline constexpr int kMaxMessageLength = 300;
+QString partnerText(const QString &raw);
+// "The reason given: <the partner's words>" in the operator's language; `partnerMessage` as
+// partnerText gives it.
+QString reasonText(const QString &partnerMessage);
+// The partner's own message in a reply object ("message", or "MESSAGE" as the maker's services
+// write it; a text), as partnerText gives it; empty when there is none.
 QString partnerMessageOf(const QJsonObject &object);
 // The operator's texts for a failed reply. `refusedMessageKey` names a more precise text for a
 // refusal (empty: the general one).

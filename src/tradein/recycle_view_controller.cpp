@@ -2,7 +2,6 @@
 
 #include "app/app_delegate.h"
 #include "app/custom_util.h"
-#include "app/launch_sequence_alerts.h"
 #include "platform/host.h"
 #include "probes/disk_info.h"
 #include "service/quenvo_log_sender.h"
@@ -139,12 +138,5 @@ void RecycleviewController::clearTradeIn()
 void RecycleviewController::showStoreCodeAlert(const QString &partnerReason)
 {
     StoreCodeField->clear();
-    QString informative = CustomUtil::localizedString(QStringLiteral("Store_Code_ALERT_INFO"));
-    // The partner's own words, when it gave a reason for the refusal.
-    if (!partnerReason.isEmpty())
-        informative += QLatin1Char('\n') + CustomUtil::langStr(QStringLiteral("LOCALIZE_PARTNER_INFO_REASON")).arg(partnerReason);
-    AlertSpec alert{CustomUtil::localizedString(QStringLiteral("Store_Code_ALERT")), informative,
-                    {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK"))}, false};
-    alert.plainText = true;
-    LaunchAlerts::runModal(alert);
+    TradeInLook::showRefusal(QStringLiteral("Store_Code_ALERT"), QStringLiteral("Store_Code_ALERT_INFO"), partnerReason);
 }

@@ -16,13 +16,15 @@
 
 namespace {
 
-const QString kCodeNotSent = QStringLiteral("SMSCodeNotSent");
+const QString kCodeRequestChanged = QStringLiteral("SMSCodeRequestChanged");
 
-// Whether the last request for a code failed; the page may not be shown yet when it does.
-bool &lastCodeNotSent()
+// The last request for a code of this trade-in, from this page or the customer details page; the
+// page may not be shown yet when it is made or answered.
+enum class CodeRequest { None, UnderWay, Sent, NotSent };
+CodeRequest &lastCodeRequest()
 {
-    static bool notSent = false;
-    return notSent;
+    static CodeRequest request = CodeRequest::None;
+    return request;
 }
 
 } // namespace
@@ -70,7 +72,11 @@ void SMSVerificationViewController::viewDidLoad()
     ResendSMSButton->setText(text("ResendSMSButton"));
     ResendSMSButton->setEnabled(false);
     connect(ResendSMSButton, &QPushButton::clicked, this, &SMSVerificationViewController::resendSMS);
-    NotificationCenter::defaultCenter().addObserver(this, kCodeNotSent, [this](const QVariantMap &) { endCountdown(); });
+    NotificationCenter::defaultCenter().addObserver(this, kCodeRequestChanged, [this](const QVariantMap &) {
+        if (lastCodeRequest() == CodeRequest::NotSent)
+            endCountdown();
+        controlTextDidChange();
+    });
     hintLabel->setText(text("SMSHintLabel"));
     showPhoneNumber();
     connect(SMSCodeTF, &QLineEdit::textEdited, this, &SMSVerificationViewController::controlTextDidChange);
@@ -97,7 +103,7 @@ void SMSVerificationViewController::clearTradeIn()
     m_currSecond = 60;
     m_verifying = false;
     m_phoneShown = false;
-    lastCodeNotSent() = false;
+    lastCodeRequest() = CodeRequest::None;
     phoneNumberLabel->clear();
     CountDownLabel->clear();
     SMSCodeTF->clear();
@@ -106,17 +112,21 @@ void SMSVerificationViewController::clearTradeIn()
         controlTextDidChange();
 }
 
-void SMSVerificationViewController::firstCodeRequested() { lastCodeNotSent() = false; }
-
-void SMSVerificationViewController::firstCodeNotSent()
+void SMSVerificationViewController::firstCodeRequested()
 {
-    lastCodeNotSent() = true;
-    NotificationCenter::defaultCenter().post(kCodeNotSent);
+    lastCodeRequest() = CodeRequest::UnderWay;
+    NotificationCenter::defaultCenter().post(kCodeRequestChanged);
+}
+
+void SMSVerificationViewController::firstCodeAnswered(bool sent)
+{
+    lastCodeRequest() = sent ? CodeRequest::Sent : CodeRequest::NotSent;
+    NotificationCenter::defaultCenter().post(kCodeRequestChanged);
 }
 
 void SMSVerificationViewController::viewDidAppear()
 {
-    if (lastCodeNotSent())
+    if (lastCodeRequest() == CodeRequest::NotSent)
         endCountdown();
     else
         startTimer();
@@ -149,7 +159,8 @@ void SMSVerificationViewController::endCountdown()
 
 void SMSVerificationViewController::resendSMS()
 {
-    lastCodeNotSent() = false;
+    lastCodeRequest() = CodeRequest::UnderWay;
+    controlTextDidChange();
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), RecycleData::sendSmsCodeBody(),
                              tradeInContext(), [this](const PartnerReply &reply) { resendReplied(reply); });
     startTimer();
@@ -163,7 +174,10 @@ void SMSVerificationViewController::resendReplied(const PartnerReply &reply)
         QuenvoLogSender::sharedInstance().addLog(
             QStringLiteral("post send_sms_code return object: %1").arg(RecycleData::describeShape(reply.object)), 1u);
     }
-    if (reply.ok && RecycleData::resultIs(reply.object, 0))
+    const bool sent = reply.ok && RecycleData::resultIs(reply.object, 0);
+    lastCodeRequest() = sent ? CodeRequest::Sent : CodeRequest::NotSent;
+    controlTextDidChange();
+    if (sent)
         return;
     // No new code is on its way, so there is nothing to wait for: Resend is available again.
     endCountdown();
@@ -174,7 +188,8 @@ void SMSVerificationViewController::resendReplied(const PartnerReply &reply)
 
 void SMSVerificationViewController::controlTextDidChange()
 {
-    TradeInLook::setPageButtonEnabled(NextButton, !SMSCodeTF->text().isEmpty() && !m_verifying);
+    TradeInLook::setPageButtonEnabled(NextButton, !SMSCodeTF->text().isEmpty() && !m_verifying
+                                                      && lastCodeRequest() != CodeRequest::UnderWay);
 }
 
 void SMSVerificationViewController::NextButtonClicked()
@@ -198,5 +213,8 @@ void SMSVerificationViewController::verifyReplied(const PartnerReply &reply)
         TradeInLook::postTab(6);
         return;
     }
-    TradeInLook::showAlert(QStringLiteral("SMS_Code_Error"), QStringLiteral("SMS_Retry"));
+    // A refused code, with the partner's reason when it gave one (an expired code needs a new one,
+    // not another try).
+    TradeInLook::showRefusal(QStringLiteral("SMS_Code_Error"), QStringLiteral("SMS_Retry"),
+                             PartnerRequest::partnerMessageOf(reply.object));
 }

@@ -3,6 +3,8 @@
 // for checking: an accepted code leads to the ID photo page, a refused one brings an alert. Resend
 // asks for a new code; it is enabled at the end of a 60-second countdown that starts each time
 // the page is shown and after each Resend, and at once when a Resend fails (no code was sent).
+// While a request for a code is under way Next waits for its answer: a code typed before the
+// partner has sent the new one (an earlier code, still in the field) is never checked ahead of it.
 #include "tradein/tradein_page.h"
 
 class QLineEdit;
@@ -25,10 +27,10 @@ public:
 
     int currSecond() const { return m_currSecond; }
 
-    // The customer details page's first request for the code: under way, or failed (no code on
-    // its way, so the page offers Resend at once instead of a wait).
+    // The customer details page's first request for the code: under way, then answered: a code
+    // sent, or none on its way (the page then offers Resend at once instead of a wait).
     static void firstCodeRequested();
-    static void firstCodeNotSent();
+    static void firstCodeAnswered(bool sent);
 
     QLabel *TitleLabel = nullptr;
     QLabel *hintLabel = nullptr;

@@ -115,10 +115,14 @@ void postTab(int index)
     NotificationCenter::defaultCenter().post(QStringLiteral("RecycleTabUpdated"), {{QStringLiteral("tab"), index}});
 }
 
-void showAlert(const QString &messageKey, const QString &informativeKey, const QString &buttonTitle)
+void showRefusal(const QString &messageKey, const QString &informativeKey, const QString &partnerMessage)
 {
-    AlertSpec alert{CustomUtil::localizedString(messageKey), CustomUtil::localizedString(informativeKey),
-                    buttonTitle.isEmpty() ? QStringList() : QStringList{buttonTitle}, false};
+    QString informative = CustomUtil::localizedString(informativeKey);
+    if (!partnerMessage.isEmpty())
+        informative += QLatin1Char('\n') + PartnerRequest::reasonText(partnerMessage);
+    AlertSpec alert{CustomUtil::localizedString(messageKey), informative,
+                    {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK"))}, false};
+    alert.plainText = true; // the partner's words are outside text
     LaunchAlerts::runModal(alert);
 }
 

@@ -65,13 +65,14 @@ void setPageButtonEnabled(QPushButton *button, bool enabled);
 
 // Asks the trade-in container for a page (0 to 7).
 void postTab(int index);
-// A modal alert with texts of the default strings table and one button.
-void showAlert(const QString &messageKey, const QString &informativeKey, const QString &buttonTitle = QString());
 // A partner request that failed: logged (level 3, with what was asked and the technical reason,
 // never a value the customer gave) and told to the operator in the words of its kind (unreachable,
 // timed out, refused with the partner's own message, unreadable), shown as plain text.
 // `refusedMessageKey` names a more precise text for a refusal; `consequenceKey` a text appended
 // to say what stays changed on the page.
+// The partner said no: an alert with texts of the default strings table, followed by the partner's
+// own reason when it gave one, shown as plain text.
+void showRefusal(const QString &messageKey, const QString &informativeKey, const QString &partnerMessage);
 // A step of the flow that failed on this Mac, not at the partner: logged (level 3, with the reason)
 // and told to the operator with texts of the language tables.
 void reportLocalFailure(const QString &what, const QString &why, const QString &messageKey,

@@ -121,6 +121,9 @@ QString exteriorConditionKey(const QList<qint64> &codes)
 
 QString accessoriesConditionKey(const QList<qint64> &codes)
 {
+    // With no code at all nothing was checked, so nothing can be said of a charger or a box.
+    if (codes.isEmpty())
+        return QStringLiteral("NoAccessoriesCondition");
     if (codes.contains(85) && codes.contains(87))
         return QStringLiteral("HasChargerAndBox");
     if (codes.contains(85) && codes.contains(88))

@@ -42,7 +42,9 @@ QString currencyText(double price, const QString &localeName);
 QList<qint64> visualExamCodes(const QVariantMap &exteriorResult);
 // Whether "visual_exam" holds at least one element.
 bool hasVisualExam(const QVariantMap &exteriorResult);
-// The text keys of the three condition rows, chosen by the codes.
+// The text keys of the three condition rows, chosen by the codes. With no code at all each row
+// says that its part was not checked; the accessories' last rule ("NoChargerNoBox") holds only for
+// a list with codes in it.
 QString displayConditionKey(const QList<qint64> &codes);
 QString exteriorConditionKey(const QList<qint64> &codes);
 QString accessoriesConditionKey(const QList<qint64> &codes);

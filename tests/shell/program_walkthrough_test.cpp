@@ -258,7 +258,9 @@ TEST_F(ProgramWalkthrough, PartnerEditionTradesTheMacInToTheReceiptTwiceOneCusto
         EXPECT_TRUE(sms->SMSCodeTF->text().isEmpty());
         EXPECT_FALSE(sms->NextButton->isEnabled());
         EXPECT_TRUE(sms->phoneNumberLabel->text().endsWith(c.phone)) << sms->phoneNumberLabel->text().toStdString();
+        // The customer reads the code once the partner has sent it: Next waits for that.
         QTest::keyClicks(sms->SMSCodeTF, ps::kSmsCode);
+        ASSERT_TRUE(waitUntil([&] { return sms->NextButton->isEnabled(); }, 10000));
         sms->NextButton->click();
         ASSERT_TRUE(reach(RecycleTabviewController::UploadIdTab));
 

@@ -16,6 +16,7 @@
 #include "tradein/machine_summary_panel.h"
 #include "tradein/price_pages.h"
 #include "tradein/recycle_result_view_controller.h"
+#include "tradein/exterior_result.h"
 #include "tradein/recycle_tabview_controller.h"
 #include "tradein/recycle_view_controller.h"
 #include "tradein/sms_verification_view_controller.h"
@@ -57,6 +58,12 @@ namespace {
 QString said(const char *key)
 {
     return CustomUtil::langStr(QLatin1String(key));
+}
+
+// "The reason given: ..." with the partner's words set apart from ours by a first-strong isolate.
+QString reasonGiven(const QString &words)
+{
+    return said("LOCALIZE_PARTNER_INFO_REASON").arg(QChar(0x2068) + words + QChar(0x2069));
 }
 
 template <typename Page>
@@ -134,7 +141,8 @@ TEST_F(TradeInPages, EndOfATradeInForgetsItsCustomerAndDropsWhatIsUnderWay)
     RecycleTabviewController container;
     container.viewWillAppear();
     container.viewDidAppear();
-    ASSERT_TRUE(container.isTradeInUnderWay());
+    // A trade-in has begun: the partner's exterior result is asked for.
+    ASSERT_NE(ExteriorResultFetch::state(), ExteriorResultFetch::State::NotAsked);
     auto *store = static_cast<RecycleviewController *>(container.pageAt(RecycleTabviewController::ChooseStoreTab));
     auto *summary = static_cast<EvaluateViewController *>(container.pageAt(RecycleTabviewController::EvaluatePriceTab));
     auto *price = static_cast<ConfirmPriceViewController *>(container.pageAt(RecycleTabviewController::EnterPriceTab));
@@ -163,6 +171,7 @@ TEST_F(TradeInPages, EndOfATradeInForgetsItsCustomerAndDropsWhatIsUnderWay)
     customer->NextButton->click();
     ASSERT_TRUE(until([&] { return container.selectedIndex() == RecycleTabviewController::SmsVerificationTab; }));
     QTest::keyClicks(sms->SMSCodeTF, ps::kSmsCode);
+    ASSERT_TRUE(until([&] { return sms->NextButton->isEnabled(); })); // once the code has been sent
     sms->NextButton->click();
     ASSERT_TRUE(until([&] { return container.selectedIndex() == RecycleTabviewController::UploadIdTab; }));
     settle();
@@ -175,7 +184,7 @@ TEST_F(TradeInPages, EndOfATradeInForgetsItsCustomerAndDropsWhatIsUnderWay)
     container.endTradeIn();
     settle();
     EXPECT_EQ(container.selectedIndex(), RecycleTabviewController::ChooseStoreTab);
-    EXPECT_FALSE(container.isTradeInUnderWay());
+    EXPECT_EQ(ExteriorResultFetch::state(), ExteriorResultFetch::State::NotAsked);
     EXPECT_FALSE(photos->isCaptureRunning());
 
     EXPECT_TRUE(store->StoreCodeField->text().isEmpty());
@@ -249,6 +258,11 @@ TEST_F(TradeInPages, PricePagesStateTheExteriorResultThePartnerHolds)
         {"standard", std::nullopt, "Exterior checked", {"Display in good condition", "Light signs of use", "Charger and box included"}},
         {"scratched, nothing supplied", PartnerService::reply({{"result", 0}, {"visual_exam", {78, 73, 86, 88}}}),
          "Exterior checked", {"Display damaged", "Like new", "No charger, no box"}},
+        // Nothing was checked: the accessories are not said to be missing.
+        {"empty list", PartnerService::reply({{"result", 0}, {"visual_exam", json::array()}}),
+         "Exterior not checked", {"Display not checked", "Exterior not checked", "Accessories not checked"}},
+        {"no list", PartnerService::reply({{"result", 0}}), "Exterior not checked",
+         {"Display not checked", "Exterior not checked", "Accessories not checked"}},
         {"outage", Answer::raw(503, "{}", "application/json"), said("LOCALIZE_TRADEIN_EXTERIOR_NOT_FETCHED"),
          {notFetched, notFetched, notFetched}},
         {"dropped", Answer::dropped(), said("LOCALIZE_TRADEIN_EXTERIOR_NOT_FETCHED"), {notFetched, notFetched, notFetched}},
@@ -346,12 +360,12 @@ TEST_F(TradeInPages, FailedRepliesSayWhatHappenedAndChangeNothing)
         // An outage is told as one, with the partner's reason when it gave one.
         {"503 with the partner's message",
          Answer::raw(503, R"({"result":-1,"message":"Store S-1 is closed today"})", "application/json"),
-         said("LOCALIZE_PARTNER_SERVICE_ERROR").arg(503), said("LOCALIZE_PARTNER_INFO_REASON").arg("Store S-1 is closed today")},
+         said("LOCALIZE_PARTNER_SERVICE_ERROR").arg(503), reasonGiven("Store S-1 is closed today")},
         {"error status", Answer::raw(500, "<html>oops</html>", "text/html"), said("LOCALIZE_PARTNER_SERVICE_ERROR").arg(500),
          said("LOCALIZE_PARTNER_INFO_SERVICE_ERROR")},
         // A no other than the store code's own refusal, with the partner's reason.
         {"result 1 with a message", PartnerService::reply({{"result", 1}, {"message", "Store S-1 is not a partner shop"}}),
-         said("LOCALIZE_PARTNER_REFUSED"), said("LOCALIZE_PARTNER_INFO_REASON").arg("Store S-1 is not a partner shop")},
+         said("LOCALIZE_PARTNER_REFUSED"), reasonGiven("Store S-1 is not a partner shop")},
         {"not JSON", Answer::raw(200, "<html>busy</html>", "text/html"), said("LOCALIZE_PARTNER_UNREADABLE"),
          said("LOCALIZE_PARTNER_INFO_UNREADABLE")},
         {"JSON array", Answer::raw(200, "[0]", "application/json"), said("LOCALIZE_PARTNER_UNREADABLE"),
@@ -413,7 +427,7 @@ TEST_F(TradeInPages, ThePartnersMessageIsShownAsPlainText)
     page.StartButton->click();
     ASSERT_TRUE(until([&] { return !shown.isEmpty(); }));
     poll.stop();
-    EXPECT_EQ(shown, said("LOCALIZE_PARTNER_INFO_REASON").arg(words));
+    EXPECT_EQ(shown, reasonGiven(words));
 }
 
 TEST_F(TradeInPages, PartnerRepliesHaveADeadlineAndASizeLimit)
@@ -542,7 +556,7 @@ TEST_F(TradeInPages, CustomerProfileThenSmsCodeAndNothingPersonalInTheLog)
     page.NextButton->click();
     ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); }));
     EXPECT_EQ(partner->alerts.first(), said("LOCALIZE_PARTNER_PROFILE_REFUSED") + "|"
-                                           + said("LOCALIZE_PARTNER_INFO_REASON").arg("ID number does not match") + "\n"
+                                           + reasonGiven("ID number does not match") + "\n"
                                            + said("LOCALIZE_PARTNER_INFO_CHECK_DETAILS"));
     settle();
     EXPECT_EQ(partner->service().requestsTo(ps::kPathRecycleData).size(), 1u);
@@ -592,18 +606,27 @@ TEST_F(TradeInPages, SmsResendAfterSixtyTicksAndTheCodeCheck)
     page.ResendSMSButton->click();
     EXPECT_FALSE(page.ResendSMSButton->isEnabled());
     EXPECT_EQ(page.currSecond(), 60);
-    ASSERT_TRUE(partner->waitFor(ps::kPathRecycleData, 1));
+    // A code typed while the new one is asked for is not checked before the partner has sent it.
+    EXPECT_FALSE(page.NextButton->isEnabled());
+    QTest::keyClicks(page.SMSCodeTF, "111111");
+    EXPECT_FALSE(page.NextButton->isEnabled());
+    ASSERT_TRUE(until([&] { return page.NextButton->isEnabled(); }));
     EXPECT_EQ(partner->bodiesTo(ps::kPathRecycleData).at(0), json({{"actionCode", "send_sms_code"}}));
     TimeSeam::advance(60'000);
     EXPECT_FALSE(page.ResendSMSButton->isEnabled());
 
-    EXPECT_FALSE(page.NextButton->isEnabled());
-    QTest::keyClicks(page.SMSCodeTF, "111111");
-    ASSERT_TRUE(page.NextButton->isEnabled());
     page.NextButton->click();
     EXPECT_FALSE(page.NextButton->isEnabled()); // while its request runs
     ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); }));
-    EXPECT_TRUE(partner->alerts.first().startsWith("Incorrect verification code"));
+    const QString refused = CustomUtil::localizedString("SMS_Code_Error") + "|" + CustomUtil::localizedString("SMS_Retry");
+    EXPECT_EQ(partner->alerts.first(), refused);
+    // The partner's reason, when it gives one, follows: an expired code needs a new one.
+    partner->alerts.clear();
+    partner->service().queueAnswers(ps::kPathRecycleData,
+                                    {PartnerService::reply({{"result", -1}, {"message", "CODE EXPIRED\x1b"}})});
+    page.NextButton->click();
+    ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); }));
+    EXPECT_EQ(partner->alerts.first(), refused + "\n" + reasonGiven("CODE EXPIRED"));
     EXPECT_TRUE(tabs.isEmpty());
 
     page.SMSCodeTF->clear();
@@ -641,14 +664,17 @@ TEST_F(TradeInPages, FailedFirstSmsCodeNeedsNoWait)
             EXPECT_EQ(sms.CountDownLabel->text(), "0") << name << shownFirst;
         }
     }
-    // A code on its way still means waiting for it.
+    // A code on its way still means waiting for it; a code typed meanwhile is checked only once
+    // the partner has answered the request for it.
     partner->alerts.clear();
     CustomerInfoViewController details;
     details.sendSMS();
-    ASSERT_TRUE(partner->waitFor(ps::kPathRecycleData, 5));
-    settle();
     SMSVerificationViewController sms;
     show(sms);
+    QTest::keyClicks(sms.SMSCodeTF, ps::kSmsCode);
+    EXPECT_FALSE(sms.NextButton->isEnabled());
+    ASSERT_TRUE(until([&] { return sms.NextButton->isEnabled(); }));
+    EXPECT_EQ(partner->service().requestsTo(ps::kPathRecycleData).size(), 5u);
     EXPECT_FALSE(sms.ResendSMSButton->isEnabled());
     EXPECT_TRUE(partner->alerts.isEmpty());
 }
@@ -975,7 +1001,7 @@ TEST_F(TradeInPages, BrkGradingEntryPerToggle)
     cracked->click();
     ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); }));
     EXPECT_EQ(partner->alerts.first(), said("LOCALIZE_GRADING_SERVICE_ERROR").arg(500) + "|"
-                                           + said("LOCALIZE_PARTNER_INFO_REASON").arg("Token expired") + "\n"
+                                           + reasonGiven("Token expired") + "\n"
                                            + said("LOCALIZE_PARTNER_INFO_MARK_KEPT"));
 }
 
@@ -1192,13 +1218,14 @@ TEST_F(TradeInPages, WebPagesFetchTheirPartnerPagesAtEveryVisit)
     ASSERT_TRUE(until([&] { return exterior.pageView()->isFailureShown(); }));
     EXPECT_EQ(partner->service().requestsTo(ps::kPathVisualExam).size(), 2u);
 
-    // Every visit also fetches the partner's visual exam result (-1: no order yet).
+    // Every visit also fetches the partner's visual exam result.
     ASSERT_TRUE(partner->waitFor(ps::kPathVisualResult, 2));
     EXPECT_EQ(partner->bodiesTo(ps::kPathVisualResult).at(0), json({{"order_id", -1}}));
     delegate.setOrderID(ps::kOrderId);
     exterior.storeExteriorResult();
     ASSERT_TRUE(until([&] { return !delegate.ExteriorResult().isEmpty(); }));
-    EXPECT_EQ(partner->bodiesTo(ps::kPathVisualResult).at(2), json({{"order_id", ps::kOrderId}}));
+    // An order known by then changes nothing: the request never names one.
+    EXPECT_EQ(partner->bodiesTo(ps::kPathVisualResult).at(2), json({{"order_id", -1}}));
     EXPECT_EQ(delegate.ExteriorResult().value("visual_exam").toList().size(), 5);
 }
 

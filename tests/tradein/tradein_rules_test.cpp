@@ -23,6 +23,12 @@ QJsonObject json(const char *text)
     return QJsonDocument::fromJson(QByteArray(text)).object();
 }
 
+// The partner's words as shown: set apart from ours by a first-strong isolate.
+QString isolated(const QString &words)
+{
+    return words.isEmpty() ? words : QChar(0x2068) + words + QChar(0x2069);
+}
+
 QList<qint64> ints(const QJsonArray &array)
 {
     QList<qint64> out;
@@ -119,7 +125,10 @@ TEST(TradeInRules, ConditionRowsFromTheVisualExam)
 {
     struct Case { QVariantList codes; const char *display, *exterior, *accessories; };
     const Case cases[] = {
-        {{}, "NoDisplayCondition", "NoExteriorCondition", "NoChargerNoBox"},
+        // Nothing checked: no row claims anything, the accessories included.
+        {{}, "NoDisplayCondition", "NoExteriorCondition", "NoAccessoriesCondition"},
+        {{"77", "95", "85", "87"}, "NoDisplayCondition", "NoExteriorCondition", "NoAccessoriesCondition"},
+        {{86, 88}, "NoDisplayCondition", "NoExteriorCondition", "NoChargerNoBox"},
         {{77, 95, 73, 85, 87}, "DisplayConditionOK", "ExteriorCondition73", "HasChargerAndBox"},
         {{77}, "NoDisplayCondition", "NoExteriorCondition", "NoChargerNoBox"},
         {{77, 79}, "DisplayConditionFail", "NoExteriorCondition", "NoChargerNoBox"},
@@ -127,7 +136,7 @@ TEST(TradeInRules, ConditionRowsFromTheVisualExam)
         {{85}, "NoDisplayCondition", "NoExteriorCondition", "NoChargerNoBox"},
         {{85, 88}, "NoDisplayCondition", "NoExteriorCondition", "HasChargerNoBox"},
         {{86, 87}, "NoDisplayCondition", "NoExteriorCondition", "NoChargerHasBox"},
-        {{"77", "95", "73"}, "NoDisplayCondition", "NoExteriorCondition", "NoChargerNoBox"}, // text codes
+        {{"77", "95", "73", 74}, "NoDisplayCondition", "ExteriorCondition74", "NoChargerNoBox"}, // text codes
     };
     for (const Case &c : cases) {
         const QList<qint64> codes = TradeInRules::visualExamCodes({{"visual_exam", c.codes}});
@@ -310,13 +319,9 @@ TEST(PartnerFailures, EveryOutcomeIsOneOfFiveKinds)
         const PartnerReply reply = PartnerRequest::classify(facts, c.body);
         EXPECT_EQ(reply.ok, c.kind == K::None) << c.name;
         EXPECT_EQ(reply.failureKind(), c.kind) << c.name;
-        EXPECT_EQ(reply.partnerMessage, c.message) << c.name;
+        EXPECT_EQ(reply.partnerMessage, isolated(c.message)) << c.name;
         EXPECT_EQ(reply.failure.isEmpty(), c.kind == K::None) << c.name; // the log always has the reason
     }
-    // A long message is cut to one line of bounded length.
-    const QString longMessage = PartnerRequest::partnerMessageOf(
-        QJsonObject{{"message", QString(1000, QLatin1Char('x'))}});
-    EXPECT_EQ(longMessage.size(), PartnerRequest::kMaxMessageLength);
     // A page's own refusal takes the message of the reply that arrived.
     PartnerReply arrived;
     arrived.ok = true;
@@ -324,7 +329,7 @@ TEST(PartnerFailures, EveryOutcomeIsOneOfFiveKinds)
     arrived.object = json(R"({"result":-1,"message":"Phone number unknown"})");
     const PartnerReply refused = PartnerReply::refused(arrived, "profile refused");
     EXPECT_EQ(refused.failureKind(), K::Refused);
-    EXPECT_EQ(refused.partnerMessage, "Phone number unknown");
+    EXPECT_EQ(refused.partnerMessage, isolated("Phone number unknown"));
     // A reply without the success a page needs: a result number other than 0 is a no with its
     // reason; anything else (no result, a text, 0 with fields missing) cannot be read.
     const std::tuple<const char *, K, const char *> notAccepted[] = {
@@ -338,11 +343,47 @@ TEST(PartnerFailures, EveryOutcomeIsOneOfFiveKinds)
         arrived.object = json(object);
         const PartnerReply judged = PartnerReply::notAccepted(arrived, "not accepted");
         EXPECT_EQ(judged.failureKind(), kind) << object;
-        EXPECT_EQ(judged.partnerMessage, message) << object;
+        EXPECT_EQ(judged.partnerMessage, isolated(message)) << object;
     }
     PartnerReply saidWithNoKind;
     saidWithNoKind.failure = "said with no kind";
     EXPECT_EQ(saidWithNoKind.failureKind(), K::Unreadable);
+}
+
+// The partner's words are outside text: whatever they hold, they read as one line of characters
+// that never turns our own text round.
+TEST(PartnerFailures, ThePartnersWordsAreCleanedCutAndIsolated)
+{
+    const QChar rlo(0x202E), pdi(0x2069);
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x93\xB1"); // a surrogate pair
+    const struct
+    {
+        const char *name;
+        QString raw, shown;
+    } cases[] = {
+        {"plain", "CODE EXPIRED", "CODE EXPIRED"},
+        {"controls", "Store\a code\x1b[31m unknown\x7f\u0085", "Store code[31m unknown"},
+        {"line breaks and tabs", "  Order\n\tclosed\r\n", "Order closed"},
+        {"paragraph separator", QString("Order") + QChar(0x2029) + "closed", "Order closed"},
+        // An override stays inside the isolate; an isolate mark of its own would end ours early.
+        {"override", rlo + QString("edoc"), rlo + QString("edoc")},
+        {"isolate marks", QString("a") + pdi + QChar(0x2066) + "b", "ab"},
+        {"only controls", "\a\x1b\n", ""},
+        {"cut", QString(400, 'x'), QString(299, 'x') + QChar(0x2026)},
+        // The cut falls in the middle of a pair: the whole character goes.
+        {"cut before a pair", QString(298, 'x') + emoji + "yy", QString(298, 'x') + QChar(0x2026)},
+        {"cut after a pair", QString(297, 'x') + emoji + "yy", QString(297, 'x') + emoji + QChar(0x2026)},
+        {"300 whole", QString(300, 'x'), QString(300, 'x')},
+    };
+    for (const auto &c : cases) {
+        const QString shown = PartnerRequest::partnerText(c.raw);
+        EXPECT_EQ(shown, isolated(c.shown)) << c.name;
+        EXPECT_LE(shown.size(), PartnerRequest::kMaxMessageLength + 2) << c.name;
+    }
+    // Every way the partner's words reach the operator goes through it.
+    EXPECT_EQ(PartnerRequest::partnerMessageOf(QJsonObject{{"MESSAGE", "Token\aexpired"}}), isolated("Tokenexpired"));
+    EXPECT_EQ(PartnerRequest::judge(503, R"({"message":"Down\u202e now"})").partnerMessage,
+              isolated(QString("Down") + rlo + " now"));
 }
 
 TEST(PartnerFailures, TheOperatorIsToldTheKindNeverTheMachinery)
@@ -350,7 +391,7 @@ TEST(PartnerFailures, TheOperatorIsToldTheKindNeverTheMachinery)
     const auto reply = [](PartnerFailure kind, const QString &message = {}) {
         PartnerReply r;
         r.kind = kind;
-        r.partnerMessage = message;
+        r.partnerMessage = PartnerRequest::partnerText(message);
         r.failure = "Connection refused by https://127.0.0.1:4431/app: Operation canceled";
         return r;
     };
@@ -372,7 +413,7 @@ TEST(PartnerFailures, TheOperatorIsToldTheKindNeverTheMachinery)
     outage.status = 503;
     const PartnerFailureTexts outageTexts = PartnerRequest::failureTexts(outage);
     EXPECT_EQ(outageTexts.message, CustomUtil::langStr("LOCALIZE_PARTNER_SERVICE_ERROR").arg(503));
-    EXPECT_EQ(outageTexts.informative, CustomUtil::langStr("LOCALIZE_PARTNER_INFO_REASON").arg("Down for maintenance"));
+    EXPECT_EQ(outageTexts.informative, CustomUtil::langStr("LOCALIZE_PARTNER_INFO_REASON").arg(isolated("Down for maintenance")));
     EXPECT_EQ(PartnerRequest::failureTexts(outage, PartnerSide::GradingService).message,
               CustomUtil::langStr("LOCALIZE_GRADING_SERVICE_ERROR").arg(503));
     outage.partnerMessage.clear();
@@ -380,8 +421,8 @@ TEST(PartnerFailures, TheOperatorIsToldTheKindNeverTheMachinery)
     // A refusal gives the partner's own words as they came (placeholders in them stay text).
     const QString words = "Store closed <b>today</b> %2";
     EXPECT_EQ(PartnerRequest::failureTexts(reply(PartnerFailure::Refused, words)).informative,
-              CustomUtil::langStr("LOCALIZE_PARTNER_INFO_REASON").arg(words));
-    EXPECT_TRUE(PartnerRequest::failureTexts(reply(PartnerFailure::Refused, words)).informative.endsWith(words));
+              CustomUtil::langStr("LOCALIZE_PARTNER_INFO_REASON").arg(isolated(words)));
+    EXPECT_TRUE(PartnerRequest::failureTexts(reply(PartnerFailure::Refused, words)).informative.endsWith(isolated(words)));
     EXPECT_EQ(PartnerRequest::failureTexts(reply(PartnerFailure::Refused)).informative,
               CustomUtil::langStr("LOCALIZE_PARTNER_INFO_NO_REASON"));
     // A page may say more precisely what was refused.
