@@ -70,4 +70,48 @@ TEST(AlertWindow, RunAndModalAlertsHangFromTheMainWindowWhicheverWindowIsActive)
     LaunchAlerts::setTerminatorForTesting({});
 }
 
+// Return answers with the first button, Escape with the alert's escape button (nothing when it
+// has none), and an alert that the program's end closes, or that is asked for once the program is
+// ending, answers with no button at all.
+TEST(AlertWindow, KeysAnswerWithTheirButtonsAndTheProgramsEndWithNone)
+{
+    LaunchAlerts::setTerminatorForTesting([](int) {});
+    QMainWindow window;
+    WindowController controller(&window);
+    window.resize(900, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    AlertSpec question{QStringLiteral("Abandon?"), QString(), {QStringLiteral("Go on"), QStringLiteral("Abandon")}};
+    // Runs the question, answered by `how` once it is up; a key that answers nothing leaves it
+    // to the program's end.
+    const auto answer = [&](int escapeButton, const std::function<void(QMessageBox *)> &how) {
+        question.escapeButton = escapeButton;
+        QTimer::singleShot(0, [&how] {
+            ASSERT_TRUE(QTest::qWaitFor([] { return openAlert() != nullptr; }));
+            how(openAlert());
+            if (openAlert())
+                LaunchAlerts::terminate(0);
+        });
+        const int response = LaunchAlerts::runModal(question);
+        LaunchAlerts::setTerminatorForTesting([](int) {}); // not ending any more
+        return response;
+    };
+    const auto press = [](Qt::Key key) { return [key](QMessageBox *box) { QTest::keyClick(box, key); }; };
+    EXPECT_EQ(answer(-1, press(Qt::Key_Return)), LaunchAlerts::kFirstButton);
+    EXPECT_EQ(answer(0, press(Qt::Key_Escape)), LaunchAlerts::kFirstButton);
+    EXPECT_EQ(answer(1, press(Qt::Key_Escape)), LaunchAlerts::kFirstButton + 1);
+    EXPECT_EQ(answer(-1, [](QMessageBox *box) {
+                  QTest::keyClick(box, Qt::Key_Escape); // no escape button: nothing
+                  if (openAlert())
+                      box->buttons().at(1)->click();
+              }),
+              LaunchAlerts::kFirstButton + 1);
+
+    EXPECT_EQ(answer(-1, [](QMessageBox *) { LaunchAlerts::terminate(0); }), LaunchAlerts::kEndedUnanswered);
+    LaunchAlerts::terminate(0);
+    EXPECT_EQ(LaunchAlerts::runModal(question), LaunchAlerts::kEndedUnanswered);
+    EXPECT_EQ(openAlert(), nullptr);
+    LaunchAlerts::setTerminatorForTesting({});
+}
+
 } // namespace
