@@ -26,14 +26,25 @@ QMessageBox *openAlert()
     return nullptr;
 }
 
-TEST(AlertWindow, RunAndModalAlertsHangFromTheMainWindowWhicheverWindowIsActive)
+// The program's main window, shown, with program ends recorded instead of made.
+class AlertWindow : public ::testing::Test
 {
-    LaunchAlerts::setTerminatorForTesting([](int) {});
+protected:
+    void SetUp() override
+    {
+        LaunchAlerts::setTerminatorForTesting([](int) {});
+        window.resize(900, 600);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void TearDown() override { LaunchAlerts::setTerminatorForTesting({}); }
+
     QMainWindow window;
-    WindowController controller(&window);
-    window.resize(900, 600);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    WindowController controller{&window};
+};
+
+TEST_F(AlertWindow, RunAndModalAlertsHangFromTheMainWindowWhicheverWindowIsActive)
+{
 
     struct Presenter
     {
@@ -67,20 +78,13 @@ TEST(AlertWindow, RunAndModalAlertsHangFromTheMainWindowWhicheverWindowIsActive)
         p.present();
         EXPECT_EQ(parent, &window);
     }
-    LaunchAlerts::setTerminatorForTesting({});
 }
 
 // Return answers with the first button, Escape with the alert's escape button (nothing when it
 // has none), and an alert that the program's end closes, or that is asked for once the program is
 // ending, answers with no button at all.
-TEST(AlertWindow, KeysAnswerWithTheirButtonsAndTheProgramsEndWithNone)
+TEST_F(AlertWindow, KeysAnswerWithTheirButtonsAndTheProgramsEndWithNone)
 {
-    LaunchAlerts::setTerminatorForTesting([](int) {});
-    QMainWindow window;
-    WindowController controller(&window);
-    window.resize(900, 600);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     AlertSpec question{QStringLiteral("Abandon?"), QString(), {QStringLiteral("Go on"), QStringLiteral("Abandon")}};
     // Runs the question, answered by `how` once it is up; a key that answers nothing leaves it
     // to the program's end.
@@ -111,7 +115,6 @@ TEST(AlertWindow, KeysAnswerWithTheirButtonsAndTheProgramsEndWithNone)
     LaunchAlerts::terminate(0);
     EXPECT_EQ(LaunchAlerts::runModal(question), LaunchAlerts::kEndedUnanswered);
     EXPECT_EQ(openAlert(), nullptr);
-    LaunchAlerts::setTerminatorForTesting({});
 }
 
 } // namespace
