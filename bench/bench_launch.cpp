@@ -12,7 +12,8 @@
 // the toolkit and the X server cost alone. It also counts the system-tool processes the launch
 // starts. The simulated SMC answers at a real controller's pace, so the key scan costs what it
 // would on a Mac.
-// A second set times the sign-in with every tool answering 0, 0.5 and 1 s late.
+// A second set times the sign-in with every tool answering 0, 0.5, 1 and 1.5 s late, on the default
+// Mac and on an Apple-silicon one.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -498,10 +499,12 @@ void BM_LaunchToSignIn(benchmark::State &state, const char *profile)
     overview.report(state);
 }
 
-// Sign-in on the default Mac with every system tool taking the same time to answer (the
-// stand-ins' TESSIV_TOOL_DELAY_MS; a real system_profiler takes 0.2-1 s): the launch runs its tools
-// side by side, so each step of delay should cost about one step, not one per tool.
-void BM_SignInPerToolDelay(benchmark::State &state)
+// Sign-in with every system tool taking the same time to answer (the stand-ins'
+// TESSIV_TOOL_DELAY_MS; a real system_profiler takes 0.2-1 s): the launch runs its tools side by
+// side, and the SMC key scan beside them, so a step of delay costs at most one step, not one per
+// tool, and less where the scan takes as long as the tools: on the Apple-silicon notebook
+// (1.7-1.9 s of scan) nothing up to 1.5 s.
+void BM_SignInPerToolDelay(benchmark::State &state, const char *profile)
 {
     const QByteArray delay = QByteArray::number(state.range(0));
     if (state.range(0) > 0)
@@ -509,7 +512,7 @@ void BM_SignInPerToolDelay(benchmark::State &state)
     double signInMs = 0;
     int tools = 0;
     for (auto _ : state) {
-        const LaunchTimes times = launchOnce(QStringLiteral("mbp15-intel-touchbar"));
+        const LaunchTimes times = launchOnce(QString::fromLatin1(profile));
         if (!times.error.isEmpty()) {
             static std::string error; // the report reads it after the benchmark returns
             error = times.error.toStdString();
@@ -529,14 +532,17 @@ void BM_SignInPerToolDelay(benchmark::State &state)
 
 void registerToolDelayBenchmarks()
 {
-    benchmark::RegisterBenchmark("BM_SignInPerToolDelay/mbp15-intel-touchbar", BM_SignInPerToolDelay)
-        ->Arg(0)
-        ->Arg(500)
-        ->Arg(1000)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(3)
-        ->Unit(benchmark::kMillisecond);
+    for (const char *profile : {"mbp15-intel-touchbar", "mba-m2"})
+        benchmark::RegisterBenchmark((std::string("BM_SignInPerToolDelay/") + profile).c_str(),
+                                     BM_SignInPerToolDelay, profile)
+            ->Arg(0)
+            ->Arg(500)
+            ->Arg(1000)
+            ->Arg(1500)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(3)
+            ->Unit(benchmark::kMillisecond);
 }
 
 double minOf(const std::vector<double> &v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }

@@ -15,6 +15,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "app/app_delegate.h"
@@ -30,6 +31,7 @@
 #include "probes/disk_smart.h"
 #include "probes/get_info.h"
 #include "probes/serial_port_info.h"
+#include "probes/smc_interface.h"
 #include "probes/smc_key_descriptions.h"
 #include "probes/smc_sensors.h"
 #include "service/api_error.h"
@@ -106,7 +108,10 @@ LaunchSequence::Outcome LaunchSequence::applicationDidFinishLaunching(AppDelegat
     delete g_current.data();
     auto *sequence = new LaunchSequence(delegate);
     g_current = sequence;
-    return sequence->run(options);
+    const Outcome outcome = sequence->run(options);
+    // A launch that stopped before the key lists leaves its scan unread: it stops now.
+    sequence->m_smcScan.reset();
+    return outcome;
 }
 
 LaunchSequence::Outcome LaunchSequence::run(const Options &options)
@@ -153,8 +158,11 @@ LaunchSequence::Outcome LaunchSequence::run(const Options &options)
     log(QStringLiteral("applicationDidFinishLaunching"), 0);
     // 10. The system tools the launch reads start now, side by side, so that the launch waits
     //     only for the slowest of them; each step below takes its tool's answer when it comes to
-    //     it, in the launch's order. Device information (starts the product-name look-up in the
-    //     background).
+    //     it, in the launch's order. The SMC key scan starts first, beside them: a real
+    //     controller takes about a third of a millisecond per exchange, so the scan of a Mac
+    //     with over a thousand keys takes seconds, and step 26 takes its result. Device
+    //     information (starts the product-name look-up in the background).
+    startSmcScan();
     EarlyToolRuns tools;
     getInfo::startToolsEarly(tools);
     getDiskInfo::startToolsEarly(tools);
@@ -199,11 +207,8 @@ LaunchSequence::Outcome LaunchSequence::run(const Options &options)
     platform::userDefaults().setValue(host.bundleIdentifier(),
                                       QStringLiteral("NSConstraintBasedLayoutVisualizeMutuallyExclusiveConstraints"),
                                       false);
-    // 19. SMC key cache; hardware lists; the Thunderbolt watcher (started at the end). A real
-    //     controller takes about a third of a millisecond per exchange, so the scan of a Mac
-    //     with over a thousand keys takes seconds: it runs beside the next steps, and step 26
-    //     waits for it.
-    startSmcScan();
+    // 19. SMC key cache (scanned since step 10); hardware lists; the Thunderbolt watcher
+    //     (started at the end).
     d->setUSBdeviceArray({});
     d->setThunderboltdeviceArray({});
     m_thunderboltWatcher = std::make_unique<GetSerialPortInfo>();
@@ -383,13 +388,17 @@ LaunchSequence::SmcKeyLists LaunchSequence::smcKeyLists(const QStringList &keys,
     return lists;
 }
 
+// The key scan on a worker. It stops part way, its reads failing at once, when it is dropped or
+// the program is ending, so that neither waits for the rest of a scan nobody will read.
 struct LaunchSequence::SmcScan
 {
     std::unique_ptr<SMCSensors> sensors;
     QVariantMap values;
     std::unique_ptr<QThread> thread;
+    std::atomic<bool> dropped{false};
     ~SmcScan()
     {
+        dropped = true;
         if (thread)
             thread->wait();
     }
@@ -399,9 +408,15 @@ void LaunchSequence::startSmcScan()
 {
     m_smcScan = std::make_unique<SmcScan>();
     SmcScan *scan = m_smcScan.get();
+    // The controller is opened here, on the main thread, before any tool starts: opening it the
+    // first time also opens its door for the programs the launch starts, and names it in the
+    // environment they inherit, which no other thread may change while this one starts them.
+    std::unique_ptr<SMCInterface> smc = SMCInterface::create();
+    if (smc)
+        smc->abandonWhen([scan] { return scan->dropped.load() || CustomUtil::isEnding(); });
     // Each key's name is read once, for the cache; its value once, for the key lists.
-    scan->thread.reset(QThread::create([scan] {
-        scan->sensors = std::make_unique<SMCSensors>();
+    scan->thread.reset(QThread::create([scan, smc = std::move(smc)]() mutable {
+        scan->sensors = std::make_unique<SMCSensors>(std::move(smc));
         scan->values = scan->sensors->cachedKeyValues();
     }));
     scan->thread->start();

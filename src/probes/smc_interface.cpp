@@ -209,6 +209,13 @@ void SMCInterface::closeConnection()
     m_conn = 0;
 }
 
+IoReturn SMCInterface::exchange(const SmcBlock &input, SmcBlock &output) const
+{
+    if (m_abandoned && m_abandoned())
+        return platform::kIoReturnNotOpen;
+    return callSMCOnce(input, output);
+}
+
 QVariant SMCInterface::readValue(quint32 key, qint32 *errorCode) const
 {
     if (errorCode)
@@ -225,7 +232,7 @@ QVariant SMCInterface::readValue(quint32 key, qint32 *errorCode) const
     SmcBlock info;
     input.setU32(SmcBlock::kKey, key);
     input.bytes[SmcBlock::kCommand] = SmcBlock::kCommandReadKeyInfo;
-    if (const qint32 error = exchangeError(callSMCOnce(input, info), info))
+    if (const qint32 error = exchangeError(exchange(input, info), info))
         return fail(error);
     const quint32 dataSize = qMin<quint32>(info.u32(SmcBlock::kDataSize), SmcBlock::kDataCapacity);
     const quint32 dataType = info.u32(SmcBlock::kDataType);
@@ -235,7 +242,7 @@ QVariant SMCInterface::readValue(quint32 key, qint32 *errorCode) const
     read.setU32(SmcBlock::kKey, key);
     read.bytes[SmcBlock::kCommand] = SmcBlock::kCommandReadBytes;
     read.setU32(SmcBlock::kDataSize, dataSize);
-    if (const qint32 error = exchangeError(callSMCOnce(read, output), output))
+    if (const qint32 error = exchangeError(exchange(read, output), output))
         return fail(error);
     const QByteArray bytes(reinterpret_cast<const char *>(output.bytes.data() + SmcBlock::kData),
                            int(dataSize));
@@ -254,7 +261,7 @@ quint32 SMCInterface::keyAtIndex(int index) const
     SmcBlock output;
     input.bytes[SmcBlock::kCommand] = SmcBlock::kCommandReadIndex;
     input.setU32(SmcBlock::kIndex, quint32(index));
-    if (callSMCOnce(input, output) != platform::kIoReturnSuccess)
+    if (exchange(input, output) != platform::kIoReturnSuccess)
         return 0;
     return output.u32(SmcBlock::kKey);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,6 +40,10 @@ std::optional<float> smcFlt(const QByteArray &bytes);
 QVariant smcDecodeValue(quint32 dataType, const QByteArray &bytes);
 
 // ---- SMCInterface ----
+namespace platform {
+struct SmcBlock;
+}
+
 class SMCInterface
 {
 public:
@@ -64,6 +69,11 @@ public:
     void closeConnection();
     quint32 connection() const { return m_conn; }
 
+    // For a long scan that may have to stop part way: `abandoned` is asked before each exchange,
+    // on the reading thread, and once it says so the exchanges fail at once (kIoReturnNotOpen)
+    // without asking the controller. Set it before the reads start.
+    void abandonWhen(std::function<bool()> abandoned) { m_abandoned = std::move(abandoned); }
+
     // Calls made on the user client by SMCInterface exchanges since the start (each exchange is
     // five: open, scalar method 0, structure method 2, scalar method 1, close). For measuring the
     // cost of a key scan.
@@ -79,7 +89,10 @@ public:
 
 private:
     SMCInterface() = default;
+    platform::IoReturn exchange(const platform::SmcBlock &input, platform::SmcBlock &output) const;
+
     quint32 m_conn = 0;
+    std::function<bool()> m_abandoned;
 };
 
 // ---- Module connection ----

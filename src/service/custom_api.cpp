@@ -20,6 +20,7 @@
 #include "service/quenvo_log_sender.h"
 #include "service/quenvo_server_util.h"
 #include "service/reply_limits.h"
+#include "service/requests_under_way.h"
 #include "service/service_config.h"
 
 namespace {
@@ -258,7 +259,7 @@ void CustomAPI::keepRequestsOnThisThread()
 
 QNetworkAccessManager *CustomAPI::initSessMgr()
 {
-    auto *manager = new QNetworkAccessManager;
+    QNetworkAccessManager *manager = RequestsUnderWay::newClient();
     manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     return manager;
 }

@@ -28,6 +28,7 @@
 #include "service/quenvo_log_sender.h"
 #include "service/quenvo_server_util.h"
 #include "service/reply_limits.h"
+#include "service/requests_under_way.h"
 #include "service/service_config.h"
 #include "service/sign_in_inventory.h"
 #include "service/sign_in_settings.h"
@@ -190,7 +191,7 @@ void LoginView::CheckRecycleAvailability()
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("Accept", "application/json");
     request.setSslConfiguration(ServiceConfig::sslConfiguration());
-    auto *manager = new QNetworkAccessManager(this);
+    QNetworkAccessManager *manager = RequestsUnderWay::newClient(this);
     QNetworkReply *reply = manager->post(request, body);
     ReplyLimits::arm(reply, RecycleCheck::kTimeoutMs);
     connect(reply, &QNetworkReply::finished, this, [this, reply, manager] {

@@ -17,6 +17,7 @@
 #include "probes/disk_info.h"
 #include "probes/get_info.h"
 #include "service/quenvo_log_sender.h"
+#include "service/requests_under_way.h"
 #include "service/service_config.h"
 #include "shell/shell_style.h"
 #include "shell/split_view_controller.h"
@@ -264,7 +265,7 @@ void OverviewPageViewController::postDataForInventory()
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setRawHeader("Accept", "application/json");
     request.setSslConfiguration(ServiceConfig::sslConfiguration());
-    auto *manager = new QNetworkAccessManager(this);
+    QNetworkAccessManager *manager = RequestsUnderWay::newClient(this);
     QNetworkReply *reply = manager->post(request, json);
     connect(reply, &QNetworkReply::finished, this, [reply, manager] {
         const QByteArray body = reply->readAll();

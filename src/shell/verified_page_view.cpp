@@ -5,6 +5,7 @@
 #include "platform/host.h"
 #include "service/custom_api.h"
 #include "service/reply_limits.h"
+#include "service/requests_under_way.h"
 #include "service/service_config.h"
 #include "shell/page_fetch.h"
 #include "shell/shell_style.h"
@@ -68,7 +69,7 @@ VerifiedPageView::VerifiedPageView(const QString &webViewName, QWidget *parent)
     layout->addWidget(m_failurePanel);
     connect(m_retryButton, &QPushButton::clicked, this, &VerifiedPageView::retryClicked);
 
-    m_network = new QNetworkAccessManager(this);
+    m_network = RequestsUnderWay::newClient(this);
 }
 
 VerifiedPageView::~VerifiedPageView() = default;

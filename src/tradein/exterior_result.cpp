@@ -48,11 +48,6 @@ State state()
 
 void fetch()
 {
-    // A fetch still under way when the program ends is dropped before the application deletes its
-    // children: a client deleted mid-request from there, after the application's own teardown,
-    // leaves Qt's HTTP connection and its TLS state behind unfreed.
-    static const bool dropsAtTheEnd = (qAddPostRoutine(dropFetch), true);
-    Q_UNUSED(dropsAtTheEnd);
     dropFetch();
     auto *context = new QObject(QCoreApplication::instance());
     fetchContext() = context;

@@ -3,6 +3,7 @@
 #include "app/custom_util.h"
 #include "service/api_error.h"
 #include "service/reply_limits.h"
+#include "service/requests_under_way.h"
 #include "service/service_config.h"
 #include "tradein/partner_config.h"
 
@@ -63,7 +64,7 @@ QNetworkRequest makeRequest(const QUrl &url, const QByteArray &contentType)
 void send(QObject *context, int timeoutMs, const std::function<QNetworkReply *(QNetworkAccessManager &)> &start,
           std::function<void(QNetworkReply *)> finished)
 {
-    auto *manager = new QNetworkAccessManager(context);
+    QNetworkAccessManager *manager = RequestsUnderWay::newClient(context);
     QNetworkReply *reply = start(*manager);
     ReplyLimits::arm(reply, timeoutMs);
     QObject::connect(reply, &QNetworkReply::finished, manager, [manager, reply, finished = std::move(finished)] {

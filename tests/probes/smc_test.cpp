@@ -211,6 +211,25 @@ TEST_F(SmcOnMac, ValuesOfTheCachedKeysAskForEachKeyOnce)
     EXPECT_EQ(calls, quint64(5 * (2 + 3 * keys)));
 }
 
+// A scan told to stop part way asks the controller nothing more, whichever exchange it is at.
+TEST_F(SmcOnMac, AnAbandonedScanStopsAskingTheController)
+{
+    for (const int exchangesBeforeStop : {0, 1, 40}) {
+        SCOPED_TRACE(exchangesBeforeStop);
+        std::unique_ptr<SMCInterface> smc = SMCInterface::create();
+        ASSERT_TRUE(smc);
+        int asked = 0;
+        smc->abandonWhen([&asked, exchangesBeforeStop] { return asked++ >= exchangesBeforeStop; });
+        const quint64 before = SMCInterface::userClientCalls();
+        const SMCSensors sensors(std::move(smc));
+        const QVariantMap values = sensors.cachedKeyValues();
+        // Five calls an exchange.
+        EXPECT_EQ(SMCInterface::userClientCalls() - before, quint64(5 * exchangesBeforeStop));
+        // The values are read after the names: none is read any more.
+        EXPECT_TRUE(values.isEmpty());
+    }
+}
+
 TEST_F(SmcOnMac, ModuleReadAfterCloseReopensInsteadOfReadingZero)
 {
     ASSERT_EQ(openSmcConnection(), 0);

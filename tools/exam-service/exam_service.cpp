@@ -356,8 +356,12 @@ void ExamService::installRoutes()
         m_arrived.notify_all();
         const Answer answer = scripted ? *scripted : page ? page(rec) : Answer{};
 
-        if (answer.delayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+        // A late answer waits for its time unless the service stops first: a stop answers nothing
+        // more and holds up for no pending answer.
+        if (answer.delayMs > 0 && stoppedWithin(answer.delayMs)) {
+            res.status = 503;
+            return;
+        }
         res.status = answer.status;
         for (const auto &[name, value] : answer.headers)
             res.set_header(name, value);

@@ -2,8 +2,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <iostream>
 #include <string>
+#include <thread>
 
 namespace exam_service {
 namespace {
@@ -16,6 +18,26 @@ int usage(const char *programName)
     std::cerr << "usage: " << programName
               << " [--port N] [--ca-out FILE] [--cert FILE --key FILE] [--version TEXT] [--factory-exams]\n";
     return 2;
+}
+
+// How long a stop may wait for the connections still open: a client that keeps an idle connection,
+// or sends its request slowly, would hold the server's workers for their time-outs (5 s each).
+constexpr std::chrono::milliseconds kStopGrace(500);
+
+// Stops the service, waiting at most the grace for it. Past that the program ends without its
+// workers: it keeps nothing that outlives it, and whoever started it is not kept waiting.
+void stopWithinGrace(ExamService &service)
+{
+    std::promise<void> stopped;
+    std::future<void> done = stopped.get_future();
+    std::thread([&service, stopped = std::move(stopped)]() mutable {
+        service.stop();
+        stopped.set_value();
+    }).detach();
+    if (done.wait_for(kStopGrace) == std::future_status::ready)
+        return;
+    std::cout.flush();
+    std::_Exit(0);
 }
 
 } // namespace
@@ -58,8 +80,8 @@ int runServiceProgram(int argc, char **argv, const char *programName, const Serv
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
         while (!g_stop)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        service->stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stopWithinGrace(*service);
     } catch (const std::exception &e) {
         std::cerr << programName << ": " << e.what() << "\n";
         return 1;

@@ -5,7 +5,8 @@
 //   --cert <file> --key <file>   serve this certificate instead of making one
 //   --version <text>  the version the version check announces
 //   --factory-exams   the sign-in's exam rule adds the factory exams (for factory mode)
-// Prints "port <n>" on standard output once it listens; runs until SIGINT or SIGTERM.
+// Prints "port <n>" on standard output once it listens; runs until SIGINT or SIGTERM, and then
+// stops within a second, whatever answers are pending.
 #include <functional>
 #include <memory>
 

@@ -1,0 +1,24 @@
+#pragma once
+// The program's HTTP clients, dropped at its end with whatever requests they still have under way.
+// A client deleted mid-request from the application's own teardown (as a child of the application
+// or of a window it deletes then), or never deleted at all (a client without a parent), leaves Qt's
+// HTTP connection and its TLS state behind unfreed. So every client the main thread makes is
+// noted here, and at the end, in the application's post routines (before it deletes its
+// children), each one still there is deleted with its replies, none of them answered any more.
+#include <QtGlobal>
+
+class QNetworkAccessManager;
+class QObject;
+
+namespace RequestsUnderWay {
+
+// A new HTTP client with the given parent (none: it deletes itself, or is dropped at the end). On
+// the main thread it is noted for the end; a client of another thread goes with that thread (see
+// CustomAPI::keepRequestsOnThisThread) and is not.
+QNetworkAccessManager *newClient(QObject *parent = nullptr);
+
+// Deletes every noted client that still exists, its replies first, without their answers reaching
+// anyone; how many there were. Called on the main thread at the program's end.
+int dropAll();
+
+} // namespace RequestsUnderWay
