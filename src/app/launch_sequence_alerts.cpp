@@ -366,17 +366,10 @@ QUrl forwardingPage(const QUrl &url)
     return QUrl::fromLocalFile(page.fileName());
 }
 
-} // namespace
-
-void openInBrowser(const QUrl &url, std::function<void(bool opened)> done)
+// Hands `given` to this computer's opener (xdg-open) and tells `done` whether it opened it: the
+// opener's exit status 0. `given` empty: not opened.
+void launchOpener(const QUrl &given, std::function<void(bool opened)> done)
 {
-    if (urlOpener()) {
-        const bool opened = urlOpener()(url);
-        if (done)
-            QTimer::singleShot(0, qApp, [done, opened] { done(opened); });
-        return;
-    }
-    const QUrl given = url.hasQuery() || url.hasFragment() ? forwardingPage(url) : url;
     auto *launcher = new QProcess(qApp);
     auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
     const auto report = [launcher, finish](bool opened) {
@@ -404,6 +397,35 @@ void openInBrowser(const QUrl &url, std::function<void(bool opened)> done)
             report(false);
     });
     launcher->start();
+}
+
+// Whether a test's opener stands in for this computer's; its answer reaches `done` as the opener's
+// exit would: later, on the main thread.
+bool openedByTestOpener(const QUrl &url, const std::function<void(bool opened)> &done)
+{
+    if (!urlOpener())
+        return false;
+    const bool opened = urlOpener()(url);
+    if (done)
+        QTimer::singleShot(0, qApp, [done, opened] { done(opened); });
+    return true;
+}
+
+} // namespace
+
+void openInBrowser(const QUrl &url, std::function<void(bool opened)> done)
+{
+    if (openedByTestOpener(url, done))
+        return;
+    launchOpener(url.hasQuery() || url.hasFragment() ? forwardingPage(url) : url, std::move(done));
+}
+
+void openFile(const QString &path, std::function<void(bool opened)> done)
+{
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (openedByTestOpener(url, done))
+        return;
+    launchOpener(url, std::move(done));
 }
 
 void terminate(int status)

@@ -78,6 +78,9 @@ bool openUrl(const QUrl &url);
 // user reads, that sends the browser on to the address. The launcher's own output is dropped.
 // A launcher that is still running (a browser it started in the foreground) counts as no failure.
 void openInBrowser(const QUrl &url, std::function<void(bool opened)> done);
+// Opens a local file with its default application and tells `done` (on the main thread) whether
+// it was opened: false when there is no opener or the opener failed (a non-zero exit).
+void openFile(const QString &path, std::function<void(bool opened)> done);
 // Ends the program with `status` once control returns to the event loop; a modal alert that is
 // open returns at once, and every tool run under way is ended at once (CustomUtil::endAllTools).
 void terminate(int status = 0);

@@ -7,18 +7,18 @@
 #include "service/api_error.h"
 #include "service/quenvo_log_sender.h"
 #include "tradein/partner_request.h"
+#include "tradein/receipt_file.h"
 #include "tradein/recycle_data.h"
 #include "tradein/tradein_rules.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -40,22 +40,31 @@ void logLine(const QString &line, uint level)
     QuenvoLogSender::sharedInstance().addLog(line, level);
 }
 
+// The folder itself when it is one, its links resolved (a user's own folder may be a link to
+// another disk); empty when there is no such folder.
+QString resolvedFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isDir() ? info.canonicalFilePath() : QString();
+}
+
 // Where the operator finds the receipt: the folder "PDF" of the user's Documents folder (made when
-// missing), else the Downloads folder; empty when neither is there.
+// missing; passed over when it is a link, which could lead anywhere), else the Downloads folder,
+// else the home folder; empty when none is there.
 QString receiptFolder()
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && QFileInfo(documents).isDir()) {
+    const QString documents = resolvedFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    if (!documents.isEmpty()) {
         QDir dir(documents);
-        if (QFileInfo(dir.filePath(QStringLiteral("PDF"))).isDir() || dir.mkdir(QStringLiteral("PDF")))
-            return dir.filePath(QStringLiteral("PDF"));
+        const QFileInfo pdf(dir.filePath(QStringLiteral("PDF")));
+        if ((pdf.isDir() && !pdf.isSymLink()) || dir.mkdir(QStringLiteral("PDF")))
+            return pdf.filePath();
     }
-    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (!downloads.isEmpty() && QFileInfo(downloads).isDir())
+    const QString downloads = resolvedFolder(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+    if (!downloads.isEmpty())
         return downloads;
     // A user without either folder still finds the receipt in the home folder.
-    const QString home = QDir::homePath();
-    return QFileInfo(home).isDir() ? home : QString();
+    return resolvedFolder(QDir::homePath());
 }
 
 } // namespace
@@ -151,14 +160,21 @@ void RecycleResultViewController::openSavedReceipt(bool asked)
 {
     if (m_receiptPath.isEmpty())
         return;
+    const QString path = m_receiptPath;
+    ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_SAVED").arg(QDir::toNativeSeparators(path)));
+    LaunchAlerts::openFile(path, [page = QPointer<RecycleResultViewController>(this), path, asked](bool opened) {
+        // Told only while the page still shows that receipt (not after the trade-in ended).
+        if (page && page->m_receiptPath == path && !opened)
+            page->openingFailed(asked);
+    });
+}
+
+void RecycleResultViewController::openingFailed(bool asked)
+{
     const QString shown = QDir::toNativeSeparators(m_receiptPath);
-    if (LaunchAlerts::openUrl(QUrl::fromLocalFile(m_receiptPath))) {
-        ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_SAVED").arg(shown));
-        return;
-    }
     logLine(QStringLiteral("the receipt could not be opened"), 2u);
     ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_OPEN_FAILED").arg(shown));
-    if (!asked)
+    if (!asked || LaunchAlerts::isEnding())
         return;
     // The operator pressed Open Receipt: the answer is an alert, not a line that may read as before.
     AlertSpec alert{langText("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER"),
@@ -239,23 +255,22 @@ void RecycleResultViewController::receiptDownloaded(QNetworkReply *reply)
     const QString name = TradeInRules::receiptFileName(
         TradeInRules::suggestedFileName(reply->rawHeader(QByteArrayLiteral("Content-Disposition"))),
         order ? QString::number(*order) : QString());
-    const QString path = folder.isEmpty() ? QString() : QDir(folder).filePath(name);
-    QSaveFile file(path);
-    const bool saved = !path.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(data) == data.size()
-        && file.commit();
-    if (!saved) {
+    // A new file of its own: a file of that name (the last customer's, the user's own, a link) is
+    // kept, and the receipt takes a free numbered name beside it.
+    const ReceiptFile::Saved saved = folder.isEmpty() ? ReceiptFile::Saved{{}, QStringLiteral("no folder for the receipt")}
+                                                      : ReceiptFile::save(folder, name, data);
+    if (saved.path.isEmpty()) {
         setBusy(false);
         ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_FAILED"));
         RetryButton->show();
-        TradeInLook::reportLocalFailure(QStringLiteral("receipt download"), QStringLiteral("the receipt could not be saved"),
+        TradeInLook::reportLocalFailure(QStringLiteral("receipt download"),
+                                        QStringLiteral("the receipt could not be saved (%1)").arg(saved.error),
                                         QStringLiteral("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED"),
                                         QStringLiteral("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED_INFO"));
         return;
     }
     setBusy(false);
-    // The receipt names the customer: only this user may read it.
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    m_receiptPath = path;
+    m_receiptPath = saved.path;
     OpenReceiptButton->setEnabled(true);
     logLine(QStringLiteral("receipt saved (%1 bytes)").arg(data.size()), 1u);
     openSavedReceipt(false);

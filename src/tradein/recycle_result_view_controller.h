@@ -2,8 +2,9 @@
 // Page 7 of the trade-in: each time it is shown it asks the trade-in partner for the order's print
 // code, downloads the receipt of that code from the partner's vendor portal, keeps it where the
 // operator finds it (the user's Documents/PDF folder, else Downloads) under the name the download
-// suggests, made safe (receipt-<order>.pdf when it suggests nothing usable), and opens it, but only
-// when the download was saved whole and is a PDF document. The page says while the receipt is on
+// suggests, made safe (receipt-<order>.pdf when it suggests nothing usable), as a new file beside
+// any of that name ("<name> (2).pdf", ...), and opens it, but only when the download was saved
+// whole and is a PDF document. The page says while the receipt is on
 // its way, shows where it is, opens it again on request, says so when no application opens it,
 // and after a failed print code or download offers Retry, which repeats the step that failed.
 // Finish announces the end of the trade-in ("RecycleComplete").
@@ -51,6 +52,8 @@ private:
     void setBusy(bool busy);
     // Opens the saved receipt; `asked`: by the operator's press, which a failure answers with an alert.
     void openSavedReceipt(bool asked);
+    // The opening failed (no viewer, or one that failed): said on the page, and by an alert when asked.
+    void openingFailed(bool asked);
 
     QString m_printCode;
     QString m_receiptPath;

@@ -255,13 +255,23 @@ QString receiptFileName(const QString &suggested, const QString &orderNumber)
         i += length;
     }
     // No hidden file and nothing a command line could take for an option.
-    while (!stem.isEmpty() && (stem.front() == u'.' || stem.front() == u'-' || stem.front() == u'_'))
-        stem.remove(0, 1);
-    while (!stem.isEmpty() && (stem.back() == u'.' || stem.back() == u'_'))
-        stem.chop(1);
-    // The length cap, in bytes of the file system's UTF-8, cut between whole characters.
-    while (stem.toUtf8().size() > kMaxReceiptStemBytes)
-        stem.chop(stem.back().isLowSurrogate() ? 2 : 1);
+    qsizetype start = 0;
+    while (start < stem.size() && (stem.at(start) == u'.' || stem.at(start) == u'-' || stem.at(start) == u'_'))
+        ++start;
+    // The length cap, in bytes of the file system's UTF-8, cut between whole characters: one pass,
+    // however long the suggestion (only whole pairs are left in the stem).
+    qsizetype end = start;
+    int bytes = 0;
+    while (end < stem.size()) {
+        const bool pair = stem.at(end).isHighSurrogate();
+        const char16_t unit = stem.at(end).unicode();
+        const int size = pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+        if (bytes + size > kMaxReceiptStemBytes)
+            break;
+        bytes += size;
+        end += pair ? 2 : 1;
+    }
+    stem = stem.mid(start, end - start);
     while (!stem.isEmpty() && (stem.back() == u'.' || stem.back() == u'_'))
         stem.chop(1);
     if (!stem.isEmpty())

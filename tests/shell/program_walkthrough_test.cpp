@@ -39,6 +39,7 @@
 #include "tradein/upload_id_photo_view_controller.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -204,6 +205,10 @@ TEST_F(ProgramWalkthrough, PartnerEditionTradesTheMacInToTheReceiptTwiceOneCusto
     {
         const char *storeCode, *price, *name, *address, *id, *phone, *email, *remark;
     };
+    // The receipts under the one name the stand-in suggests: each trade-in's kept beside the last.
+    const QStringList receipts{home.filePath("Documents/PDF/receipt-P70001.pdf"),
+                               home.filePath("Documents/PDF/receipt-P70001 (2).pdf")};
+    qsizetype tradeIns = 0;
     // One trade-in from the Sell button to Finish; every page the customer fills meets it empty.
     const auto tradeIn = [&](const Customer &c) {
         split->bottomPanel()->recycleButton()->click();
@@ -275,11 +280,12 @@ TEST_F(ProgramWalkthrough, PartnerEditionTradesTheMacInToTheReceiptTwiceOneCusto
         photos->NextButton->click();
         ASSERT_TRUE(reach(RecycleTabviewController::FinishTab));
 
-        // The receipt: fetched, kept as a PDF under the name the download suggests, opened once.
+        // The receipt: fetched, kept as a PDF under the name the download suggests (numbered when
+        // an earlier one has it), opened once.
         const qsizetype opened = partner.opened.size();
         ASSERT_TRUE(waitUntil([&] { return partner.opened.size() == opened + 1; }, 10000));
         QFile receipt(partner.opened.last().toLocalFile());
-        EXPECT_EQ(receipt.fileName(), home.filePath("Documents/PDF/receipt-P70001.pdf"));
+        EXPECT_EQ(receipt.fileName(), receipts.value(tradeIns++));
         ASSERT_TRUE(receipt.open(QIODevice::ReadOnly));
         EXPECT_TRUE(receipt.readAll().startsWith("%PDF"));
 
@@ -322,6 +328,8 @@ TEST_F(ProgramWalkthrough, PartnerEditionTradesTheMacInToTheReceiptTwiceOneCusto
         for (const char *earlier : {first.name, first.address, first.id, first.phone, first.email, "S-100"})
             EXPECT_EQ(request.rawBody.find(earlier), std::string::npos) << request.path << ": " << earlier;
     EXPECT_EQ(partner.service().requestsTo(ps::kPathIdCardPicture).size(), 1u);
+    for (const QString &receipt : receipts)
+        EXPECT_TRUE(QFileInfo(receipt).isFile()) << receipt.toStdString();
     EXPECT_TRUE(partner.alerts.isEmpty()) << partner.alerts.join('\n').toStdString();
     EXPECT_EQ(shellAlerts, 0);
     EXPECT_TRUE(terminated.empty());

@@ -28,6 +28,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPalette>
+#include <QProcess>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
@@ -955,12 +956,133 @@ TEST_F(TradeInPages, ReceiptInDownloadsWithoutDocumentsAndAFailedOpeningSaysSo)
     page.OpenReceiptButton->click();
     EXPECT_EQ(openings, 2);
     EXPECT_EQ(page.ReceiptStatusLabel->text(), "The receipt is saved at " + path + ".");
+    settle();
+    EXPECT_EQ(page.ReceiptStatusLabel->text(), "The receipt is saved at " + path + ".");
     // Open Receipt with no viewer: the operator's press is answered, and the path stays shown.
     page.OpenReceiptButton->click();
     EXPECT_EQ(openings, 3);
+    ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); }));
     EXPECT_EQ(partner->alerts, QStringList{said("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER") + "|"
                                            + said("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER_INFO").arg(path)});
     EXPECT_TRUE(page.ReceiptStatusLabel->text().contains(path));
+}
+
+// Open Receipt hands the file to this computer's opener: when there is none, and when there is one
+// that fails, the operator is told where the receipt is; an opener that succeeds is not questioned.
+TEST_F(TradeInPages, OpenReceiptSaysSoWhenNoViewerOpensIt)
+{
+    const UserHome home(*partner, {"Documents"});
+    delegate.setOrderID(ps::kOrderId);
+    delegate.setUserID(ps::kUserId);
+    QTemporaryDir bin;
+    const QString opens = home.path() + "/opened";
+    const struct
+    {
+        const char *name;
+        const char *script; // the opener on PATH; none when null
+        bool opened;
+    } openers[] = {
+        {"an opener that fails", "#!/bin/sh\necho \"$1\" >> '%1'\nexit 4\n", false},
+        {"an opener that succeeds", "#!/bin/sh\necho \"$1\" >> '%1'\nexit 0\n", true},
+        {"no opener at all", nullptr, false},
+    };
+    RecycleResultViewController page;
+    show(page);
+    ASSERT_TRUE(until([&] { return partner->opened.size() == 1; }));
+    const QString path = page.receiptPath();
+    LaunchAlerts::setFallibleUrlOpenerForTesting({}); // from here on, the computer's own opener
+    partner->setEnv("PATH", bin.path());
+    for (const auto &o : openers) {
+        QFile::remove(bin.filePath("xdg-open"));
+        QFile::remove(opens);
+        if (o.script) {
+            QFile opener(bin.filePath("xdg-open"));
+            ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+            opener.write(QString::fromLatin1(o.script).arg(opens).toUtf8());
+            opener.close();
+            opener.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
+        partner->alerts.clear();
+        page.OpenReceiptButton->click();
+        // The opener's end is told when its launcher goes.
+        ASSERT_TRUE(until([&] { return qApp->findChildren<QProcess *>(Qt::FindDirectChildrenOnly).isEmpty(); }))
+            << o.name;
+        settle();
+        if (o.opened) {
+            EXPECT_TRUE(partner->alerts.isEmpty()) << o.name;
+            EXPECT_EQ(page.ReceiptStatusLabel->text(), "The receipt is saved at " + path + ".") << o.name;
+        } else {
+            EXPECT_EQ(partner->alerts, QStringList{said("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER") + "|"
+                                                   + said("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER_INFO").arg(path)}) << o.name;
+            EXPECT_EQ(page.ReceiptStatusLabel->text(), "The receipt could not be opened automatically. It is saved at "
+                                                           + path + ": open it with a PDF viewer.") << o.name;
+        }
+        if (o.script) { // it was given the receipt that was written
+            QFile told(opens);
+            ASSERT_TRUE(told.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QUrl(QString::fromUtf8(told.readAll().trimmed())).toLocalFile(), path) << o.name;
+        }
+    }
+}
+
+// A receipt never replaces a file: the last customer's receipt of the same name, the user's own
+// file, a link planted under its name all stay, and the receipt takes the first free numbered name,
+// which the page shows and opens. A PDF folder that is a link is passed over.
+TEST_F(TradeInPages, ReceiptNeverReplacesAFile)
+{
+    const UserHome home(*partner, {"Documents", "Downloads"});
+    delegate.setOrderID(ps::kOrderId);
+    delegate.setUserID(ps::kUserId);
+    const QString folder = home.path() + "/Documents/PDF";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const auto write = [](const QString &path, const QByteArray &data) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+    };
+    const auto contents = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    ASSERT_TRUE(write(folder + "/important.pdf", "the user's own"));
+    ASSERT_TRUE(QFile::link(home.path() + "/outside.pdf", folder + "/linked.pdf"));
+
+    RecycleResultViewController page;
+    const auto receive = [&](const std::string &suggested, const std::string &body) {
+        partner->service().setAnswer(ps::kPathPrintExport, PartnerService::receipt(suggested, body));
+        const qsizetype before = partner->opened.size();
+        page.viewWillAppear();
+        return until([&] { return partner->opened.size() == before + 1; });
+    };
+    const struct
+    {
+        std::string suggested, body;
+        QString path;
+    } receipts[] = {
+        {"receipt-P70001.pdf", "%PDF first customer", folder + "/receipt-P70001.pdf"},
+        {"receipt-P70001.pdf", "%PDF second customer", folder + "/receipt-P70001 (2).pdf"},
+        {"receipt-P70001.pdf", "%PDF third customer", folder + "/receipt-P70001 (3).pdf"},
+        {"important.pdf", "%PDF important", folder + "/important (2).pdf"},
+        {"linked.pdf", "%PDF linked", folder + "/linked (2).pdf"},
+    };
+    for (const auto &r : receipts) {
+        ASSERT_TRUE(receive(r.suggested, r.body)) << r.suggested;
+        EXPECT_EQ(page.receiptPath(), r.path);
+        EXPECT_EQ(partner->opened.last().toLocalFile(), r.path);
+        EXPECT_EQ(page.ReceiptStatusLabel->text(), "The receipt is saved at " + r.path + ".");
+    }
+    for (const auto &r : receipts)
+        EXPECT_EQ(contents(r.path), QByteArray::fromStdString(r.body)) << r.path.toStdString();
+    EXPECT_EQ(contents(folder + "/important.pdf"), "the user's own");
+    EXPECT_FALSE(QFileInfo::exists(home.path() + "/outside.pdf"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::System).size(), 7);
+
+    // Documents/PDF a link to another folder: the receipt goes to Downloads, nothing where it leads.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir(home.path()).mkdir("elsewhere"));
+    ASSERT_TRUE(QFile::link(home.path() + "/elsewhere", folder));
+    ASSERT_TRUE(receive("receipt-P70001.pdf", "%PDF fourth customer"));
+    EXPECT_EQ(page.receiptPath(), home.path() + "/Downloads/receipt-P70001.pdf");
+    EXPECT_TRUE(QDir(home.path() + "/elsewhere").isEmpty());
 }
 
 // ---- Cosmetics ----

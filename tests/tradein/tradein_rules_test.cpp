@@ -211,6 +211,10 @@ TEST(TradeInRules, ReceiptNameIsTheSuggestedNameMadeSafe)
         {QString::fromUtf8("r\uFF0F\u2001x.pdf"), "70001", "r_x.pdf"}, // a full-width slash and a wide space
         {QString(300, u'x') + ".pdf", "70001", QString(TradeInRules::kMaxReceiptStemBytes, u'x') + ".pdf"},
         {QString(60, QChar(0x6536)) + ".pdf", "70001", QString(33, QChar(0x6536)) + ".pdf"}, // 3 bytes each
+        // Long suggestions: the cap falls between whole characters, four-byte ones included.
+        {QString(99'000, u'.') + "x.pdf", "70001", "x.pdf"},
+        {QString(30'000, u'x') + QString(99'000, u'.'), "70001", QString(TradeInRules::kMaxReceiptStemBytes, u'x') + ".pdf"},
+        {"a" + QString::fromUtf8("\U0001D400").repeated(30'000), "70001", "a" + QString::fromUtf8("\U0001D400").repeated(24) + ".pdf"},
         {"", "70001", "receipt-70001.pdf"},
         {"..", "70001", "receipt-70001.pdf"},
         {"/", "70001", "receipt-70001.pdf"},
@@ -223,6 +227,10 @@ TEST(TradeInRules, ReceiptNameIsTheSuggestedNameMadeSafe)
         {"", "", "receipt.pdf"},
         {"", QString(100, u'1'), "receipt-" + QString(64, u'1') + ".pdf"},
     };
+    // A header as long as a reply's headers may be gives its name cut like any other.
+    EXPECT_EQ(TradeInRules::receiptFileName(
+                  TradeInRules::suggestedFileName("attachment; filename=\"" + QByteArray(99'000, 'r') + ".pdf\""), "7"),
+              QString(TradeInRules::kMaxReceiptStemBytes, u'r') + ".pdf");
     for (const auto &c : cases) {
         const QString name = TradeInRules::receiptFileName(c.suggested, c.order);
         EXPECT_EQ(name, c.name) << c.suggested.toStdString() << " / " << c.order.toStdString();
