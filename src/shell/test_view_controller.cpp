@@ -151,7 +151,7 @@ void TestViewController::initializeObjects()
         m_outlets.countDownLabel->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name(QColor::HexArgb)));
     }
     m_outlets.titleLabel->setText(examName());
-    connect(m_outlets.startButton, &QPushButton::clicked, this, &TestViewController::startButtonClicked,
+    connect(m_outlets.startButton, &QPushButton::clicked, this, &TestViewController::startButtonPressed,
             Qt::UniqueConnection);
     m_outlets.startButton->show();
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -266,20 +266,6 @@ void TestViewController::startButtonPressed()
     if (!m_options.startRecordsNotTestedOnce || examResult() != ExamItem::resultNotTested)
         recordMark(int(ExamItem::resultNotTested));
     startTesting();
-}
-
-void TestViewController::startButtonClicked()
-{
-    const bool stopping = m_testing;
-    startButtonPressed();
-    // The operator's Stop during an auto run ends the run when it leaves the exam without a
-    // verdict: nothing would hand the run on from this screen, and the top bar would go on
-    // offering Stop for a run that no longer moves.
-    AutoRunControl *autoRun = AutoRunControl::AutoRun();
-    if (stopping && !m_testing && autoRun->Running() && examResult() == ExamItem::resultNotTested) {
-        autoRun->setRunning(false);
-        log(QStringLiteral("AutoRun Stopped"), 2);
-    }
 }
 
 void TestViewController::startTesting()

@@ -184,9 +184,6 @@ public:
     // Start toggles: a running test stops, otherwise the row is marked not tested and a test begins.
     virtual void startButtonPressed();
     void StartButtonPressed() { startButtonPressed(); }
-    // The Start button's own click: startButtonPressed, and a Stop that leaves the exam without a
-    // verdict during an auto run ends the auto run.
-    void startButtonClicked();
     virtual void startTesting();
     virtual void stopTesting();
     virtual void DoneButtonPressed();

@@ -89,11 +89,6 @@ TopViewController::TopViewController(QWidget *parent) : QWidget(parent)
             center.addObserver(this, QLatin1String(end), [this](const QVariantMap &) { recycleCompleted(); });
     center.post(QStringLiteral("tabUpdated"));
     SetStatusForButton(m_autoRunButton, QStringLiteral("AutoRun"));
-    // A run ended elsewhere (a screen's own Stop) no longer shows as running.
-    connect(AutoRunControl::AutoRun(), &AutoRunControl::RunningChanged, this, [this](bool running) {
-        if (!running && m_status != QLatin1String("AutoRun"))
-            SetStatusForButton(m_autoRunButton, QStringLiteral("AutoRun"));
-    });
 }
 
 TopViewController::~TopViewController()

@@ -2,8 +2,7 @@
 // The top bar: the AutoRun button that starts and stops an auto run. An auto run selects the first
 // row, sets every side-list mark back to its start value and sets the shared auto-run state
 // running; pressing again stops it and returns to the first row. The end pages complete a run
-// with "AutoRunComplete", which only ever stops a running auto run. A run ended elsewhere (a
-// screen's own Stop) shows "AutoRun" again.
+// with "AutoRunComplete", which only ever stops a running auto run.
 #include <QString>
 #include <QVariantMap>
 #include <QWidget>

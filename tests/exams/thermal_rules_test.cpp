@@ -9,6 +9,7 @@
 
 #include <QVariantMap>
 #include <cmath>
+#include <limits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -182,6 +183,26 @@ TEST(FanRules, TargetFromModelProcessorAndService)
         EXPECT_EQ(t.value, c.value) << c.model << " " << c.config.value("1015").toMap().value("SPEED_DIFFERENT_TARGET").toString().toStdString();
         EXPECT_EQ(t.rejected.has_value(), c.rejected);
     }
+}
+
+TEST(FanRules, SpeedsInWholeRevolutionsUnlessNoFanTurnsAtThem)
+{
+    const float largest = std::numeric_limits<float>::max();
+    const std::pair<QVariant, const char *> cases[] = {
+        {QVariant(0.0f), "0"},
+        {QVariant(5779.4f), "5779"},
+        {QVariant(2160.5), "2161"},
+        {QVariant(FanRules::kFastestFanRpm), "1000000"},
+        // No fan turns at these: as they come.
+        {QVariant(FanRules::kFastestFanRpm * 2), "2e+06"},
+        {QVariant(largest), "3.4028234663852886e+38"},
+        {QVariant(std::numeric_limits<double>::infinity()), "inf"},
+        {QVariant(std::nan("")), "nan"},
+        {QVariant(-1.5f), "-1.5"},
+        {QVariant(), ""},
+    };
+    for (const auto &[rpm, text] : cases)
+        EXPECT_EQ(FanRules::speedText(rpm).toStdString(), text);
 }
 
 TEST(FanRules, EveryFanIsJudgedInIndexOrder)

@@ -34,6 +34,8 @@
 #include <QThreadPool>
 #include <QValueAxis>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -774,6 +776,44 @@ TEST_F(ThermalScreen, AfterAPassTheFanPageShowsTheRunItJudged)
     run(1);
     EXPECT_EQ(s->fanTable()->item(0, 2)->text(), "0");
     EXPECT_EQ(ys(s->fanChart()->plot("FanSpeed0")).last(), 0);
+}
+
+// Intel fans are given back slowing down from the load, not stopped: after a pass or a fail their
+// page goes on reading them every second, as before the test.
+TEST_F(ThermalScreen, AfterAVerdictTheIntelFanPageGoesOnReadingTheFans)
+{
+    for (const bool passes : {true, false}) {
+        SCOPED_TRACE(passes ? "passed" : "failed");
+        auto *s = showFans("mbp15-intel-touchbar", "Intel(R) Core(TM) i7-8850H CPU @ 2.60GHz", "MacBookPro15,1");
+        s->startButton()->click();
+        platform::sim::setCpuLoad(passes ? 1.0 : 0.0);
+        run(passes ? 5 : 301);
+        ASSERT_EQ(mark(), passes ? 1 : 0);
+        platform::sim::setSmcValue("F0Ac", 3000);
+        run(1);
+        EXPECT_EQ(s->fanTable()->item(0, 2)->text(), "3000");
+        const double percentage = std::round((3000.0 - 2160) / (5927 - 2160) * 10000) / 100;
+        EXPECT_EQ(s->fanTable()->item(0, 4)->text(), QString::number(percentage, 'f', 2) + " %");
+        EXPECT_DOUBLE_EQ(ys(s->fanChart()->plot("FanSpeed0")).last(), percentage);
+        s->viewWillDisappear();
+        platform::sim::useProfile(":/machines/mbp15-intel-touchbar.json");
+        delegate.setCheckKeys({-1, -3, -1, -3, -1});
+    }
+}
+
+// A fan reading no fan can turn at (a faulty sensor's largest float, not a number) is shown as it
+// comes: never rounded into a number it is not (beyond a 64-bit integer, rounding is undefined).
+TEST_F(ThermalScreen, FanReadingsNoFanTurnsAtAreShownAsTheyCome)
+{
+    auto *s = showFans("mbp18-apple-silicon", "Apple M1 Pro", "MacBookPro18,3");
+    const float largest = std::numeric_limits<float>::max();
+    platform::sim::setSmcKey("F0Ac", "flt ", QByteArray(reinterpret_cast<const char *>(&largest), sizeof largest));
+    run(1);
+    ASSERT_EQ(s->fanTable()->rowCount(), 2);
+    EXPECT_EQ(s->fanTable()->item(0, 1)->text(), "1200");
+    EXPECT_EQ(s->fanTable()->item(0, 2)->text().toStdString(), "3.4028234663852886e+38");
+    EXPECT_EQ(s->fanTable()->item(0, 4)->text(), "100.00 %");
+    EXPECT_EQ(ys(s->fanChart()->plot("FanSpeed0")).last(), 100);
 }
 
 TEST_F(ThermalScreen, FanJudgesAThirdFanAndTimesOutAtTick301)

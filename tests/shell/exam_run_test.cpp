@@ -595,17 +595,65 @@ TEST_F(ExamRun, AClickMeantForTheLastScreenDoesNotActOnTheNext)
     TimeSeam::advance(1000 - elapsed);
     EXPECT_EQ(next->currentCountDownTime(), 14) << "the count goes on";
 
-    // A click the operator aims at this screen's Stop acts, and ends the auto run with it: the
-    // top bar offers AutoRun again, and nothing is left half stopped.
+    // A click the operator aims at this screen acts.
     QTest::mouseClick(next->startButton(), Qt::LeftButton);
     EXPECT_FALSE(next->isTesting());
-    EXPECT_FALSE(AutoRunControl::AutoRun()->Running());
-    EXPECT_EQ(split.topBar()->autoRunButtonStatus(), "AutoRun");
-    EXPECT_EQ(next->examKey(), "WiFi") << "the operator stays on the screen they stopped";
-    TimeSeam::advance(20'000);
+}
+
+// The operator's own Stop on a screen stops its test and nothing more: the auto run goes on, the
+// screen waits with Start for as long as the operator likes, and a new Start tests again and, on
+// its verdict (the operator's or the time-out's), moves the run on as any test of the run does.
+TEST_F(ExamRun, AScreensStopLeavesTheAutoRunOnAndANewStartMovesItOn)
+{
+    startRun(notebookMachine(), {1008, 1018});
+    SplitViewController split;
+    open(split);
+    split.topBar()->AutoRunButtonPressed();
     settle();
-    EXPECT_EQ(currentScreen(split), next);
-    EXPECT_EQ(delegate().ExamResult().value("1018").toInt(), -1) << "no verdict came after the Stop";
+    // Stops the screen's test, waits, starts it again: the clicks a person makes, each a while
+    // after the button last changed.
+    const auto stopAndStartAgain = [&](TestViewController *screen) {
+        ASSERT_TRUE(screen->isTesting());
+        TimeSeam::advance(3000);
+        QTest::mouseClick(screen->startButton(), Qt::LeftButton);
+        EXPECT_FALSE(screen->isTesting());
+        EXPECT_TRUE(AutoRunControl::AutoRun()->Running());
+        EXPECT_EQ(split.topBar()->autoRunButtonStatus(), "Running");
+        EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusStart);
+        EXPECT_EQ(screen->currentCountDownTime(), 15);
+        TimeSeam::advance(40'000);
+        settle();
+        ASSERT_EQ(currentScreen(split), screen) << "a stopped screen neither times out nor moves on";
+        EXPECT_FALSE(screen->isTesting());
+
+        QTest::mouseClick(screen->startButton(), Qt::LeftButton);
+        EXPECT_TRUE(screen->isTesting());
+        EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusTesting);
+        EXPECT_EQ(screen->currentCountDownTime(), 15);
+    };
+
+    TestViewController *first = currentScreen(split);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->examKey(), "USB");
+    stopAndStartAgain(first);
+    EXPECT_TRUE(singleResults().isEmpty()) << "neither the Stop nor the Start sends anything";
+    TimeSeam::advance(1000);
+    QTest::mouseClick(first->passButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return split.pageHost()->currentPage() != first; }, 20000));
+    TestViewController *second = currentScreen(split);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->examKey(), "WiFi");
+    EXPECT_TRUE(second->isTesting()) << "the run starts the next exam";
+    EXPECT_EQ(split.sideList()->selectedRow(), second->checkKeyIndex());
+
+    // The last exam, stopped and started again, times out: the run reaches its end page.
+    stopAndStartAgain(second);
+    for (int tick = 1; tick <= 16; ++tick)
+        TimeSeam::advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ResultViewController *>(split.pageHost()->currentPage()); }, 20000));
+    EXPECT_FALSE(AutoRunControl::AutoRun()->Running());
+    ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 3)); // both exams, then the full set
+    EXPECT_EQ(singleResults(), (QList<QPair<qint64, int>>{{1008, 1}, {1018, 0}}));
 }
 
 TEST_F(ExamRun, RefusedFullUploadAndExamEndAreRetriedUntilAccepted)

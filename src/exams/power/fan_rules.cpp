@@ -37,6 +37,15 @@ Target speedDifferentTarget(const QString &modelId, const QString &processorName
     return target;
 }
 
+QString speedText(const QVariant &rpm)
+{
+    bool number = false;
+    const double value = rpm.toDouble(&number);
+    if (number && value >= 0 && value <= kFastestFanRpm) // not a number fails both
+        return QString::number(qRound64(value));
+    return rpm.toString();
+}
+
 Verdict check(Check &state)
 {
     if (state.fanCount <= 0)

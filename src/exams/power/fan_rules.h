@@ -15,6 +15,9 @@ constexpr double kCaptureNext = 9999;  // the next reading becomes the start val
 constexpr double kWarned = 8888;       // the first fan's start was too high
 constexpr int kTicksToPass = 10;       // checks with every fan turning, when the target is 0
 constexpr int kCountDown = 300;
+// Faster than any fan turns, with room to spare: a speed above it (or below 0, or not a number)
+// is no fan's reading but a faulty sensor's or record's.
+constexpr double kFastestFanRpm = 1'000'000;
 
 struct Target
 {
@@ -28,6 +31,11 @@ struct Target
 // finite number in 0..100 (a number or a text that is one), else the default.
 Target speedDifferentTarget(const QString &modelId, const QString &processorName,
                             const QVariantMap &examConfig, const QString &examCode);
+
+// A fan speed as the table shows it: whole revolutions per minute for a reading a fan can turn at,
+// any other reading as it comes (its own text), since rounding it to a whole number could only
+// make up a number it is not.
+QString speedText(const QVariant &rpm);
 
 enum class Verdict { Undecided, Passed, NotAvailable };
 

@@ -180,8 +180,7 @@ void FanViewController::fillTable()
         m_table->setItem(row, 0, new QTableWidgetItem(names[i]));
         // Speeds in whole revolutions per minute, as the column titles say.
         for (const auto &[column, field] : {std::pair{1, "minimum speed"}, {2, "current speed"}, {3, "maximum speed"}})
-            m_table->setItem(row, column,
-                             new QTableWidgetItem(QString::number(qRound64(record.value(QLatin1String(field)).toDouble()))));
+            m_table->setItem(row, column, new QTableWidgetItem(FanRules::speedText(record.value(QLatin1String(field)))));
         m_table->setItem(row, 4, new QTableWidgetItem(QStringLiteral("%1 %").arg(shown, 0, 'f', 2)));
         if (i == 0)
             m_fanSpeed.append(shown);
@@ -288,7 +287,7 @@ void FanViewController::checkPassCondition()
 void FanViewController::testFinished()
 {
     const int mark = examResult();
-    m_holdsJudgedReadings = mark == ExamItem::resultPassed || mark == ExamItem::resultFailed;
+    m_holdsJudgedReadings = m_appleSilicon && (mark == ExamItem::resultPassed || mark == ExamItem::resultFailed);
     ThermalScreenFrame::testFinished();
 }
 

@@ -52,9 +52,10 @@ public:
     QLabel *testingHint() const { return m_hint; }
 
 protected:
-    // After a pass or a fail the table and the chart keep the readings the verdict was made on,
-    // until the next test or the next time the page is shown: fans given back to the system (on
-    // Apple silicon they stop at rest) would otherwise read as failing beside "Passed".
+    // On Apple silicon, after a pass or a fail the table and the chart keep the readings the
+    // verdict was made on, until the next test or the next time the page is shown: its fans,
+    // given back to the system, stop at rest and would read as failing beside "Passed". Intel
+    // fans slow down from the load and go on turning: their page reads them every second.
     void testFinished() override;
 
 private:
