@@ -83,14 +83,20 @@ SmcKeyDescriptions *LaunchSequence::keyDescriptions()
     return g_current ? g_current->m_keyDescriptions.get() : nullptr;
 }
 
-QMainWindow *LaunchSequence::startApplication()
+QMainWindow *LaunchSequence::makeMainWindow()
 {
-    auto *delegate = new AppDelegate(qApp);
     auto *window = new QMainWindow;
     window->setWindowTitle(QStringLiteral("Tessiv"));
     window->setCentralWidget(new LoginView);
     window->menuBar()->addMenu(new MenuController(window));
     window->resize(1200, 800);
+    return window;
+}
+
+QMainWindow *LaunchSequence::startApplication()
+{
+    auto *delegate = new AppDelegate(qApp);
+    QMainWindow *window = makeMainWindow();
     window->show();
     WindowFurniture::fitToVisibleFrame(window);
     QObject::connect(qApp, &QApplication::aboutToQuit, delegate, [delegate] { delegate->applicationWillTerminate(); });

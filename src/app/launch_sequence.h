@@ -51,6 +51,9 @@ public:
     // sign-in screen as its content, shows it fitted to the screen, and runs the launch as soon
     // as the event loop turns. Returns the window (owned by the caller).
     static class QMainWindow *startApplication();
+    // The main window as the program opens it, not yet shown: its title, the sign-in screen as
+    // its content and the Help menu in its menu bar (owned by the caller).
+    static class QMainWindow *makeMainWindow();
 
     // The running launch's SMC key cache and key tables (null before a launch).
     static SMCSensors *smcSensors();

@@ -147,6 +147,11 @@ public:
     // made (no input device, a format it cannot record).
     virtual std::unique_ptr<AudioInputQueue> newInput(const AudioStreamBasicDescription &format,
                                                       AudioQueueInputCallback callback, OSStatus *status) = 0;
+    // The sound comes from this computer's own input standing in for the Mac's microphone
+    // (TESSIV_AUDIO_INPUT=real): a queue that cannot be made or started is this computer's lack.
+    virtual bool isComputerDevice() const { return false; }
+    // The name of the input device the next queue records from; empty when there is none.
+    virtual QString deviceName() const { return {}; }
 };
 
 // The simulated microphone, or the machine's real one when TESSIV_AUDIO_INPUT is "real".

@@ -1,5 +1,6 @@
 // The camera family's shared parts: the choice of source, preset sizes and the frame queue.
 #include "platform/camera_sources.h"
+#include "platform/computer_device_trials.h"
 #include "platform/frame_queue.h"
 
 #include <QPainter>
@@ -11,7 +12,7 @@ namespace platform {
 Cameras &cameras()
 {
     static Cameras &chosen = qgetenv("TESSIV_CAMERA") == "real" ? computerCameras() : simulatedCameras();
-    return chosen;
+    return sim::computerCameraTrial() ? computerCameras() : chosen;
 }
 
 QSize presetSize(CapturePreset preset)

@@ -74,12 +74,20 @@ public:
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
     virtual QString queueName() const = 0;
+    // Set before start(): told, with the device's own description of the error, when the camera
+    // cannot be opened or stops with an error. It may run on any thread, within start() as well.
+    // The simulated Mac's camera never fails this way.
+    using FaultHandler = std::function<void(const QString &error)>;
+    virtual void setFaultHandler(FaultHandler handler) { Q_UNUSED(handler); }
 };
 
 class Cameras
 {
 public:
     virtual ~Cameras() = default;
+    // The frames come from this computer's own camera standing in for the Mac's (TESSIV_CAMERA=real):
+    // when it is missing or fails, that is this computer's lack, not the Mac's.
+    virtual bool isComputerDevice() const { return false; }
     // Nothing when the machine has no camera.
     virtual std::optional<CameraIdentity> defaultVideoDevice() const = 0;
 

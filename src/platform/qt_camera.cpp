@@ -1,7 +1,8 @@
 // The computer's own cameras through Qt Multimedia (TESSIV_CAMERA=real). Qt 6.4 asks no camera
 // permission of its own, so access counts as authorised. One capture session per device feeds
-// every stream opened on it.
+// every stream opened on it, and tells each of them when the device reports an error.
 #include "platform/camera_sources.h"
+#include "platform/computer_device_trials.h"
 #include "platform/frame_queue.h"
 
 #include <QCamera>
@@ -14,6 +15,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -44,15 +46,21 @@ public:
         m_session.setVideoSink(&m_sink);
         QObject::connect(&m_sink, &QVideoSink::videoFrameChanged, &m_sink,
                          [this](const QVideoFrame &frame) { offer(frame); }, Qt::DirectConnection);
+        QObject::connect(&m_camera, &QCamera::errorOccurred, &m_camera,
+                         [this](QCamera::Error error, const QString &text) {
+                             if (error != QCamera::NoError)
+                                 fault(text);
+                         });
     }
 
-    void join(FrameQueue *queue, const CaptureSettings &settings)
+    void join(FrameQueue *queue, const CaptureSettings &settings, CaptureStream::FaultHandler onFault)
     {
         bool first = false;
         {
             std::lock_guard lock(m_mutex);
             first = m_queues.isEmpty();
             m_queues.append(queue);
+            m_faultHandlers[queue] = std::move(onFault);
         }
         if (!first)
             return;
@@ -70,6 +78,7 @@ public:
         {
             std::lock_guard lock(m_mutex);
             m_queues.removeAll(queue);
+            m_faultHandlers.erase(queue);
             last = m_queues.isEmpty();
         }
         if (last)
@@ -83,12 +92,25 @@ private:
         for (FrameQueue *q : std::as_const(m_queues))
             q->offer([frame] { return frame.toImage(); });
     }
+    void fault(const QString &text)
+    {
+        std::vector<CaptureStream::FaultHandler> handlers;
+        {
+            std::lock_guard lock(m_mutex);
+            for (const auto &[queue, handler] : m_faultHandlers)
+                if (handler)
+                    handlers.push_back(handler);
+        }
+        for (const auto &handler : handlers)
+            handler(text.isEmpty() ? QStringLiteral("The camera reported an error.") : text);
+    }
 
     QCamera m_camera;
     QMediaCaptureSession m_session;
     QVideoSink m_sink;
     std::mutex m_mutex;
     QList<FrameQueue *> m_queues;
+    std::map<FrameQueue *, CaptureStream::FaultHandler> m_faultHandlers;
 };
 
 std::shared_ptr<DeviceSession> sessionFor(const QCameraDevice &device)
@@ -114,12 +136,13 @@ public:
     ~QtCaptureStream() override { stop(); }
 
     void setFrameHandler(FrameHandler handler) override { m_queue.setHandler(std::move(handler)); }
+    void setFaultHandler(FaultHandler handler) override { m_faultHandler = std::move(handler); }
     void start() override
     {
         if (m_queue.isRunning())
             return;
         m_queue.start();
-        m_session->join(&m_queue, m_settings);
+        m_session->join(&m_queue, m_settings, m_faultHandler);
     }
     void stop() override
     {
@@ -135,13 +158,54 @@ private:
     std::shared_ptr<DeviceSession> m_session;
     CaptureSettings m_settings;
     FrameQueue m_queue;
+    FaultHandler m_faultHandler;
 };
+
+// The camera of a cannot-be-opened trial: it is listed and takes streams, and each stream reports
+// the error as it starts, as a device that another program holds does.
+class TrialCaptureStream final : public CaptureStream
+{
+public:
+    explicit TrialCaptureStream(QString queueName) : m_queueName(std::move(queueName)) {}
+    void setFrameHandler(FrameHandler) override {}
+    void setFaultHandler(FaultHandler handler) override { m_faultHandler = std::move(handler); }
+    void start() override
+    {
+        if (m_running)
+            return;
+        m_running = true;
+        if (m_faultHandler)
+            m_faultHandler(QStringLiteral("The camera device could not be opened."));
+    }
+    void stop() override { m_running = false; }
+    bool isRunning() const override { return m_running; }
+    QString queueName() const override { return m_queueName; }
+
+private:
+    QString m_queueName;
+    FaultHandler m_faultHandler;
+    bool m_running = false;
+};
+
+const QString kTrialCameraID = QStringLiteral("trial-camera");
+
+bool isTrialCamera(const QString &uniqueID)
+{
+    return sim::computerCameraTrial() == sim::ComputerDeviceTrial::cannotOpen && uniqueID == kTrialCameraID;
+}
 
 class QtCameras final : public Cameras
 {
 public:
+    bool isComputerDevice() const override { return true; }
     std::optional<CameraIdentity> defaultVideoDevice() const override
     {
+        if (const auto trial = sim::computerCameraTrial()) {
+            if (*trial == sim::ComputerDeviceTrial::missing)
+                return std::nullopt;
+            const QString name = QString::fromLatin1(sim::kTrialCameraName);
+            return CameraIdentity{kTrialCameraID, name, name};
+        }
         const QCameraDevice d = QMediaDevices::defaultVideoInput();
         if (d.isNull())
             return std::nullopt;
@@ -155,7 +219,7 @@ public:
     CameraDeviceInput deviceInput(const QString &uniqueID) const override
     {
         CameraDeviceInput input;
-        input.made = deviceWithId(uniqueID).has_value();
+        input.made = isTrialCamera(uniqueID) || deviceWithId(uniqueID).has_value();
         return input;
     }
     bool supportsPreset(const QString &uniqueID, CapturePreset preset) const override
@@ -166,6 +230,8 @@ public:
     std::unique_ptr<CaptureStream> openStream(const QString &uniqueID, const CaptureSettings &settings,
                                               const QString &queueName) override
     {
+        if (isTrialCamera(uniqueID))
+            return std::make_unique<TrialCaptureStream>(queueName);
         const auto d = deviceWithId(uniqueID);
         if (!d)
             return nullptr;

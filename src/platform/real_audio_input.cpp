@@ -2,6 +2,7 @@
 // simulated one: a QAudioSource (16-bit mono, 44100 Hz) living on a thread of its own, whose
 // sound fills the queue's buffers there.
 #include "platform/audio_input_buffers.h"
+#include "platform/computer_device_trials.h"
 
 #include <QAudioSource>
 #include <QMediaDevices>
@@ -15,8 +16,8 @@ class RealInputQueue : public BufferedInputQueue
 {
 public:
     RealInputQueue(const AudioStreamBasicDescription &format, AudioQueueInputCallback callback,
-                   const QAudioDevice &device, const QAudioFormat &audioFormat)
-        : BufferedInputQueue(format, std::move(callback)), m_device(device), m_format(audioFormat)
+                   const QAudioDevice &device, const QAudioFormat &audioFormat, bool opens = true)
+        : BufferedInputQueue(format, std::move(callback)), m_device(device), m_format(audioFormat), m_opens(opens)
     {
         m_thread.setObjectName(QStringLiteral("audio input"));
         m_thread.start();
@@ -35,6 +36,8 @@ public:
     {
         if (running())
             return kAudioNoError;
+        if (!m_opens)
+            return kAudioQueueErrInvalidDevice;
         bool started = false;
         setRunning(true);
         QMetaObject::invokeMethod(
@@ -81,6 +84,7 @@ public:
 private:
     QAudioDevice m_device;
     QAudioFormat m_format;
+    bool m_opens; // false: the device of a cannot-be-opened trial
     QThread m_thread;
     QObject *m_worker = nullptr;
     QAudioSource *m_source = nullptr; // lives on m_thread
@@ -89,10 +93,24 @@ private:
 class RealAudioInput : public AudioInput
 {
 public:
+    bool isComputerDevice() const override { return true; }
+    QString deviceName() const override
+    {
+        if (const auto trial = sim::computerSoundInputTrial())
+            return *trial == sim::ComputerDeviceTrial::missing ? QString() : QString::fromLatin1(sim::kTrialSoundInputName);
+        return QMediaDevices::defaultAudioInput().description();
+    }
+
     std::unique_ptr<AudioInputQueue> newInput(const AudioStreamBasicDescription &format,
                                               AudioQueueInputCallback callback, OSStatus *status) override
     {
-        const QAudioDevice device = QMediaDevices::defaultAudioInput();
+        const auto trial = sim::computerSoundInputTrial();
+        if (trial == sim::ComputerDeviceTrial::cannotOpen) {
+            if (status)
+                *status = kAudioNoError;
+            return std::make_unique<RealInputQueue>(format, std::move(callback), QAudioDevice(), QAudioFormat(), false);
+        }
+        const QAudioDevice device = trial ? QAudioDevice() : QMediaDevices::defaultAudioInput();
         QAudioFormat f;
         f.setSampleRate(int(format.mSampleRate));
         f.setChannelCount(int(format.mChannelsPerFrame));

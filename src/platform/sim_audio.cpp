@@ -3,6 +3,7 @@
 // the world; simulated input queues record from it on threads of their own, by the real clock or,
 // for tests, by a virtual one.
 #include "platform/audio_input_buffers.h"
+#include "platform/computer_device_trials.h"
 #include "platform/sim_audio_world.h"
 #include "platform/sim_machine.h"
 #include "platform/wav_file.h"
@@ -785,12 +786,13 @@ std::unique_ptr<AudioInput> makeRealAudioInput(); // real_audio_input.cpp
 
 AudioInput &audioInput()
 {
-    static const std::unique_ptr<AudioInput> instance = [] {
-        if (qEnvironmentVariable("TESSIV_AUDIO_INPUT").compare(QLatin1String("real"), Qt::CaseInsensitive) == 0)
-            return makeRealAudioInput();
-        return std::unique_ptr<AudioInput>(std::make_unique<sim::SimAudioInput>());
-    }();
-    return *instance;
+    static const bool computerChosen =
+        qEnvironmentVariable("TESSIV_AUDIO_INPUT").compare(QLatin1String("real"), Qt::CaseInsensitive) == 0;
+    static const std::unique_ptr<AudioInput> computer = makeRealAudioInput();
+    static sim::SimAudioInput simulated;
+    if (computerChosen || sim::computerSoundInputTrial())
+        return *computer;
+    return simulated;
 }
 
 std::unique_ptr<AudioPlayer> makeAudioPlayer(const QByteArray &data, QString *error)

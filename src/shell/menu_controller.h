@@ -1,5 +1,6 @@
 #pragma once
-// The Help menu of the menu bar: its item opens the help web page in the default browser.
+// The Help menu of the menu bar: its item opens the help web page in the default browser, or says
+// over the main window that no browser took it.
 #include <QMenu>
 
 class MenuController : public QMenu

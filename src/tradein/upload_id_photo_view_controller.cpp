@@ -1,7 +1,9 @@
 #include "tradein/upload_id_photo_view_controller.h"
 
 #include "app/app_delegate.h"
+#include "app/computer_device_notice.h"
 #include "app/custom_util.h"
+#include "platform/camera.h"
 #include "platform/still_capture.h"
 #include "service/quenvo_log_sender.h"
 #include "tradein/partner_request.h"
@@ -131,7 +133,6 @@ void UploadIdPhotoViewController::viewDidLoad()
     frontIDLabel->setText(text("frontID"));
     backIDLabel->setText(text("backID"));
     TitleLabel->setText(text("takeIdPicture"));
-    NoCameraLabel->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_TRADEIN_NO_CAMERA")));
     connect(NextButton, &QPushButton::clicked, this, &UploadIdPhotoViewController::NextButtonClicked);
     TradeInLook::setPageButtonEnabled(NextButton, false);
 }
@@ -157,7 +158,11 @@ void UploadIdPhotoViewController::viewWillDisappear()
 void UploadIdPhotoViewController::initCapture()
 {
     const bool camera = platform::stillCamera().hasVideoInput();
-    // Without a camera the page says so, rather than offering shutters that take nothing.
+    // Without a camera the page says so, rather than offering shutters that take nothing: this
+    // computer's own camera when it stands in for the Mac's, else the Mac's.
+    NoCameraLabel->setText(platform::cameras().isComputerDevice()
+                               ? ComputerDeviceNotice::idPhotoCamera(QString())
+                               : CustomUtil::langStr(QStringLiteral("LOCALIZE_TRADEIN_NO_CAMERA")));
     NoCameraLabel->setVisible(!camera);
     Shutter1->setEnabled(camera);
     Shutter2->setEnabled(camera);
@@ -210,6 +215,9 @@ void UploadIdPhotoViewController::startPreview()
         }
         QMetaObject::invokeMethod(this, &UploadIdPhotoViewController::showLiveFrame, Qt::QueuedConnection);
     });
+    m_preview->setFaultHandler([this](const QString &) {
+        QMetaObject::invokeMethod(this, &UploadIdPhotoViewController::computerCameraFailed, Qt::QueuedConnection);
+    });
     m_preview->start();
 }
 
@@ -255,8 +263,22 @@ void UploadIdPhotoViewController::takePicture(QPushButton *sender)
     platform::stillCamera().captureStill(this, [this, front](const QImage &picture) { shotTaken(front, picture); });
 }
 
+void UploadIdPhotoViewController::computerCameraFailed()
+{
+    // This computer's camera, standing in for the Mac's, cannot be opened: the page says so and
+    // takes no pictures.
+    const auto device = platform::cameras().defaultVideoDevice();
+    QuenvoLogSender::sharedInstance().addLog(QStringLiteral("UploadIdPhoto: this computer's camera cannot be opened"), 3u);
+    NoCameraLabel->setText(ComputerDeviceNotice::idPhotoCamera(device ? device->localizedName : QString()));
+    NoCameraLabel->show();
+    Shutter1->setEnabled(false);
+    Shutter2->setEnabled(false);
+}
+
 void UploadIdPhotoViewController::shotTaken(bool front, const QImage &picture)
 {
+    if (picture.isNull() && platform::cameras().isComputerDevice())
+        computerCameraFailed();
     const QByteArray jpeg = picture.isNull() ? QByteArray() : jpegOf(picture);
     if (!jpeg.isEmpty() && m_captureRunning) {
         (front ? m_frontIdData : m_backIdData) = jpeg;

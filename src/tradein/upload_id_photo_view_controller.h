@@ -60,6 +60,7 @@ protected:
 
 private:
     void shotTaken(bool front, const QImage &picture);
+    void computerCameraFailed();
     void showPhoto(QWidget *panel, const QImage &picture);
     void moveLivePicture(QWidget *panel);
     void startPreview();

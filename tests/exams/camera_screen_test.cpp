@@ -8,6 +8,7 @@
 #include "exams/media/live_code_reader.h"
 
 #include "app/custom_util.h"
+#include "platform/computer_device_trials.h"
 #include "platform/sim_control.h"
 #include "support/code_pictures.h"
 #include "support/log_records_capture.h"
@@ -36,6 +37,7 @@ protected:
     void TearDown() override
     {
         dropScreen(screen);
+        platform::sim::setComputerCameraTrial(std::nullopt);
         platform::sim::setCameraFramesPacedByHand(false);
         useMachine("mbp15-intel-touchbar");
         qunsetenv("TESSIV_MACHINE");
@@ -180,6 +182,55 @@ TEST_F(CameraScreen, ACameraWithoutAccessFailsOnAppearanceWithThePermissionHint)
             QCoreApplication::processEvents();
             EXPECT_EQ(row(), autoRun ? 4 : 2) << "under the auto run the run moves on";
             AutoRunControl::AutoRun()->setRunning(false);
+            screen->viewWillDisappear();
+        }
+    }
+}
+
+// This computer's own camera standing in for the Mac's (TESSIV_CAMERA=real), missing or one that
+// cannot be opened, is no fault of the Mac: the exam is not available and says which device of
+// this computer failed it; neither a new Start nor the count running out fails it.
+TEST_F(CameraScreen, ThisComputersMissingOrUnopenableCameraIsNotAvailableAndNeverFails)
+{
+    using platform::sim::ComputerDeviceTrial;
+    const struct
+    {
+        ComputerDeviceTrial trial;
+        QString notice;
+    } cases[] = {
+        {ComputerDeviceTrial::missing, CustomUtil::langStr("LOCALIZE_EXAM_CAMERA_COMPUTER_NONE")},
+        {ComputerDeviceTrial::cannotOpen,
+         CustomUtil::langStr("LOCALIZE_EXAM_CAMERA_COMPUTER_CANNOT_OPEN").arg(platform::sim::kTrialCameraName)},
+    };
+    for (const auto &c : cases) {
+        platform::sim::setComputerCameraTrial(c.trial);
+        for (bool autoRun : {false, true}) {
+            SCOPED_TRACE(testing::Message() << int(c.trial) << (autoRun ? " auto run" : ""));
+            marks.clear();
+            delegate.setCheckKeys({-1, -3, -1, -3, -1});
+            delegate.setSelectedRow(2);
+            AutoRunControl::AutoRun()->setRunning(autoRun);
+            show();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(marks.isEmpty());
+            EXPECT_EQ(marks.last(), "Camera:-2");
+            EXPECT_FALSE(marks.contains("Camera:0"));
+            EXPECT_EQ(screen->cameraHintLabel()->text(), c.notice);
+            EXPECT_NE(c.notice.left(9), "LOCALIZE_");
+            EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusNotAvailable);
+            EXPECT_FALSE(screen->isTesting());
+            EXPECT_EQ(row(), autoRun ? 4 : 2) << "under the auto run the run moves on";
+            AutoRunControl::AutoRun()->setRunning(false);
+
+            screen->startButtonPressed();
+            QCoreApplication::processEvents();
+            for (int i = 0; i < 20; ++i)
+                TimeSeam::advance(1000);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(marks.last(), "Camera:-2");
+            EXPECT_FALSE(marks.contains("Camera:0")) << "a Start again finds the camera as it was";
+            EXPECT_FALSE(screen->isTesting());
             screen->viewWillDisappear();
         }
     }

@@ -11,6 +11,7 @@
 #include "exams/media/microphone_speaker_run.h"
 #include "exams/media/qk_listener.h"
 #include "exams/media/tone_run_panel.h"
+#include "platform/computer_device_trials.h"
 #include "platform/sim_control.h"
 #include "shell/tab_view_controller.h"
 #include "support/sound_screen_test_base.h"
@@ -43,6 +44,7 @@ protected:
     {
         dropScreen(headphone);
         dropScreen(jack);
+        sim::setComputerSoundInputTrial(std::nullopt);
         SoundScreenTestBase::TearDown();
     }
     template<class Screen>
@@ -130,6 +132,20 @@ TEST_F(HeadphoneScreens, HeadphonesOnTheJackPassEachToneWithinItsOwnCountAndTheO
     EXPECT_TRUE(state.muted);
     EXPECT_FLOAT_EQ(state.leftVolume, 0.2f);
     EXPECT_FLOAT_EQ(state.rightVolume, 0.3f);
+    EXPECT_EQ(activeTimers(headphone.get()), 0);
+}
+
+// Headphones are heard through the microphone: with this computer's sound input standing in for
+// it and missing, the headphones are not available (never failed), and the hint says why.
+TEST_F(HeadphoneScreens, ThisComputersMissingSoundInputMakesTheHeadphonesNotAvailable)
+{
+    sim::setComputerSoundInputTrial(sim::ComputerDeviceTrial::missing);
+    show(headphone);
+    headphone->startButtonPressed();
+    runWhile(headphone.get());
+    EXPECT_EQ(marks, (QStringList{"Headphone:-1", "Headphone:-2"}));
+    EXPECT_EQ(sim::playingSounds(), 0);
+    EXPECT_EQ(headphone->hintLabel()->text(), CustomUtil::langStr("LOCALIZE_EXAM_SOUND_INPUT_COMPUTER_NONE"));
     EXPECT_EQ(activeTimers(headphone.get()), 0);
 }
 

@@ -7,6 +7,8 @@
 #include "app/notification_center.h"
 #include "exams/media/microphone_speaker_run.h"
 #include "exams/media/qk_listener.h"
+#include "app/custom_util.h"
+#include "platform/computer_device_trials.h"
 #include "platform/sim_control.h"
 #include "shell/auto_run_control.h"
 #include "shell/tab_view_controller.h"
@@ -48,6 +50,7 @@ protected:
     void TearDown() override
     {
         screen.reset();
+        sim::setComputerSoundInputTrial(std::nullopt);
         delegate.setDeviceInfo(nullptr);
         SoundScreenTestBase::TearDown();
     }
@@ -212,6 +215,44 @@ TEST_F(MicrophoneAndSpeakerScreen, WithoutTonesTheItemsAreNotAvailable)
                                   "LeftSpeaker:-2", "RightSpeaker:-2"}));
     EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusNotAvailable);
     EXPECT_EQ(sim::playingSounds(), 0);
+}
+
+// This computer's own sound input standing in for the Mac's microphone (TESSIV_AUDIO_INPUT=real),
+// missing or one that cannot be opened: no tone plays, the three items are not available (never
+// failed at 0.00), and the page says which device of this computer is at fault.
+TEST_F(MicrophoneAndSpeakerScreen, ThisComputersMissingOrUnopenableSoundInputMakesTheItemsNotAvailable)
+{
+    const struct
+    {
+        sim::ComputerDeviceTrial trial;
+        QString notice;
+    } cases[] = {
+        {sim::ComputerDeviceTrial::missing, CustomUtil::langStr("LOCALIZE_EXAM_SOUND_INPUT_COMPUTER_NONE")},
+        {sim::ComputerDeviceTrial::cannotOpen, CustomUtil::langStr("LOCALIZE_EXAM_SOUND_INPUT_COMPUTER_CANNOT_OPEN")
+                                                   .arg(sim::kTrialSoundInputName)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.trial));
+        sim::setComputerSoundInputTrial(c.trial);
+        useKeys(kAllKeys);
+        show();
+        runTest();
+        EXPECT_EQ(marks, (QStringList{"Microphone:-1", "LeftSpeaker:-1", "RightSpeaker:-1", "Microphone:-2",
+                                      "LeftSpeaker:-2", "RightSpeaker:-2"}));
+        EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusNotAvailable);
+        EXPECT_FALSE(screen->isTesting());
+        EXPECT_EQ(sim::playingSounds(), 0);
+        EXPECT_FALSE(QKListener::sharedListener()->isListening());
+        EXPECT_TRUE(screen->computerInputNotice()->isVisibleTo(screen.get()));
+        EXPECT_EQ(screen->computerInputNotice()->text(), c.notice);
+    }
+    // The simulated Mac's own microphone again: a run starts and the notice goes.
+    sim::setComputerSoundInputTrial(std::nullopt);
+    useKeys(kAllKeys);
+    screen->startButtonPressed();
+    EXPECT_TRUE(screen->isTesting());
+    EXPECT_FALSE(screen->computerInputNotice()->isVisibleTo(screen.get()));
+    screen->startButtonPressed();
 }
 
 TEST_F(MicrophoneAndSpeakerScreen, PreparesTheVoiceRecorderFile)

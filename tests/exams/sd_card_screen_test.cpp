@@ -3,12 +3,15 @@
 // one-shot probe of an auto run, failing registry queries and leaving the page.
 #include "app/custom_util.h"
 #include "exams/ports/sd_card_view_controller.h"
+#include "exams/ports/thunderbolt_view_controller.h"
 #include "support/log_records_capture.h"
 #include "support/machine_screen_test_base.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -296,6 +299,28 @@ TEST_F(SdCardScreen, BooleansCountAsNumbers)
     show();
     screen->startButtonPressed();
     EXPECT_EQ(marks, (QStringList{"SDcard:-1", "SDcard:-2"}));
+}
+
+// Laid out as the other test pages at any size: the title at the top, the status line under it and
+// the count-down just above Start; the page's free room is not spread between them.
+TEST_F(SdCardScreen, LaidOutAsTheOtherTestPages)
+{
+    show();
+    ThunderboltViewController other;
+    const auto top = [](QWidget &page, const char *name) {
+        return page.findChild<QWidget *>(QString::fromLatin1(name))->geometry().top();
+    };
+    for (const QSize size : {QSize(1180, 940), QSize(700, 520)}) {
+        SCOPED_TRACE(size.height());
+        for (QWidget *page : {static_cast<QWidget *>(screen.get()), static_cast<QWidget *>(&other)}) {
+            page->resize(size);
+            page->layout()->activate();
+        }
+        EXPECT_EQ(top(*screen, "TitleLabel"), top(other, "TitleLabel"));
+        EXPECT_EQ(top(*screen, "CountDownLabel"), top(other, "CountDownLabel"));
+        EXPECT_EQ(top(*screen, "StartButton"), top(other, "StartButton"));
+        EXPECT_LT(top(*screen, "SdCardInfoLabel"), size.height() / 4) << "the status line right under the title";
+    }
 }
 
 } // namespace

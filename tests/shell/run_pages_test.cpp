@@ -3,6 +3,7 @@
 #include "shell/shell_test_fixture.h"
 
 #include "app/custom_util.h"
+#include "app/launch_sequence_alerts.h"
 #include "info_pages.h"
 #include "platform/hid_manager.h"
 #include "platform/host.h"
@@ -538,6 +539,29 @@ TEST_F(RunPages, HelpMenuOpensTheHelpPage)
     menu.helpAction()->trigger();
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(browser.opened.front().toString(), QString::fromStdString(service().baseUrl()) + exam_service::kPathHelp);
+}
+
+// Without a browser Help says so over the window, with the page's address, as Open Report does
+// on its page; nothing is said when a browser took it.
+TEST_F(RunPages, HelpMenuWithoutABrowserSaysSo)
+{
+    const QString address = QString::fromStdString(service().baseUrl()) + exam_service::kPathHelp;
+    MenuController menu;
+    for (const bool browserThere : {true, false}) {
+        SCOPED_TRACE(browserThere);
+        alerts.clear();
+        LaunchAlerts::setFallibleUrlOpenerForTesting([browserThere](const QUrl &) { return browserThere; });
+        menu.helpAction()->trigger();
+        settle();
+        if (browserThere) {
+            EXPECT_TRUE(alerts.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts.first().messageText, CustomUtil::langStr("LOCALIZE_HELP_NO_BROWSER").arg(address));
+        EXPECT_TRUE(alerts.first().messageText.contains(address));
+    }
+    LaunchAlerts::setUrlOpenerForTesting([this](const QUrl &url) { browser.open(url); });
 }
 
 // Whether the page holding `address` is in memory (the present bit of the process's page map).

@@ -5,6 +5,7 @@
 
 #include "app/custom_util.h"
 #include "app/launch_sequence_alerts.h"
+#include "platform/computer_device_trials.h"
 #include "platform/sim_control.h"
 #include "platform/sim_still_capture.h"
 #include "service/service_config.h"
@@ -831,6 +832,39 @@ TEST_F(TradeInPages, IdPhotoPageWithoutACameraSaysSo)
     EXPECT_FALSE(page.Shutter2->isEnabled());
     EXPECT_EQ(page.livePanel(), nullptr);
     EXPECT_FALSE(page.NextButton->isEnabled());
+}
+
+// With this computer's camera standing in for the Mac's (TESSIV_CAMERA=real), the page names this
+// computer's missing camera, and one that cannot be opened says so rather than taking nothing.
+TEST_F(TradeInPages, IdPhotoPageNamesThisComputersMissingOrUnopenableCamera)
+{
+    using platform::sim::ComputerDeviceTrial;
+    struct TrialEnd
+    {
+        ~TrialEnd() { platform::sim::setComputerCameraTrial(std::nullopt); }
+    } trialEnd;
+    const struct
+    {
+        ComputerDeviceTrial trial;
+        QString notice;
+    } cases[] = {
+        {ComputerDeviceTrial::missing, CustomUtil::langStr("LOCALIZE_TRADEIN_COMPUTER_NO_CAMERA")},
+        {ComputerDeviceTrial::cannotOpen, CustomUtil::langStr("LOCALIZE_TRADEIN_COMPUTER_CAMERA_CANNOT_OPEN")
+                                              .arg(platform::sim::kTrialCameraName)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.trial));
+        platform::sim::setComputerCameraTrial(c.trial);
+        UploadIdPhotoViewController page;
+        show(page);
+        settle();
+        EXPECT_FALSE(page.NoCameraLabel->isHidden());
+        EXPECT_EQ(page.NoCameraLabel->text(), c.notice);
+        EXPECT_FALSE(page.Shutter1->isEnabled());
+        EXPECT_FALSE(page.Shutter2->isEnabled());
+        EXPECT_FALSE(page.NextButton->isEnabled());
+        page.viewWillDisappear();
+    }
 }
 
 // ---- Receipt ----

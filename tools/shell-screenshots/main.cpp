@@ -5,9 +5,10 @@
 // page with the service's report at the end of that run) and temperature-page.png (the run's
 // temperature test taken again from the side list, under load). It finds the macOS tool
 // stand-ins beside it in the build folder (tools/macos-tools). Run it under a display, so that
-// the report's web view is drawn; the window fills the screen's usable area as the program's
-// does (the Touch Bar strip's row below it kept free), so a 1280x860 screen gives 1280x800
-// pictures: xvfb-run -a -s "-screen 0 1280x860x24" build/tools/shell-screenshots/tessiv-shell-screenshots docs/images
+// the report's web view is drawn. The window is the program's own, its menu bar included, and
+// fills the screen's usable area as the program's does (the Touch Bar strip's row below it kept
+// free), so a 1460x1080 screen gives the 1460x1020 window that scripts/run shows beside the
+// control panel: xvfb-run -a -s "-screen 0 1460x1080x24" build/tools/shell-screenshots/tessiv-shell-screenshots docs/images
 #include "app/app_delegate.h"
 #include "app/exam_item.h"
 #include "app/launch_sequence.h"
@@ -15,7 +16,6 @@
 #include "exam_service.h"
 #include "exams/power/temperature_view_controller.h"
 #include "platform/sim_control.h"
-#include "service/sign_in_view.h"
 #include "shell/overview_page_view_controller.h"
 #include "shell/result_view_controller.h"
 #include "shell/shell_alerts.h"
@@ -39,6 +39,7 @@
 #include <QTextStream>
 
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <mutex>
 
@@ -149,10 +150,8 @@ int main(int argc, char **argv)
     ShellAlerts::setAnswerer([](const ShellAlerts::Alert &) {});
 
     AppDelegate delegate;
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Tessiv"));
-    window.setCentralWidget(new LoginView);
-    window.resize(1280, 800);
+    const std::unique_ptr<QMainWindow> program(LaunchSequence::makeMainWindow());
+    QMainWindow &window = *program;
     window.show();
     pump(300);
     if (LaunchSequence::applicationDidFinishLaunching(&delegate, {false, false}) != LaunchSequence::Outcome::LoginPosted)

@@ -34,8 +34,15 @@ bool CameraCapture::prepare(const MachineFacts &facts, Attempt attempt)
     log(QStringLiteral("before captureSession init"));
     log(QStringLiteral("after captureSession init"));
     log(QStringLiteral("before AVCaptureDevice *device init"));
+    m_computerFault.reset();
     platform::Cameras &cameras = platform::cameras();
     const std::optional<platform::CameraIdentity> device = cameras.defaultVideoDevice();
+    if (!device && cameras.isComputerDevice()) {
+        // This computer's camera stands in for the Mac's and it has none: nothing to ask for.
+        log(QStringLiteral("This computer has no camera"), 3);
+        m_computerFault = QString();
+        return false;
+    }
     log(QStringLiteral("before AVCaptureDeviceInput *videoInput init"));
     const platform::CameraDeviceInput input = device ? cameras.deviceInput(device->uniqueID)
                                                      : platform::CameraDeviceInput{};
@@ -68,12 +75,35 @@ bool CameraCapture::prepare(const MachineFacts &facts, Attempt attempt)
             log(QStringLiteral("Set to 1280x720"));
         }
         m_stream = cameras.openStream(device->uniqueID, settings, QStringLiteral("VideoDataOutputQueue"));
-        if (!m_stream)
+        if (!m_stream) {
+            if (cameras.isComputerDevice()) {
+                log(QStringLiteral("This computer's camera cannot be opened"), 3);
+                m_computerFault = device->localizedName;
+            }
             return false;
+        }
         m_frameSize = settings.outputSize.value_or(platform::presetSize(settings.preset));
         m_live = std::make_shared<std::atomic<bool>>(true);
         m_handOverPending = std::make_shared<std::atomic<bool>>(false);
         m_stream->setFrameHandler([this](const QImage &frame) { handleFrame(frame); });
+        if (cameras.isComputerDevice()) {
+            // The device's error may come on any thread; it is reported on this object's, once
+            // per session.
+            auto live = m_live;
+            const QString name = device->localizedName;
+            m_stream->setFaultHandler([this, live, name](const QString &error) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, live, name, error] {
+                        if (!*live || m_computerFault)
+                            return;
+                        log(QStringLiteral("This computer's camera cannot be opened: %1").arg(error), 3);
+                        m_computerFault = name;
+                        emit computerCameraFailed(name);
+                    },
+                    Qt::QueuedConnection);
+            });
+        }
         return true;
     }
 
@@ -144,6 +174,7 @@ void CameraCapture::deallocSession()
         m_stream->stop();
     m_stream.reset();
     m_live.reset();
+    m_computerFault.reset();
     m_handOverPending.reset();
 }
 

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace platform {
 class CaptureStream;
@@ -50,11 +51,18 @@ public:
 
     QSize frameSize() const { return m_frameSize; }
 
+    // When the frames come from this computer's own camera (TESSIV_CAMERA=real) and it failed
+    // this session: its name, or an empty name when this computer has no camera. Nothing
+    // otherwise; a new preparation clears it.
+    std::optional<QString> computerCameraFault() const { return m_computerFault; }
+
 signals:
     // `hint` is a "LOCALIZE_" key or a text of its own (an error's description, "ERROR").
     void hintChanged(const QString &hint);
     // One frame with the faces found in it (none while face detection is off) and its box.
     void frameReady(const QImage &frame, const QList<FaceFeature> &faces, const QRectF &videoBox);
+    // This computer's camera, prepared, could not be opened after all (see computerCameraFault).
+    void computerCameraFailed(const QString &deviceName);
 
 private:
     enum class Attempt { first, repeat };
@@ -65,6 +73,7 @@ private:
     std::unique_ptr<platform::CaptureStream> m_stream;
     std::shared_ptr<std::atomic<bool>> m_live;
     QSize m_frameSize;
+    std::optional<QString> m_computerFault;
     // Owned by the session's queue: made on its first frame.
     std::unique_ptr<FaceDetector> m_detector;
     // One frame at a time on its way to the owner's thread.

@@ -1,6 +1,7 @@
 #include "exams/media/camera_view_controller.h"
 
 #include "app/app_delegate.h"
+#include "app/computer_device_notice.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "app/timer_seam.h"
@@ -47,6 +48,8 @@ CameraViewController::CameraViewController(QWidget *parent)
     cycle.appearLog = QStringLiteral("Camera view did appear");
     cycle.doneLog = QStringLiteral("Camera Done");
     cycle.failLog = QStringLiteral("Camera Failed");
+    // Not available (this computer's camera failed it) hands over as Fail does.
+    cycle.notAvailable = cycle.fail;
     // The camera decides: a face or a code passes, the countdown fails.
     setUsesVerdictButtons(false);
 
@@ -65,6 +68,7 @@ CameraViewController::CameraViewController(QWidget *parent)
     m_capture = new CameraCapture(this);
     connect(m_capture, &CameraCapture::hintChanged, this, &CameraViewController::showHint);
     connect(m_capture, &CameraCapture::frameReady, this, &CameraViewController::frameArrived);
+    connect(m_capture, &CameraCapture::computerCameraFailed, this, &CameraViewController::computerCameraFailed);
 }
 
 CameraViewController::~CameraViewController() { deallocSession(); }
@@ -111,6 +115,10 @@ void CameraViewController::prepareForTest()
     }
     if (!prepared) {
         log(QStringLiteral("[self prepareCapture] returns FALSE"), 3);
+        if (const auto fault = m_capture->computerCameraFault()) {
+            computerCameraFailed(*fault);
+            return;
+        }
         SetStatusForButton(startButton(), QStringLiteral("Failed"));
         FailButtonPressed();
         return;
@@ -119,6 +127,18 @@ void CameraViewController::prepareForTest()
     startReadingCodes();
     settingPreview();
     log(QStringLiteral("Camera View Did Appear"));
+}
+
+void CameraViewController::computerCameraFailed(const QString &deviceName)
+{
+    // This computer lacks what would film the Mac's camera: the Mac is not judged. A pass already
+    // given stands.
+    showHint(ComputerDeviceNotice::camera(deviceName));
+    if (m_codeReader)
+        m_codeReader->stop();
+    m_capture->stopRunning();
+    if (examResult() != ExamRunRules::markPassed)
+        NotAvailableButtonPressed();
 }
 
 void CameraViewController::setupCodeReader()
@@ -173,6 +193,11 @@ void CameraViewController::startReadingCodes()
 void CameraViewController::startTesting()
 {
     ExamScreenFrame::startTesting();
+    // This computer's camera failed this showing: a new Start finds it as it was.
+    if (const auto fault = m_capture->computerCameraFault()) {
+        computerCameraFailed(*fault);
+        return;
+    }
     // Start opens the exam: the reader of this showing reads again (a showing under way only; an
     // appearance prepares its own reader after this).
     if (m_capture->hasSession())

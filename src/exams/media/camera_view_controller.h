@@ -44,6 +44,8 @@ private:
     void settingPreview();
     void showHint(const QString &hint);
     void frameArrived(const QImage &frame, const QList<FaceFeature> &faces, const QRectF &videoBox);
+    // This computer's camera (missing: empty name) cannot film: not available, with the reason.
+    void computerCameraFailed(const QString &deviceName);
     void codeArrived(const QString &text, int format);
 
     bool m_faceDetection = true;

@@ -1,6 +1,7 @@
 #include "exams/media/headphone_view_controller.h"
 
 #include "app/app_delegate.h"
+#include "app/computer_device_notice.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "app/timer_seam.h"
@@ -47,6 +48,16 @@ void HeadphoneViewController::initializeObjects()
     m_run = new MicrophoneSpeakerRun(m_listener, d ? d->TestTonesKey() : QList<int>(),
                                      d ? d->testTonesParentDirectory() : QString(), this, rules);
     connect(m_run, &MicrophoneSpeakerRun::judged, this, &HeadphoneViewController::judged);
+    // This computer's sound input, standing in for the Mac's microphone, cannot listen: the
+    // headphones are not judged, and the hint says why until a run starts.
+    connect(m_run, &MicrophoneSpeakerRun::computerInputFailed, this, [this](const QString &deviceName) {
+        m_hint->setText(ComputerDeviceNotice::soundInput(deviceName));
+        testNotAvailable();
+    });
+    connect(m_run, &MicrophoneSpeakerRun::runningChanged, this, [this](bool running) {
+        if (running)
+            m_hint->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HEADPHONE_HINT")));
+    });
     // Each tone gets the whole count: the limit covers one tone, not the detection and all twelve.
     connect(m_run, &MicrophoneSpeakerRun::toneStarted, this, [this](int) {
         if (isTesting())

@@ -1,6 +1,7 @@
 #include "exams/media/microphone_and_speaker_view_controller.h"
 
 #include "app/app_delegate.h"
+#include "app/computer_device_notice.h"
 #include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "exams/exam_log_upload.h"
@@ -100,6 +101,14 @@ void MicrophoneAndSpeakerViewController::initializeObjects()
     m_run = new MicrophoneSpeakerRun(m_listener, d ? d->TestTonesKey() : QList<int>(),
                                      d ? d->testTonesParentDirectory() : QString(), this);
     connect(m_run, &MicrophoneSpeakerRun::judged, this, &MicrophoneAndSpeakerViewController::judged);
+    connect(m_run, &MicrophoneSpeakerRun::computerInputFailed, this,
+            &MicrophoneAndSpeakerViewController::computerInputFailed);
+    m_computerInputNotice = makeComputerDeviceNoticeLabel(this);
+    connect(m_run, &MicrophoneSpeakerRun::runningChanged, m_computerInputNotice, [this](bool running) {
+        if (running)
+            m_computerInputNotice->hide();
+    });
+    contentLayout()->addWidget(m_computerInputNotice);
     // The meter: peak level x 25 lights that many bars.
     m_panel = new ToneRunPanel(m_run, m_listener, 50.0f * 0.5f, this);
     contentLayout()->addWidget(m_panel);
@@ -246,6 +255,17 @@ void MicrophoneAndSpeakerViewController::judged(bool leftPassed, bool rightPasse
         sendTestData();
         handOver(cycleOptions().done);
     }
+}
+
+void MicrophoneAndSpeakerViewController::computerInputFailed(const QString &deviceName)
+{
+    // Nothing of the Mac is judged by an ear this computer lacks: the items are not available.
+    log(deviceName.isEmpty() ? QStringLiteral("This computer has no sound input")
+                             : QStringLiteral("This computer's sound input cannot be opened: %1").arg(deviceName),
+        3);
+    m_computerInputNotice->setText(ComputerDeviceNotice::soundInput(deviceName));
+    m_computerInputNotice->show();
+    testNotAvailable();
 }
 
 void MicrophoneAndSpeakerViewController::record(const QString &key, bool passed)

@@ -49,6 +49,9 @@ public:
     ToneRunPanel *panel() const { return m_panel; }
     QLabel *freqLabel(int index) const;
     MicrophoneSpeakerRun *run() const { return m_run; }
+    // Why the items are not available when this computer's sound input failed them (hidden
+    // otherwise).
+    QLabel *computerInputNotice() const { return m_computerInputNotice; }
 
 protected:
     int stoppedStatus() const override;
@@ -58,6 +61,7 @@ private:
     void FrequencyButtonPressed();
     void startRun();
     void judged(bool leftPassed, bool rightPassed);
+    void computerInputFailed(const QString &deviceName);
     void record(const QString &key, bool passed);
     void sendTestData();
     QList<int> presentRows() const;
@@ -68,5 +72,6 @@ private:
     OutputDeviceControl m_output;
     std::unique_ptr<platform::AudioRecorder> m_recorder;
     ToneRunPanel *m_panel = nullptr;
+    QLabel *m_computerInputNotice = nullptr;
     bool m_volumeSheetUp = false;
 };

@@ -36,7 +36,12 @@ void MicrophoneSpeakerRun::start()
 {
     if (m_tones.isEmpty())
         return;
-    m_listener->listen();
+    if (!m_listener->listen() && platform::audioInput().isComputerDevice()) {
+        // This computer's input stands in for the Mac's microphone and cannot record: no tone is
+        // played for nobody to hear.
+        emit computerInputFailed(platform::audioInput().deviceName());
+        return;
+    }
     m_readings->start();
     m_running = true;
     m_fileNumber = 0;

@@ -35,7 +35,8 @@ public:
     ~MicrophoneSpeakerRun() override;
 
     QList<int> tones() const { return m_tones; }
-    // Starts a run: the listener listens, the readings begin, tone 0 plays on the left.
+    // Starts a run: the listener listens, the readings begin, tone 0 plays on the left (or
+    // computerInputFailed, and no run).
     void start();
     // Ends a run without a verdict: listener, player and readings stop.
     void stop();
@@ -61,6 +62,9 @@ signals:
     void playFailed(const QString &error);
     // The right channel's last tone ended: the verdict of each channel.
     void judged(bool leftPassed, bool rightPassed);
+    // A run could not start: this computer's own sound input, standing in for the Mac's
+    // microphone, is missing (an empty name) or cannot be opened.
+    void computerInputFailed(const QString &deviceName);
 
 private:
     void play(int index, float channel);

@@ -52,12 +52,17 @@ QKListener::~QKListener()
     stop();
 }
 
-void QKListener::listen()
+bool QKListener::listen()
 {
     if (!m_queue)
         setupQueue();
-    if (m_queue)
-        m_queue->start();
+    if (!m_queue)
+        return false;
+    if (m_queue->start() == platform::kAudioNoError)
+        return true;
+    // A queue whose device would not start is given up; the next listen tries a new one.
+    m_queue.reset();
+    return false;
 }
 
 void QKListener::pause()

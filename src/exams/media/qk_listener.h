@@ -35,8 +35,9 @@ public:
     QKListener &operator=(const QKListener &) = delete;
     ~QKListener();
 
-    // Makes the input queue when there is none, then starts it.
-    void listen();
+    // Makes the input queue when there is none, then starts it; false when no queue could be made
+    // or started (no input device, or one that cannot be opened).
+    bool listen();
     // Stops the queue at once; queue and buffers are kept.
     void pause();
     // Disposes of the queue at once; the next listen makes a new one. The newest buffer stays.

@@ -40,6 +40,9 @@ SdCardViewController::SdCardViewController(QWidget *parent)
     m_notAvailableButton->setObjectName(QStringLiteral("NotAvailableButton"));
     m_notAvailableButton->hide();
     contentLayout()->addWidget(m_notAvailableButton, 0, Qt::AlignHCenter);
+    // The page's free room stays below the status line, so that the title keeps the top and the
+    // count-down sits above Start, as on the other test pages.
+    contentLayout()->addStretch(1);
     connect(m_notAvailableButton, &QPushButton::clicked, this, [this] {
         if (isTesting())
             NotAvailableButtonPressed();
