@@ -95,8 +95,9 @@ private:
 };
 
 // The process groups of the running programs, in fixed slots of atomic ids (0: free), so that a
-// signal handler can read them without a lock. A group listed while its leader is already gone
-// is harmless: a group id stays taken while any member of the group lives.
+// signal handler can read them without a lock. A group leaves the list as soon as its run is
+// over; only in the moments between the end of its last member and that, could its id (handed out
+// again only after the system's whole range of ids) name another group.
 constexpr int kGroupSlots = 256;
 static_assert(std::atomic<pid_t>::is_always_lock_free, "read from a signal handler");
 std::atomic<pid_t> g_groups[kGroupSlots];
@@ -357,6 +358,10 @@ std::shared_ptr<ProcessRunner::BackgroundRun> ProcessRunner::BackgroundRun::star
     state->finished = std::move(finished);
     std::thread([state] {
         const CommandResult result = commandResult(collectBounded(state->task, state->deadline, state->control), {});
+        // Once the program is ending nobody waits for the result, and the application object may
+        // be on its way out.
+        if (ProcessRunner::isEnding())
+            return;
         if (QCoreApplication *app = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(
                 app,

@@ -60,7 +60,8 @@ CommandResult collect(const ShellTask &task, double timeout, TimeoutHandler time
 CommandResult collectWhileEnding(const ShellTask &task, double timeout);
 
 // A run on a thread of its own for a caller that must not wait: `finished` runs on the main
-// thread with the result once the run has ended, unless the run was cancelled before.
+// thread with the result once the run has ended, unless the run was cancelled before or the
+// program is ending.
 class BackgroundRun
 {
 public:

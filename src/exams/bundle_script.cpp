@@ -42,8 +42,6 @@ void BundleScript::start()
         ShellTask{QStringLiteral("/bin/sh"), {path()}, {}}, m_timeLimitMs / 1000.0, [this](const CommandResult &result) {
             if (result.timedOut)
                 end(-1, QString(), QStringLiteral("time limit reached"));
-            else if (result.endedAtQuit)
-                end(-1, QString(), QStringLiteral("the program is ending"));
             else if (!result.started)
                 end(-1, QString(), QStringLiteral("could not start"));
             else

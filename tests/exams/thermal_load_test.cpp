@@ -173,6 +173,7 @@ TEST_F(FanScript, ASmcThatRefusesFailsTheScriptAndOneThatHangsLeavesItWithoutAnA
         {"smc.call", false, 2, "Fan speed script exit status: 2"},
         {"smc.socket.silent", true, -1, "Fan speed script gave no answer within 20 s"},
     };
+    ASSERT_GT(fanMax(0), 0); // the SMC is open, and with it the socket the script's tool reaches
     CustomUtil::setTimeLimitCapForTesting(1);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.failure);
