@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/custom_util.h"
+#include "app/process_runner.h"
 #include "app/timer_seam.h"
 #include "exams/power/cpu_load.h"
 #include "exams/power/fan_speed_script.h"
@@ -18,6 +19,8 @@
 
 namespace {
 std::atomic<AppDelegate *> g_shared{nullptr};
+// How long the end waits for the runs it ended to take their process groups down.
+constexpr int kRunsEndWaitMs = 1000;
 
 void log(const QString &text, uint level)
 {
@@ -218,8 +221,12 @@ void AppDelegate::readAllIOreg()
 
 void AppDelegate::applicationWillTerminate()
 {
+    // Every tool and script still running ends with its process group, and none starts any more.
+    ProcessRunner::endAll();
     CpuLoad::shared().killAll();
-    FanSpeedScript::shared().restoreAtQuit(); // fans forced by the fan test go back to the system
+    // Fans forced by the fan test go back to the system, under a short limit of its own.
+    FanSpeedScript::shared().restoreAtQuit();
+    ProcessRunner::waitUntilAllEnded(kRunsEndWaitMs);
 }
 
 QObject *AppDelegate::deviceInfo() const

@@ -4,29 +4,21 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QGuiApplication>
-#include <QPointer>
-#include <QWindow>
-#include <QDeadlineTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLocale>
 #include <QMetaObject>
 #include <QMutex>
-#include <QStringDecoder>
+#include <QPointer>
 #include <QThread>
 #include <QTime>
+#include <QWindow>
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <limits>
-
-#include <sys/types.h>
-#include <unistd.h>
 
 // ----------------------------------------------------------------------------------------------
 // Strings tables
@@ -281,345 +273,40 @@ void CustomUtil::runOnMainThread(std::function<void()> block)
 
 ShellTask CustomUtil::shellTaskWithCommand(const QString &commandLine)
 {
-    return ShellTask{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine}};
+    return ShellTask{QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine}, {}};
 }
 
 ShellTask CustomUtil::taskWithProgram(const QString &program, const QStringList &arguments)
 {
-    return ShellTask{program, arguments};
-}
-
-namespace {
-
-// How long an ended tool's process group gets to go after the polite signal, and the tool again
-// after the hard one.
-constexpr int kEndGraceMs = 500;
-// How often a reader waiting for its tool looks whether the program is ending.
-constexpr int kEndCheckMs = 50;
-
-std::atomic<double> g_timeLimitCap{0};
-
-// The time limit as a deadline; none for zero or below. The test cap shortens positive limits.
-QDeadlineTimer deadlineFor(double timeout)
-{
-    if (timeout <= 0)
-        return QDeadlineTimer(QDeadlineTimer::Forever);
-    const double cap = g_timeLimitCap.load();
-    const double seconds = cap > 0 ? qMin(timeout, cap) : timeout;
-    return QDeadlineTimer(qint64(qMin(seconds * 1000.0, double(std::numeric_limits<qint64>::max() / 2))));
-}
-
-int remainingMs(const QDeadlineTimer &deadline)
-{
-    if (deadline.isForever())
-        return -1;
-    return int(qBound(qint64(0), deadline.remainingTime(), qint64(std::numeric_limits<int>::max())));
-}
-
-// One wait of a reader: until the deadline, but never longer than the ending check allows.
-int sliceMs(const QDeadlineTimer &deadline)
-{
-    const int remaining = remainingMs(deadline);
-    return remaining < 0 ? kEndCheckMs : qMin(remaining, kEndCheckMs);
-}
-
-// The runs whose tools are running, so that the program's end reaches every one.
-struct RunControl
-{
-    std::atomic<bool> endNow{false};
-};
-
-QMutex g_runsLock;
-QList<RunControl *> g_runs;
-bool g_ending = false; // under g_runsLock
-
-// Enrols a run for its lifetime; refused (false) once the program is ending.
-class RunEnrolment
-{
-public:
-    explicit RunEnrolment(RunControl &control) : m_control(control)
-    {
-        QMutexLocker lock(&g_runsLock);
-        m_enrolled = !g_ending;
-        if (m_enrolled)
-            g_runs.append(&m_control);
-    }
-    ~RunEnrolment()
-    {
-        QMutexLocker lock(&g_runsLock);
-        g_runs.removeOne(&m_control);
-    }
-    bool enrolled() const { return m_enrolled; }
-
-private:
-    RunControl &m_control;
-    bool m_enrolled = false;
-};
-
-// How one run ended.
-struct BoundedRun
-{
-    bool started = false;
-    bool timedOut = false;
-    bool endedAtQuit = false;
-    int exitCode = -1;
-    QString startError;
-};
-
-bool groupAlive(pid_t group)
-{
-    return ::kill(-group, 0) == 0 || errno == EPERM;
-}
-
-// Ends a tool and everything it started: its process group gets SIGTERM, and what is left of it
-// after the grace SIGKILL. Returns once the tool itself is gone; false when even the hard signal
-// did not end it (a process stuck in the kernel).
-bool endProcessGroup(QProcess &process, pid_t group)
-{
-    // A group that cannot be signalled (the tool had no group of its own yet): the tool alone.
-    if (::kill(-group, SIGTERM) != 0)
-        process.terminate();
-    const QDeadlineTimer grace(kEndGraceMs);
-    process.waitForFinished(remainingMs(grace));
-    while (!grace.hasExpired() && groupAlive(group))
-        QThread::msleep(10);
-    if (::kill(-group, SIGKILL) != 0 && process.state() != QProcess::NotRunning)
-        process.kill();
-    return process.state() == QProcess::NotRunning || process.waitForFinished(kEndGraceMs);
-}
-
-// Runs the task and hands what it writes, read by read, to `take` (error output, output) until
-// the process has ended, the deadline has passed or the program ends; a process still running
-// then is ended with its whole process group. Every wait is bounded and happens here, on the
-// calling thread, so the limit holds wherever the run is called from.
-BoundedRun runBounded(const ShellTask &task, const QDeadlineTimer &deadline, RunControl &control,
-                      const std::function<void(const QByteArray &, const QByteArray &)> &take)
-{
-    BoundedRun run;
-    const RunEnrolment enrolment(control);
-    if (!enrolment.enrolled() || control.endNow) {
-        run.endedAtQuit = true;
-        run.startError = QStringLiteral("not started: the program is ending");
-        return run;
-    }
-    // On the heap: a process that survives even the hard signal (stuck in the kernel) is left
-    // behind rather than waited for by the object's destructor.
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(task.program);
-    process->setArguments(task.arguments);
-    // The tool leads a process group of its own (the shell and the tool under it, and whatever
-    // they start), so that its end reaches all of it.
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
-    process->start(QIODevice::ReadOnly);
-    if (!process->waitForStarted(-1)) {
-        run.startError = process->errorString();
-        return run;
-    }
-    run.started = true;
-    const auto group = pid_t(process->processId());
-    auto drain = [&] { take(process->readAllStandardError(), process->readAllStandardOutput()); };
-    while (process->state() != QProcess::NotRunning && !deadline.hasExpired() && !control.endNow) {
-        if (process->waitForReadyRead(sliceMs(deadline)))
-            drain();
-        else if (process->state() != QProcess::NotRunning)
-            process->waitForFinished(sliceMs(deadline)); // its output may have closed: wait for its end
-    }
-    if (process->state() != QProcess::NotRunning) {
-        run.endedAtQuit = control.endNow;
-        run.timedOut = !run.endedAtQuit;
-        if (!endProcessGroup(*process, group)) {
-            tessivConsoleLine(Q_FUNC_INFO, __LINE__,
-                              QStringLiteral("%1 did not end when killed; left behind").arg(task.program));
-            (void)process.release();
-        }
-        return run;
-    }
-    drain();
-    run.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-    return run;
-}
-
-// Calls `work` to its end. On the application's main thread the work runs on a thread of its own
-// while this thread turns its event loop (waitTurningEvents), so the windows keep painting and the
-// program keeps answering the system while a tool runs, and a close of the window ends the tool.
-void runTurningEvents(const std::function<void()> &work)
-{
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        work();
-        return;
-    }
-    const std::unique_ptr<QThread> thread(QThread::create(work));
-    thread->start();
-    CustomUtil::waitTurningEvents(thread.get());
-}
-
-void callTimeoutHandler(CustomUtil::TimeoutHandler handler)
-{
-    if (handler)
-        CustomUtil::runOnMainThread(std::move(handler));
-}
-
-QString decodeWhole(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return QString("");
-    return text;
-}
-
-// A collected run: what the tool wrote, whole, and how it ended.
-struct CollectedRun
-{
-    BoundedRun run;
-    QByteArray output;
-    QByteArray errorOutput;
-};
-
-CollectedRun collectBounded(const ShellTask &task, const QDeadlineTimer &deadline, RunControl &control)
-{
-    CollectedRun collected;
-    collected.run = runBounded(task, deadline, control, [&](const QByteArray &errorBytes, const QByteArray &outputBytes) {
-        collected.errorOutput += errorBytes;
-        collected.output += outputBytes;
-    });
-    return collected;
-}
-
-CommandResult commandResult(const CollectedRun &collected, CustomUtil::TimeoutHandler timeoutHandler)
-{
-    const BoundedRun &run = collected.run;
-    CommandResult result;
-    result.started = run.started;
-    result.endedAtQuit = run.endedAtQuit;
-    if (run.timedOut) {
-        // A tool that did not answer in time gave no answer: nothing of what it wrote is kept.
-        result.timedOut = true;
-        callTimeoutHandler(std::move(timeoutHandler));
-        return result;
-    }
-    if (run.endedAtQuit)
-        return result;
-    if (!run.started) {
-        result.errorOutput = run.startError;
-        return result;
-    }
-    result.exitCode = run.exitCode;
-    result.output = decodeWhole(collected.output);
-    result.errorOutput = decodeWhole(collected.errorOutput);
-    return result;
-}
-
-} // namespace
-
-// An early run: its own thread, and its result once that thread has ended.
-struct EarlyToolRuns::Run
-{
-    ShellTask task;
-    RunControl control;
-    std::unique_ptr<QThread> thread;
-    CollectedRun collected;
-};
-
-namespace {
-// The early runs not yet taken.
-QMutex g_earlyLock;
-QList<std::weak_ptr<EarlyToolRuns::Run>> g_earlyRuns;
-
-std::shared_ptr<EarlyToolRuns::Run> takeEarlyRun(const ShellTask &task)
-{
-    QMutexLocker lock(&g_earlyLock);
-    for (qsizetype i = 0; i < g_earlyRuns.size(); ++i) {
-        std::shared_ptr<EarlyToolRuns::Run> run = g_earlyRuns.at(i).lock();
-        if (run && run->task == task) {
-            g_earlyRuns.removeAt(i);
-            return run;
-        }
-    }
-    return nullptr;
-}
-} // namespace
-
-void EarlyToolRuns::start(const ShellTask &task, double timeout)
-{
-    auto run = std::make_shared<Run>();
-    run->task = task;
-    const QDeadlineTimer deadline = deadlineFor(timeout);
-    Run *raw = run.get();
-    run->thread.reset(QThread::create(
-        [raw, deadline] { raw->collected = collectBounded(raw->task, deadline, raw->control); }));
-    run->thread->start();
-    m_runs.append(run);
-    QMutexLocker lock(&g_earlyLock);
-    g_earlyRuns.append(run);
-}
-
-EarlyToolRuns::~EarlyToolRuns()
-{
-    {
-        QMutexLocker lock(&g_earlyLock);
-        g_earlyRuns.removeIf([](const std::weak_ptr<Run> &run) { return run.expired(); });
-        for (const std::shared_ptr<Run> &run : std::as_const(m_runs))
-            g_earlyRuns.removeIf([&run](const std::weak_ptr<Run> &early) { return early.lock() == run; });
-    }
-    // The runs nobody took: their tools are ended, all at once, then waited for.
-    for (const std::shared_ptr<Run> &run : std::as_const(m_runs))
-        run->control.endNow = true;
-    for (const std::shared_ptr<Run> &run : std::as_const(m_runs))
-        run->thread->wait();
+    return ShellTask{program, arguments, {}};
 }
 
 void CustomUtil::setTimeLimitCapForTesting(double seconds)
 {
-    g_timeLimitCap = seconds;
+    ProcessRunner::setTimeLimitCapForTesting(seconds);
 }
 
 void CustomUtil::endAllTools()
 {
-    QMutexLocker lock(&g_runsLock);
-    g_ending = true;
-    for (RunControl *run : std::as_const(g_runs))
-        run->endNow = true;
+    ProcessRunner::endAll();
 }
 
 bool CustomUtil::isEnding()
 {
-    QMutexLocker lock(&g_runsLock);
-    return g_ending;
+    return ProcessRunner::isEnding();
 }
 
 void CustomUtil::resetEndingForTesting()
 {
-    QMutexLocker lock(&g_runsLock);
-    g_ending = false;
+    ProcessRunner::resetEndingForTesting();
 }
 
 int CustomUtil::streamOutputOfTask(const ShellTask &task, double timeout, TimeoutHandler timeoutHandler,
                                    const OutputObserver &standardOutputObserver,
                                    const OutputObserver &errorOutputObserver)
 {
-    const QDeadlineTimer deadline = deadlineFor(timeout);
-    QStringDecoder outDecoder(QStringDecoder::Utf8);
-    QStringDecoder errDecoder(QStringDecoder::Utf8);
-    auto pass = [](QStringDecoder &decoder, const QByteArray &bytes, const OutputObserver &observer) {
-        if (bytes.isEmpty())
-            return;
-        const QString text = decoder.decode(bytes);
-        if (!text.isEmpty() && observer)
-            observer(text);
-    };
-    BoundedRun run;
-    RunControl control;
-    runTurningEvents([&] {
-        run = runBounded(task, deadline, control, [&](const QByteArray &errorBytes, const QByteArray &outputBytes) {
-            pass(errDecoder, errorBytes, errorOutputObserver);
-            pass(outDecoder, outputBytes, standardOutputObserver);
-        });
-    });
-    if (run.timedOut)
-        callTimeoutHandler(std::move(timeoutHandler));
-    return run.timedOut || run.endedAtQuit ? -1 : run.exitCode;
+    return ProcessRunner::stream(task, timeout, std::move(timeoutHandler), standardOutputObserver,
+                                 errorOutputObserver);
 }
 
 int CustomUtil::runAndWaitCommand(const QString &commandLine, const OutputObserver &standardOutputObserver,
@@ -632,16 +319,7 @@ int CustomUtil::runAndWaitCommand(const QString &commandLine, const OutputObserv
 CommandResult CustomUtil::collectOutputOfTask(const ShellTask &task, double timeout,
                                               TimeoutHandler timeoutHandler)
 {
-    if (const std::shared_ptr<EarlyToolRuns::Run> early = takeEarlyRun(task)) {
-        // Started ahead by the caller's sequence: wait for it as for a run of our own.
-        waitTurningEvents(early->thread.get());
-        return commandResult(early->collected, std::move(timeoutHandler));
-    }
-    const QDeadlineTimer deadline = deadlineFor(timeout);
-    CollectedRun collected;
-    RunControl control;
-    runTurningEvents([&] { collected = collectBounded(task, deadline, control); });
-    return commandResult(collected, std::move(timeoutHandler));
+    return ProcessRunner::collect(task, timeout, std::move(timeoutHandler));
 }
 
 CommandResult CustomUtil::runShellCommand(const QString &commandLine, double timeout,

@@ -1,8 +1,9 @@
 #pragma once
 // Shared utilities: localised texts, main-thread dispatch, shell command runners, escaping,
 // digests, path checks and coloured console output.
+#include "app/process_runner.h"
+
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -33,49 +34,6 @@ enum class PrintColor : std::uint8_t {
 std::optional<PrintColor> printColorFromRaw(std::uint8_t raw);
 // The select-graphic-rendition sequence of a colour, escape character included.
 QString escapeCode(PrintColor color);
-
-// A command prepared to run: the process (not started) and how it will be started.
-struct ShellTask
-{
-    QString program;
-    QStringList arguments;
-    bool operator==(const ShellTask &) const = default;
-};
-
-// What the collecting runners return.
-struct CommandResult
-{
-    int exitCode = -1;
-    bool started = false;      // false when the program could not be launched
-    bool timedOut = false;
-    bool endedAtQuit = false;  // ended (or never started) because the program is ending
-    QString output;            // standard output as UTF-8 text ("" when not valid UTF-8)
-    QString errorOutput;       // standard error likewise
-};
-
-class QThread;
-
-// Tool runs started ahead of the step that reads them, so that tools that do not depend on each
-// other run side by side and a caller waits only for the slowest. A collecting call
-// (collectOutputOfTask and the calls through it) for an equal task takes the early run's result
-// instead of running the tool again, waiting for it as for a run of its own (its time limit counts
-// from the early start, its time-out handler is the caller's). Each early run is taken once; runs
-// that nobody took are ended when this object goes. Main thread only.
-class EarlyToolRuns
-{
-public:
-    EarlyToolRuns() = default;
-    ~EarlyToolRuns();
-    EarlyToolRuns(const EarlyToolRuns &) = delete;
-    EarlyToolRuns &operator=(const EarlyToolRuns &) = delete;
-
-    void start(const ShellTask &task, double timeout);
-
-    struct Run;
-
-private:
-    QList<std::shared_ptr<Run>> m_runs;
-};
 
 class CustomUtil
 {
@@ -110,8 +68,9 @@ public:
     static bool waitTurningEvents(QThread *thread);
 
     // ---- Shell commands ----
-    using OutputObserver = std::function<void(const QString &chunk)>;
-    using TimeoutHandler = std::function<void()>;
+    // They run through the process runner (app/process_runner.h).
+    using OutputObserver = ProcessRunner::OutputObserver;
+    using TimeoutHandler = ProcessRunner::TimeoutHandler;
     // The time limit, in seconds, of a tool call that has no reason for another.
     static constexpr double kToolTimeLimit = 30;
 
@@ -151,7 +110,7 @@ public:
     // ---- The program's end ----
     // Every tool runs as the leader of a process group of its own. A time limit, and the program's
     // end, end the whole group: SIGTERM, then SIGKILL for whatever is left after a short grace.
-    // Ends every tool run under way at once (their waits return as soon as the tools are gone, as
+    // Ends every tool and script run under way at once (their waits return as soon as the tools are gone, as
     // runs with no answer) and starts no tool from now on: a call then returns at once, not
     // started. Called when the program ends; callers may test isEnding() to stop their steps.
     static void endAllTools();

@@ -1,10 +1,13 @@
 #include "app/termination_signals.h"
 
 #include "app/launch_sequence_alerts.h"
+#include "app/process_runner.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,13 +15,24 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
+std::atomic<int> g_signalsSeen{0};
+static_assert(std::atomic<int>::is_always_lock_free, "counted in a signal handler");
 
 void onSignal(int signalNumber)
 {
-    // Only what is safe in a handler: one byte to the main thread. SA_RESETHAND has already put the
-    // default action back for the next signal.
-    const char byte = char(signalNumber);
-    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
+    // Only what is safe in a handler. The first signal: one byte to the main thread, which ends
+    // the program as a close does. A second one (a main thread that no longer answers): every
+    // running tool's and script's process group is killed, and the program ends at once with the
+    // shell's status for a program ended by that signal.
+    if (g_signalsSeen.fetch_add(1) == 0) {
+        const int savedErrno = errno;
+        const char byte = char(signalNumber);
+        [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
+        errno = savedErrno;
+        return;
+    }
+    ProcessRunner::killAllGroupsNow();
+    ::_exit(128 + signalNumber);
 }
 
 } // namespace
@@ -41,7 +55,8 @@ void install()
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    g_signalsSeen = 0;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (const int signalNumber : {SIGINT, SIGTERM})
         ::sigaction(signalNumber, &action, nullptr);

@@ -4,8 +4,6 @@
 #include "service/quenvo_log_sender.h"
 
 #include <QDir>
-#include <QProcess>
-#include <QTimer>
 #include <QtDebug>
 
 namespace {
@@ -15,20 +13,12 @@ void log(const QString &text, uint level)
 }
 } // namespace
 
-BundleScript::BundleScript(const QString &fileName, QObject *parent) : QObject(parent), m_fileName(fileName)
-{
-    m_limit = new QTimer(this);
-    m_limit->setSingleShot(true);
-    connect(m_limit, &QTimer::timeout, this, [this] { end(-1, QStringLiteral("time limit reached")); });
-}
+BundleScript::BundleScript(const QString &fileName, QObject *parent) : QObject(parent), m_fileName(fileName) {}
 
 BundleScript::~BundleScript()
 {
-    if (m_process) {
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(1000);
-    }
+    if (m_run)
+        m_run->cancel();
 }
 
 QString BundleScript::path() const
@@ -38,49 +28,39 @@ QString BundleScript::path() const
 
 bool BundleScript::isRunning() const
 {
-    return m_process != nullptr;
+    return m_run != nullptr;
 }
 
 void BundleScript::start()
 {
     stop();
     qInfo().noquote() << QStringLiteral("shell script path: %1").arg(path());
-    m_process = new QProcess(this);
-    m_process->setStandardInputFile(QProcess::nullDevice());
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->setStandardErrorFile(QProcess::nullDevice());
-    connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        end(status == QProcess::NormalExit ? code : -1, QString());
-    });
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            end(-1, QStringLiteral("could not start"));
-    });
     log(QStringLiteral("Script started: %1").arg(m_fileName), 1);
-    m_limit->start(m_timeLimitMs);
-    m_process->start(QStringLiteral("/bin/sh"), {path()});
+    // The result comes back on the main thread, where this object lives; a run that was ended
+    // (stop, a new start, this object's end) is cancelled first and tells nothing.
+    m_run = ProcessRunner::BackgroundRun::start(
+        ShellTask{QStringLiteral("/bin/sh"), {path()}, {}}, m_timeLimitMs / 1000.0, [this](const CommandResult &result) {
+            if (result.timedOut)
+                end(-1, QString(), QStringLiteral("time limit reached"));
+            else if (!result.started)
+                end(-1, QString(), QStringLiteral("could not start"));
+            else
+                end(result.exitCode, result.output, QString());
+        });
 }
 
 void BundleScript::stop()
 {
-    if (m_process)
-        end(-1, QStringLiteral("stopped"));
+    if (m_run)
+        end(-1, QString(), QStringLiteral("stopped"));
 }
 
-void BundleScript::end(int exitStatus, const QString &why)
+void BundleScript::end(int exitStatus, const QString &output, const QString &why)
 {
-    if (!m_process)
+    if (!m_run)
         return;
-    QProcess *process = m_process;
-    m_process = nullptr;
-    m_limit->stop();
-    process->disconnect(this);
-    if (process->state() != QProcess::NotRunning) {
-        process->kill();
-        process->waitForFinished(1000);
-    }
-    const QString output = QString::fromUtf8(process->readAllStandardOutput());
-    process->deleteLater();
+    m_run->cancel(); // a run still going is ended with its group, in the background
+    m_run.reset();
     log(QStringLiteral("Script ended: %1, exit status %2%3")
             .arg(m_fileName)
             .arg(exitStatus)

@@ -1,13 +1,15 @@
 #pragma once
 // A script of the application bundle's resources run with "/bin/sh" without holding the
-// interface: it runs on its own while the event loop goes on, and when it has not finished within
-// its time limit it is ended. Its start and its end (exit status and output, or the time limit)
-// are logged. One run at a time: a new run ends the one before.
+// interface: it runs through the process runner on its own thread (a process group of its own,
+// ended whole at its time limit, at stop and at the program's end) while the event loop goes on.
+// Its start and its end (exit status and output, or the time limit) are logged. One run at a
+// time: a new run ends the one before.
+#include "app/process_runner.h"
+
 #include <QObject>
 #include <QString>
 
-class QProcess;
-class QTimer;
+#include <memory>
 
 class BundleScript : public QObject
 {
@@ -32,10 +34,9 @@ signals:
     void finished(const QString &output, int exitStatus);
 
 private:
-    void end(int exitStatus, const QString &why);
+    void end(int exitStatus, const QString &output, const QString &why);
 
     QString m_fileName;
     int m_timeLimitMs = kDefaultTimeLimitMs;
-    QProcess *m_process = nullptr;
-    QTimer *m_limit = nullptr;
+    std::shared_ptr<ProcessRunner::BackgroundRun> m_run;
 };

@@ -39,8 +39,8 @@ QString currentProfileFile();
 
 // Failures of single look-ups, named as in the profile's failures.lookups (see
 // resources/machines/README.md): "registry.match:AppleCLCD2", "registry.masterPort",
-// "registry.properties:<entry>", "smc.open", "smc.call", "smc.result:<code>", "smart:<entry>",
-// "hid.services", "diskDescription:<volume path>", "sysctl:<name>".
+// "registry.properties:<entry>", "smc.open", "smc.call", "smc.result:<code>", "smc.socket.silent",
+// "smart:<entry>", "hid.services", "diskDescription:<volume path>", "sysctl:<name>".
 void injectFailure(const QString &failure);
 void clearFailure(const QString &failure);
 void clearFailures();

@@ -6,7 +6,10 @@
 // connection, keys and values in hexadecimal:
 //   "read <key>"          -> "ok <type> <bytes>" | "error <result>"
 //   "write <key> <bytes>" -> "ok" | "error <result>"
+// With the failure "smc.socket.silent" the door takes each request and never replies: a
+// controller that hangs, whose clients wait until they are ended.
 #include "platform/sim_smc_endpoint.h"
+#include "platform/sim_machine.h"
 #include "platform/smc.h"
 
 #include <QByteArray>
@@ -115,6 +118,15 @@ void serveClient(int peer)
             whole = true;
             break;
         }
+    }
+    if (whole && Machine::instance().failing(QStringLiteral("smc.socket.silent"))) {
+        // No reply: hold the connection until the client goes.
+        for (;;) {
+            const ssize_t n = ::recv(peer, buffer, sizeof buffer, 0);
+            if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK))
+                break;
+        }
+        whole = false;
     }
     if (whole) {
         const QByteArray reply = answer(request.left(request.indexOf('\n'))) + '\n';

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_delegate.h"
+#include "app/custom_util.h"
 #include "app/launch_sequence_alerts.h"
 #include "app/main_window_controller.h"
 #include "app/timer_seam.h"
@@ -136,6 +137,7 @@ TEST(CpuLoad, EndsExactlyItsOwnProcessesAtQuit)
 
     AppDelegate delegate;
     delegate.applicationWillTerminate();
+    CustomUtil::resetEndingForTesting();
     EXPECT_EQ(load.runningCount(), 0);
     EXPECT_TRUE(load.processIds().isEmpty());
     EXPECT_NE(::kill(static_cast<pid_t>(a), 0), 0);
@@ -155,6 +157,7 @@ TEST(AppDelegate, GivesFansTheFanTestForcedBackAtQuit)
 
     AppDelegate delegate;
     delegate.applicationWillTerminate();
+    CustomUtil::resetEndingForTesting();
     EXPECT_FALSE(FanSpeedScript::shared().fansForced());
     EXPECT_EQ(readSmcFanSpeed("F0Ac"), idle);
     platform::sim::useProfile(":/machines/mbp15-intel-touchbar.json");

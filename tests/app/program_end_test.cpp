@@ -18,6 +18,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
 #include <QMainWindow>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -31,6 +34,7 @@
 namespace {
 
 const char *kMarkerVariable = "TESSIV_CLOSING_DURING_LAUNCH_MARKER";
+const char *kSecondSignalVariable = "TESSIV_SECOND_SIGNAL_TOOL_LOG";
 
 // The shortest time limit of the launch's tools: a close that waited for any limit took longer.
 constexpr qint64 kShortestToolLimitMs = qint64(CustomUtil::kToolTimeLimit * 1000);
@@ -39,6 +43,17 @@ bool fileHasText(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && !file.readAll().trimmed().isEmpty();
+}
+
+// The environment of a launch against the local exam service with every system tool stuck (deaf
+// to SIGTERM, with a child of its own), each call logged to `toolLog`.
+void setUpLaunchWithStuckTools(const QString &toolLog)
+{
+    qputenv("PATH", QByteArray(TESSIV_BINARY_DIR "/tools/macos-tools:") + qgetenv("PATH"));
+    qputenv("TESSIV_ENTRANCE_CODE", "q3w8e1");
+    qputenv("TESSIV_PRODUCT_NAME_BASE", "https://127.0.0.1:9/");
+    qputenv("TESSIV_TOOL_FAIL", "stuck:system_profiler;stuck:diskutil");
+    qputenv("TESSIV_TOOL_LOG", QFile::encodeName(toolLog));
 }
 
 } // namespace
@@ -56,11 +71,7 @@ TEST(ClosingDuringLaunch, OnTheXServer)
     fixture.service().setVersion("1.0.0");
     QTemporaryDir dir;
     const QString toolLog = dir.filePath(QStringLiteral("tools.log"));
-    qputenv("PATH", QByteArray(TESSIV_BINARY_DIR "/tools/macos-tools:") + qgetenv("PATH"));
-    qputenv("TESSIV_ENTRANCE_CODE", "q3w8e1");
-    qputenv("TESSIV_PRODUCT_NAME_BASE", "https://127.0.0.1:9/");
-    qputenv("TESSIV_TOOL_FAIL", "stuck:system_profiler;stuck:diskutil");
-    qputenv("TESSIV_TOOL_LOG", QFile::encodeName(toolLog));
+    setUpLaunchWithStuckTools(toolLog);
     const ProcessMark mark;
 
     const std::unique_ptr<QMainWindow> window(LaunchSequence::startApplication());
@@ -181,3 +192,59 @@ TEST_F(ClosingProgram, ATerminationSignalEndsTheProgramAndItsTools)
 }
 
 } // namespace
+
+// The half run as a program of its own: the launch as main() starts it, with the signal handlers
+// installed, waiting for its stuck tools until the signals end it.
+TEST(SecondSignal, DuringTheLaunch)
+{
+    const QString toolLog = qEnvironmentVariable(kSecondSignalVariable);
+    if (toolLog.isEmpty())
+        GTEST_SKIP() << "runs only under SecondSignal.EndsTheProgramAtOnceAndKillsEveryToolFirst";
+    ExamServiceFixture fixture;
+    fixture.service().setVersion("1.0.0");
+    setUpLaunchWithStuckTools(toolLog);
+    TerminationSignals::install();
+    const std::unique_ptr<QMainWindow> window(LaunchSequence::startApplication());
+    QApplication::exec();
+    ADD_FAILURE() << "the program outlived the second signal";
+}
+
+// The first signal ends the program as a close does, and its tools get their polite signal and a
+// grace; a second one 20 ms later ends it at once, and first kills every tool's process group:
+// the stuck tools, deaf to the polite signal, are not left behind. The status is 128 + the signal.
+TEST(SecondSignal, EndsTheProgramAtOnceAndKillsEveryToolFirst)
+{
+    if (!qEnvironmentVariable(kSecondSignalVariable).isEmpty())
+        GTEST_SKIP() << "the half runs alone";
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber == SIGTERM ? "SIGTERM" : "SIGINT");
+        QTemporaryDir dir;
+        const QString toolLog = dir.filePath(QStringLiteral("tools.log"));
+        const ProcessMark mark;
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(kSecondSignalVariable), toolLog);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SecondSignal.DuringTheLaunch")});
+        ASSERT_TRUE(child.waitForStarted());
+
+        // The program, and at least one stuck tool with its child.
+        QElapsedTimer waited;
+        waited.start();
+        while ((!fileHasText(toolLog) || mark.living().size() < 3) && waited.elapsed() < 60000
+               && child.state() == QProcess::Running)
+            QThread::msleep(20);
+        ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
+        ASSERT_GE(mark.living().size(), 3) << "the launch's tools did not start";
+        const auto pid = pid_t(child.processId());
+        ::kill(pid, signalNumber);
+        QThread::msleep(20);
+        ::kill(pid, signalNumber);
+
+        ASSERT_TRUE(child.waitForFinished(10000)) << "the second signal did not end the program";
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
+        EXPECT_EQ(child.exitCode(), 128 + signalNumber);
+        EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{}) << "tools left running";
+    }
+}

@@ -3,6 +3,7 @@
 // its load processes and forced fans are given back. Offscreen the program closes the window
 // itself; on a real X server (Xvfb) the close comes as a window manager sends it, the way Qt would
 // drop it for a window under a modal dialog.
+#include "app/custom_util.h"
 #include "app/launch_sequence.h"
 #include "app/launch_sequence_alerts.h"
 #include "app/main_window_controller.h"
@@ -13,19 +14,25 @@
 #include "shell/click_guard.h"
 #include "shell/shell_alerts.h"
 #include "shell/tab_view_controller.h"
+#include "service/quenvo_log_sender.h"
 #include "support/exam_service_fixture.h"
+#include "support/process_mark.h"
 #include "support/screen_test_base.h"
 #include "support/xvfb_child.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -150,6 +157,60 @@ TEST_F(ClosingWindow, EndsTheProgramAndTheShownTestGivesBackItsSheetLoadAndFans)
         EXPECT_FALSE(FanSpeedScript::shared().fansForced());
         EXPECT_EQ(readSmcFanSpeed(QStringLiteral("F0Ac")), idle);
     }
+}
+
+// A close while the fan script hangs on an SMC that never answers: the script and its SMC tool
+// end with their process group, the fans' restore hangs as well and gets a short limit of its
+// own, and the program is gone within about 3 s, leaving nothing of either script behind.
+TEST_F(ClosingWindow, WhileTheFanScriptHangsTheProgramEndsWithinSecondsAndLeavesNothing)
+{
+    FanViewController *fan = openFanScreen("mbp18-apple-silicon", "Apple M1 Pro");
+    ASSERT_TRUE(fan);
+    run(1); // the screen has read the fans: the SMC's socket is open
+    sim::injectFailure(QStringLiteral("smc.socket.silent"));
+    QuenvoLogSender::sharedInstance().resetForTesting();
+    const ProcessMark mark;
+    const auto cleanUp = qScopeGuard([] {
+        sim::clearFailures();
+        CustomUtil::resetEndingForTesting();
+    });
+
+    fan->startButtonPressed();
+    // The program's end as in use: the close ends every tool and script run and quits, and the
+    // application, about to quit, gives the fans back. (A local loop stands in for the
+    // application's, which a test cannot run again once it has quit.)
+    QEventLoop loop;
+    LaunchAlerts::setTerminatorForTesting([&](int status) {
+        ended.push_back(status);
+        CustomUtil::endAllTools();
+        loop.quit();
+    });
+    bool closed = false;
+    QElapsedTimer sinceClose;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        // The script's shell and the SMC tool under it wait for the controller.
+        if (!closed && mark.living().size() >= 2) {
+            closed = true;
+            sinceClose.start();
+            window->close();
+        }
+    });
+    closer.start(20);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit); // the script never started
+    loop.exec();
+    closer.stop();
+    delegate.applicationWillTerminate();
+    const qint64 endedAfterMs = sinceClose.elapsed();
+
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(ended, std::vector<int>{0});
+    EXPECT_LT(endedAfterMs, 3500) << "the end waited for the hung scripts";
+    EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{}) << "scripts left running";
+    const QStringList lines = QuenvoLogSender::sharedInstance().pendingLogs();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+        return line.contains(QLatin1String("Fan speed script (auto) gave no answer within 2 s"));
+    })) << "the fans' restore was not tried";
 }
 
 // The half that runs on the X server.

@@ -19,6 +19,7 @@
 #include "shell/tab_view_controller.h"
 #include "support/exam_service_fixture.h"
 #include "support/machine_screen_test_base.h"
+#include "support/process_mark.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -645,16 +646,19 @@ TEST_F(SiriScreen, RunsTheScriptAndCountsFifteenSecondsWhateverTheStartSecond)
     EXPECT_EQ(s->startButtonStatus(), TestViewController::statusFailed);
 }
 
+// The limit ends the script's whole process group: here a shell deaf to SIGTERM and a child of
+// its own that is deaf to it too.
 TEST_F(SiriScreen, AScriptThatHangsIsEndedAtItsTimeLimitAndNeverHoldsTheScreen)
 {
     rows("SiriTest");
     QDir(platform::bundleResourcePath()).mkpath(".");
     auto *s = show<SiriViewController>();
+    const ProcessMark processes;
     BundleScript hanging("hanging-test-script.sh");
     {
         QFile file(hanging.path());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("exec sleep 30\n");
+        file.write("trap '' TERM\nsleep 30\n");
     }
     hanging.setTimeLimitMs(300);
     QElapsedTimer t;
@@ -669,6 +673,7 @@ TEST_F(SiriScreen, AScriptThatHangsIsEndedAtItsTimeLimitAndNeverHoldsTheScreen)
     EXPECT_FALSE(hanging.isRunning());
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_TRUE(logged("Script ended: hanging-test-script.sh, exit status -1 (time limit reached)"));
+    EXPECT_EQ(processes.livingAfterKills(), QList<qint64>{}) << "the script or its child left running";
     QFile::remove(hanging.path());
 }
 

@@ -1,12 +1,14 @@
 // The thermal tests' moving parts against the simulated Mac: the CPU usage sampler in virtual
 // time, and the fan script, which forces the fans through the bundle's SMC tool and gives them
 // back.
+#include "app/custom_util.h"
 #include "app/timer_seam.h"
 #include "exams/power/cpu_usage_sampler.h"
 #include "exams/power/fan_speed_script.h"
 #include "platform/sim_control.h"
 #include "probes/smc_temperatures.h"
 #include "service/quenvo_log_sender.h"
+#include "support/process_mark.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -156,12 +158,36 @@ TEST_F(FanScript, ForcesEveryFanToItsMaximumAndGivesThemBack)
     EXPECT_DOUBLE_EQ(fan(0), idle0);
 }
 
-TEST_F(FanScript, ASmcThatRefusesFailsTheScript)
+// A controller that refuses makes the script fail with its exit status; one that never answers
+// leaves the script without an answer at its limit, which ends it with the SMC tool under it.
+TEST_F(FanScript, ASmcThatRefusesFailsTheScriptAndOneThatHangsLeavesItWithoutAnAnswer)
 {
-    platform::sim::injectFailure("smc.call");
-    EXPECT_NE(FanSpeedScript::runScript(false), 0);
-    platform::sim::clearFailures();
-    EXPECT_TRUE(logged("Fan speed script exit status: 2"));
+    struct Case
+    {
+        const char *failure;
+        bool timedOut;
+        int exitCode;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"smc.call", false, 2, "Fan speed script exit status: 2"},
+        {"smc.socket.silent", true, -1, "Fan speed script gave no answer within 20 s"},
+    };
+    ASSERT_GT(fanMax(0), 0); // the SMC is open, and with it the socket the script's tool reaches
+    CustomUtil::setTimeLimitCapForTesting(1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.failure);
+        const ProcessMark mark;
+        platform::sim::injectFailure(c.failure);
+        const CommandResult result = FanSpeedScript::runScript(false);
+        platform::sim::clearFailures();
+        EXPECT_TRUE(result.started);
+        EXPECT_EQ(result.timedOut, c.timedOut);
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_TRUE(logged(c.line));
+        EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{}) << "the script or its SMC tool left running";
+    }
+    CustomUtil::setTimeLimitCapForTesting(0);
 }
 
 } // namespace

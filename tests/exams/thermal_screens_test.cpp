@@ -2,6 +2,7 @@
 // charts through their series), when they pass, fail, warn or are not available, the load they
 // start and end, and the test logs they keep.
 #include "app/app_delegate.h"
+#include "app/custom_util.h"
 #include "app/exam_item.h"
 #include "app/launch_sequence.h"
 #include "app/notification_center.h"
@@ -18,6 +19,7 @@
 #include "probes/smc_temperatures.h"
 #include "service/quenvo_log_sender.h"
 #include "shell/auto_run_control.h"
+#include "support/process_mark.h"
 #include "support/profile_copy.h"
 #include "support/screen_test_base.h"
 
@@ -29,6 +31,7 @@
 #include <QLineSeries>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QThreadPool>
@@ -703,9 +706,37 @@ TEST_F(ThermalScreen, FanOnAnM1WhoseScriptFailsIsNotAvailableAtOnce)
     EXPECT_FALSE(s->testingHint()->isVisible());
     ASSERT_TRUE(s->attachedSheet());
     EXPECT_TRUE(s->attachedSheet()->text().contains("ScriptToSetFanSpeed.sh"));
+    EXPECT_EQ(s->attachedSheet()->text(),
+              CustomUtil::langStr("LOCALIZE_EXAM_TOOL_FAILED").arg("ScriptToSetFanSpeed.sh").arg(2))
+        << "told as failed with its status, not as no answer";
+    EXPECT_TRUE(logged("ScriptToSetFanSpeed.sh failed with exit status 2: Fan is not available"));
     EXPECT_EQ(s->startButtonStatus(), TestViewController::statusNotAvailable);
     FanSpeedScript::shared().waitForIdle(); // the fans given back, as far as the script can
     qputenv("TESSIV_SMC_SOCKET", socket);
+}
+
+// A script that hangs on an SMC that never answers gave no answer: its limit ends it with the
+// SMC tool under it, and the exam is not available, saying so.
+TEST_F(ThermalScreen, FanOnAnM1WhoseScriptHangsGaveNoAnswerAtItsLimit)
+{
+    auto *s = showFans("mbp18-apple-silicon", "Apple M1 Pro", "MacBookPro18,3");
+    platform::sim::injectFailure("smc.socket.silent");
+    CustomUtil::setTimeLimitCapForTesting(1);
+    const auto restore = qScopeGuard([] {
+        platform::sim::clearFailures();
+        CustomUtil::setTimeLimitCapForTesting(0);
+    });
+    const ProcessMark processes;
+
+    s->startButton()->click();
+    ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
+    QCoreApplication::processEvents(); // the script's end
+    EXPECT_EQ(mark(), -2);
+    ASSERT_TRUE(s->attachedSheet());
+    EXPECT_EQ(s->attachedSheet()->text(),
+              CustomUtil::langStr("LOCALIZE_EXAM_TOOL_NO_ANSWER").arg("ScriptToSetFanSpeed.sh"));
+    EXPECT_TRUE(logged("ScriptToSetFanSpeed.sh gave no answer: Fan is not available"));
+    EXPECT_EQ(processes.livingAfterKills(), QList<qint64>{}) << "the script or its SMC tool left running";
 }
 
 // A fan that the profile describes as dead stays still when the script forces the fans: the Fan

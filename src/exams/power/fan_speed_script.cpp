@@ -6,11 +6,21 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
-#include <QProcess>
 
 namespace {
-constexpr int kScriptTimeoutMs = 20000;
+// How long the end waits for a script that the program's end has just ended.
+constexpr int kEndedScriptWaitMs = 1000;
+
+ShellTask scriptTask(bool restore)
+{
+    const QString folder = platform::bundleResourcePath();
+    QStringList arguments{QStringLiteral("PasswordScript.sh"),
+                          QDir(folder).filePath(QString::fromLatin1(FanSpeedScript::kScriptName))};
+    if (restore)
+        arguments.append(QStringLiteral("auto"));
+    return ShellTask{QStringLiteral("/bin/sh"), arguments, folder};
 }
+} // namespace
 
 FanSpeedScript::FanSpeedScript()
 {
@@ -23,44 +33,39 @@ FanSpeedScript &FanSpeedScript::shared()
     return instance;
 }
 
-int FanSpeedScript::runScript(bool restore)
+CommandResult FanSpeedScript::runScript(bool restore)
 {
-    const QString folder = platform::bundleResourcePath();
-    QStringList arguments{QStringLiteral("PasswordScript.sh"),
-                          QDir(folder).filePath(QString::fromLatin1(kScriptName))};
-    if (restore)
-        arguments.append(QStringLiteral("auto"));
-    QProcess script;
-    script.setWorkingDirectory(folder);
-    script.setStandardOutputFile(QProcess::nullDevice());
-    script.setStandardErrorFile(QProcess::nullDevice());
-    script.start(QStringLiteral("/bin/sh"), arguments);
-    int status = -1;
-    if (script.waitForFinished(kScriptTimeoutMs) && script.exitStatus() == QProcess::NormalExit)
-        status = script.exitCode();
-    else
-        script.kill();
-    script.waitForFinished(1000);
-    QuenvoLogSender::sharedInstance().addLog(
-        QStringLiteral("Fan speed script%1 exit status: %2").arg(restore ? QStringLiteral(" (auto)") : QString()).arg(status),
-        status == 0 ? 1u : 3u);
-    return status;
+    return logged(restore, kTimeLimit, ProcessRunner::collect(scriptTask(restore), kTimeLimit));
 }
 
-void FanSpeedScript::setFanSpeedForM2(QObject *context, std::function<void(bool failed)> finished)
+CommandResult FanSpeedScript::logged(bool restore, double timeLimit, const CommandResult &result)
+{
+    const QString which = restore ? QStringLiteral(" (auto)") : QString();
+    if (result.timedOut) {
+        QuenvoLogSender::sharedInstance().addLog(
+            QStringLiteral("Fan speed script%1 gave no answer within %2 s").arg(which).arg(timeLimit), 3u);
+    } else if (!result.endedAtQuit) {
+        const int status = result.started ? result.exitCode : -1;
+        QuenvoLogSender::sharedInstance().addLog(
+            QStringLiteral("Fan speed script%1 exit status: %2").arg(which).arg(status), status == 0 ? 1u : 3u);
+    }
+    return result;
+}
+
+void FanSpeedScript::setFanSpeedForM2(QObject *context, std::function<void(const CommandResult &)> finished)
 {
     m_forced = true;
     m_pool.start([guard = QPointer<QObject>(context), finished = std::move(finished)] {
-        const bool failed = runScript(false) != 0;
-        if (!finished)
+        const CommandResult result = runScript(false);
+        if (!finished || result.endedAtQuit)
             return;
         // Handed to the application object, which outlives every screen; the screen itself may
         // go while the script runs.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [guard, finished, failed] {
+            [guard, finished, result] {
                 if (guard)
-                    finished(failed);
+                    finished(result);
             },
             Qt::QueuedConnection);
     });
@@ -70,14 +75,20 @@ void FanSpeedScript::restoreAutomaticControl()
 {
     if (!m_forced.exchange(false))
         return;
-    m_pool.start([] { runScript(true); });
+    m_pool.start([this] {
+        // A restore that the program's end cut short is done again at quit.
+        if (runScript(true).endedAtQuit)
+            m_forced = true;
+    });
 }
 
 void FanSpeedScript::restoreAtQuit()
 {
-    m_pool.waitForDone(kScriptTimeoutMs);
+    // Scripts under way that the program's end has ended go at once; otherwise they may run on
+    // to their limit, and the restore must not be overtaken by the script that forces the fans.
+    m_pool.waitForDone(ProcessRunner::isEnding() ? kEndedScriptWaitMs : int(kTimeLimit * 1000) + kEndedScriptWaitMs);
     if (m_forced.exchange(false))
-        runScript(true);
+        logged(true, kTimeLimitAtQuit, ProcessRunner::collectWhileEnding(scriptTask(true), kTimeLimitAtQuit));
 }
 
 bool FanSpeedScript::waitForIdle(int timeoutMs)

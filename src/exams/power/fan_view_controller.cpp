@@ -219,9 +219,9 @@ void FanViewController::startTesting()
     m_holdsJudgedReadings = false;
     const int run = ++m_run;
     if (chipFamily() != ChipFamily::None) { // no start capture, no load processes
-        FanSpeedScript::shared().setFanSpeedForM2(this, [this, run](bool failed) {
-            if (failed && run == m_run && isTesting() && examResult() == ExamItem::resultNotTested)
-                ToolAnswer::recordNoAnswer(*this, QString::fromLatin1(FanSpeedScript::kScriptName));
+        FanSpeedScript::shared().setFanSpeedForM2(this, [this, run](const CommandResult &result) {
+            if (run == m_run && isTesting() && examResult() == ExamItem::resultNotTested)
+                ToolAnswer::recordUnlessSucceeded(*this, QString::fromLatin1(FanSpeedScript::kScriptName), result);
         });
         return;
     }
