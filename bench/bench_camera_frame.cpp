@@ -1,8 +1,9 @@
 // One camera frame through the camera exam's work: face detection (OpenCV's Haar cascades) and
 // code reading (ZXing-cpp), on a 1280 x 720 frame of the default frame source (the simulated
 // camera filming the portrait of the default machine profile), on the same source filming its
-// QR code, and on frames of a person nearer or further from the camera (BM_FaceOfWidthShare: a face
-// of 1/N of the frame's width before a building, at either capture size). The work is pinned to one thread (OpenCV's parallel loops run in the calling thread),
+// QR code, and on frames of a person nearer or further from the camera (BM_FaceOfWidthShare: the
+// face of one of the test photographs at 1/N of the frame's width before a building, at either
+// capture size). The work is pinned to one thread (OpenCV's parallel loops run in the calling thread),
 // and the time column is the processor time of the whole process per frame, so that no helper
 // thread's share goes uncounted; frames_per_s_one_core is what one core sustains at that cost
 // (the goal is 30), other_threads_pct the share of that time spent off the benchmark's thread
@@ -18,6 +19,8 @@
 #include "support/code_pictures.h"
 
 #include <opencv2/core/utility.hpp>
+
+#include <algorithm>
 
 namespace {
 
@@ -81,13 +84,16 @@ void frameThroughDetectionAndReading(benchmark::State &state, const QString &sce
 void BM_FaceFrame(benchmark::State &state) { frameThroughDetectionAndReading(state, QStringLiteral("face"), true); }
 void BM_QrCodeFrame(benchmark::State &state) { frameThroughDetectionAndReading(state, QStringLiteral("qr"), false); }
 
-// A face of 1/range(0) of the frame's width, frames range(1) pixels wide (1280x720 or 640x480),
-// measured over whole sweeps of the face search. found_after_frames: the frames the detector took
-// to first find the face (0 when it never did).
+// The face of photograph range(2) (of CodePictures::facePhotos()) at 1/range(0) of the frame's
+// width, frames range(1) pixels wide (1280x720 or 640x480), measured over whole sweeps of the face
+// search. found_after_frames: the frames the detector took to first find the face (0 when it never
+// did).
 void BM_FaceOfWidthShare(benchmark::State &state)
 {
     const QSize size = state.range(1) == 1280 ? QSize(1280, 720) : QSize(640, 480);
-    const QImage frame = CodePictures::farFace(size, 1.0 / double(state.range(0)));
+    const auto &photos = CodePictures::facePhotos();
+    const CodePictures::FacePhoto &photo = photos[std::clamp<qsizetype>(state.range(2), 0, photos.size() - 1)];
+    const QImage frame = CodePictures::farFace(size, 1.0 / double(state.range(0)), QPointF(0.5, 0.45), photo);
     FaceDetector detector;
     if (frame.isNull() || !detector.isReady()) {
         state.SkipWithError("no face photograph or no face cascade");
@@ -101,7 +107,7 @@ void BM_FaceOfWidthShare(benchmark::State &state)
         benchmark::DoNotOptimize(CodeReader::decode(frame));
     });
     state.counters["found_after_frames"] = foundAfter;
-    state.SetLabel("goal >= 30 frames a second on one core");
+    state.SetLabel(QStringLiteral("%1; goal >= 30 frames a second on one core").arg(QLatin1String(photo.name)).toStdString());
 }
 
 void BM_FaceDetectionOnly(benchmark::State &state)
@@ -122,7 +128,8 @@ void BM_CodeReadingOnly(benchmark::State &state)
 BENCHMARK(BM_FaceFrame)->Apply(benchcpu::withMinMax)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QrCodeFrame)->Apply(benchcpu::withMinMax)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceOfWidthShare)
-    ->ArgsProduct({{20, 10, 3}, {1280, 640}})
+    ->ArgNames({"share", "width", "photo"})
+    ->ArgsProduct({{20, 12, 10, 3}, {1280, 640}, {0, 1, 2}})
     ->Iterations(2 * FaceDetector::kFramesPerSweep)
     ->Apply(benchcpu::withMinMax)
     ->UseManualTime()

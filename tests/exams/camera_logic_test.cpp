@@ -10,8 +10,11 @@
 #include "support/code_pictures.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QImageReader>
+#include <QLineF>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -300,39 +303,85 @@ TEST_F(FaceDetection, SameVerdictsOnEveryCameraPicture)
     }
 }
 
-// A person sitting back from the Mac: a face down to a twentieth of the frame's width, anywhere in
-// the frame, at either capture size, is found within one sweep of the face search, once, where it
-// is and about as wide as it is.
-TEST_F(FaceDetection, FindsAFaceFurtherFromTheCameraWithinOneSweep)
+// A person sitting back from the Mac or nearer to it, from more than one photograph: a face from a
+// twentieth to a third of the frame's width, anywhere in the frame, at either capture size, is found
+// within one sweep of the face search, once, where it is and about as wide as it is, and is held in
+// every frame after while it stays. The footballer's face is small in its own picture and soft once
+// enlarged, and gives the cascade fewer hits than the portraits (at a twentieth of the width not
+// even a search of the whole picture finds it).
+TEST_F(FaceDetection, FindsAFaceAtAnyDistanceWithinOneSweepAndHoldsIt)
 {
     struct Case
     {
+        int photo; // in CodePictures::facePhotos()
         QSize frameSize;
         int widthShare; // the face is 1/widthShare of the frame's width
         QPointF centre;
     };
+    const QSize hd(1280, 720), sd(640, 480);
     const Case cases[] = {
-        {{1280, 720}, 20, {0.5, 0.45}}, {{1280, 720}, 20, {0.12, 0.3}}, {{1280, 720}, 20, {0.83, 0.7}},
-        {{1280, 720}, 12, {0.37, 0.5}}, {{1280, 720}, 16, {0.6, 0.25}},
-        {{640, 480}, 20, {0.5, 0.45}},  {{640, 480}, 20, {0.12, 0.3}},  {{640, 480}, 12, {0.83, 0.7}},
+        {0, hd, 20, {0.5, 0.45}}, {0, hd, 20, {0.12, 0.3}}, {0, hd, 20, {0.83, 0.7}}, {0, hd, 12, {0.37, 0.5}},
+        {0, hd, 16, {0.6, 0.25}}, {0, sd, 20, {0.5, 0.45}}, {0, sd, 20, {0.12, 0.3}}, {0, sd, 12, {0.83, 0.7}},
+        {1, hd, 20, {0.7, 0.2}},  {1, sd, 20, {0.25, 0.8}}, {1, hd, 10, {0.12, 0.3}}, {1, sd, 3, {0.5, 0.45}},
+        {1, hd, 3, {0.5, 0.45}},
+        {2, hd, 12, {0.5, 0.45}}, {2, hd, 12, {0.7, 0.2}}, {2, hd, 12, {0.25, 0.8}}, {2, hd, 10, {0.5, 0.45}},
+        {2, hd, 10, {0.83, 0.7}}, {2, hd, 10, {0.25, 0.8}}, {2, sd, 12, {0.83, 0.7}}, {2, sd, 12, {0.7, 0.2}},
+        {2, sd, 10, {0.5, 0.45}}, {2, sd, 10, {0.37, 0.62}}, {2, sd, 10, {0.25, 0.8}},
     };
     for (const Case &c : cases) {
-        const QImage frame = CodePictures::farFace(c.frameSize, 1.0 / c.widthShare, c.centre);
-        ASSERT_FALSE(frame.isNull()) << "the building photograph of opencv-doc is missing";
-        const QString name = QStringLiteral("%1x%2, 1/%3 at %4,%5")
-                                 .arg(c.frameSize.width()).arg(c.frameSize.height()).arg(c.widthShare)
-                                 .arg(c.centre.x()).arg(c.centre.y());
+        const CodePictures::FacePhoto &photo = CodePictures::facePhotos()[c.photo];
+        const QImage frame = CodePictures::farFace(c.frameSize, 1.0 / c.widthShare, c.centre, photo);
+        ASSERT_FALSE(frame.isNull()) << "a photograph of opencv-doc is missing";
+        const std::string name = QStringLiteral("%1, %2x%3, 1/%4 at %5,%6")
+                                     .arg(QLatin1String(photo.name))
+                                     .arg(c.frameSize.width()).arg(c.frameSize.height()).arg(c.widthShare)
+                                     .arg(c.centre.x()).arg(c.centre.y())
+                                     .toStdString();
+        const double width = double(c.frameSize.width()) / c.widthShare;
+        const QPointF centre(c.centre.x() * c.frameSize.width(), c.centre.y() * c.frameSize.height());
+        const auto isTheFace = [&](const QList<FaceFeature> &found) {
+            return found.size() == 1 && found[0].bounds.width() > width * 0.7 && found[0].bounds.width() < width * 1.4
+                && QLineF(found[0].bounds.center(), centre).length() < width * 0.3;
+        };
         FaceDetector fresh;
         QList<FaceFeature> found;
         for (int i = 0; i < FaceDetector::kFramesPerSweep && found.isEmpty(); ++i)
             found = fresh.detect(frame);
-        ASSERT_EQ(found.size(), 1) << name.toStdString();
-        const double width = double(c.frameSize.width()) / c.widthShare;
-        const QPointF centre(c.centre.x() * c.frameSize.width(), c.centre.y() * c.frameSize.height());
-        EXPECT_GT(found[0].bounds.width(), width * 0.7) << name.toStdString();
-        EXPECT_LT(found[0].bounds.width(), width * 1.4) << name.toStdString();
-        EXPECT_LT(QLineF(found[0].bounds.center(), centre).length(), width * 0.3) << name.toStdString();
+        EXPECT_TRUE(isTheFace(found)) << name << ": " << found.size() << " faces";
+        int held = 0;
+        for (int i = 0; i < FaceDetector::kFramesPerSweep; ++i)
+            held += isTheFace(fresh.detect(frame)) ? 1 : 0;
+        EXPECT_EQ(held, FaceDetector::kFramesPerSweep) << name;
     }
+}
+
+// None of the pictures of opencv-doc without a person shows a face in one sweep of the search, at
+// either capture size, framed as the simulated camera frames a picture.
+TEST_F(FaceDetection, FindsNoFaceInPicturesWithoutOne)
+{
+    const QDir folder(QStringLiteral("/usr/share/doc/opencv-doc/examples/data"));
+    // The people of the package: the footballer, the basketball players and the person behind the
+    // chessboard of the calibration pictures.
+    const QRegularExpression people(QStringLiteral("^(messi5|basketball\\d|left\\d\\d|right\\d\\d)\\."));
+    int pictures = 0;
+    for (const QString &file : folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.png")}, QDir::Files)) {
+        if (people.match(file).hasMatch())
+            continue;
+        const QImage picture(folder.filePath(file));
+        if (picture.isNull())
+            continue;
+        ++pictures;
+        for (const QSize size : {QSize(1280, 720), QSize(640, 480)}) {
+            const QImage frame = CodePictures::onFrame(picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                                                       size, Qt::black);
+            FaceDetector fresh;
+            int faces = 0;
+            for (int i = 0; i < FaceDetector::kFramesPerSweep; ++i)
+                faces = std::max(faces, int(fresh.detect(frame).size()));
+            EXPECT_EQ(faces, 0) << file.toStdString() << " at " << size.width() << "x" << size.height();
+        }
+    }
+    EXPECT_GT(pictures, 50) << "the pictures of opencv-doc are missing";
 }
 
 // A face of a tenth of the frame's width or more is found whole in the very first frame, where it

@@ -61,27 +61,40 @@ QImage inPhoto(const QImage &picture, QSize frameSize, QPoint centre, double deg
 QString facePhotoPath()
 {
     // The machine profiles film the same picture.
-    const QString path = QStringLiteral("/usr/share/doc/opencv-doc/opencv4/html/230501201_1.jpg");
+    const QString path = facePhotos().front().path;
     return QFileInfo::exists(path) ? path : QString();
 }
 
-QImage farFace(QSize frameSize, double share, QPointF faceCentre)
+const QList<FacePhoto> &facePhotos()
 {
-    const QString portraitPath = facePhotoPath();
-    const QImage portrait(portraitPath);
+    static const QString folder = QStringLiteral("/usr/share/doc/opencv-doc/");
+    static const QList<FacePhoto> photos{
+        {"portrait", folder + QStringLiteral("opencv4/html/230501201_1.jpg"), QRectF(111, 210, 379, 379),
+         QRectF(0, 0, 584, 824)},
+        {"second portrait", folder + QStringLiteral("opencv4/html/227943776_1.jpg"), QRectF(113, 97, 182, 182),
+         QRectF(0, 0, 434, 434)},
+        {"footballer", folder + QStringLiteral("examples/data/messi5.jpg"), QRectF(226, 93, 39, 39),
+         QRectF(187, 54, 117, 195)},
+    };
+    return photos;
+}
+
+QImage farFace(QSize frameSize, double share, QPointF faceCentre, const FacePhoto &photo)
+{
+    const QImage picture(photo.path);
     const QImage building(QStringLiteral("/usr/share/doc/opencv-doc/examples/data/building.jpg"));
-    if (portraitPath.isEmpty() || portrait.isNull() || building.isNull())
+    if (picture.isNull() || building.isNull())
         return {};
-    // Where the face cascade finds the face in the 584 x 824 portrait.
-    const QRectF face(111, 210, 379, 379);
-    const double scale = share * frameSize.width() / face.width();
-    const QImage person = portrait.scaled(portrait.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const double scale = share * frameSize.width() / photo.face.width();
+    const QImage person = picture.copy(photo.person.toRect())
+                              .scaled((photo.person.size() * scale).toSize(), Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation);
     QImage frame = building.scaled(frameSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
                        .copy(QRect(QPoint(0, 0), frameSize))
                        .convertToFormat(QImage::Format_ARGB32);
     QPainter painter(&frame);
     const QPointF at(faceCentre.x() * frameSize.width(), faceCentre.y() * frameSize.height());
-    painter.drawImage(at - face.center() * scale, person);
+    painter.drawImage(at - (photo.face.center() - photo.person.topLeft()) * scale, person);
     return frame;
 }
 

@@ -2,6 +2,8 @@
 // Pictures for camera tests: codes written by ZXing-cpp's writer, and the face photograph of the
 // OpenCV documentation package.
 #include <QImage>
+#include <QList>
+#include <QRectF>
 #include <QString>
 
 #include <ZXing/BarcodeFormat.h>
@@ -21,10 +23,26 @@ QImage inPhoto(const QImage &picture, QSize frameSize, QPoint centre, double deg
 // The portrait shipped by opencv-doc; empty when the package is not installed.
 QString facePhotoPath();
 
-// A person further from the camera: the portrait scaled so that its face (as the face cascade
+// A photograph of a person from opencv-doc: where the face cascade finds the face in it, and the
+// part of it drawn into a frame (the person, without the photograph's own background where it has
+// a busy one).
+struct FacePhoto
+{
+    const char *name;
+    QString path;
+    QRectF face;
+    QRectF person;
+};
+// The portrait above (a large, sharp, frontal face), a second portrait, and a footballer in a
+// stadium whose face is 39 pixels wide in its picture (enlarged, it is soft and gives the cascade
+// fewer hits).
+const QList<FacePhoto> &facePhotos();
+
+// A person further from the camera: the photograph scaled so that its face (as the face cascade
 // finds it) is `share` of the frame's width, the face's centre at `faceCentre` (shares of the
 // frame's width and height), before a building of the same package that fills the frame. A null
 // picture when either photograph is missing.
-QImage farFace(QSize frameSize, double share, QPointF faceCentre = QPointF(0.5, 0.45));
+QImage farFace(QSize frameSize, double share, QPointF faceCentre = QPointF(0.5, 0.45),
+               const FacePhoto &photo = facePhotos().front());
 
 } // namespace CodePictures

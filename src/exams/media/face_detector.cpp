@@ -6,6 +6,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -24,8 +25,9 @@ constexpr int kSmallestFaceShare = 12;
 // whole by one of them. Over the whole picture that costs about five searches of the picture above,
 // so each frame searches one tile of a grid, the tiles overlapping by the largest face searched;
 // a still face is found within one sweep of the grid, and every other sweep shifts the grid by half
-// a tile. A far face found in one frame is searched again in the next one around where it was, so
-// that it stays found while it is in view.
+// a tile. A far face found in one frame is searched again in the next one in the region it was
+// found in (the cascade's hits depend on where a region starts, so the same region finds a still
+// face again), then around where it was, so that it stays found while it is in view.
 constexpr int kFarSearchWidth = 640;
 constexpr int kSmallestFarFaceShare = 24;
 constexpr int kTileColumns = 8;
@@ -34,6 +36,11 @@ static_assert(kTileColumns * kTileRows == FaceDetector::kFramesPerSweep);
 
 constexpr double kScaleStep = 1.2;
 constexpr int kFaceNeighbours = 5;
+// The far search runs the cascade as one call over its region, its window stepping as over the
+// whole picture (one pixel beyond twice its size), so a soft face gathers the hits it gathers there;
+// a region's hits still depend on where it starts, so a face is taken with fewer neighbours there,
+// and the second cascade decides.
+constexpr int kFarFaceNeighbours = 3;
 constexpr double kRefineSizeShare = 1.75;
 constexpr int kSmallestWindow = 24; // the face cascade's own window
 
@@ -145,7 +152,9 @@ struct FaceDetector::Cascades
     // frame (in the far picture's pixels).
     QSize frameSize;
     int tile = 0;
-    std::vector<cv::Rect> farFaces;
+    // Each with the region of the far picture it was found in: searched again in the same region,
+    // a still face is found again with the same hits.
+    std::vector<std::pair<cv::Rect, cv::Rect>> farFaces;
 
     // Faces of the far picture within `region`, from `smallest` to `largest` pixels wide.
     std::vector<cv::Rect> facesIn(const cv::Mat &picture, cv::Rect region, int smallest, int largest)
@@ -154,7 +163,8 @@ struct FaceDetector::Cascades
         region &= cv::Rect(0, 0, picture.cols, picture.rows);
         if (region.width < smallest || region.height < smallest)
             return found;
-        found = searchByOctaves(face, picture(region), smallest, largest);
+        face.detectMultiScale(picture(region), found, kScaleStep, kFarFaceNeighbours, 0, cv::Size(smallest, smallest),
+                              cv::Size(largest, largest));
         for (cv::Rect &f : found)
             f += region.tl();
         return found;
@@ -256,19 +266,28 @@ QList<FaceFeature> FaceDetector::detect(const QImage &frame)
         m->tile = 0;
         m->farFaces.clear();
     }
-    std::vector<cv::Rect> regions{m->nextTile(far, largestFar)};
-    for (const cv::Rect &f : m->farFaces)
-        regions.push_back(cv::Rect(f.x - f.width, f.y - f.height, 3 * f.width, 3 * f.height));
+    // The far faces of the last frame are searched for first in the region each was found in,
+    // then (a face that moved) within a face's width around it; then this frame's tile.
+    std::vector<std::vector<cv::Rect>> regions;
+    for (const auto &[f, region] : m->farFaces)
+        regions.push_back({region, cv::Rect(f.x - f.width, f.y - f.height, 3 * f.width, 3 * f.height)});
+    regions.push_back({m->nextTile(far, largestFar)});
     m->farFaces.clear();
     if (smallestFar < largestFar) {
-        for (const cv::Rect &region : regions) {
-            for (const cv::Rect &f : m->facesIn(far, region, smallestFar, largestFar)) {
-                const cv::Rect2d inFrame = scaled(f, farToFrame);
-                if (std::any_of(faces.begin(), faces.end(), [&](const cv::Rect2d &g) { return overlaps(g, inFrame); })
-                    || !m->confirmed(grey, inFrame))
-                    continue;
-                faces.push_back(inFrame);
-                m->farFaces.push_back(f);
+        for (const std::vector<cv::Rect> &tries : regions) {
+            for (const cv::Rect &region : tries) {
+                bool seen = false;
+                for (const cv::Rect &f : m->facesIn(far, region, smallestFar, largestFar)) {
+                    const cv::Rect2d inFrame = scaled(f, farToFrame);
+                    if (std::any_of(faces.begin(), faces.end(), [&](const cv::Rect2d &g) { return overlaps(g, inFrame); })
+                        || !m->confirmed(grey, inFrame))
+                        continue;
+                    faces.push_back(inFrame);
+                    m->farFaces.emplace_back(f, region);
+                    seen = true;
+                }
+                if (seen)
+                    break;
             }
         }
     }
