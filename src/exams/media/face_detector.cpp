@@ -6,26 +6,26 @@
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace {
 
-// Every frame is searched at this width at most for faces of at least this share of it: a face
+// Every frame is searched whole at this width at most for faces of at least this share of it: a face
 // filling a fifth of a 1280-pixel frame is still 64 pixels wide there, more than twice the
 // cascade's smallest window, and the smallest windows are the bulk of a search (the cascade scans
-// the picture shrunk by each window size in turn). A twelfth, not a tenth: a face of a tenth is
-// then between sizes of the scale ladder's first octave, where it gathers the neighbours it needs
-// to be taken in the first frame.
+// the picture shrunk by each window size in turn).
 constexpr int kSearchWidth = 320;
-constexpr int kSmallestFaceShare = 12;
+constexpr int kSmallestFaceShare = 10;
 
 // Faces further away, down to a twenty-fourth of the width (a person sitting back from the Mac
-// fills a twelfth to a twentieth), are searched in a picture twice as wide, up to a step of the
+// fills a tenth to a twentieth), are searched in a picture twice as wide, up to a step of the
 // scale ladder past the smallest face of the search above, so that a face between the two is seen
-// whole by one of them. Over the whole picture that costs about five searches of the picture above,
+// whole by one of them. Over the whole picture that costs several searches of the picture above,
 // so each frame searches one tile of a grid, the tiles overlapping by the largest face searched;
 // a still face is found within one sweep of the grid, and every other sweep shifts the grid by half
-// a tile. A far face found in one frame is searched again in the next one in the region it was
+// a tile. A far face found in one frame is looked for in the next one by the second cascade around
+// where it was (see confirmed()), and when that loses it, by the first again in the region it was
 // found in (the cascade's hits depend on where a region starts, so the same region finds a still
 // face again), then around where it was, so that it stays found while it is in view.
 constexpr int kFarSearchWidth = 640;
@@ -36,15 +36,65 @@ static_assert(kTileColumns * kTileRows == FaceDetector::kFramesPerSweep);
 
 constexpr double kScaleStep = 1.2;
 constexpr int kFaceNeighbours = 5;
-// The far search runs the cascade as one call over its region, its window stepping as over the
-// whole picture (one pixel beyond twice its size), so a soft face gathers the hits it gathers there;
-// a region's hits still depend on where it starts, so a face is taken with fewer neighbours there,
-// and the second cascade decides.
-constexpr int kFarFaceNeighbours = 3;
-constexpr double kRefineSizeShare = 1.75;
 constexpr int kSmallestWindow = 24; // the face cascade's own window
 
-// A face found by searchByOctaves() searched again around where it is, at the sizes of the scale
+// The whole picture is searched an octave at a time (see hitsByOctaves()), which is cheap but gives a
+// soft face (one small in its own picture and enlarged) too few hits to be taken with
+// kFaceNeighbours. Every other group of hits is searched again as one cascade call over the region
+// around it, at the sizes of its hits and a couple of ladder steps either side: the window then
+// steps as over a whole picture (one pixel from twice its size up), where such a face gathers the
+// hits it needs. A face found so is taken with fewer neighbours, and only when the second cascade
+// finds it too. The far search runs the same way over its tile, and its regions' hits depend on where
+// they start, so it takes faces with as few neighbours, and the second cascade decides.
+constexpr int kFaintFaceNeighbours = 3;
+constexpr double kFaintSizeShare = 1.44;
+constexpr double kFaintMarginShare = 0.25;
+constexpr double kFaintGroupEps = 0.4;
+constexpr int kFarFaceNeighbours = 3;
+constexpr double kRefineSizeShare = 1.75;
+
+// Every hit of `cascade` from `smallest` to `largest` pixels wide in `picture`, as one
+// detectMultiScale() call with `scaleStep` finds them, but searched an octave at a time: the cascade
+// moves its window two pixels at a time while it is less than twice its own size and one pixel at a
+// time beyond, so the levels of large faces (or eyes) hold most of the windows of a search. Each
+// octave is searched in a copy halved once more, where its windows again step two pixels. The hits
+// are not grouped, so that a face between two octaves keeps all its neighbours.
+std::vector<cv::Rect> hitsByOctaves(cv::CascadeClassifier &cascade, const cv::Mat &picture, int smallest, int largest,
+                                    double scaleStep)
+{
+    const int window = cascade.getOriginalWindowSize().width;
+    std::vector<cv::Rect> hits;
+    cv::Mat octave = picture;
+    for (int scale = 1; octave.cols >= window && octave.rows >= window && largest >= window * scale; scale *= 2) {
+        std::vector<cv::Rect> found;
+        cascade.detectMultiScale(octave, found, scaleStep, 0, 0, cv::Size(std::max(window, smallest / scale), 0),
+                                 cv::Size(std::min(2 * window - 1, largest / scale), octave.rows));
+        for (const cv::Rect &f : found)
+            hits.emplace_back(f.x * scale, f.y * scale, f.width * scale, f.height * scale);
+        cv::Mat half;
+        cv::resize(octave, half, cv::Size(octave.cols / 2, octave.rows / 2), 0, 0, cv::INTER_AREA);
+        octave = half;
+    }
+    return hits;
+}
+
+// What `cascade` finds within `region` of `picture`, from `smallest` to `largest` pixels wide, taken
+// with `neighbours` hits; in the picture's pixels.
+std::vector<cv::Rect> foundIn(cv::CascadeClassifier &cascade, const cv::Mat &picture, cv::Rect region, int smallest,
+                              int largest, int neighbours)
+{
+    std::vector<cv::Rect> found;
+    region &= cv::Rect(0, 0, picture.cols, picture.rows);
+    if (region.width < smallest || region.height < smallest)
+        return found;
+    cascade.detectMultiScale(picture(region), found, kScaleStep, neighbours, 0, cv::Size(smallest, smallest),
+                             cv::Size(largest, largest));
+    for (cv::Rect &f : found)
+        f += region.tl();
+    return found;
+}
+
+// A face taken from the octave search searched again around where it is, at the sizes of the scale
 // ladder next to its own, with the window stepping as a search of the whole picture steps it, so
 // that its bounds are those such a search gives (and the eyes are looked for where they are). The
 // face as it was found when the search around it finds nothing.
@@ -63,33 +113,6 @@ cv::Rect refined(cv::CascadeClassifier &cascade, const cv::Mat &picture, const c
         return ((a + around.tl()) & face).area() < ((b + around.tl()) & face).area();
     });
     return best == found.end() || ((*best + around.tl()) & face).area() == 0 ? face : *best + around.tl();
-}
-
-// What `cascade` finds from `smallest` to `largest` pixels wide in `picture`, as one
-// detectMultiScale() call with `scaleStep` and `neighbours` finds it, but searched an octave at a
-// time: the cascade moves its window two pixels at a time while it is less than twice its own size
-// and one pixel at a time beyond, so the levels of large faces (or eyes) hold most of the windows
-// of a search. Each octave is searched
-// in a copy halved once more, where its windows again step two pixels, and the hits of all octaves
-// are grouped together, so that a face between two octaves keeps all its neighbours.
-std::vector<cv::Rect> searchByOctaves(cv::CascadeClassifier &cascade, const cv::Mat &picture, int smallest, int largest,
-                                      double scaleStep = kScaleStep, int neighbours = kFaceNeighbours)
-{
-    const int window = cascade.getOriginalWindowSize().width;
-    std::vector<cv::Rect> hits;
-    cv::Mat octave = picture;
-    for (int scale = 1; octave.cols >= window && octave.rows >= window && largest >= window * scale; scale *= 2) {
-        std::vector<cv::Rect> found;
-        cascade.detectMultiScale(octave, found, scaleStep, 0, 0, cv::Size(std::max(window, smallest / scale), 0),
-                                 cv::Size(std::min(2 * window - 1, largest / scale), octave.rows));
-        for (const cv::Rect &f : found)
-            hits.emplace_back(f.x * scale, f.y * scale, f.width * scale, f.height * scale);
-        cv::Mat half;
-        cv::resize(octave, half, cv::Size(octave.cols / 2, octave.rows / 2), 0, 0, cv::INTER_AREA);
-        octave = half;
-    }
-    cv::groupRectangles(hits, neighbours, 0.2);
-    return hits;
 }
 
 cv::Mat viewOf(const QImage &bgra)
@@ -120,18 +143,29 @@ cv::Mat greyOf(const cv::Mat &bgra, int width)
 }
 
 cv::Rect2d scaled(const cv::Rect &r, double by) { return {r.x * by, r.y * by, r.width * by, r.height * by}; }
+cv::Rect scaledDown(const cv::Rect2d &r, double by)
+{
+    return {int(r.x / by), int(r.y / by), int(r.width / by), int(r.height / by)};
+}
 
-// A far face is taken only when a second face cascade, of other features, finds it too in the
-// frame's own pixels around it, within this share of its width: the far search looks at many more
-// small windows than the near one, and a single cascade finds faces in a hand or a car's bumper
-// there. The second one is run as thoroughly (finer scale steps, as many neighbours).
+// A faint or far face is taken only when a second face cascade, of other features, finds it too in
+// the frame's own pixels around it (a quarter of its width on each side), within this share of its
+// width: those searches take faces with few neighbours and look at many more small windows than
+// the octave search, and a single cascade finds faces in a hand, a car's bumper or a shirt's folds
+// there. The second one is run thoroughly (finer scale steps, as many neighbours), on the face
+// brought to a width where a soft one still shows its features.
 constexpr double kCheckScaleStep = 1.1;
-constexpr double kCheckSizeShare = 1.6;
-constexpr double kCheckFaceWidth = 40;
+constexpr double kCheckSizeShare = 1.3;
+constexpr double kCheckMarginShare = 0.25;
+constexpr double kCheckFaceWidth = 60;
 
-// Faces do not overlap: a far finding that overlaps a face found already is that face again, or a
+// Faces do not overlap: a finding that overlaps a face found already is that face again, or a
 // part of it (an ear beside a near face).
 bool overlaps(const cv::Rect2d &a, const cv::Rect2d &b) { return (a & b).area() > 0; }
+bool overlapsAny(const std::vector<cv::Rect2d> &faces, const cv::Rect2d &f)
+{
+    return std::any_of(faces.begin(), faces.end(), [&](const cv::Rect2d &g) { return overlaps(g, f); });
+}
 
 // Eyes are searched in the upper half of a face brought to this width, and are at least this
 // share of that width (an eye is about a fifth of a face's width).
@@ -156,39 +190,35 @@ struct FaceDetector::Cascades
     // a still face is found again with the same hits.
     std::vector<std::pair<cv::Rect, cv::Rect>> farFaces;
 
-    // Faces of the far picture within `region`, from `smallest` to `largest` pixels wide.
-    std::vector<cv::Rect> facesIn(const cv::Mat &picture, cv::Rect region, int smallest, int largest)
+    // The face the second cascade finds at about the size of `found` (frame pixels) around it in
+    // the frame's grey picture, in frame pixels; none when it finds none.
+    std::optional<cv::Rect2d> confirmed(const cv::Mat &grey, const cv::Rect2d &found)
     {
-        std::vector<cv::Rect> found;
-        region &= cv::Rect(0, 0, picture.cols, picture.rows);
-        if (region.width < smallest || region.height < smallest)
-            return found;
-        face.detectMultiScale(picture(region), found, kScaleStep, kFarFaceNeighbours, 0, cv::Size(smallest, smallest),
-                              cv::Size(largest, largest));
-        for (cv::Rect &f : found)
-            f += region.tl();
-        return found;
-    }
-    // Whether the second cascade finds a face of about the size of `found` (frame pixels) around it
-    // in the frame's grey picture.
-    bool confirmed(const cv::Mat &grey, const cv::Rect2d &found)
-    {
-        const cv::Rect around = cv::Rect(int(found.x - found.width / 2), int(found.y - found.height / 2),
-                                         int(found.width * 2), int(found.height * 2))
+        const cv::Rect around = cv::Rect(int(found.x - found.width * kCheckMarginShare),
+                                         int(found.y - found.height * kCheckMarginShare),
+                                         int(found.width * (1 + 2 * kCheckMarginShare)),
+                                         int(found.height * (1 + 2 * kCheckMarginShare)))
             & cv::Rect(0, 0, grey.cols, grey.rows);
-        // Brought down to where the face is about twice the cascade's window.
         const double scale = std::min(1.0, kCheckFaceWidth / found.width);
         const int smallest = int(found.width * scale / kCheckSizeShare);
         const int largest = int(found.width * scale * kCheckSizeShare);
+        if (around.empty())
+            return std::nullopt;
         cv::Mat picture;
         cv::resize(grey(around), picture, cv::Size(), scale, scale, cv::INTER_AREA);
         if (picture.cols < smallest || picture.rows < smallest)
-            return false;
+            return std::nullopt;
         cv::equalizeHist(picture, picture);
         std::vector<cv::Rect> faces;
         check.detectMultiScale(picture, faces, kCheckScaleStep, kFaceNeighbours, 0, cv::Size(smallest, smallest),
                                cv::Size(largest, largest));
-        return !faces.empty();
+        std::optional<cv::Rect2d> best;
+        for (const cv::Rect &f : faces) {
+            const cv::Rect2d inFrame(around.x + f.x / scale, around.y + f.y / scale, f.width / scale, f.height / scale);
+            if (!best || (inFrame & found).area() > (*best & found).area())
+                best = inFrame;
+        }
+        return best;
     }
     // This frame's tile of the far picture, grown by half the largest face searched on each side,
     // so that every face whose centre lies in the tile is wholly in it.
@@ -246,17 +276,45 @@ QList<FaceFeature> FaceDetector::detect(const QImage &frame)
     cv::Mat grey;
     cv::cvtColor(view, grey, cv::COLOR_BGRA2GRAY);
 
-    // Faces of at least a twelfth of the width, in the whole frame.
+    // Faces of at least a tenth of the width, in the whole frame: those with hits enough as they
+    // are, then the faint ones.
     const cv::Mat near = shrunk(grey, kSearchWidth);
+    const double nearToFrame = double(view.cols) / near.cols;
     const int smallestNear = std::max(kSmallestWindow, near.cols / kSmallestFaceShare);
-    std::vector<cv::Rect> found = searchByOctaves(m->face, near, smallestNear, std::max(near.cols, near.rows));
-    for (cv::Rect &f : found)
-        f = refined(m->face, near, f);
+    const std::vector<cv::Rect> hits = hitsByOctaves(m->face, near, smallestNear, std::max(near.cols, near.rows), kScaleStep);
+    std::vector<cv::Rect> sure = hits;
+    cv::groupRectangles(sure, kFaceNeighbours, 0.2);
     std::vector<cv::Rect2d> faces; // in frame pixels
-    for (const cv::Rect &f : found)
-        faces.push_back(scaled(f, double(view.cols) / near.cols));
+    for (const cv::Rect &f : sure)
+        faces.push_back(scaled(refined(m->face, near, f), nearToFrame));
+    std::vector<int> groupOf;
+    const int groups = cv::partition(hits, groupOf, cv::SimilarRects(kFaintGroupEps));
+    for (int g = 0; g < groups; ++g) {
+        cv::Rect box;
+        int smallest = near.cols, largest = 0;
+        for (size_t i = 0; i < hits.size(); ++i) {
+            if (groupOf[i] != g)
+                continue;
+            box = box.empty() ? hits[i] : (box | hits[i]);
+            smallest = std::min(smallest, hits[i].width);
+            largest = std::max(largest, hits[i].width);
+        }
+        const cv::Point2d middle = (scaled(box, nearToFrame).tl() + scaled(box, nearToFrame).br()) / 2;
+        if (std::any_of(faces.begin(), faces.end(), [&](const cv::Rect2d &f) { return f.contains(middle); }))
+            continue;
+        const int lowest = std::max(smallestNear, int(smallest / kFaintSizeShare));
+        const int highest = int(largest * kFaintSizeShare);
+        const int margin = int(highest * kFaintMarginShare);
+        const cv::Rect region(box.x - margin, box.y - margin, box.width + 2 * margin, box.height + 2 * margin);
+        for (const cv::Rect &f : foundIn(m->face, near, region, lowest, highest, kFaintFaceNeighbours)) {
+            const cv::Rect2d inFrame = scaled(f, nearToFrame);
+            if (!overlapsAny(faces, inFrame) && m->confirmed(grey, inFrame))
+                faces.push_back(inFrame);
+        }
+    }
 
-    // Faces further away, in this frame's tile and around those of the frame before.
+    // Faces further away, held where they were, in this frame's tile and around those of the frame
+    // before.
     const cv::Mat far = shrunk(grey, kFarSearchWidth);
     const double farToFrame = double(view.cols) / far.cols;
     const int smallestFar = std::max(kSmallestWindow, far.cols / kSmallestFarFaceShare);
@@ -266,21 +324,31 @@ QList<FaceFeature> FaceDetector::detect(const QImage &frame)
         m->tile = 0;
         m->farFaces.clear();
     }
-    // The far faces of the last frame are searched for first in the region each was found in,
-    // then (a face that moved) within a face's width around it; then this frame's tile.
+    // A far face of the last frame that the second cascade still finds where it was is held there;
+    // one it lost is searched for first in the region it was found in, then (a face that moved)
+    // within a face's width around it; then this frame's tile.
+    std::vector<std::pair<cv::Rect, cv::Rect>> held;
     std::vector<std::vector<cv::Rect>> regions;
-    for (const auto &[f, region] : m->farFaces)
+    for (const auto &[f, region] : m->farFaces) {
+        const cv::Rect2d inFrame = scaled(f, farToFrame);
+        if (overlapsAny(faces, inFrame))
+            continue;
+        if (const std::optional<cv::Rect2d> still = m->confirmed(grey, inFrame)) {
+            faces.push_back(*still);
+            held.emplace_back(scaledDown(*still, farToFrame), region);
+            continue;
+        }
         regions.push_back({region, cv::Rect(f.x - f.width, f.y - f.height, 3 * f.width, 3 * f.height)});
+    }
     regions.push_back({m->nextTile(far, largestFar)});
-    m->farFaces.clear();
+    m->farFaces = std::move(held);
     if (smallestFar < largestFar) {
         for (const std::vector<cv::Rect> &tries : regions) {
             for (const cv::Rect &region : tries) {
                 bool seen = false;
-                for (const cv::Rect &f : m->facesIn(far, region, smallestFar, largestFar)) {
+                for (const cv::Rect &f : foundIn(m->face, far, region, smallestFar, largestFar, kFarFaceNeighbours)) {
                     const cv::Rect2d inFrame = scaled(f, farToFrame);
-                    if (std::any_of(faces.begin(), faces.end(), [&](const cv::Rect2d &g) { return overlaps(g, inFrame); })
-                        || !m->confirmed(grey, inFrame))
+                    if (overlapsAny(faces, inFrame) || !m->confirmed(grey, inFrame))
                         continue;
                     faces.push_back(inFrame);
                     m->farFaces.emplace_back(f, region);
@@ -305,8 +373,9 @@ QList<FaceFeature> FaceDetector::detect(const QImage &frame)
         }
         const cv::Mat half = greyOf(view(upper), kEyeSearchWidth);
         const double eyeScale = double(half.cols) / upper.width;
-        const std::vector<cv::Rect> eyes = searchByOctaves(m->eye, half, half.cols / kSmallestEyeShare,
-                                                           std::max(half.cols, half.rows), kEyeScaleStep, kEyeNeighbours);
+        std::vector<cv::Rect> eyes = hitsByOctaves(m->eye, half, half.cols / kSmallestEyeShare,
+                                                   std::max(half.cols, half.rows), kEyeScaleStep);
+        cv::groupRectangles(eyes, kEyeNeighbours, 0.2);
         const double middle = half.cols / 2.0;
         std::optional<cv::Rect> left, right;
         for (const cv::Rect &e : eyes) {
