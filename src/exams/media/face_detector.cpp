@@ -299,7 +299,7 @@ QList<FaceFeature> FaceDetector::detect(const QImage &frame)
             smallest = std::min(smallest, hits[i].width);
             largest = std::max(largest, hits[i].width);
         }
-        const cv::Point2d middle = (scaled(box, nearToFrame).tl() + scaled(box, nearToFrame).br()) / 2;
+        const cv::Point2d middle = (cv::Point2d(box.tl()) + cv::Point2d(box.br())) * (nearToFrame / 2);
         if (std::any_of(faces.begin(), faces.end(), [&](const cv::Rect2d &f) { return f.contains(middle); }))
             continue;
         const int lowest = std::max(smallestNear, int(smallest / kFaintSizeShare));
