@@ -104,7 +104,7 @@ TEST_F(MicrophoneAndSpeakerScreen, AllThreePassInFortyNineOfFiftySeededRuns)
     EXPECT_TRUE(showsToneLevel(screen->freqLabel(11)->text())) << screen->freqLabel(11)->text().toStdString();
     EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusComplete);
     // Each run sent its test log: twelve levels under "Microphone_Log".
-    ASSERT_TRUE(service.waitForRequests("api/app/exam/log/upload", 50, 20000));
+    ASSERT_TRUE(service.waitForRequests("api/app/exam/log/upload", 50));
     const auto logs = service.service().requestsTo("api/app/exam/log/upload");
     EXPECT_EQ(logs.back().body["EXAM"], "Microphone and Speaker");
     EXPECT_FALSE(logs.back().body.contains("RESULT"));

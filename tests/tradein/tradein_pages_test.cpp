@@ -176,7 +176,8 @@ TEST_F(TradeInPages, EndOfATradeInForgetsItsCustomerAndDropsWhatIsUnderWay)
     ASSERT_TRUE(until([&] { return sms->NextButton->isEnabled(); })); // once the code has been sent
     sms->NextButton->click();
     ASSERT_TRUE(until([&] { return container.selectedIndex() == RecycleTabviewController::UploadIdTab; }));
-    settle();
+    // The camera runs once the page has appeared: the live picture in the front panel.
+    ASSERT_TRUE(until([&] { return photos->livePanel() == photos->preview1; }));
     photos->Shutter1->click();
     ASSERT_TRUE(until([&] { return !photos->frontIdData().isEmpty(); }));
     ASSERT_TRUE(partner->waitFor(ps::kPathRecycleData, 4));
@@ -456,7 +457,7 @@ TEST_F(TradeInPages, PartnerRepliesHaveADeadlineAndASizeLimit)
         std::optional<PartnerReply> reply;
         PartnerRequest::postJson(PartnerRequest::apiUrl(ps::kPathRecycleData), QJsonObject{{"actionCode", "profile"}},
                                  &context, [&reply](const PartnerReply &r) { reply = r; }, c.timeoutMs);
-        ASSERT_TRUE(until([&reply] { return reply.has_value(); }, 20000)) << c.name;
+        ASSERT_TRUE(until([&reply] { return reply.has_value(); })) << c.name;
         EXPECT_FALSE(reply->ok) << c.name;
         EXPECT_EQ(reply->failure, c.failure) << c.name;
     }
@@ -723,8 +724,7 @@ TEST_F(TradeInPages, IdPhotosTakenUploadedAsDataUrlsAndWiped)
     delegate.setUserID(ps::kUserId);
     UploadIdPhotoViewController page;
     show(page);
-    settle();
-    EXPECT_EQ(page.livePanel(), page.preview1);
+    ASSERT_TRUE(until([&] { return page.livePanel() == page.preview1; }));
 
     page.Shutter2->click(); // the back first
     ASSERT_TRUE(until([&] { return !page.backIdData().isEmpty(); }));
@@ -773,8 +773,7 @@ TEST_F(TradeInPages, IdPhotosTakenUploadedAsDataUrlsAndWiped)
     // Shown again: empty panels, the live picture in front, Next disabled.
     page.viewWillDisappear();
     show(page);
-    settle();
-    EXPECT_EQ(page.livePanel(), page.preview1);
+    ASSERT_TRUE(until([&] { return page.livePanel() == page.preview1; }));
     EXPECT_FALSE(page.NextButton->isEnabled());
 }
 
@@ -1317,7 +1316,7 @@ TEST_F(TradeInPages, ShownTextsAreInTheMacsLanguage)
     ASSERT_TRUE(partner->waitFor(ps::kPathVisualExam, 1));
     EXPECT_EQ(partner->service().requestsTo(ps::kPathVisualExam).at(0).header("Accept-Language"),
               "zh-Hant-TW, en-US;q=0.9");
-    ASSERT_TRUE(until([&] { return exterior.pageView()->isPageShown(); }, 30000));
+    ASSERT_TRUE(until([&] { return exterior.pageView()->isPageShown(); }));
     QString title;
     qobject_cast<QWebEngineView *>(exterior.pageView()->webView())->page()->runJavaScript("document.title", [&](const QVariant &v) { title = v.toString(); });
     ASSERT_TRUE(until([&] { return !title.isEmpty(); }));
@@ -1350,7 +1349,7 @@ TEST_F(TradeInPages, WebPagesFetchTheirPartnerPagesAtEveryVisit)
     evaluate.resize(800, 600);
     evaluate.viewWillAppear();
     ASSERT_TRUE(partner->waitFor(ps::kPathBanner, 1));
-    ASSERT_TRUE(until([&] { return evaluate.pageView()->isPageShown(); }, 30000));
+    ASSERT_TRUE(until([&] { return evaluate.pageView()->isPageShown(); }));
     posted.clear();
     evaluate.viewWillDisappear();
     EXPECT_TRUE(posted.contains("EvaluatePageDisappeared"));
@@ -1361,7 +1360,7 @@ TEST_F(TradeInPages, WebPagesFetchTheirPartnerPagesAtEveryVisit)
     ExteriorAndAccessoryViewController exterior;
     exterior.resize(800, 600);
     exterior.viewWillAppear();
-    ASSERT_TRUE(until([&] { return exterior.pageView()->isPageShown(); }, 30000));
+    ASSERT_TRUE(until([&] { return exterior.pageView()->isPageShown(); }));
     // Relative links resolve on the partner's visual exam address.
     QString guide;
     qobject_cast<QWebEngineView *>(exterior.pageView()->webView())->page()->runJavaScript("document.getElementById('guide').href",
@@ -1392,7 +1391,7 @@ TEST_F(TradeInPages, LinksInsideThePartnersPagesTrustTheSameCa)
     EvaluateWebViewController evaluate;
     evaluate.resize(800, 600);
     evaluate.viewWillAppear();
-    ASSERT_TRUE(until([&] { return evaluate.pageView()->isPageShown(); }, 30000));
+    ASSERT_TRUE(until([&] { return evaluate.pageView()->isPageShown(); }));
     qobject_cast<QWebEngineView *>(evaluate.pageView()->webView())->page()->runJavaScript(
         "document.getElementById('local').click()");
     EXPECT_TRUE(partner->waitFor("banner/app/prices", 1));
