@@ -32,6 +32,7 @@
 #include "platform/sim_control.h"
 #include "probes/disk_info.h"
 #include "probes/get_info.h"
+#include "probes/smc_sensors.h"
 #include "service/api_error.h"
 #include "service/quenvo_log_sender.h"
 #include "service/sign_in_view.h"
@@ -188,6 +189,10 @@ TEST_P(LaunchPerProfile, SignsInWithTheMachinesInventoryAndBuildsItsRun)
     }
     // SMART is supported wherever a disk reports its status, NVMe or SATA.
     EXPECT_TRUE(qobject_cast<getInfo *>(delegate->deviceInfo())->isSupportSMART());
+    // The controller's reader the launch keeps answers after the key scan that used it is gone.
+    const SMCSensors *sensors = LaunchSequence::smcSensors();
+    ASSERT_NE(sensors, nullptr);
+    EXPECT_EQ(sensors->allValues().isEmpty(), !p.at("smc").at("present").get<bool>());
 
     const nlohmann::json &camera = p.at("camera");
     EXPECT_EQ(dev.at("FRONT_CAMERA_ID"), camera.is_object() ? camera.at("uniqueID").get<std::string>() : "");
