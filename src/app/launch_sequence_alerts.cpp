@@ -1,10 +1,12 @@
 #include "app/launch_sequence_alerts.h"
 
 #include "app/custom_util.h"
+#include "app/text_characters.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QFontMetricsF>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,6 +42,41 @@ std::function<void(int)> &terminator()
     return t;
 }
 
+// The widest run of text without a space that an alert keeps whole: narrower than the column of
+// text of any alert, so that such a run always fits on a line of its own.
+constexpr qreal kWidestWholeRun = 360;
+
+// A label breaks its lines only where words may part: a run without a space wider than the alert
+// (a partner's message of one long word, a path) would run past its right edge, cut off with
+// nothing to show it. Such a run gets a zero-width space between each two of its characters (never
+// inside one), where a line may end; shorter runs, and the text's look, stay as they are.
+QString breakableRuns(const QString &text, const QFontMetricsF &metrics)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        const bool space = text.at(start).isSpace();
+        while (end < text.size() && text.at(end).isSpace() == space)
+            ++end;
+        const QString run = text.mid(start, end - start);
+        if (space || metrics.horizontalAdvance(run) <= kWidestWholeRun) {
+            out += run;
+        } else {
+            qsizetype from = 0;
+            for (const qsizetype characterEnd : TextCharacters::ends(run)) {
+                if (from > 0)
+                    out += QChar(0x200B);
+                out += run.mid(from, characterEnd - from);
+                from = characterEnd;
+            }
+        }
+        start = end;
+    }
+    return out;
+}
+
 // A message box with the alert's texts and buttons; the buttons in order.
 QMessageBox *makeBox(QWidget *parent, const AlertSpec &alert, QList<QAbstractButton *> &buttons)
 {
@@ -48,8 +85,10 @@ QMessageBox *makeBox(QWidget *parent, const AlertSpec &alert, QList<QAbstractBut
     if (alert.plainText) {
         // The informative label reads rich text (and opens links) on its own: give it the text
         // already turned into a document that shows it literally.
+        const QFontMetricsF metrics(box->font());
         box->setTextFormat(Qt::PlainText);
-        box->setInformativeText(Qt::convertFromPlainText(alert.informative, Qt::WhiteSpaceNormal));
+        box->setText(breakableRuns(alert.message, metrics));
+        box->setInformativeText(Qt::convertFromPlainText(breakableRuns(alert.informative, metrics), Qt::WhiteSpaceNormal));
     } else {
         box->setInformativeText(alert.informative);
     }

@@ -18,7 +18,8 @@ struct AlertSpec
     QStringList buttons; // empty: one default "OK" button; the first is the default (Return)
     bool sheet = false;  // window-modal on the given window, else application-modal
     bool informational = false; // news for the operator (an information sign), else a warning
-    bool plainText = false;     // both texts shown exactly as written, never read as rich text
+    bool plainText = false;     // both texts shown exactly as written, never read as rich text, a
+                                // word wider than the alert broken within its width
     int escapeButton = -1;      // the index of the button that Escape answers (-1: none but a lone button)
 };
 

@@ -44,6 +44,7 @@ public:
 protected:
     void viewDidLoad() override;
     void clearTradeIn() override;
+    void pageLeft() override;
 
 private:
     void printCodeReplied(const PartnerReply &reply);
@@ -54,6 +55,8 @@ private:
     void openSavedReceipt(bool asked);
     // The opening failed (no viewer, or one that failed): said on the page, and by an alert when asked.
     void openingFailed(bool asked);
+    // No receipt is offered to open (none saved yet for this appearance, or its save failed).
+    void forgetReceipt();
 
     QString m_printCode;
     QString m_receiptPath;
