@@ -36,6 +36,7 @@
 
 #include <csignal>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -57,7 +58,9 @@ void deliverWhatIsQueued()
     ASSERT_TRUE(QTest::qWaitFor([&reached] { return reached; }, 20000));
 }
 
-// The program's main window, shown, with the program's end recorded instead of made.
+// The program's main window, shown, with the program's end recorded instead of made. A window
+// that shows up is noted and closed at once, so that an alert which should not have been shown
+// fails the test instead of waiting for an answer for good.
 class EndingProgram : public ::testing::Test
 {
 protected:
@@ -67,6 +70,13 @@ protected:
         window.resize(900, 600);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            if (auto *shown = qobject_cast<QDialog *>(shownDialog()); shown && closing) {
+                sawWindow = true;
+                shown->done(0);
+            }
+        });
+        closer.start(10);
     }
     void TearDown() override
     {
@@ -76,6 +86,9 @@ protected:
     }
 
     int endedWith = -1;
+    bool closing = true;
+    bool sawWindow = false;
+    QTimer closer;
     QMainWindow window;
     WindowController controller{&window};
 };
@@ -144,6 +157,7 @@ TEST_F(EndingProgram, EveryAlertAskedForOnceTheEndHasBegunAnswersNothing)
         deliverWhatIsQueued();
         EXPECT_FALSE(called);
         EXPECT_FALSE(asked);
+        EXPECT_FALSE(std::exchange(sawWindow, false));
         EXPECT_EQ(shownDialog(), nullptr);
         EXPECT_FALSE(LaunchAlerts::isModalAlertOpen());
 
@@ -164,6 +178,7 @@ TEST_F(EndingProgram, EveryAlertAskedForOnceTheEndHasBegunAnswersNothing)
 // and the run's alerts after it are not held up for good by the one never answered.
 TEST_F(EndingProgram, ARunsAlertOpenWhenTheEndBeginsIsNeverAnswered)
 {
+    closing = false;
     bool answered = false;
     ShellAlerts::show({QStringLiteral("The request to the server failed."), QString(), QStringLiteral("OK")},
                       [&answered] { answered = true; });
@@ -265,6 +280,7 @@ TEST_F(EndingProgram, EveryCompletionArrivingOnceTheEndHasBegunCallsNothing)
         deliverWhatIsQueued();
         EXPECT_FALSE(called);
         EXPECT_FALSE(asked);
+        EXPECT_FALSE(std::exchange(sawWindow, false));
         EXPECT_EQ(shownDialog(), nullptr);
 
         LaunchAlerts::setTerminatorForTesting([](int) {});
