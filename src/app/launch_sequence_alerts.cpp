@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -139,8 +140,8 @@ QPointer<QWidget> &registeredMainWindow()
     return window;
 }
 
-// Main thread only.
-bool g_ending = false;
+// Set on the main thread, read on any.
+std::atomic<bool> g_ending{false};
 // The waits of the modal alerts open now, innermost last: an end of the program stops them all.
 QList<QEventLoop *> g_modalWaits;
 
@@ -158,11 +159,15 @@ QWidget *mainWindow()
 
 bool isEnding()
 {
-    return g_ending;
+    // The application object going without a call of terminate (its last window closed, the end
+    // of main) is an end too: its children (an opener still running among them) finish then.
+    return g_ending.load() || QCoreApplication::closingDown() || !QCoreApplication::instance();
 }
 
 int runModal(const AlertSpec &alert)
 {
+    if (isEnding())
+        return kEndedUnanswered;
     const ModalAlertScope open;
     if (responder())
         return responder()(alert);
@@ -173,8 +178,6 @@ int runModal(const AlertSpec &alert)
         box->exec();
         return responseOf(box.get(), buttons);
     }
-    if (g_ending)
-        return kEndedUnanswered;
     // A sheet on the main window, waited for here: Qt's own modal loop would block the window,
     // and a blocked window never receives the window system's close.
     QPointer<QMessageBox> box = makeBox(window, alert, buttons);
@@ -197,24 +200,27 @@ int runModal(const AlertSpec &alert)
 
 void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int)> completion)
 {
+    if (isEnding())
+        return;
     if (responder()) {
         // Answered on the next turn of the event loop, as a sheet closes after the call returns.
         const AlertSpec copy = alert;
-        QTimer::singleShot(0, qApp, [copy, completion = std::move(completion)] {
+        QTimer::singleShot(0, qApp, unlessEnding([copy, completion = std::move(completion)] {
             const int response = responder() ? responder()(copy) : kFirstButton;
             if (completion)
                 completion(response);
-        });
+        }));
         return;
     }
     QList<QAbstractButton *> buttons;
     QMessageBox *box = makeBox(window, alert, buttons);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, completion = std::move(completion)](int) {
-        const int response = responseOf(box, buttons);
-        if (completion && response != kEndedUnanswered)
-            completion(response);
-    });
+    QObject::connect(box, &QMessageBox::finished, box,
+                     unlessEnding([box, buttons, completion = std::move(completion)](int) {
+                         const int response = responseOf(box, buttons);
+                         if (completion && response != kEndedUnanswered)
+                             completion(response);
+                     }));
     // Over a window the alert holds that window's input without blocking it, so closing the main
     // window still ends the program; without one it is application-modal.
     if (window) {
@@ -357,8 +363,10 @@ private:
 
 } // namespace
 
-void openSheet(QDialog *dialog, InputFilter letsThrough)
+bool openSheet(QDialog *dialog, InputFilter letsThrough)
 {
+    if (isEnding())
+        return false;
     // Shown without Qt's window modality: a blocked window never receives the window system's
     // close, so the program could not be ended while a sheet is up.
     dialog->setWindowModality(Qt::NonModal);
@@ -367,10 +375,13 @@ void openSheet(QDialog *dialog, InputFilter letsThrough)
     new SheetHold(dialog, std::move(letsThrough));
     new SheetPlacement(dialog);
     dialog->show();
+    return true;
 }
 
 bool openUrl(const QUrl &url)
 {
+    if (isEnding())
+        return false;
     if (urlOpener())
         return urlOpener()(url);
     return QDesktopServices::openUrl(url);
@@ -405,11 +416,33 @@ QUrl forwardingPage(const QUrl &url)
     return QUrl::fromLocalFile(page.fileName());
 }
 
+// The openers still running (main thread only).
+QList<QPointer<QProcess>> &runningOpeners()
+{
+    static QList<QPointer<QProcess>> openers;
+    return openers;
+}
+
+// Ends every opener still running, at once, and waits for it to be gone (a killed process ends
+// as soon as the kernel next runs it). The browser an opener started is not its to end: only the
+// opener goes. Their completions find the program ending and say nothing.
+void endOpeners()
+{
+    for (const QPointer<QProcess> &opener : std::exchange(runningOpeners(), {})) {
+        if (!opener || opener->state() == QProcess::NotRunning)
+            continue;
+        opener->kill();
+        opener->waitForFinished(1000);
+    }
+}
+
 // Hands `given` to this computer's opener (xdg-open) and tells `done` whether it opened it: the
 // opener's exit status 0. `given` empty: not opened.
 void launchOpener(const QUrl &given, std::function<void(bool opened)> done)
 {
     auto *launcher = new QProcess(qApp);
+    runningOpeners().removeIf([](const QPointer<QProcess> &opener) { return opener.isNull(); });
+    runningOpeners().append(launcher);
     auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
     const auto report = [launcher, finish](bool opened) {
         if (*finish) {
@@ -454,6 +487,9 @@ bool openedByTestOpener(const QUrl &url, const std::function<void(bool opened)> 
 
 void openInBrowser(const QUrl &url, std::function<void(bool opened)> done)
 {
+    if (isEnding())
+        return;
+    done = unlessEnding(std::move(done));
     if (openedByTestOpener(url, done))
         return;
     launchOpener(url.hasQuery() || url.hasFragment() ? forwardingPage(url) : url, std::move(done));
@@ -461,6 +497,9 @@ void openInBrowser(const QUrl &url, std::function<void(bool opened)> done)
 
 void openFile(const QString &path, std::function<void(bool opened)> done)
 {
+    if (isEnding())
+        return;
+    done = unlessEnding(std::move(done));
     const QUrl url = QUrl::fromLocalFile(path);
     if (openedByTestOpener(url, done))
         return;
@@ -476,9 +515,10 @@ void terminate(int status)
         terminator()(status);
         return;
     }
-    // No tool the program started outlives it, and no wait for a tool's answer (on the main
-    // thread or a reader's) holds its end up.
+    // No tool or opener the program started outlives it, and no wait for a tool's answer (on the
+    // main thread or a reader's) holds its end up.
     CustomUtil::endAllTools();
+    endOpeners();
     QCoreApplication::exit(status);
 }
 

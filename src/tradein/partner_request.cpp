@@ -67,7 +67,7 @@ void send(QObject *context, int timeoutMs, const std::function<QNetworkReply *(Q
     QNetworkAccessManager *manager = RequestsUnderWay::newClient(context);
     QNetworkReply *reply = start(*manager);
     ReplyLimits::arm(reply, timeoutMs);
-    QObject::connect(reply, &QNetworkReply::finished, manager, [manager, reply, finished = std::move(finished)] {
+    RequestsUnderWay::whenFinished(reply, manager, [manager, reply, finished = std::move(finished)] {
         finished(reply);
         reply->deleteLater();
         manager->deleteLater();

@@ -209,7 +209,7 @@ void RecycleResultViewController::openingFailed(bool asked)
     const QString shown = QDir::toNativeSeparators(m_receiptPath);
     logLine(QStringLiteral("the receipt could not be opened"), 2u);
     ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_OPEN_FAILED").arg(shown));
-    if (!asked || LaunchAlerts::isEnding())
+    if (!asked)
         return;
     // The operator pressed Open Receipt: the answer is an alert, not a line that may read as before.
     AlertSpec alert{langText("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER"),
