@@ -287,8 +287,10 @@ QList<FaceFeature> FaceDetector::detect(const QImage &frame)
     std::vector<cv::Rect2d> faces; // in frame pixels
     for (const cv::Rect &f : sure)
         faces.push_back(scaled(refined(m->face, near, f), nearToFrame));
+    // Grouped only when there are hits: cv::partition() takes a reference to the first element of
+    // the list it is given, which an empty list has not.
     std::vector<int> groupOf;
-    const int groups = cv::partition(hits, groupOf, cv::SimilarRects(kFaintGroupEps));
+    const int groups = hits.empty() ? 0 : cv::partition(hits, groupOf, cv::SimilarRects(kFaintGroupEps));
     for (int g = 0; g < groups; ++g) {
         cv::Rect box;
         int smallest = near.cols, largest = 0;
