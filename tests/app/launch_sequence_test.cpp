@@ -296,7 +296,9 @@ TEST_F(LaunchTest, StuckToolEndsAtItsLimitWhileTheWindowKeepsTurning)
     // The Bluetooth report is the launch's last tool: ticks after it was asked for come only
     // while the launch waits for it.
     qputenv("TESSIV_TOOL_FAIL", "hang:system_profiler -json SPBluetoothDataType");
-    CustomUtil::setTimeLimitCapForTesting(0.5);
+    // The limit leaves the stuck tool time to start and log its call even on a busy machine
+    // (a sanitizer build at a load of 40 took over half a second), so that ticks are seen.
+    CustomUtil::setTimeLimitCapForTesting(3);
     const auto restore = qScopeGuard([] {
         CustomUtil::setTimeLimitCapForTesting(0);
         qunsetenv("TESSIV_TOOL_FAIL");
