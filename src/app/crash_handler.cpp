@@ -12,6 +12,7 @@
 #include <typeinfo>
 
 #include "app/app_delegate.h"
+#include "app/process_runner.h"
 #include "app/timer_seam.h"
 #include "platform/host.h"
 #include "service/custom_api.h"
@@ -90,6 +91,9 @@ void terminateHandler()
 void handleUncaughtException(const CrashException &exception)
 {
     g_inFatalPath = 1;
+    // The tools and scripts lead process groups of their own, which the process's end does not
+    // reach: they are killed first, and none starts from now on.
+    ProcessRunner::killAllGroupsNow();
     reportOnMainThread(exception);
     // The run time would end the process now; make sure abort() is not reported again.
     restoreDefaultSignals();
@@ -100,11 +104,14 @@ void handleFatalSignal(int signalNumber)
 {
     if (g_inFatalPath) {
         // A fault inside the crash path itself: end at once.
+        ProcessRunner::killAllGroupsNow();
         restoreDefaultSignals();
         std::raise(signalNumber);
         return;
     }
     g_inFatalPath = 1;
+    // As for an exception: no tool or script outlives the crash, nor runs on while it is reported.
+    ProcessRunner::killAllGroupsNow();
     const CrashException exception = UncaughtExceptionHandler::signalException(
         signalNumber, UncaughtExceptionHandler::backtrace());
     reportOnMainThread(exception);

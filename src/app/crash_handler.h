@@ -2,8 +2,9 @@
 // Catches exceptions nothing else catches and the fatal signals of the process, and turns the
 // first one of a run into a crash report for the exam service (request type 12, a blocking POST
 // from the main thread, with the stack, the machine's identity, the exam token and the recent log
-// lines newest first). After the report the process ends: the default action of the signal is
-// restored and the signal raised again. Every wait in this path is bounded.
+// lines newest first). Before the report, the process group of every tool and script the program
+// runs is killed, and none starts any more. After the report the process ends: the default action
+// of the signal is restored and the signal raised again. Every wait in this path is bounded.
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>

@@ -434,6 +434,10 @@ QVariantMap LaunchSequence::finishSmcScan()
         return {};
     CustomUtil::waitTurningEvents(m_smcScan->thread.get());
     m_smcSensors = std::move(m_smcScan->sensors);
+    // The scan's abandon check reads the scan, which goes now: the controller's later readers
+    // are not abandoned.
+    if (m_smcSensors)
+        m_smcSensors->stopAbandonCheck();
     const QVariantMap values = std::move(m_smcScan->values);
     m_smcScan.reset();
     return values;

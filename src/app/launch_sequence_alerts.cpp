@@ -1,10 +1,12 @@
 #include "app/launch_sequence_alerts.h"
 
 #include "app/custom_util.h"
+#include "app/text_characters.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEventLoop>
+#include <QFontMetricsF>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +19,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -40,6 +43,41 @@ std::function<void(int)> &terminator()
     return t;
 }
 
+// The widest run of text without a space that an alert keeps whole: narrower than the column of
+// text of any alert, so that such a run always fits on a line of its own.
+constexpr qreal kWidestWholeRun = 360;
+
+// A label breaks its lines only where words may part: a run without a space wider than the alert
+// (a partner's message of one long word, a path) would run past its right edge, cut off with
+// nothing to show it. Such a run gets a zero-width space between each two of its characters (never
+// inside one), where a line may end; shorter runs, and the text's look, stay as they are.
+QString breakableRuns(const QString &text, const QFontMetricsF &metrics)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        const bool space = text.at(start).isSpace();
+        while (end < text.size() && text.at(end).isSpace() == space)
+            ++end;
+        const QString run = text.mid(start, end - start);
+        if (space || metrics.horizontalAdvance(run) <= kWidestWholeRun) {
+            out += run;
+        } else {
+            qsizetype from = 0;
+            for (const qsizetype characterEnd : TextCharacters::ends(run)) {
+                if (from > 0)
+                    out += QChar(0x200B);
+                out += run.mid(from, characterEnd - from);
+                from = characterEnd;
+            }
+        }
+        start = end;
+    }
+    return out;
+}
+
 // A message box with the alert's texts and buttons; the buttons in order.
 QMessageBox *makeBox(QWidget *parent, const AlertSpec &alert, QList<QAbstractButton *> &buttons)
 {
@@ -48,8 +86,10 @@ QMessageBox *makeBox(QWidget *parent, const AlertSpec &alert, QList<QAbstractBut
     if (alert.plainText) {
         // The informative label reads rich text (and opens links) on its own: give it the text
         // already turned into a document that shows it literally.
+        const QFontMetricsF metrics(box->font());
         box->setTextFormat(Qt::PlainText);
-        box->setInformativeText(Qt::convertFromPlainText(alert.informative, Qt::WhiteSpaceNormal));
+        box->setText(breakableRuns(alert.message, metrics));
+        box->setInformativeText(Qt::convertFromPlainText(breakableRuns(alert.informative, metrics), Qt::WhiteSpaceNormal));
     } else {
         box->setInformativeText(alert.informative);
     }
@@ -100,8 +140,8 @@ QPointer<QWidget> &registeredMainWindow()
     return window;
 }
 
-// Main thread only.
-bool g_ending = false;
+// Set on the main thread, read on any.
+std::atomic<bool> g_ending{false};
 // The waits of the modal alerts open now, innermost last: an end of the program stops them all.
 QList<QEventLoop *> g_modalWaits;
 
@@ -119,11 +159,15 @@ QWidget *mainWindow()
 
 bool isEnding()
 {
-    return g_ending;
+    // The application object going without a call of terminate (its last window closed, the end
+    // of main) is an end too: its children (an opener still running among them) finish then.
+    return g_ending.load() || QCoreApplication::closingDown() || !QCoreApplication::instance();
 }
 
 int runModal(const AlertSpec &alert)
 {
+    if (isEnding())
+        return kEndedUnanswered;
     const ModalAlertScope open;
     if (responder())
         return responder()(alert);
@@ -134,8 +178,6 @@ int runModal(const AlertSpec &alert)
         box->exec();
         return responseOf(box.get(), buttons);
     }
-    if (g_ending)
-        return kEndedUnanswered;
     // A sheet on the main window, waited for here: Qt's own modal loop would block the window,
     // and a blocked window never receives the window system's close.
     QPointer<QMessageBox> box = makeBox(window, alert, buttons);
@@ -158,24 +200,27 @@ int runModal(const AlertSpec &alert)
 
 void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int)> completion)
 {
+    if (isEnding())
+        return;
     if (responder()) {
         // Answered on the next turn of the event loop, as a sheet closes after the call returns.
         const AlertSpec copy = alert;
-        QTimer::singleShot(0, qApp, [copy, completion = std::move(completion)] {
+        QTimer::singleShot(0, qApp, unlessEnding([copy, completion = std::move(completion)] {
             const int response = responder() ? responder()(copy) : kFirstButton;
             if (completion)
                 completion(response);
-        });
+        }));
         return;
     }
     QList<QAbstractButton *> buttons;
     QMessageBox *box = makeBox(window, alert, buttons);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(box, &QMessageBox::finished, box, [box, buttons, completion = std::move(completion)](int) {
-        const int response = responseOf(box, buttons);
-        if (completion && response != kEndedUnanswered)
-            completion(response);
-    });
+    QObject::connect(box, &QMessageBox::finished, box,
+                     unlessEnding([box, buttons, completion = std::move(completion)](int) {
+                         const int response = responseOf(box, buttons);
+                         if (completion && response != kEndedUnanswered)
+                             completion(response);
+                     }));
     // Over a window the alert holds that window's input without blocking it, so closing the main
     // window still ends the program; without one it is application-modal.
     if (window) {
@@ -318,8 +363,10 @@ private:
 
 } // namespace
 
-void openSheet(QDialog *dialog, InputFilter letsThrough)
+bool openSheet(QDialog *dialog, InputFilter letsThrough)
 {
+    if (isEnding())
+        return false;
     // Shown without Qt's window modality: a blocked window never receives the window system's
     // close, so the program could not be ended while a sheet is up.
     dialog->setWindowModality(Qt::NonModal);
@@ -328,10 +375,13 @@ void openSheet(QDialog *dialog, InputFilter letsThrough)
     new SheetHold(dialog, std::move(letsThrough));
     new SheetPlacement(dialog);
     dialog->show();
+    return true;
 }
 
 bool openUrl(const QUrl &url)
 {
+    if (isEnding())
+        return false;
     if (urlOpener())
         return urlOpener()(url);
     return QDesktopServices::openUrl(url);
@@ -366,11 +416,33 @@ QUrl forwardingPage(const QUrl &url)
     return QUrl::fromLocalFile(page.fileName());
 }
 
+// The openers still running (main thread only).
+QList<QPointer<QProcess>> &runningOpeners()
+{
+    static QList<QPointer<QProcess>> openers;
+    return openers;
+}
+
+// Ends every opener still running, at once, and waits for it to be gone (a killed process ends
+// as soon as the kernel next runs it). The browser an opener started is not its to end: only the
+// opener goes. Their completions find the program ending and say nothing.
+void endOpeners()
+{
+    for (const QPointer<QProcess> &opener : std::exchange(runningOpeners(), {})) {
+        if (!opener || opener->state() == QProcess::NotRunning)
+            continue;
+        opener->kill();
+        opener->waitForFinished(1000);
+    }
+}
+
 // Hands `given` to this computer's opener (xdg-open) and tells `done` whether it opened it: the
 // opener's exit status 0. `given` empty: not opened.
 void launchOpener(const QUrl &given, std::function<void(bool opened)> done)
 {
     auto *launcher = new QProcess(qApp);
+    runningOpeners().removeIf([](const QPointer<QProcess> &opener) { return opener.isNull(); });
+    runningOpeners().append(launcher);
     auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
     const auto report = [launcher, finish](bool opened) {
         if (*finish) {
@@ -415,6 +487,9 @@ bool openedByTestOpener(const QUrl &url, const std::function<void(bool opened)> 
 
 void openInBrowser(const QUrl &url, std::function<void(bool opened)> done)
 {
+    if (isEnding())
+        return;
+    done = unlessEnding(std::move(done));
     if (openedByTestOpener(url, done))
         return;
     launchOpener(url.hasQuery() || url.hasFragment() ? forwardingPage(url) : url, std::move(done));
@@ -422,6 +497,9 @@ void openInBrowser(const QUrl &url, std::function<void(bool opened)> done)
 
 void openFile(const QString &path, std::function<void(bool opened)> done)
 {
+    if (isEnding())
+        return;
+    done = unlessEnding(std::move(done));
     const QUrl url = QUrl::fromLocalFile(path);
     if (openedByTestOpener(url, done))
         return;
@@ -437,9 +515,10 @@ void terminate(int status)
         terminator()(status);
         return;
     }
-    // No tool the program started outlives it, and no wait for a tool's answer (on the main
-    // thread or a reader's) holds its end up.
+    // No tool or opener the program started outlives it, and no wait for a tool's answer (on the
+    // main thread or a reader's) holds its end up.
     CustomUtil::endAllTools();
+    endOpeners();
     QCoreApplication::exit(status);
 }
 

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <type_traits>
+#include <utility>
 
 class QDialog;
 class QMouseEvent;
@@ -18,7 +20,8 @@ struct AlertSpec
     QStringList buttons; // empty: one default "OK" button; the first is the default (Return)
     bool sheet = false;  // window-modal on the given window, else application-modal
     bool informational = false; // news for the operator (an information sign), else a warning
-    bool plainText = false;     // both texts shown exactly as written, never read as rich text
+    bool plainText = false;     // both texts shown exactly as written, never read as rich text, a
+                                // word wider than the alert broken within its width
     int escapeButton = -1;      // the index of the button that Escape answers (-1: none but a lone button)
 };
 
@@ -34,6 +37,10 @@ inline constexpr int kEndedUnanswered = -1;
 void setMainWindow(QWidget *window);
 QWidget *mainWindow();
 
+// Every way of showing an alert (runModal, beginSheet, openSheet, the run's alerts of ShellAlerts)
+// answers nothing once the program's end has begun (isEnding): no window is shown, no test's
+// responder is asked, and no completion is called.
+
 // Shows a modal alert and returns when it is dismissed, with the button's response. With the main
 // window up the alert hangs from it as a sheet and the caller waits in an event loop of its own,
 // so closing the main window still ends the program: the wait then ends at once with
@@ -42,7 +49,7 @@ QWidget *mainWindow();
 int runModal(const AlertSpec &alert);
 // Shows the alert as a sheet on `window` (see openSheet; an application-modal alert without a
 // window) and calls `completion` with the response once a button answers it; returns at once. A
-// sheet that the program's end closes calls nothing.
+// sheet that the program's end closes, or that is answered once the end has begun, calls nothing.
 void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int response)> completion);
 
 // Shows `dialog` as a sheet of the window its parent widget is in: above that window, taking the
@@ -51,8 +58,10 @@ void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int 
 // window system's close: closing the main window ends the program even while a sheet is up.
 // `letsThrough`, when given, names the pointer input the sheet leaves to the window (a click that
 // is the test itself).
+// Once the program is ending the dialog is not shown (it stays hidden, with its parent) and false
+// is returned: the caller drops what it would have done on the sheet's answer.
 using InputFilter = std::function<bool(const QMouseEvent &event)>;
-void openSheet(QDialog *dialog, InputFilter letsThrough = {});
+bool openSheet(QDialog *dialog, InputFilter letsThrough = {});
 
 // Whether an application-modal alert is open. While one is, test screens' count-downs hold, as
 // the timers of a Mac program's main run loop do under a modal alert: the operator cannot answer
@@ -72,6 +81,10 @@ public:
 // Opens a web address in the browser, or a local file with its default application; false when
 // no application took it.
 bool openUrl(const QUrl &url);
+// The two openers below start nothing once the program is ending, and their `done` is never called
+// after its end has begun: an opener still running then (a browser it started in the foreground)
+// is ended with the program, and what it would have said is dropped.
+//
 // Opens a web address in this computer's browser and tells `done` (on the main thread) whether a
 // browser took it. An address with a query (the report's, with its exam token) never reaches the
 // launcher's command line or its messages: the launcher gets a page of ours, in a folder only this
@@ -82,11 +95,31 @@ void openInBrowser(const QUrl &url, std::function<void(bool opened)> done);
 // it was opened: false when there is no opener or the opener failed (a non-zero exit).
 void openFile(const QString &path, std::function<void(bool opened)> done);
 // Ends the program with `status` once control returns to the event loop; a modal alert that is
-// open returns at once, and every tool run under way is ended at once (CustomUtil::endAllTools).
+// open returns at once, and every tool run and opener under way is ended at once
+// (CustomUtil::endAllTools).
 void terminate(int status = 0);
-// Whether the program has been told to end: what an alert's answer would have started (another
-// try, another alert) is not begun.
+// Whether the program's end has begun: it has been told to end (terminate), or the application
+// object is going. The one state every alert path and every completion reads; from then on nothing
+// is shown or answered, and what an alert's answer would have started (another try, another alert)
+// is not begun. Any thread.
 bool isEnding();
+// `completion`, made to do nothing once the program's end has begun (isEnding, read when it is
+// called): the form every completion takes that can arrive after the end has begun (an opener's,
+// a request's, a background run's), so that none of them shows or starts anything then. An empty
+// std::function stays a call that does nothing.
+template <typename Completion>
+auto unlessEnding(Completion completion)
+{
+    return [completion = std::move(completion)](auto &&...arguments) {
+        if (isEnding())
+            return;
+        if constexpr (std::is_constructible_v<bool, const Completion &>) {
+            if (!completion)
+                return;
+        }
+        completion(std::forward<decltype(arguments)>(arguments)...);
+    };
+}
 
 // Tests: answer alerts, record openings and ends. An empty function restores the real behaviour.
 using Responder = std::function<int(const AlertSpec &alert)>;

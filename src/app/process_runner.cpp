@@ -16,8 +16,10 @@
 #include <cerrno>
 #include <csignal>
 #include <limits>
+#include <new>
 #include <thread>
 
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -94,31 +96,63 @@ private:
     bool m_enrolled = false;
 };
 
-// The process groups of the running programs, in fixed slots of atomic ids (0: free), so that a
-// signal handler can read them without a lock. A group leaves the list as soon as its run is
-// over; only in the moments between the end of its last member and that, could its id (handed out
-// again only after the system's whole range of ids) name another group.
+// The process groups of the running programs, in fixed slots of atomic ids, so that a signal
+// handler can read them without a lock: 0 is a free slot, kReservedSlot one held for a run about to
+// start its program, any other value a group's id. The slots live in memory shared with the
+// children: a child writes its own group into its run's slot before it runs its program, so a
+// group is listed from the moment it exists, not only once this process has heard that the
+// program started. A group leaves the list as soon as its run is over; only in the moments
+// between the end of its last member and that, could its id (handed out again only after the
+// system's whole range of ids) name another group.
 constexpr int kGroupSlots = 256;
-static_assert(std::atomic<pid_t>::is_always_lock_free, "read from a signal handler");
-std::atomic<pid_t> g_groups[kGroupSlots];
+constexpr pid_t kReservedSlot = -1;
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read from a signal handler and across processes");
+static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler and across processes");
 
-void listGroup(pid_t group)
+struct GroupList
 {
-    for (std::atomic<pid_t> &slot : g_groups) {
-        pid_t free = 0;
-        if (slot.compare_exchange_strong(free, group))
-            return;
-    }
-    tessivConsoleLine(Q_FUNC_INFO, __LINE__, QStringLiteral("no free slot for process group %1").arg(group));
+    std::atomic<pid_t> ids[kGroupSlots] = {};
+    // Set by killAllGroupsNow before it reads the slots: a child that lists its group too late to
+    // be read ends itself instead of running its program. Both sides write, then read, in the one
+    // order of sequentially consistent operations, so one of them always sees the other.
+    std::atomic<bool> closed{false};
+};
+
+GroupList *makeGroupList()
+{
+    void *memory = ::mmap(nullptr, sizeof(GroupList), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory != MAP_FAILED)
+        return new (memory) GroupList;
+    // Without shared memory the groups are listed by this process alone, once started.
+    static GroupList unshared;
+    return &unshared;
 }
 
-void unlistGroup(pid_t group)
+// Made before main() runs, so that a signal handler never makes it.
+GroupList *const g_groupList = makeGroupList();
+
+std::atomic<pid_t> *reserveGroupSlot()
 {
-    for (std::atomic<pid_t> &slot : g_groups) {
-        pid_t listed = group;
-        if (slot.compare_exchange_strong(listed, 0))
-            return;
+    for (std::atomic<pid_t> &slot : g_groupList->ids) {
+        pid_t free = 0;
+        if (slot.compare_exchange_strong(free, kReservedSlot))
+            return &slot;
     }
+    tessivConsoleLine(Q_FUNC_INFO, __LINE__, QStringLiteral("no free slot for a process group"));
+    return nullptr;
+}
+
+// In the child, between its start and its program: only async-signal-safe calls. The child leads
+// a process group of its own (the shell and the program under it, and whatever they start), so
+// that its end reaches all of it, and lists that group in its run's slot.
+void becomeListedGroup(std::atomic<pid_t> *slot)
+{
+    ::setpgid(0, 0);
+    if (!slot)
+        return;
+    slot->store(::getpid());
+    if (g_groupList->closed.load())
+        ::_exit(127);
 }
 
 // How one run ended.
@@ -174,9 +208,12 @@ BoundedRun runBounded(const ShellTask &task, const QDeadlineTimer &deadline, Run
     process->setArguments(task.arguments);
     if (!task.workingDirectory.isEmpty())
         process->setWorkingDirectory(task.workingDirectory);
-    // The program leads a process group of its own (the shell and the program under it, and
-    // whatever they start), so that its end reaches all of it.
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    std::atomic<pid_t> *const slot = reserveGroupSlot();
+    const auto unlist = qScopeGuard([slot] {
+        if (slot)
+            slot->store(0);
+    });
+    process->setChildProcessModifier([slot] { becomeListedGroup(slot); });
     process->start(QIODevice::ReadOnly);
     if (!process->waitForStarted(-1)) {
         run.startError = process->errorString();
@@ -184,8 +221,8 @@ BoundedRun runBounded(const ShellTask &task, const QDeadlineTimer &deadline, Run
     }
     run.started = true;
     const auto group = pid_t(process->processId());
-    listGroup(group);
-    const auto unlist = qScopeGuard([group] { unlistGroup(group); });
+    if (slot)
+        slot->store(group);
     auto drain = [&] { take(process->readAllStandardError(), process->readAllStandardOutput()); };
     while (process->state() != QProcess::NotRunning && !deadline.hasExpired() && !control.endNow) {
         if (process->waitForReadyRead(sliceMs(deadline)))
@@ -406,6 +443,7 @@ void ProcessRunner::resetEndingForTesting()
 {
     QMutexLocker lock(&g_runsLock);
     g_ending = false;
+    g_groupList->closed = false;
 }
 
 void ProcessRunner::waitUntilAllEnded(int timeoutMs)
@@ -422,7 +460,8 @@ void ProcessRunner::waitUntilAllEnded(int timeoutMs)
 void ProcessRunner::killAllGroupsNow()
 {
     const int savedErrno = errno;
-    for (const std::atomic<pid_t> &slot : g_groups) {
+    g_groupList->closed.store(true);
+    for (const std::atomic<pid_t> &slot : g_groupList->ids) {
         const pid_t group = slot.load();
         if (group > 0)
             ::kill(-group, SIGKILL);

@@ -58,7 +58,7 @@ void install()
     g_signalsSeen = 0;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int signalNumber : {SIGINT, SIGTERM})
+    for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
         ::sigaction(signalNumber, &action, nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include "exams/bundle_script.h"
 
+#include "app/launch_sequence_alerts.h"
 #include "platform/bundle_resources.h"
 #include "service/quenvo_log_sender.h"
 
@@ -37,16 +38,18 @@ void BundleScript::start()
     qInfo().noquote() << QStringLiteral("shell script path: %1").arg(path());
     log(QStringLiteral("Script started: %1").arg(m_fileName), 1);
     // The result comes back on the main thread, where this object lives; a run that was ended
-    // (stop, a new start, this object's end) is cancelled first and tells nothing.
+    // (stop, a new start, this object's end) is cancelled first and tells nothing, and neither
+    // does a result that gets there once the program's end has begun.
     m_run = ProcessRunner::BackgroundRun::start(
-        ShellTask{QStringLiteral("/bin/sh"), {path()}, {}}, m_timeLimitMs / 1000.0, [this](const CommandResult &result) {
+        ShellTask{QStringLiteral("/bin/sh"), {path()}, {}}, m_timeLimitMs / 1000.0,
+        LaunchAlerts::unlessEnding([this](const CommandResult &result) {
             if (result.timedOut)
                 end(-1, QString(), QStringLiteral("time limit reached"));
             else if (!result.started)
                 end(-1, QString(), QStringLiteral("could not start"));
             else
                 end(result.exitCode, result.output, QString());
-        });
+        }));
 }
 
 void BundleScript::stop()

@@ -1,7 +1,9 @@
 #pragma once
 // Tests: this computer's own camera and sound input, chosen as their settings choose them
 // (TESSIV_CAMERA=real, TESSIV_AUDIO_INPUT=real), made to act as missing or as a device that
-// cannot be opened, whatever this computer has. Program code never includes this file.
+// cannot be opened, whatever this computer has. Only tests set a trial; the platform's camera and
+// sound input code reads it to act the trial out. No code outside the platform includes this file,
+// and while no trial is set the devices are as their settings choose them.
 #include <optional>
 
 namespace platform::sim {

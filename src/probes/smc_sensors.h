@@ -58,6 +58,12 @@ public:
 
     const SmcKeyCache &cache() const { return m_cache; }
     const SMCInterface *smc() const { return m_smc.get(); }
+    // Reads are no longer abandoned by the check the controller's reader was given (abandonWhen).
+    void stopAbandonCheck()
+    {
+        if (m_smc)
+            m_smc->abandonWhen({});
+    }
 
 private:
     QVariantMap valuesOf(const QList<quint32> &keys) const;

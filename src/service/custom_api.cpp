@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 
+#include "app/launch_sequence_alerts.h"
 #include "platform/host.h"
 #include "service/form_encoding.h"
 #include "service/quenvo_log_sender.h"
@@ -60,7 +61,8 @@ bool onMainThread()
     return app && QThread::currentThread() == app->thread();
 }
 
-// Hands the reply to the caller on the main thread, always through the event queue.
+// Hands the reply to the caller on the main thread, always through the event queue; a reply that
+// reaches the main thread once the program's end has begun reaches nobody.
 void deliver(const QPointer<QObject> &target, bool hadTarget, const CustomAPI::ReplyHandler &handler,
              const QVariant &reply, const QVariant &identifier)
 {
@@ -68,10 +70,10 @@ void deliver(const QPointer<QObject> &target, bool hadTarget, const CustomAPI::R
         return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [target, handler, reply, identifier] {
+        LaunchAlerts::unlessEnding([target, handler, reply, identifier] {
             if (target)
                 handler(reply, identifier);
-        },
+        }),
         Qt::QueuedConnection);
 }
 

@@ -36,7 +36,8 @@ public:
     static void postToServerWithType(uint type, const QVariantMap &parameters, const char *method,
                                      QObject *target, const QVariant &identifier = {});
     // The same with a function called in the target's context (nothing when target is null or
-    // destroyed before the reply).
+    // destroyed before the reply). Every reply goes to the main thread; one that gets there once
+    // the program's end has begun reaches nobody.
     static void postToServerWithType(uint type, const QVariantMap &parameters, QObject *target,
                                      ReplyHandler handler, const QVariant &identifier = {});
 

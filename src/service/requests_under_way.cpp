@@ -1,5 +1,7 @@
 #include "service/requests_under_way.h"
 
+#include "app/launch_sequence_alerts.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -42,6 +44,11 @@ QNetworkAccessManager *newClient(QObject *parent)
         noted().append(client);
     }
     return client;
+}
+
+void whenFinished(QNetworkReply *reply, QObject *context, std::function<void()> handler)
+{
+    QObject::connect(reply, &QNetworkReply::finished, context, LaunchAlerts::unlessEnding(std::move(handler)));
 }
 
 int dropAll()

@@ -7,7 +7,10 @@
 // children), each one still there is deleted with its replies, none of them answered any more.
 #include <QtGlobal>
 
+#include <functional>
+
 class QNetworkAccessManager;
+class QNetworkReply;
 class QObject;
 
 namespace RequestsUnderWay {
@@ -16,6 +19,11 @@ namespace RequestsUnderWay {
 // the main thread it is noted for the end; a client of another thread goes with that thread (see
 // CustomAPI::keepRequestsOnThisThread) and is not.
 QNetworkAccessManager *newClient(QObject *parent = nullptr);
+
+// Calls `handler` in `context` once `reply` has finished, unless the program's end has begun by
+// then: how the main thread's requests take their answers, so that none of them reaches a screen,
+// an alert or a new request while the program ends.
+void whenFinished(QNetworkReply *reply, QObject *context, std::function<void()> handler);
 
 // Deletes every noted client that still exists, its replies first, without their answers reaching
 // anyone; how many there were. Called on the main thread at the program's end.

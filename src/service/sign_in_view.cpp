@@ -194,7 +194,7 @@ void LoginView::CheckRecycleAvailability()
     QNetworkAccessManager *manager = RequestsUnderWay::newClient(this);
     QNetworkReply *reply = manager->post(request, body);
     ReplyLimits::arm(reply, RecycleCheck::kTimeoutMs);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, manager] {
+    RequestsUnderWay::whenFinished(reply, this, [this, reply, manager] {
         std::optional<QByteArray> answer;
         if (reply->error() == QNetworkReply::NoError)
             answer = reply->readAll();

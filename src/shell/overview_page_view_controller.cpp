@@ -267,7 +267,7 @@ void OverviewPageViewController::postDataForInventory()
     request.setSslConfiguration(ServiceConfig::sslConfiguration());
     QNetworkAccessManager *manager = RequestsUnderWay::newClient(this);
     QNetworkReply *reply = manager->post(request, json);
-    connect(reply, &QNetworkReply::finished, this, [reply, manager] {
+    RequestsUnderWay::whenFinished(reply, this, [reply, manager] {
         const QByteArray body = reply->readAll();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         log(QStringLiteral("postDataForInventiory response : %1").arg(status), 1);

@@ -21,7 +21,8 @@ struct Alert
 
 // Shows an alert with one button once no other alert of the run is open: a sheet on the main
 // window, whichever window is active (application-modal while there is no main window);
-// `answered` runs when it has been dismissed. Returns at once.
+// `answered` runs when it has been dismissed. Returns at once. Once the program is ending nothing
+// is shown (nor given to a test's answerer) and `answered` never runs.
 void show(const Alert &alert, std::function<void()> answered = {});
 
 // Tests: every alert goes to `answerer` instead of the screen (an empty function restores it).

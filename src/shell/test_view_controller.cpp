@@ -582,7 +582,12 @@ void TestViewController::presentSheet(QMessageBox *sheet, std::function<void(int
     });
     // Closed some other way (Escape): neither answer.
     connect(sheet, &QDialog::finished, this, [finish](int) { finish(sheetEndedByScreen); });
-    LaunchAlerts::openSheet(sheet, std::move(letsThrough));
+    // Asked for once the program is ending: the sheet stays hidden (it goes with this screen) and
+    // its answer, which never comes, is not waited for.
+    if (!LaunchAlerts::openSheet(sheet, std::move(letsThrough))) {
+        m_sheet = nullptr;
+        m_sheetCompletion = nullptr;
+    }
 }
 
 void TestViewController::endAttachedSheet()

@@ -249,7 +249,8 @@ public:
     static QMessageBox *makeSheet(const QString &message, const QString &informativeText,
                                   const QStringList &buttonTitles);
     // Shows the sheet; `completion` gets 1000 + the button's index, or sheetEndedByScreen.
-    // `letsThrough` names the clicks the sheet leaves to the window (openSheet).
+    // `letsThrough` names the clicks the sheet leaves to the window (openSheet). Once the program
+    // is ending nothing is shown and `completion` is never called.
     void presentSheet(QMessageBox *sheet, std::function<void(int response)> completion,
                       LaunchAlerts::InputFilter letsThrough = {});
     void endAttachedSheet();

@@ -88,7 +88,7 @@ void VerifiedPageView::load(const QUrl &url)
     QNetworkReply *reply = m_network->get(request);
     ReplyLimits::arm(reply, CustomAPI::numberedTimeoutMs());
     m_pendingFetch = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { fetchFinished(reply); });
+    RequestsUnderWay::whenFinished(reply, this, [this, reply] { fetchFinished(reply); });
 }
 
 void VerifiedPageView::fetchFinished(QNetworkReply *reply)

@@ -77,7 +77,7 @@ void CustomerInfoViewController::NextButtonClicked()
     m_profileRunning = true;
     TradeInLook::setPageButtonEnabled(NextButton, false);
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)),
-                             RecycleData::profileBody(profile), tradeInContext(),
+                             RecycleData::profileBody(profile), pageContext(),
                              [this](const PartnerReply &reply) { profileReplied(reply); });
 }
 
@@ -98,12 +98,14 @@ void CustomerInfoViewController::profileReplied(const PartnerReply &reply)
                                          QStringLiteral("LOCALIZE_PARTNER_INFO_CHECK_DETAILS"));
         return;
     }
-    TradeInLook::postTab(5);
+    TradeInLook::postTab(5, this);
     sendSMS();
 }
 
 void CustomerInfoViewController::sendSMS()
 {
+    // The answer is awaited on the SMS page, shown by then: it belongs to the trade-in, not to this
+    // page.
     SMSVerificationViewController::firstCodeRequested();
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), RecycleData::sendSmsCodeBody(),
                              tradeInContext(), [](const PartnerReply &reply) {
@@ -117,6 +119,13 @@ void CustomerInfoViewController::sendSMS()
                                      reply.ok ? PartnerReply::notAccepted(reply, QStringLiteral("the partner did not send a code"))
                                               : reply);
                              });
+}
+
+void CustomerInfoViewController::pageLeft()
+{
+    m_profileRunning = false;
+    if (isViewLoaded())
+        controlTextDidChange();
 }
 
 void CustomerInfoViewController::clearTradeIn()

@@ -31,6 +31,7 @@ public:
 protected:
     void viewDidLoad() override;
     void clearTradeIn() override;
+    void pageLeft() override;
 
 private:
     bool requiredFieldsFilled() const;

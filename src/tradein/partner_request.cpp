@@ -1,6 +1,7 @@
 #include "tradein/partner_request.h"
 
 #include "app/custom_util.h"
+#include "app/text_characters.h"
 #include "service/api_error.h"
 #include "service/reply_limits.h"
 #include "service/requests_under_way.h"
@@ -13,7 +14,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 PartnerReply PartnerReply::refused(const PartnerReply &arrived, const QString &why)
 {
@@ -67,7 +67,7 @@ void send(QObject *context, int timeoutMs, const std::function<QNetworkReply *(Q
     QNetworkAccessManager *manager = RequestsUnderWay::newClient(context);
     QNetworkReply *reply = start(*manager);
     ReplyLimits::arm(reply, timeoutMs);
-    QObject::connect(reply, &QNetworkReply::finished, manager, [manager, reply, finished = std::move(finished)] {
+    RequestsUnderWay::whenFinished(reply, manager, [manager, reply, finished = std::move(finished)] {
         finished(reply);
         reply->deleteLater();
         manager->deleteLater();
@@ -164,13 +164,9 @@ QString partnerText(const QString &raw)
     if (text.isEmpty())
         return text;
     if (text.size() > kMaxMessageLength) {
-        // The last boundary between whole characters (a surrogate pair, a letter with its marks)
-        // that leaves room for the ellipsis.
-        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
-        characters.setPosition(kMaxMessageLength - 1);
-        if (!characters.isAtBoundary())
-            characters.toPreviousBoundary();
-        text = text.left(qMax<qsizetype>(characters.position(), 0)).trimmed() + QChar(0x2026);
+        // The last boundary between whole characters (a surrogate pair, a letter with its marks,
+        // an emoji sequence) that leaves room for the ellipsis.
+        text = text.left(TextCharacters::fittingLength(text, kMaxMessageLength - 1)).trimmed() + QChar(0x2026);
     }
     return kFirstStrongIsolate + text + kPopDirectionalIsolate;
 }

@@ -38,7 +38,7 @@ void addNavigation(QVBoxLayout *layout, QWidget *page, QPushButton *&previous, Q
 {
     TradeInLook::addPageButtons(page, layout, previous, next, previousTab);
     if (nextTab >= 0)
-        QObject::connect(next, &QPushButton::clicked, page, [nextTab] { TradeInLook::postTab(nextTab); });
+        QObject::connect(next, &QPushButton::clicked, page, [page, nextTab] { TradeInLook::postTab(nextTab, page); });
 }
 
 void setColouredText(QLabel *label, const QString &value, const QColor &colour)
@@ -168,7 +168,7 @@ void ConfirmPriceViewController::NextButtonClicked()
         return;
     if (AppDelegate *app = AppDelegate::shared())
         app->setRecoveryPrice(*price);
-    TradeInLook::postTab(3);
+    TradeInLook::postTab(3, this);
 }
 
 // ---- Result confirmation ----

@@ -43,6 +43,33 @@ QString reason(const char *what, int error)
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(error)));
 }
 
+// The failure the operator is told of for a system error met while opening the folder or making or
+// writing the file.
+Failure failureOf(int error, bool openingFolder)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return Failure::NotWritable;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return Failure::NoSpace;
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+        return openingFolder ? Failure::NoFolder : Failure::WriteFailed;
+    default:
+        return Failure::WriteFailed;
+    }
+}
+
+Saved notSaved(const QString &folder, const char *what, int error, bool openingFolder)
+{
+    return {{}, reason(what, error), failureOf(error, openingFolder), folder};
+}
+
 bool writeAll(int fd, const QByteArray &data)
 {
     const char *at = data.constData();
@@ -88,7 +115,7 @@ Saved save(const QString &folder, const QString &name, const QByteArray &data)
     // link after this point is not followed.
     const Descriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir.get() < 0)
-        return {{}, reason("the folder cannot be opened", errno)};
+        return notSaved(folder, "the folder cannot be opened", errno, true);
     for (int n = 1; n <= kMaxNames; ++n) {
         const QString candidate = numberedName(name, n);
         const QByteArray encoded = QFile::encodeName(candidate);
@@ -101,7 +128,7 @@ Saved save(const QString &folder, const QString &name, const QByteArray &data)
         if (fd < 0 && errno == EEXIST)
             continue;
         if (fd < 0)
-            return {{}, reason("the receipt cannot be created", errno)};
+            return notSaved(folder, "the receipt cannot be created", errno, false);
         Descriptor file(fd);
         struct stat created {};
         const bool known = ::fstat(file.get(), &created) == 0;
@@ -113,12 +140,26 @@ Saved save(const QString &folder, const QString &name, const QByteArray &data)
             error = errno;
         }
         if (written)
-            return {QDir(folder).filePath(candidate), {}};
+            return {QDir(folder).filePath(candidate), {}, Failure::None, folder};
         if (known)
             removeCreated(dir.get(), encoded, created);
-        return {{}, reason("the receipt cannot be written", error)};
+        return notSaved(folder, "the receipt cannot be written", error, false);
     }
-    return {{}, QStringLiteral("no free name for the receipt")};
+    return {{}, QStringLiteral("no free name for the receipt"), Failure::NamesTaken, folder};
+}
+
+Saved saveInFirst(const QStringList &folders, const QString &name, const QByteArray &data)
+{
+    Saved last{{}, QStringLiteral("no folder for the receipt"), Failure::NoFolder, {}};
+    for (const QString &folder : folders) {
+        Saved saved = save(folder, name, data);
+        if (saved.failure != Failure::NoFolder && saved.failure != Failure::NotWritable)
+            return saved;
+        // An unwritable folder tells more than a missing one, and the first such is named.
+        if (last.failure == Failure::NoFolder)
+            last = std::move(saved);
+    }
+    return last;
 }
 
 } // namespace ReceiptFile

@@ -7,6 +7,7 @@
 // that cannot be written whole leaves no part of itself behind.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace ReceiptFile {
 
@@ -17,14 +18,32 @@ QString numberedName(const QString &name, int n);
 // How many numbered names are tried before saving gives up.
 inline constexpr int kMaxNames = 1000;
 
+// Why a receipt was not saved, as the operator is told.
+enum class Failure {
+    None,
+    NoFolder,    // the folder is missing, or is a link
+    NotWritable, // the folder cannot be written (its permissions, a read-only disk)
+    NoSpace,     // the disk (or the user's share of it) is full, or the file would be too large
+    NamesTaken,  // the name and every numbered name tried are taken
+    WriteFailed, // any other failure of the system
+};
+
 struct Saved
 {
-    QString path;  // where the receipt was written; empty when it was not
-    QString error; // why not, for the log (the system's reason, never a name or a path)
+    QString path;   // where the receipt was written; empty when it was not
+    QString error;  // why not, for the log (the system's reason, never a name or a path)
+    Failure failure = Failure::None;
+    QString folder; // the folder where it was written, or where the failure stopped it
 };
 
 // Writes `data` as a new file (mode 0600) in `folder`, under `name` or its first free numbered
 // name. `folder` must be a folder itself, not a link to one.
 Saved save(const QString &folder, const QString &name, const QByteArray &data);
+
+// Writes it in the first of `folders` that takes it: a folder that is missing, a link or cannot be
+// written is passed over for the next; a failure met in a folder that could be written (the disk
+// full, every name taken) stops there. With every folder passed over, the failure says the most
+// telling reason met: that a folder could not be written, else that there was none.
+Saved saveInFirst(const QStringList &folders, const QString &name, const QByteArray &data);
 
 } // namespace ReceiptFile

@@ -48,23 +48,45 @@ QString resolvedFolder(const QString &path)
     return !path.isEmpty() && info.isDir() ? info.canonicalFilePath() : QString();
 }
 
-// Where the operator finds the receipt: the folder "PDF" of the user's Documents folder (made when
-// missing; passed over when it is a link, which could lead anywhere), else the Downloads folder,
-// else the home folder; empty when none is there.
-QString receiptFolder()
+// Where the operator finds the receipt, in the order they are tried: the folder "PDF" of the
+// user's Documents folder (made when missing), the Downloads folder, the home folder (a user
+// without either still finds it there). Saving passes over one that is missing, a link (which
+// could lead anywhere) or cannot be written.
+QStringList receiptFolders()
 {
+    QStringList folders;
     const QString documents = resolvedFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     if (!documents.isEmpty()) {
         QDir dir(documents);
-        const QFileInfo pdf(dir.filePath(QStringLiteral("PDF")));
-        if ((pdf.isDir() && !pdf.isSymLink()) || dir.mkdir(QStringLiteral("PDF")))
-            return pdf.filePath();
+        if (!QFileInfo(dir.filePath(QStringLiteral("PDF"))).exists())
+            dir.mkdir(QStringLiteral("PDF"));
+        folders << dir.filePath(QStringLiteral("PDF"));
     }
-    const QString downloads = resolvedFolder(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
-    if (!downloads.isEmpty())
-        return downloads;
-    // A user without either folder still finds the receipt in the home folder.
-    return resolvedFolder(QDir::homePath());
+    for (const QString &folder : {resolvedFolder(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)),
+                                  resolvedFolder(QDir::homePath())})
+        if (!folder.isEmpty() && !folders.contains(folder))
+            folders << folder;
+    return folders;
+}
+
+// Why the receipt was not saved, in the operator's words, naming the folder where it stopped.
+QString notSavedReason(const ReceiptFile::Saved &saved)
+{
+    const QString folder = QDir::toNativeSeparators(saved.folder);
+    switch (saved.failure) {
+    case ReceiptFile::Failure::NotWritable:
+        return langText("LOCALIZE_TRADEIN_RECEIPT_NOT_WRITABLE").arg(folder);
+    case ReceiptFile::Failure::NoSpace:
+        return langText("LOCALIZE_TRADEIN_RECEIPT_NO_SPACE").arg(folder);
+    case ReceiptFile::Failure::NamesTaken:
+        return langText("LOCALIZE_TRADEIN_RECEIPT_NAMES_TAKEN").arg(folder).arg(ReceiptFile::kMaxNames);
+    case ReceiptFile::Failure::NoFolder:
+        return langText("LOCALIZE_TRADEIN_RECEIPT_NO_FOLDER");
+    case ReceiptFile::Failure::None:
+    case ReceiptFile::Failure::WriteFailed:
+        break;
+    }
+    return langText("LOCALIZE_TRADEIN_RECEIPT_WRITE_FAILED").arg(folder);
 }
 
 } // namespace
@@ -110,9 +132,23 @@ void RecycleResultViewController::viewDidLoad()
 
 void RecycleResultViewController::viewWillAppear()
 {
-    // A new appearance follows a new upload: its print code is asked for afresh.
+    // A new appearance follows a new upload: its print code and its receipt are asked for afresh,
+    // and an earlier receipt is no longer offered.
     m_printCode.clear();
+    forgetReceipt();
     getPrintCode();
+}
+
+void RecycleResultViewController::forgetReceipt()
+{
+    m_receiptPath.clear();
+    OpenReceiptButton->setEnabled(false);
+}
+
+void RecycleResultViewController::pageLeft()
+{
+    // The step under way was dropped with the page's requests; coming back asks again.
+    m_busy = false;
 }
 
 void RecycleResultViewController::retry()
@@ -136,10 +172,9 @@ void RecycleResultViewController::setBusy(bool busy)
 void RecycleResultViewController::clearTradeIn()
 {
     m_printCode.clear();
-    m_receiptPath.clear();
+    forgetReceipt();
     m_busy = false;
     ReceiptStatusLabel->clear();
-    OpenReceiptButton->setEnabled(false);
     RetryButton->hide();
 }
 
@@ -174,7 +209,7 @@ void RecycleResultViewController::openingFailed(bool asked)
     const QString shown = QDir::toNativeSeparators(m_receiptPath);
     logLine(QStringLiteral("the receipt could not be opened"), 2u);
     ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_OPEN_FAILED").arg(shown));
-    if (!asked || LaunchAlerts::isEnding())
+    if (!asked)
         return;
     // The operator pressed Open Receipt: the answer is an alert, not a line that may read as before.
     AlertSpec alert{langText("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER"),
@@ -202,7 +237,7 @@ void RecycleResultViewController::getPrintCode()
         return;
     setBusy(true);
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(TradeInRules::kPrintCodePath)),
-                             TradeInRules::printCodeBody(*order, *user), tradeInContext(),
+                             TradeInRules::printCodeBody(*order, *user), pageContext(),
                              [this](const PartnerReply &reply) { printCodeReplied(reply); });
 }
 
@@ -231,7 +266,7 @@ void RecycleResultViewController::downloadPDF(const QString &printCode)
         return;
     setBusy(true);
     PartnerRequest::postForm(PartnerRequest::portalUrl(QLatin1String(TradeInRules::kPrintExportPath)),
-                             TradeInRules::printExportBody(printCode), tradeInContext(),
+                             TradeInRules::printExportBody(printCode), pageContext(),
                              [this](QNetworkReply *reply) { receiptDownloaded(reply); });
 }
 
@@ -248,7 +283,6 @@ void RecycleResultViewController::receiptDownloaded(QNetworkReply *reply)
                PartnerReply::unreadable(status, QStringLiteral("the receipt is not a PDF document")));
         return;
     }
-    const QString folder = receiptFolder();
     const AppDelegate *app = AppDelegate::shared();
     const std::optional<qint64> order = app ? app->orderID() : std::nullopt;
     // The name the download suggests, made safe; ours when it suggests nothing usable.
@@ -257,16 +291,16 @@ void RecycleResultViewController::receiptDownloaded(QNetworkReply *reply)
         order ? QString::number(*order) : QString());
     // A new file of its own: a file of that name (the last customer's, the user's own, a link) is
     // kept, and the receipt takes a free numbered name beside it.
-    const ReceiptFile::Saved saved = folder.isEmpty() ? ReceiptFile::Saved{{}, QStringLiteral("no folder for the receipt")}
-                                                      : ReceiptFile::save(folder, name, data);
+    const ReceiptFile::Saved saved = ReceiptFile::saveInFirst(receiptFolders(), name, data);
     if (saved.path.isEmpty()) {
+        // Fetched but not saved: nothing to open, and the page and the alert say why.
         setBusy(false);
-        ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_FAILED"));
+        forgetReceipt();
+        const QString why = notSavedReason(saved);
+        ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED") + QLatin1Char(' ') + why);
         RetryButton->show();
-        TradeInLook::reportLocalFailure(QStringLiteral("receipt download"),
-                                        QStringLiteral("the receipt could not be saved (%1)").arg(saved.error),
-                                        QStringLiteral("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED"),
-                                        QStringLiteral("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED_INFO"));
+        TradeInLook::reportLocalFailure(QStringLiteral("saving the receipt"), saved.error,
+                                        QStringLiteral("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED"), why);
         return;
     }
     setBusy(false);

@@ -1,12 +1,15 @@
 #pragma once
 // Page 7 of the trade-in: each time it is shown it asks the trade-in partner for the order's print
 // code, downloads the receipt of that code from the partner's vendor portal, keeps it where the
-// operator finds it (the user's Documents/PDF folder, else Downloads) under the name the download
+// operator finds it (the user's Documents/PDF folder, else Downloads, else the home folder: one
+// that is missing, a link or cannot be written is passed over) under the name the download
 // suggests, made safe (receipt-<order>.pdf when it suggests nothing usable), as a new file beside
 // any of that name ("<name> (2).pdf", ...), and opens it, but only when the download was saved
-// whole and is a PDF document. The page says while the receipt is on
-// its way, shows where it is, opens it again on request, says so when no application opens it,
-// and after a failed print code or download offers Retry, which repeats the step that failed.
+// whole and is a PDF document. The page says while the receipt is on its way, shows where it is,
+// opens it again on request (only a receipt saved since the page was shown), says so when no
+// application opens it, says that it was not saved and why (no space, no folder that can be
+// written, every name taken), and after a failed print code, download or save offers Retry, which
+// repeats the step that failed.
 // Finish announces the end of the trade-in ("RecycleComplete").
 #include "tradein/tradein_page.h"
 
@@ -44,6 +47,7 @@ public:
 protected:
     void viewDidLoad() override;
     void clearTradeIn() override;
+    void pageLeft() override;
 
 private:
     void printCodeReplied(const PartnerReply &reply);
@@ -54,6 +58,8 @@ private:
     void openSavedReceipt(bool asked);
     // The opening failed (no viewer, or one that failed): said on the page, and by an alert when asked.
     void openingFailed(bool asked);
+    // No receipt is offered to open (none saved yet for this appearance, or its save failed).
+    void forgetReceipt();
 
     QString m_printCode;
     QString m_receiptPath;

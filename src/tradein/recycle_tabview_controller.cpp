@@ -53,10 +53,13 @@ TradeInPage *RecycleTabviewController::pageAt(int index) const
 void RecycleTabviewController::updateTab(const QVariantMap &userInfo)
 {
     const int index = userInfo.value(QStringLiteral("tab")).toInt();
+    const QObject *from = userInfo.value(QStringLiteral("from")).value<QObject *>();
     // Applied after the poster has returned, in the order of the posts.
-    QTimer::singleShot(0, this, [this, index, trade = m_ended] {
+    QTimer::singleShot(0, this, [this, index, from, trade = m_ended] {
         if (trade != m_ended)
             return; // asked for in a trade-in that has ended since
+        if (from && from != currentPage())
+            return; // asked for by a page the operator has left since (an answer that came late)
         if (index < 0 || index >= kPageCount) {
             QuenvoLogSender::sharedInstance().addLog(QStringLiteral("RecycleTabUpdated: no page %1").arg(index), 3u);
             return;
@@ -69,8 +72,10 @@ void RecycleTabviewController::updateTab(const QVariantMap &userInfo)
 void RecycleTabviewController::select(int index)
 {
     TradeInPage *old = currentPage();
-    if (m_shown && old)
+    if (m_shown && old) {
         old->viewWillDisappear();
+        old->leave();
+    }
     m_selected = index;
     TradeInPage *page = currentPage();
     page->loadViewIfNeeded();
@@ -123,7 +128,9 @@ void RecycleTabviewController::viewDidAppear()
 
 void RecycleTabviewController::viewWillDisappear()
 {
-    if (m_shown)
+    if (m_shown) {
         currentPage()->viewWillDisappear();
+        currentPage()->leave();
+    }
     m_shown = false;
 }

@@ -2,9 +2,11 @@
 // The trade-in page container: the eight pages of the appraisal after the exam (store code, price
 // summary, price entry, result confirmation, customer details, SMS code, ID photos, receipt), one
 // shown at a time. Pages never call each other: each asks for a page by posting
-// "RecycleTabUpdated" with {"tab": index}; the container switches on a later turn of the event
-// loop, so a page that posts and goes on working finishes first. Asking for the page already shown
-// changes nothing.
+// "RecycleTabUpdated" with {"tab": index} (and "from": the page asking); the container switches on
+// a later turn of the event loop, so a page that posts and goes on working finishes first. Asking
+// for the page already shown changes nothing, and a page that is no longer shown when its request's
+// turn comes moves nobody on. The page left is told (TradeInPage::leave): its requests under way
+// are dropped.
 // One trade-in at a time: it begins when the container is first shown after the last one ended
 // (the partner's exterior result is fetched then), and it ends with Finish ("RecycleComplete") or
 // when the operator abandons it ("RecycleAbandoned"). Its end drops every request and page switch

@@ -98,7 +98,7 @@ void RecycleviewController::postStoreCode()
 {
     const QJsonObject body = RecycleData::storeCodeBody(currentMachine(), RunState::examResult(), StoreCodeField->text());
     StartButton->setEnabled(false);
-    PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), body, tradeInContext(),
+    PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), body, pageContext(),
                              [this](const PartnerReply &reply) { storeCodeReplied(reply); });
 }
 
@@ -126,7 +126,12 @@ void RecycleviewController::storeCodeReplied(const PartnerReply &reply)
         app->setUserID(answer.userId);
         app->setEvaluatedPrice(answer.price);
     }
-    TradeInLook::postTab(1);
+    TradeInLook::postTab(1, this);
+}
+
+void RecycleviewController::pageLeft()
+{
+    StartButton->setEnabled(true);
 }
 
 void RecycleviewController::clearTradeIn()

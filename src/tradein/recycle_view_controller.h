@@ -29,6 +29,7 @@ public:
 protected:
     void viewDidLoad() override;
     void clearTradeIn() override;
+    void pageLeft() override;
 
 private:
     void storeCodeReplied(const PartnerReply &reply);

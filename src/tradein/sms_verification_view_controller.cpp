@@ -97,6 +97,13 @@ void SMSVerificationViewController::viewWillAppear()
         showPhoneNumber();
 }
 
+void SMSVerificationViewController::pageLeft()
+{
+    m_verifying = false;
+    if (isViewLoaded())
+        controlTextDidChange();
+}
+
 void SMSVerificationViewController::clearTradeIn()
 {
     m_smsTimer->stop();
@@ -159,6 +166,8 @@ void SMSVerificationViewController::endCountdown()
 
 void SMSVerificationViewController::resendSMS()
 {
+    // Like the first request for a code, its answer belongs to the trade-in: a code sent is awaited
+    // on this page whenever the operator comes back to it.
     lastCodeRequest() = CodeRequest::UnderWay;
     controlTextDidChange();
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), RecycleData::sendSmsCodeBody(),
@@ -197,7 +206,7 @@ void SMSVerificationViewController::NextButtonClicked()
     m_verifying = true;
     TradeInLook::setPageButtonEnabled(NextButton, false);
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)),
-                             RecycleData::verifyCodeBody(SMSCodeTF->text()), tradeInContext(),
+                             RecycleData::verifyCodeBody(SMSCodeTF->text()), pageContext(),
                              [this](const PartnerReply &reply) { verifyReplied(reply); });
 }
 
@@ -210,7 +219,7 @@ void SMSVerificationViewController::verifyReplied(const PartnerReply &reply)
         return;
     }
     if (RecycleData::resultIs(reply.object, 0)) {
-        TradeInLook::postTab(6);
+        TradeInLook::postTab(6, this);
         return;
     }
     // A refused code, with the partner's reason when it gave one (an expired code needs a new one,

@@ -44,6 +44,7 @@ public:
 protected:
     void viewDidLoad() override;
     void clearTradeIn() override;
+    void pageLeft() override;
 
 private:
     void verifyReplied(const PartnerReply &reply);

@@ -27,12 +27,28 @@ QObject *TradeInPage::tradeInContext()
     return m_tradeIn;
 }
 
-void TradeInPage::endTradeIn()
+QObject *TradeInPage::pageContext()
+{
+    if (!m_page)
+        m_page = new QObject(tradeInContext());
+    return m_page;
+}
+
+void TradeInPage::leave()
 {
     // The requests' clients belong to the context: deleting it aborts them, and their handlers,
     // connected through it, never run.
+    delete m_page;
+    m_page = nullptr;
+    pageLeft();
+}
+
+void TradeInPage::endTradeIn()
+{
+    // The page's own context goes with the trade-in's, its parent.
     delete m_tradeIn;
     m_tradeIn = nullptr;
+    m_page = nullptr;
     clearTradeIn();
 }
 
@@ -100,7 +116,7 @@ void addPageButtons(QWidget *page, QBoxLayout *layout, QPushButton *&previous, Q
     row->addWidget(forward);
     layout->addStretch(1);
     layout->addLayout(row);
-    QObject::connect(previous, &QPushButton::clicked, page, [previousTab] { postTab(previousTab); });
+    QObject::connect(previous, &QPushButton::clicked, page, [page, previousTab] { postTab(previousTab, page); });
 }
 
 void setPageButtonEnabled(QPushButton *button, bool enabled)
@@ -110,9 +126,12 @@ void setPageButtonEnabled(QPushButton *button, bool enabled)
                      enabled ? blue() : lightGrey(), 30);
 }
 
-void postTab(int index)
+void postTab(int index, const QObject *from)
 {
-    NotificationCenter::defaultCenter().post(QStringLiteral("RecycleTabUpdated"), {{QStringLiteral("tab"), index}});
+    QVariantMap userInfo{{QStringLiteral("tab"), index}};
+    if (from)
+        userInfo.insert(QStringLiteral("from"), QVariant::fromValue(const_cast<QObject *>(from)));
+    NotificationCenter::defaultCenter().post(QStringLiteral("RecycleTabUpdated"), userInfo);
 }
 
 void showRefusal(const QString &messageKey, const QString &informativeKey, const QString &partnerMessage)
@@ -127,11 +146,13 @@ void showRefusal(const QString &messageKey, const QString &informativeKey, const
 }
 
 void reportLocalFailure(const QString &what, const QString &why, const QString &messageKey,
-                        const QString &informativeKey)
+                        const QString &informative)
 {
     QuenvoLogSender::sharedInstance().addLog(QStringLiteral("%1 failed: %2").arg(what, why), 3u);
-    LaunchAlerts::runModal(AlertSpec{CustomUtil::langStr(messageKey), CustomUtil::langStr(informativeKey),
-                                     {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK"))}, false});
+    AlertSpec alert{CustomUtil::langStr(messageKey), informative,
+                    {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK"))}, false};
+    alert.plainText = true;
+    LaunchAlerts::runModal(alert);
 }
 
 void reportFailedRequest(const QString &what, const PartnerReply &reply, PartnerSide side,

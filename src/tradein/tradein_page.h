@@ -3,6 +3,8 @@
 // (viewDidLoad), the Previous/Next button look (blue while enabled, light grey while a page keeps
 // it disabled), the page request "RecycleTabUpdated", the pages' alerts and the message for a
 // partner request that failed.
+// A page's requests are answered only while the operator stays on it: leaving the page drops them
+// unanswered, so that an answer arriving later changes no page.
 #include "shell/page_view_controller.h"
 #include "tradein/partner_request.h"
 
@@ -27,19 +29,31 @@ public:
     // The trade-in is over (finished or abandoned): the page's requests still under way are
     // dropped unanswered, and the page forgets everything of that trade-in's customer.
     void endTradeIn();
+    // The operator has left the page (another page is shown): the page's own requests still under
+    // way are dropped unanswered and the page is brought to rest (pageLeft), so that coming back
+    // finds its step ready to be made again. The trade-in goes on.
+    void leave();
 
 protected:
     virtual void viewDidLoad() {}
     // Returns the page to the state of a trade-in that has not begun: empty fields, no photos, no
     // receipt, buttons as at the start.
     virtual void clearTradeIn() {}
-    // The context of the page's partner requests: a reply reaches its handler only while the
-    // trade-in that sent it is under way.
+    // The page was left with its requests dropped: buttons and indicators that waited for an
+    // answer are set as before the request.
+    virtual void pageLeft() {}
+    // The context of the page's own partner requests: a reply reaches its handler only while the
+    // operator stays on the page, in the trade-in that sent it.
+    QObject *pageContext();
+    // The context of a request whose answer belongs to the trade-in rather than to the page that
+    // sent it (the answer is awaited on the next page): its reply reaches its handler while the
+    // trade-in that sent it is under way, whichever page is shown.
     QObject *tradeInContext();
 
 private:
     bool m_loaded = false;
     QObject *m_tradeIn = nullptr;
+    QObject *m_page = nullptr; // a child of m_tradeIn
 };
 
 namespace TradeInLook {
@@ -63,8 +77,10 @@ void addPageButtons(QWidget *page, QBoxLayout *layout, QPushButton *&previous, Q
 // Enables or disables a page button and paints it blue or light grey.
 void setPageButtonEnabled(QPushButton *button, bool enabled);
 
-// Asks the trade-in container for a page (0 to 7).
-void postTab(int index);
+// Asks the trade-in container for a page (0 to 7). A request made by a page (`from`) is carried out
+// only while that page is the one shown when its turn comes: a page the operator has left by then
+// moves nobody on.
+void postTab(int index, const QObject *from = nullptr);
 // A partner request that failed: logged (level 3, with what was asked and the technical reason,
 // never a value the customer gave) and told to the operator in the words of its kind (unreachable,
 // timed out, refused with the partner's own message, unreadable), shown as plain text.
@@ -74,9 +90,10 @@ void postTab(int index);
 // own reason when it gave one, shown as plain text.
 void showRefusal(const QString &messageKey, const QString &informativeKey, const QString &partnerMessage);
 // A step of the flow that failed on this Mac, not at the partner: logged (level 3, with the reason)
-// and told to the operator with texts of the language tables.
+// and told to the operator with the message of the language tables and `informative` (made by the
+// page, shown as plain text: it may name a folder).
 void reportLocalFailure(const QString &what, const QString &why, const QString &messageKey,
-                        const QString &informativeKey);
+                        const QString &informative);
 void reportFailedRequest(const QString &what, const PartnerReply &reply,
                          PartnerSide side = PartnerSide::TradeInPartner,
                          const QString &refusedMessageKey = QString(), const QString &consequenceKey = QString());

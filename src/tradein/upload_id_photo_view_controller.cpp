@@ -317,13 +317,13 @@ void UploadIdPhotoViewController::uploadIdfrontPictureData(const QByteArray &fro
         StopSpinning();
         TradeInLook::reportLocalFailure(QStringLiteral("ID photo upload"), QStringLiteral("no trade-in order yet"),
                                         QStringLiteral("LOCALIZE_TRADEIN_NO_ORDER"),
-                                        QStringLiteral("LOCALIZE_TRADEIN_NO_ORDER_INFO"));
+                                        CustomUtil::langStr(QStringLiteral("LOCALIZE_TRADEIN_NO_ORDER_INFO")));
         return;
     }
     m_uploading = true;
     refreshNext();
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(TradeInRules::kIdCardPath)),
-                             TradeInRules::idCardBody(*order, *user, front, back), tradeInContext(),
+                             TradeInRules::idCardBody(*order, *user, front, back), pageContext(),
                              [this](const PartnerReply &reply) { uploadReplied(reply); });
 }
 
@@ -341,7 +341,7 @@ void UploadIdPhotoViewController::uploadReplied(const PartnerReply &reply)
         return;
     }
     wipePhotos();
-    TradeInLook::postTab(7);
+    TradeInLook::postTab(7, this);
 }
 
 void UploadIdPhotoViewController::wipePhotos()
@@ -352,6 +352,14 @@ void UploadIdPhotoViewController::wipePhotos()
     m_frontIdData.clear();
     m_backIdData.clear();
     clearPanels();
+    refreshNext();
+}
+
+void UploadIdPhotoViewController::pageLeft()
+{
+    // The photos stay for the upload to be made again.
+    StopSpinning();
+    m_uploading = false;
     refreshNext();
 }
 

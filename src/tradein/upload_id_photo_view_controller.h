@@ -57,6 +57,7 @@ public:
 protected:
     void viewDidLoad() override;
     void clearTradeIn() override;
+    void pageLeft() override;
 
 private:
     void shotTaken(bool front, const QImage &picture);

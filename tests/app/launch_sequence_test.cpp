@@ -32,6 +32,7 @@
 #include "platform/sim_control.h"
 #include "probes/disk_info.h"
 #include "probes/get_info.h"
+#include "probes/smc_sensors.h"
 #include "service/api_error.h"
 #include "service/quenvo_log_sender.h"
 #include "service/sign_in_view.h"
@@ -150,7 +151,7 @@ TEST_P(LaunchPerProfile, SignsInWithTheMachinesInventoryAndBuildsItsRun)
     use(c.profile);
     fixture.service().setVersion("1.0.0");
     ASSERT_EQ(launch(), LaunchSequence::Outcome::LoginPosted);
-    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }));
     EXPECT_TRUE(alerts.empty());
 
     const auto requests = fixture.service().requestsTo(exam_service::kPathExamStart);
@@ -188,6 +189,10 @@ TEST_P(LaunchPerProfile, SignsInWithTheMachinesInventoryAndBuildsItsRun)
     }
     // SMART is supported wherever a disk reports its status, NVMe or SATA.
     EXPECT_TRUE(qobject_cast<getInfo *>(delegate->deviceInfo())->isSupportSMART());
+    // The controller's reader the launch keeps answers after the key scan that used it is gone.
+    const SMCSensors *sensors = LaunchSequence::smcSensors();
+    ASSERT_NE(sensors, nullptr);
+    EXPECT_EQ(sensors->allValues().isEmpty(), !p.at("smc").at("present").get<bool>());
 
     const nlohmann::json &camera = p.at("camera");
     EXPECT_EQ(dev.at("FRONT_CAMERA_ID"), camera.is_object() ? camera.at("uniqueID").get<std::string>() : "");
@@ -291,7 +296,9 @@ TEST_F(LaunchTest, StuckToolEndsAtItsLimitWhileTheWindowKeepsTurning)
     // The Bluetooth report is the launch's last tool: ticks after it was asked for come only
     // while the launch waits for it.
     qputenv("TESSIV_TOOL_FAIL", "hang:system_profiler -json SPBluetoothDataType");
-    CustomUtil::setTimeLimitCapForTesting(0.5);
+    // The limit leaves the stuck tool time to start and log its call even on a busy machine
+    // (a sanitizer build at a load of 40 took over half a second), so that ticks are seen.
+    CustomUtil::setTimeLimitCapForTesting(3);
     const auto restore = qScopeGuard([] {
         CustomUtil::setTimeLimitCapForTesting(0);
         qunsetenv("TESSIV_TOOL_FAIL");
@@ -315,7 +322,7 @@ TEST_F(LaunchTest, StuckToolEndsAtItsLimitWhileTheWindowKeepsTurning)
     platform::registry().matchingServices(platform::Matching::ofClass("IOBluetoothHCIController"), controllers);
     ASSERT_FALSE(controllers.isEmpty());
     EXPECT_EQ(delegate->BluetoothDict(), platform::registry().properties(controllers.last()));
-    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }));
 }
 
 // The launch's system tools run side by side: each is held at its start until every one of them
@@ -369,7 +376,7 @@ TEST_F(LaunchTest, ToolsRunSideBySideAndEachAnswerIsReadOnce)
     ASSERT_TRUE(delegate->BluetoothDict());
     EXPECT_TRUE(delegate->BluetoothDict()->contains("controller_properties"))
         << QJsonDocument::fromVariant(*delegate->BluetoothDict()).toJson().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }));
 }
 
 TEST_F(LaunchTest, NotAMacSendsItsTestLogAndQuitsWithoutSigningIn)
@@ -458,7 +465,7 @@ TEST_F(LaunchTest, RefusedSignInShowsTheServicesTextAndRetries)
     fixture.service().queueAnswers(exam_service::kPathExamStart,
                                    {exam_service::Answer::withResult(-2, {{"MARKET_NAME", "MacBook Pro (13-inch, 2020)"}})});
     ASSERT_EQ(launch(), LaunchSequence::Outcome::LoginPosted);
-    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }));
 
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, CustomUtil::localizedString("ALERT_Login_Fail_Title"));
@@ -497,7 +504,7 @@ TEST_F(LaunchTest, RefusedSignInSheetLeavesTheTitleInView)
 
     // Retry signs in again.
     sheet->buttons().first()->click();
-    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }));
 }
 
 TEST_F(LaunchTest, SignInResultsThatOnlyTruncateToZeroAreRefusals)
@@ -507,7 +514,7 @@ TEST_F(LaunchTest, SignInResultsThatOnlyTruncateToZeroAreRefusals)
                                    {exam_service::Answer::withResult(4294967296LL),
                                     exam_service::Answer::withResult(0.4)});
     ASSERT_EQ(launch(), LaunchSequence::Outcome::LoginPosted);
-    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }));
     ASSERT_EQ(alerts.size(), 2u);
     for (const AlertSpec &alert : alerts)
         EXPECT_EQ(alert.informative, ApiError::getErrorStringFromResponse(-100));
@@ -529,7 +536,7 @@ TEST_F(LaunchTest, WrongEntranceCodeIsRefusedByTheService)
         return LaunchAlerts::kFirstButton;
     });
     ASSERT_EQ(launch(), LaunchSequence::Outcome::LoginPosted);
-    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }));
     EXPECT_EQ(refused, 1);
     EXPECT_EQ(alerts[0].informative, CustomUtil::localizedString("API_ERROR_-2"));
 }
@@ -543,7 +550,7 @@ TEST_F(LaunchTest, FactoryEditionSettingRunsTheFactoryExamsTheServiceHandsOut)
     const LaunchSequence::Outcome outcome = launch();
     qunsetenv("TESSIV_EDITION");
     ASSERT_EQ(outcome, LaunchSequence::Outcome::LoginPosted);
-    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }));
     EXPECT_EQ(ControllCenter::shared().edition(), Edition::factory);
     EXPECT_TRUE(ControllCenter::shared().factoryMode());
     EXPECT_TRUE(ControllCenter::shared().noRecycleMode());
@@ -559,7 +566,7 @@ TEST_F(LaunchTest, UnknownModelGetsNoModelInformationAndQuits)
     fixture.service().setAnswer(exam_service::kPathExamStart,
                                 exam_service::Answer::raw(200, R"({"RESULT": 0})", "application/json"));
     ASSERT_EQ(launch(), LaunchSequence::Outcome::LoginPosted);
-    ASSERT_TRUE(waitUntil([&] { return !terminated.empty(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return !terminated.empty(); }));
 
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, CustomUtil::localizedString("ALERT_Macbook_Info_Fail_Title"));
@@ -585,7 +592,7 @@ TEST_F(LaunchTest, SignInWaitsForTheScreenWhenTheLaunchPostsFirst)
 
     window->setCentralWidget(new LoginView);
     window->show();
-    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }));
     EXPECT_EQ(fixture.service().requestsTo(exam_service::kPathExamStart).size(), 1u);
 }
 
@@ -593,7 +600,7 @@ TEST_F(LaunchTest, EntranceCodeNeverReachesTheLog)
 {
     fixture.service().setVersion("1.0.0");
     ASSERT_EQ(launch(), LaunchSequence::Outcome::LoginPosted);
-    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return overviewShown == 1; }));
     for (const QString &line : QuenvoLogSender::sharedInstance().pendingLogs())
         EXPECT_FALSE(line.contains(kCode)) << line.toStdString();
     for (const QString &line : delegate->customMessages())
@@ -654,7 +661,7 @@ TEST_F(LaunchTest, ReturnSignsInOnlyWhileTheButtonIsEnabled)
     EXPECT_EQ(sent.count(), 1);
     EXPECT_FALSE(login->loginButton()->isEnabled());
     QSignalSpy handled(login.data(), &LoginView::signInHandled);
-    ASSERT_TRUE(waitUntil([&] { return handled.count() == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return handled.count() == 1; }));
     EXPECT_EQ(fixture.service().requestsTo(exam_service::kPathExamStart).size(), 1u);
 }
 
@@ -699,7 +706,7 @@ TEST_F(RecycleCheckTest, RetriesUntilThePartnerAcceptsThenSignsIn)
                                            exam_service::Answer::dropped(), json(R"({"result": 0})")});
     QSignalSpy handled(login.data(), &LoginView::recycleCheckHandled);
     NotificationCenter::defaultCenter().post(QStringLiteral("TavloCheckRecycleAvailability"));
-    ASSERT_TRUE(waitUntil([&] { return handled.count() == 4; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return handled.count() == 4; }));
     ASSERT_TRUE(waitUntil([&] { return fixture.service().requestsTo(exam_service::kPathExamStart).size() == 1; }));
 
     ASSERT_EQ(alerts.size(), 3u);
@@ -724,7 +731,7 @@ TEST_F(RecycleCheckTest, RefusedMachineEndsTheProgramWithoutSigningIn)
     fixture.service().queueAnswers(kPath, {json(R"({"result": -1})")});
     QSignalSpy handled(login.data(), &LoginView::recycleCheckHandled);
     NotificationCenter::defaultCenter().post(QStringLiteral("TavloCheckRecycleAvailability"));
-    ASSERT_TRUE(waitUntil([&] { return handled.count() == 1; }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return handled.count() == 1; }));
 
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0].message, CustomUtil::localizedString("ALERT_Tavlo_Cannot_Recycle"));

@@ -1,11 +1,14 @@
 // Closing the main window while system tools hang ends the program at once: at launch, where the
 // launch waits on the main thread for tools that ignore SIGTERM (the close comes from the window
 // system, on a real X server), and on the HDMI screen, whose display report is read on a worker.
-// No process the program started is left afterwards, and no tool starts any more.
+// So do the signals that end a program, one or two of them, and a crash, whatever moment of a
+// tool's start they find. No process the program started is left afterwards, and no tool starts
+// any more.
 #include "app/custom_util.h"
 #include "app/launch_sequence.h"
 #include "app/launch_sequence_alerts.h"
 #include "app/main_window_controller.h"
+#include "app/process_runner.h"
 #include "app/termination_signals.h"
 #include "exams/ports/hdmi_view_controller.h"
 #include "support/exam_service_fixture.h"
@@ -29,12 +32,19 @@
 #include <QWindow>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
 const char *kMarkerVariable = "TESSIV_CLOSING_DURING_LAUNCH_MARKER";
-const char *kSecondSignalVariable = "TESSIV_SECOND_SIGNAL_TOOL_LOG";
+const char *kSignalledLaunchVariable = "TESSIV_SIGNALLED_LAUNCH_TOOL_LOG";
+const char *kToolsStartingVariable = "TESSIV_TOOLS_STARTING_READY";
 
 // The shortest time limit of the launch's tools: a close that waited for any limit took longer.
 constexpr qint64 kShortestToolLimitMs = qint64(CustomUtil::kToolTimeLimit * 1000);
@@ -193,58 +203,149 @@ TEST_F(ClosingProgram, ATerminationSignalEndsTheProgramAndItsTools)
 
 } // namespace
 
-// The half run as a program of its own: the launch as main() starts it, with the signal handlers
-// installed, waiting for its stuck tools until the signals end it.
-TEST(SecondSignal, DuringTheLaunch)
+// The half run as a program of its own: the launch as main() starts it (its crash handler and
+// signal handlers installed), waiting for its stuck tools until a signal ends it. It then ends
+// with the status the program's main() returns.
+TEST(SignalledLaunch, RunsUntilASignalEndsIt)
 {
-    const QString toolLog = qEnvironmentVariable(kSecondSignalVariable);
+    const QString toolLog = qEnvironmentVariable(kSignalledLaunchVariable);
     if (toolLog.isEmpty())
-        GTEST_SKIP() << "runs only under SecondSignal.EndsTheProgramAtOnceAndKillsEveryToolFirst";
+        GTEST_SKIP() << "runs only under the other SignalledLaunch tests";
     ExamServiceFixture fixture;
     fixture.service().setVersion("1.0.0");
     setUpLaunchWithStuckTools(toolLog);
     TerminationSignals::install();
-    const std::unique_ptr<QMainWindow> window(LaunchSequence::startApplication());
-    QApplication::exec();
-    ADD_FAILURE() << "the program outlived the second signal";
+    std::unique_ptr<QMainWindow> window(LaunchSequence::startApplication());
+    const int status = QApplication::exec();
+    window.reset();
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
-// The first signal ends the program as a close does, and its tools get their polite signal and a
-// grace; a second one 20 ms later ends it at once, and first kills every tool's process group:
-// the stuck tools, deaf to the polite signal, are not left behind. The status is 128 + the signal.
-TEST(SecondSignal, EndsTheProgramAtOnceAndKillsEveryToolFirst)
+namespace {
+
+// Starts the half `filter` of this executable as a program of its own, its `variable` set to
+// `value`, and returns once `ready` holds (a minute at most), the half still running.
+void startHalf(QProcess &child, const char *variable, const QString &value, const char *filter,
+               const std::function<bool()> &ready)
 {
-    if (!qEnvironmentVariable(kSecondSignalVariable).isEmpty())
-        GTEST_SKIP() << "the half runs alone";
-    for (const int signalNumber : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(signalNumber == SIGTERM ? "SIGTERM" : "SIGINT");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(variable), value);
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(filter)});
+    ASSERT_TRUE(child.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (!ready() && waited.elapsed() < 60000 && child.state() == QProcess::Running)
+        QThread::msleep(5);
+    ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
+}
+
+// Starts SignalledLaunch.RunsUntilASignalEndsIt and returns once its launch waits for its stuck
+// tools: the program runs, and at least one stuck tool with its child.
+void startSignalledLaunch(QProcess &child, const QString &toolLog, const ProcessMark &mark)
+{
+    ASSERT_NO_FATAL_FAILURE(startHalf(child, kSignalledLaunchVariable, toolLog, "SignalledLaunch.RunsUntilASignalEndsIt",
+                                      [&] { return fileHasText(toolLog) && mark.living().size() >= 3; }));
+    ASSERT_GE(mark.living().size(), 3) << "the launch's tools did not start";
+}
+
+} // namespace
+
+// Each way a signal ends the program leaves none of its tools, which run in process groups of
+// their own that no such signal reaches:
+// - a signal that ends a program from its terminal or from outside (Ctrl-C, Ctrl-\, the terminal
+//   closed, a plain kill) ends it as a close does, its tools given their polite signal and a
+//   grace, with the status 128 + the signal;
+// - a second one 20 ms later ends it at once, with the same status, and first kills every tool's
+//   process group: the stuck tools, deaf to the polite signal, are not left behind;
+// - a crash (here SIGABRT, as abort() raises it) ends it by the signal once it is reported, its
+//   tools killed before.
+TEST(SignalledLaunch, NoToolOutlivesTheProgramWhateverSignalEndsIt)
+{
+    struct Case
+    {
+        int signalNumber;
+        int times;
+        bool crash;
+    };
+    const Case cases[] = {{SIGHUP, 1, false}, {SIGINT, 1, false}, {SIGQUIT, 1, false}, {SIGTERM, 1, false},
+                          {SIGTERM, 2, false}, {SIGINT, 2, false}, {SIGABRT, 1, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x%2").arg(QLatin1String(sigabbrev_np(c.signalNumber))).arg(c.times).toStdString());
         QTemporaryDir dir;
         const QString toolLog = dir.filePath(QStringLiteral("tools.log"));
         const ProcessMark mark;
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kSecondSignalVariable), toolLog);
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SecondSignal.DuringTheLaunch")});
-        ASSERT_TRUE(child.waitForStarted());
-
-        // The program, and at least one stuck tool with its child.
-        QElapsedTimer waited;
-        waited.start();
-        while ((!fileHasText(toolLog) || mark.living().size() < 3) && waited.elapsed() < 60000
-               && child.state() == QProcess::Running)
-            QThread::msleep(20);
-        ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
-        ASSERT_GE(mark.living().size(), 3) << "the launch's tools did not start";
+        ASSERT_NO_FATAL_FAILURE(startSignalledLaunch(child, toolLog, mark));
         const auto pid = pid_t(child.processId());
-        ::kill(pid, signalNumber);
-        QThread::msleep(20);
-        ::kill(pid, signalNumber);
+        for (int i = 0; i < c.times; ++i) {
+            if (i > 0)
+                QThread::msleep(20);
+            ::kill(pid, c.signalNumber);
+        }
 
-        ASSERT_TRUE(child.waitForFinished(10000)) << "the second signal did not end the program";
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
-        EXPECT_EQ(child.exitCode(), 128 + signalNumber);
+        // A crash report's wait is bounded by 12 s, a close's waits by far less.
+        ASSERT_TRUE(child.waitForFinished(60000)) << "the signal did not end the program";
+        if (c.crash) {
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        } else {
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
+            EXPECT_EQ(child.exitCode(), 128 + c.signalNumber);
+        }
         EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{}) << "tools left running";
+    }
+}
+
+// The half run as a program of its own: threads that start tools one after another without a
+// pause, each ended by its time limit, while the main thread no longer answers, so that only a
+// second signal ends the program, whatever moment of a tool's start it finds.
+TEST(SignalsWhileToolsStart, RunsUntilTheSecondSignal)
+{
+    const QString ready = qEnvironmentVariable(kToolsStartingVariable);
+    if (ready.isEmpty())
+        GTEST_SKIP() << "runs only under SignalsWhileToolsStart.NoToolOutlivesTheProgram";
+    TerminationSignals::install();
+    for (int i = 0; i < 6; ++i) {
+        std::thread([] {
+            for (;;)
+                ProcessRunner::collect({QStringLiteral("sleep"), {QStringLiteral("60")}, {}}, 0.02);
+        }).detach();
+    }
+    QFile(ready).open(QIODevice::WriteOnly);
+    QThread::sleep(120);
+    ADD_FAILURE() << "the program outlived the second signal";
+}
+
+// Signals 5 ms apart while tools are starting: the second kills every tool's process group and
+// ends the program at once, and a group that had only just been made, its program not yet
+// running, is among them. Repeated, since each try finds the starts at a moment of its own.
+TEST(SignalsWhileToolsStart, NoToolOutlivesTheProgram)
+{
+    if (!qEnvironmentVariable(kToolsStartingVariable).isEmpty())
+        GTEST_SKIP() << "the half runs alone";
+    for (int attempt = 1; attempt <= 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QTemporaryDir dir;
+        const QString ready = dir.filePath(QStringLiteral("ready"));
+        const ProcessMark mark;
+        QProcess child;
+        ASSERT_NO_FATAL_FAILURE(startHalf(child, kToolsStartingVariable, ready, "SignalsWhileToolsStart.RunsUntilTheSecondSignal",
+                                          [&] { return QFile::exists(ready) && mark.living().size() >= 4; }));
+        // Signals sent while one is still pending make one: a signal every 5 ms until the end.
+        const auto pid = pid_t(child.processId());
+        QElapsedTimer signalling;
+        signalling.start();
+        do
+            ::kill(pid, SIGTERM);
+        while (!child.waitForFinished(5) && signalling.elapsed() < 10000);
+
+        ASSERT_EQ(child.state(), QProcess::NotRunning) << "the second signal did not end the program";
+        EXPECT_EQ(child.exitCode(), 128 + SIGTERM);
+        const QList<qint64> left = mark.livingAfterKills();
+        for (const qint64 process : left)
+            ::kill(pid_t(process), SIGKILL);
+        ASSERT_EQ(left, QList<qint64>{}) << "tools left running";
     }
 }

@@ -136,17 +136,36 @@ TEST_F(HeadphoneScreens, HeadphonesOnTheJackPassEachToneWithinItsOwnCountAndTheO
 }
 
 // Headphones are heard through the microphone: with this computer's sound input standing in for
-// it and missing, the headphones are not available (never failed), and the hint says why.
-TEST_F(HeadphoneScreens, ThisComputersMissingSoundInputMakesTheHeadphonesNotAvailable)
+// it, missing or unopenable, the headphones are not available (never failed) whether they are
+// plugged or not. No sheet asks for them and no count runs out under one; the hint says why until
+// a Start that can listen.
+TEST_F(HeadphoneScreens, ThisComputersMissingOrUnopenableSoundInputMakesTheHeadphonesNotAvailablePluggedOrNot)
 {
-    sim::setComputerSoundInputTrial(sim::ComputerDeviceTrial::missing);
-    show(headphone);
+    for (const ComputerInputCase &c : computerInputCases()) {
+        SCOPED_TRACE(testing::Message() << "trial " << int(c.trial) << ", headphones "
+                                        << (c.output == kDataSourceHeadphones));
+        sim::setComputerSoundInputTrial(c.trial);
+        sim::setOutputDataSource(c.output);
+        marks.clear();
+        show(headphone);
+        headphone->startButtonPressed();
+        EXPECT_EQ(headphone->attachedSheet(), nullptr);
+        runWhile(headphone.get());
+        EXPECT_EQ(marks, (QStringList{"Headphone:-1", "Headphone:-2"}));
+        EXPECT_EQ(headphone->startButtonStatus(), TestViewController::statusNotAvailable);
+        EXPECT_EQ(sim::playingSounds(), 0);
+        EXPECT_FALSE(QKListener::sharedListener()->isListening());
+        EXPECT_EQ(headphone->hintLabel()->text(), c.notice);
+        EXPECT_EQ(activeTimers(headphone.get()), 0);
+    }
+    // The simulated Mac's microphone again: the tones play and the hint is the screen's own.
+    sim::setComputerSoundInputTrial(std::nullopt);
+    sim::setOutputDataSource(kDataSourceHeadphones);
     headphone->startButtonPressed();
+    EXPECT_EQ(sim::playingSounds(), 1);
+    EXPECT_EQ(headphone->hintLabel()->text(), CustomUtil::langStr("LOCALIZE_EXAM_HEADPHONE_HINT"));
     runWhile(headphone.get());
-    EXPECT_EQ(marks, (QStringList{"Headphone:-1", "Headphone:-2"}));
-    EXPECT_EQ(sim::playingSounds(), 0);
-    EXPECT_EQ(headphone->hintLabel()->text(), CustomUtil::langStr("LOCALIZE_EXAM_SOUND_INPUT_COMPUTER_NONE"));
-    EXPECT_EQ(activeTimers(headphone.get()), 0);
+    EXPECT_EQ(marks.last(), "Headphone:1");
 }
 
 TEST_F(HeadphoneScreens, ADeadChannelOrTonesOfTheWrongFrequencyFail)

@@ -104,7 +104,7 @@ TEST_F(MicrophoneAndSpeakerScreen, AllThreePassInFortyNineOfFiftySeededRuns)
     EXPECT_TRUE(showsToneLevel(screen->freqLabel(11)->text())) << screen->freqLabel(11)->text().toStdString();
     EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusComplete);
     // Each run sent its test log: twelve levels under "Microphone_Log".
-    ASSERT_TRUE(service.waitForRequests("api/app/exam/log/upload", 50, 20000));
+    ASSERT_TRUE(service.waitForRequests("api/app/exam/log/upload", 50));
     const auto logs = service.service().requestsTo("api/app/exam/log/upload");
     EXPECT_EQ(logs.back().body["EXAM"], "Microphone and Speaker");
     EXPECT_FALSE(logs.back().body.contains("RESULT"));
@@ -219,24 +219,19 @@ TEST_F(MicrophoneAndSpeakerScreen, WithoutTonesTheItemsAreNotAvailable)
 
 // This computer's own sound input standing in for the Mac's microphone (TESSIV_AUDIO_INPUT=real),
 // missing or one that cannot be opened: no tone plays, the three items are not available (never
-// failed at 0.00), and the page says which device of this computer is at fault.
+// failed at 0.00), and the page says which device of this computer is at fault. Headphones on the
+// jack change nothing: no sheet asks to unplug them first.
 TEST_F(MicrophoneAndSpeakerScreen, ThisComputersMissingOrUnopenableSoundInputMakesTheItemsNotAvailable)
 {
-    const struct
-    {
-        sim::ComputerDeviceTrial trial;
-        QString notice;
-    } cases[] = {
-        {sim::ComputerDeviceTrial::missing, CustomUtil::langStr("LOCALIZE_EXAM_SOUND_INPUT_COMPUTER_NONE")},
-        {sim::ComputerDeviceTrial::cannotOpen, CustomUtil::langStr("LOCALIZE_EXAM_SOUND_INPUT_COMPUTER_CANNOT_OPEN")
-                                                   .arg(sim::kTrialSoundInputName)},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(int(c.trial));
+    for (const ComputerInputCase &c : computerInputCases()) {
+        SCOPED_TRACE(testing::Message() << "trial " << int(c.trial) << ", headphones "
+                                        << (c.output == kDataSourceHeadphones));
         sim::setComputerSoundInputTrial(c.trial);
+        sim::setOutputDataSource(c.output);
         useKeys(kAllKeys);
         show();
         runTest();
+        EXPECT_EQ(screen->attachedSheet(), nullptr);
         EXPECT_EQ(marks, (QStringList{"Microphone:-1", "LeftSpeaker:-1", "RightSpeaker:-1", "Microphone:-2",
                                       "LeftSpeaker:-2", "RightSpeaker:-2"}));
         EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusNotAvailable);
@@ -248,9 +243,11 @@ TEST_F(MicrophoneAndSpeakerScreen, ThisComputersMissingOrUnopenableSoundInputMak
     }
     // The simulated Mac's own microphone again: a run starts and the notice goes.
     sim::setComputerSoundInputTrial(std::nullopt);
+    sim::setOutputDataSource(kDataSourceInternalSpeaker);
     useKeys(kAllKeys);
     screen->startButtonPressed();
     EXPECT_TRUE(screen->isTesting());
+    EXPECT_EQ(sim::playingSounds(), 1);
     EXPECT_FALSE(screen->computerInputNotice()->isVisibleTo(screen.get()));
     screen->startButtonPressed();
 }

@@ -40,7 +40,7 @@ Delivery post(uint type, const QVariantMap &parameters, QVariant identifier = QV
             d.onMainThread = QThread::currentThread() == qApp->thread();
         },
         identifier);
-    waitUntil([&] { return d.arrived; }, 15000);
+    waitUntil([&] { return d.arrived; });
     return d;
 }
 

@@ -12,7 +12,7 @@ namespace {
 ProductName::Answer lookUpOffMainThread(const QString &serial)
 {
     QFuture<ProductName::Answer> future = QtConcurrent::run([serial] { return ProductName::lookUp(serial); });
-    EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return future.isFinished(); }));
     return future.result();
 }
 } // namespace

@@ -8,9 +8,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 
 #include <functional>
@@ -115,6 +118,48 @@ TEST_F(AlertWindow, KeysAnswerWithTheirButtonsAndTheProgramsEndWithNone)
     LaunchAlerts::terminate(0);
     EXPECT_EQ(LaunchAlerts::runModal(question), LaunchAlerts::kEndedUnanswered);
     EXPECT_EQ(openAlert(), nullptr);
+}
+
+// Outside text shown as plain text may hold a run without a space wider than the alert (a
+// partner's message of one long word, a path): it is broken within the alert's width, every
+// character of it shown, while the words around it stay whole.
+TEST_F(AlertWindow, APlainTextAlertBreaksARunWiderThanItselfWithinItsWidth)
+{
+    const QString word = QString(QChar(0x2068)) + QString(400, QLatin1Char('W')) + QChar(0x2069);
+    const QString path = "/home/operator/" + QString(40, QLatin1Char('d')) + "/Documents/PDF/" + QString(60, QLatin1Char('r'))
+        + ".pdf";
+    for (const QString &informative : {"The code was refused.\nThe reason given: " + word, "It is saved at " + path + "."}) {
+        SCOPED_TRACE(informative.toStdString());
+        bool fits = false;
+        QString shown, label;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(QTest::qWaitFor([] { return openAlert() != nullptr; }));
+            QMessageBox *box = openAlert();
+            for (const QLabel *informativeLabel : box->findChildren<QLabel *>()) {
+                if (!informativeLabel->text().contains("saved at") && !informativeLabel->text().contains("reason given"))
+                    continue;
+                // Laid out as the label lays it out: lines end only where words may part.
+                QTextDocument document;
+                document.setDefaultFont(informativeLabel->font());
+                QTextOption option = document.defaultTextOption();
+                option.setWrapMode(QTextOption::WordWrap);
+                document.setDefaultTextOption(option);
+                document.setHtml(informativeLabel->text());
+                const int width = informativeLabel->contentsRect().width();
+                document.setTextWidth(width);
+                fits = document.idealWidth() <= width && box->rect().contains(informativeLabel->geometry());
+                shown = document.toPlainText();
+                label = informativeLabel->text();
+            }
+            box->buttons().first()->click();
+        });
+        AlertSpec alert{QStringLiteral("The SMS code is not correct."), informative, {}};
+        alert.plainText = true;
+        LaunchAlerts::runModal(alert);
+        EXPECT_TRUE(fits);
+        EXPECT_EQ(shown.remove(QChar(0x200B)), informative);
+        EXPECT_TRUE(label.contains("The reason given: ") || label.contains("It is saved at "));
+    }
 }
 
 } // namespace

@@ -158,7 +158,7 @@ protected:
         ASSERT_TRUE(page);
         if (!page->isReportShown()) {
             QSignalSpy loaded(page, &ResultViewController::reportLoaded);
-            ASSERT_TRUE(loaded.wait(20000));
+            ASSERT_TRUE(loaded.wait(kPatientWaitMs));
         }
         EXPECT_TRUE(page->isReportShown());
         EXPECT_FALSE(page->isSpinning());
@@ -227,7 +227,9 @@ TEST_F(ExamRun, NotebookAutoRunEndsOnTheReportAndOpenEndsTheExam)
     EXPECT_EQ(query.queryItemValue("imei"), machine.serial);
 
     page->openButton()->click();
-    ASSERT_TRUE(waitForRequests(exam_service::kPathExamEnd, 1));
+    // The browser opens on the service's reply to the exam end, after the request reached it.
+    ASSERT_TRUE(waitUntil([this] { return !browser.opened.isEmpty(); }));
+    EXPECT_EQ(service().requestsTo(exam_service::kPathExamEnd).size(), 1u);
     ASSERT_EQ(browser.opened.size(), 1);
     EXPECT_EQ(browser.opened.first(), page->url());
     EXPECT_TRUE(report(machine.serial).examEnded);
@@ -282,7 +284,8 @@ TEST_F(ExamRun, DesktopRecordsTheMissingExamsOnceAndRunsTheRest)
     }
 
     resultPage(split)->openButton()->click();
-    ASSERT_TRUE(waitForRequests(exam_service::kPathExamEnd, 1));
+    ASSERT_TRUE(waitUntil([this] { return !browser.opened.isEmpty(); }));
+    EXPECT_EQ(service().requestsTo(exam_service::kPathExamEnd).size(), 1u);
     EXPECT_EQ(browser.opened.size(), 1);
 }
 
@@ -306,7 +309,7 @@ TEST_F(ExamRun, OpenReportWithoutABrowserSaysSoOnThePage)
     {
         StderrCapture stderrText;
         page->openButton()->click();
-        ASSERT_TRUE(waitUntil([page] { return page->isBrowserFailureShown(); }, 20000));
+        ASSERT_TRUE(waitUntil([page] { return page->isBrowserFailureShown(); }));
         EXPECT_FALSE(stderrText.text().contains("token-123")) << stderrText.text().constData();
     }
     EXPECT_EQ(page->browserFailureText(), CustomUtil::langStr("LOCALIZE_RESULT_NO_BROWSER"));
@@ -407,7 +410,7 @@ TEST_F(ExamRun, AnAutoRunStoppedAfterTwoExamsLeavesTheOtherVerdictsAtTheService)
         ASSERT_TRUE(screen->isTesting());
         decide(screen, verdicts[judged]);
         earlier[ExamItem::identifierOf(rows.at(judged))] = markOf(verdicts[judged]);
-        ASSERT_TRUE(waitUntil([&] { return split.pageHost()->currentPage() != screen; }, 20000));
+        ASSERT_TRUE(waitUntil([&] { return split.pageHost()->currentPage() != screen; }));
     }
     split.topBar()->AutoRunButtonPressed();
     settle();
@@ -439,7 +442,7 @@ TEST_F(ExamRun, RefusedSingleResultIsShownAndNotResent)
     ASSERT_TRUE(first);
     first->passButton()->click();
     ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 1));
-    ASSERT_TRUE(waitUntil([this] { return !alerts.isEmpty(); }, 5000)); // the refusal's reply arrived
+    ASSERT_TRUE(waitUntil([this] { return !alerts.isEmpty(); })); // the refusal's reply arrived
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_EQ(alerts.first().buttonTitle, CustomUtil::langStr("LOCALIZE_COMMON_OK"));
     // The mark stays recorded locally, and the run went on.
@@ -494,7 +497,7 @@ TEST_F(ExamRun, RunEndAlertsOpenOneAtATime)
         mostOpen = std::max(mostOpen, ++open);
         if (alerts.size() == 1) {
             held->singleAlertOpen.set_value();
-            EXPECT_TRUE(waitUntil(fullUploadRefused, 10000));
+            EXPECT_TRUE(waitUntil(fullUploadRefused));
         }
         --open;
     });
@@ -505,13 +508,13 @@ TEST_F(ExamRun, RunEndAlertsOpenOneAtATime)
     ASSERT_TRUE(first);
     first->passButton()->click();
     // The auto run moves on by a queued selection.
-    ASSERT_TRUE(waitUntil([&] { return split.pageHost()->currentPage() != first; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return split.pageHost()->currentPage() != first; }));
     TestViewController *last = currentScreen(split);
     ASSERT_TRUE(last);
     ASSERT_EQ(last->examKey(), "WiFi");
     last->failButton()->click();
     // Two singles, the full set twice; the result page's first appearance may take a while.
-    ASSERT_TRUE(waitUntil([this] { return service().requestsTo(exam_service::kPathExamUpdate).size() >= 4; }, 20000));
+    ASSERT_TRUE(waitUntil([this] { return service().requestsTo(exam_service::kPathExamUpdate).size() >= 4; }));
     ResultViewController *page = resultPage(split);
     ASSERT_TRUE(page);
     expectReportShown(page);
@@ -550,7 +553,7 @@ TEST_F(ExamRun, CountDownHoldsWhileARunAlertIsOpen)
     settle();
     currentScreen(split)->passButton()->click();
     ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 1));
-    ASSERT_TRUE(waitUntil([this] { return !alerts.isEmpty(); }, 5000));
+    ASSERT_TRUE(waitUntil([this] { return !alerts.isEmpty(); }));
     settle();
     TestViewController *second = currentScreen(split);
     ASSERT_TRUE(second) << "the next exam timed out under the alert";
@@ -639,7 +642,7 @@ TEST_F(ExamRun, AScreensStopLeavesTheAutoRunOnAndANewStartMovesItOn)
     EXPECT_TRUE(singleResults().isEmpty()) << "neither the Stop nor the Start sends anything";
     TimeSeam::advance(1000);
     QTest::mouseClick(first->passButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return split.pageHost()->currentPage() != first; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return split.pageHost()->currentPage() != first; }));
     TestViewController *second = currentScreen(split);
     ASSERT_TRUE(second);
     EXPECT_EQ(second->examKey(), "WiFi");
@@ -650,7 +653,7 @@ TEST_F(ExamRun, AScreensStopLeavesTheAutoRunOnAndANewStartMovesItOn)
     stopAndStartAgain(second);
     for (int tick = 1; tick <= 16; ++tick)
         TimeSeam::advance(1000);
-    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ResultViewController *>(split.pageHost()->currentPage()); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ResultViewController *>(split.pageHost()->currentPage()); }));
     EXPECT_FALSE(AutoRunControl::AutoRun()->Running());
     ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 3)); // both exams, then the full set
     EXPECT_EQ(singleResults(), (QList<QPair<qint64, int>>{{1008, 1}, {1018, 0}}));
@@ -698,9 +701,11 @@ TEST_F(ExamRun, RefusedFullUploadAndExamEndAreRetriedUntilAccepted)
 
     service().queueAnswers(exam_service::kPathExamEnd, {exam_service::Answer::withResult(0.4)});
     page->openButton()->click();
-    ASSERT_TRUE(waitForRequests(exam_service::kPathExamEnd, 2));
+    ASSERT_TRUE(waitUntil([this] { return !browser.opened.isEmpty(); }));
+    EXPECT_EQ(service().requestsTo(exam_service::kPathExamEnd).size(), 2u)
+        << "the browser opens only after the accepted exam end";
     EXPECT_EQ(alerts.size(), 3);
-    EXPECT_EQ(browser.opened.size(), 1) << "the browser opens only after the accepted exam end";
+    EXPECT_EQ(browser.opened.size(), 1);
 }
 
 TEST_F(ExamRun, FailedReportLoadOffersRetry)
@@ -714,7 +719,7 @@ TEST_F(ExamRun, FailedReportLoadOffersRetry)
     settle();
     ResultViewController *page = resultPage(split);
     ASSERT_TRUE(page);
-    ASSERT_TRUE(waitUntil([page] { return page->isLoadFailureShown(); }, 10000));
+    ASSERT_TRUE(waitUntil([page] { return page->isLoadFailureShown(); }));
     EXPECT_FALSE(page->isReportShown());
     EXPECT_FALSE(page->isSpinning());
 
@@ -756,7 +761,7 @@ TEST_F(ExamRun, ReportThatIsNoPageIsAFailedLoadWithRetryAndNoToken)
         } else {
             page->reloadButton()->click();
         }
-        EXPECT_TRUE(waitUntil([page] { return page->isLoadFailureShown(); }, 10000)) << c.what;
+        EXPECT_TRUE(waitUntil([page] { return page->isLoadFailureShown(); })) << c.what;
         EXPECT_FALSE(page->isSpinning()) << c.what;
         EXPECT_FALSE(page->isReportShown()) << c.what;
         EXPECT_FALSE(page->loadFailureText().isEmpty()) << c.what;

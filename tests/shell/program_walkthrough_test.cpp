@@ -163,7 +163,7 @@ TEST_F(ProgramWalkthrough, SignInStartAutoRunReportAndOpen)
     auto *result = qobject_cast<ResultViewController *>(host->currentPage());
     ASSERT_TRUE(result);
     EXPECT_FALSE(AutoRunControl::AutoRun()->Running());
-    ASSERT_TRUE(waitUntil([result] { return result->isReportShown(); }, 30000));
+    ASSERT_TRUE(waitUntil([result] { return result->isReportShown(); }));
 
     // Every exam row went up once on its own, and the full set after them.
     const auto updates = fixture.service().requestsTo(exam_service::kPathExamUpdate);
@@ -217,7 +217,7 @@ TEST_F(ProgramWalkthrough, PartnerEditionTradesTheMacInToTheReceiptTwiceOneCusto
             container = qobject_cast<RecycleTabviewController *>(split->pageHost()->currentPage());
             return container != nullptr;
         }));
-        const auto reach = [&](int tab) { return waitUntil([&] { return container->selectedIndex() == tab; }, 10000); };
+        const auto reach = [&](int tab) { return waitUntil([&] { return container->selectedIndex() == tab; }); };
         ASSERT_TRUE(split->sideList()->isDimmed());
 
         auto *store = shownPage<RecycleviewController>(container);
@@ -265,25 +265,28 @@ TEST_F(ProgramWalkthrough, PartnerEditionTradesTheMacInToTheReceiptTwiceOneCusto
         EXPECT_TRUE(sms->phoneNumberLabel->text().endsWith(c.phone)) << sms->phoneNumberLabel->text().toStdString();
         // The customer reads the code once the partner has sent it: Next waits for that.
         QTest::keyClicks(sms->SMSCodeTF, ps::kSmsCode);
-        ASSERT_TRUE(waitUntil([&] { return sms->NextButton->isEnabled(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return sms->NextButton->isEnabled(); }));
         sms->NextButton->click();
         ASSERT_TRUE(reach(RecycleTabviewController::UploadIdTab));
 
         auto *photos = shownPage<UploadIdPhotoViewController>(container);
         EXPECT_TRUE(photos->frontIdData().isEmpty() && photos->backIdData().isEmpty());
-        // A still picture starts the camera first, which on a busy machine (or under the
-        // sanitizers) takes longer than the other steps.
+        // The page starts its camera once it has appeared, a turn of the event loop after the
+        // page switch: a shutter pressed before that takes nothing. The live picture in the front
+        // panel says the camera runs; after the front picture it moves to the back panel.
+        ASSERT_TRUE(waitUntil([&] { return photos->livePanel() == photos->preview1; }));
         photos->Shutter1->click();
-        ASSERT_TRUE(waitUntil([&] { return !photos->frontIdData().isEmpty(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !photos->frontIdData().isEmpty(); }));
+        EXPECT_EQ(photos->livePanel(), photos->preview2);
         photos->Shutter2->click();
-        ASSERT_TRUE(waitUntil([&] { return !photos->backIdData().isEmpty(); }, 30000));
+        ASSERT_TRUE(waitUntil([&] { return !photos->backIdData().isEmpty(); }));
         photos->NextButton->click();
         ASSERT_TRUE(reach(RecycleTabviewController::FinishTab));
 
         // The receipt: fetched, kept as a PDF under the name the download suggests (numbered when
         // an earlier one has it), opened once.
         const qsizetype opened = partner.opened.size();
-        ASSERT_TRUE(waitUntil([&] { return partner.opened.size() == opened + 1; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return partner.opened.size() == opened + 1; }));
         QFile receipt(partner.opened.last().toLocalFile());
         EXPECT_EQ(receipt.fileName(), receipts.value(tradeIns++));
         ASSERT_TRUE(receipt.open(QIODevice::ReadOnly));

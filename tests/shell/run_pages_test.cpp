@@ -38,9 +38,11 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <chrono>
 #include <ctime>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -145,7 +147,7 @@ TEST_F(RunPages, ResultsRowLeadsBackToTheReportWithoutANewUpload)
     ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 1));
     auto *result = qobject_cast<ResultViewController *>(split.pageHost()->currentPage());
     ASSERT_TRUE(result);
-    ASSERT_TRUE(waitUntil([result] { return result->isReportShown(); }, 20000));
+    ASSERT_TRUE(waitUntil([result] { return result->isReportShown(); }));
     QListWidget *list = split.sideList()->menuTable();
     // The operator's click on the Results row, which the list still highlights.
     const auto clickResultsRow = [list, resultRow] {
@@ -161,7 +163,7 @@ TEST_F(RunPages, ResultsRowLeadsBackToTheReportWithoutANewUpload)
         clickResultsRow();
         settle();
         EXPECT_EQ(currentIdentifier(split), "ResultPage");
-        EXPECT_TRUE(waitUntil([result] { return result->isReportShown(); }, 20000));
+        EXPECT_TRUE(waitUntil([result] { return result->isReportShown(); }));
     }
     EXPECT_EQ(service().requestsTo(exam_service::kPathExamUpdate).size(), 1u) << "nothing changed: no new upload";
 
@@ -217,8 +219,14 @@ TEST_F(RunPages, FeedbackIsSentAndTheFieldsClearedOnSuccess)
     page.viewWillAppear();
     EXPECT_EQ(page.titleLabel()->text(), CustomUtil::langStr("LOCALIZE_TAB_TITLE_CONTACT"));
 
+    // The reply comes a while after the request, as on a busy machine: the page is judged once it
+    // has handled the reply (its thank-you), never when the service has the request.
+    service().setHandler(exam_service::kPathCrash, [](const exam_service::ReceivedRequest &) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return nlohmann::json{{"RESULT", 0}};
+    });
     page.sendButton()->click();
-    ASSERT_TRUE(waitForRequests(exam_service::kPathCrash, 1));
+    ASSERT_TRUE(waitUntil([this] { return alerts.size() == 1; }));
     const nlohmann::json sent = service().requestsTo(exam_service::kPathCrash).front().body;
     EXPECT_EQ(sent.value("CRASH_LOG", ""), "Feedback");
     EXPECT_EQ(sent.value("CRASH_MSG", ""),
@@ -234,13 +242,12 @@ TEST_F(RunPages, FeedbackIsSentAndTheFieldsClearedOnSuccess)
     page.emailTextField()->setText("op@shop.test");
     page.contentTextField()->setPlainText("The fan is loud.");
     page.sendButton()->click();
-    ASSERT_TRUE(waitForRequests(exam_service::kPathCrash, 2));
+    ASSERT_TRUE(waitUntil([this] { return alerts.size() == 2; }));
     const nlohmann::json second = service().requestsTo(exam_service::kPathCrash).back().body;
     EXPECT_EQ(second.value("CRASH_MSG", ""), "Feedback Email: op@shop.test\nFeedback Content: The fan is loud.");
     EXPECT_EQ(second.value("TOKEN", ""), "token-9");
     EXPECT_TRUE(page.emailTextField()->text().isEmpty());
     EXPECT_TRUE(page.contentTextField()->toPlainText().isEmpty());
-    ASSERT_EQ(alerts.size(), 2);
     EXPECT_EQ(alerts.last().messageText, CustomUtil::langStr("LOCALIZE_TAB_CONTACT_SUCCEEDED"));
     EXPECT_TRUE(page.sendButton()->isEnabled());
 }
@@ -304,7 +311,7 @@ TEST_F(RunPages, LongFeedbackIsHeldToWhatTheServiceTakes)
     page.contentTextField()->setPlainText(longText);
     EXPECT_EQ(page.contentTextField()->toPlainText(), longText.left(limit));
     page.sendButton()->click();
-    ASSERT_TRUE(waitForRequests(exam_service::kPathCrash, 1));
+    ASSERT_TRUE(waitUntil([this] { return !alerts.isEmpty(); }));
     const std::string sent = service().requestsTo(exam_service::kPathCrash).front().body.value("CRASH_MSG", "");
     EXPECT_EQ(sent, "Feedback Email: EMAIL NOT PROVIDED!\nFeedback Content: " + longText.left(limit).toStdString());
     ASSERT_EQ(alerts.size(), 1);
@@ -321,7 +328,7 @@ TEST_F(RunPages, ServiceTakesBodiesUpToAMegabyte)
         QObject context;
         CustomAPI::postToServerWithType(11, FeedbackRequest::body(text, "1.0", "C02NOTEBOOK1", "token"), &context,
                                         [&reply](const QVariant &r, const QVariant &) { reply = r; }, QVariantMap());
-        ASSERT_TRUE(waitUntil([&reply] { return reply.isValid(); }, 10000));
+        ASSERT_TRUE(waitUntil([&reply] { return reply.isValid(); }));
         EXPECT_EQ(reply.toMap().value("RESULT").toInt(), accepted ? 0 : -100) << text.size();
     }
 }
@@ -379,7 +386,7 @@ TEST_F(RunPages, WarrantyPageLoadsAfreshEachShowing)
         page.viewWillAppear();
         EXPECT_TRUE(page.isSpinning());
         EXPECT_FALSE(page.isPageShown());
-        ASSERT_TRUE(loaded.wait(20000));
+        ASSERT_TRUE(loaded.wait(kPatientWaitMs));
         EXPECT_TRUE(loaded.front().front().toBool());
         EXPECT_TRUE(page.isPageShown());
         EXPECT_FALSE(page.isSpinning());
@@ -428,7 +435,7 @@ TEST_F(RunPages, WarrantyPageOffersRetryWhenNoPageArrives)
         service().setAnswer(path, answer);
         loaded.clear();
         page.viewWillAppear();
-        ASSERT_TRUE(loaded.wait(20000)) << what;
+        ASSERT_TRUE(loaded.wait(kPatientWaitMs)) << what;
         EXPECT_FALSE(loaded.front().front().toBool()) << what;
         EXPECT_TRUE(page.isLoadFailureShown()) << what;
         EXPECT_FALSE(page.isSpinning()) << what;
@@ -439,11 +446,11 @@ TEST_F(RunPages, WarrantyPageOffersRetryWhenNoPageArrives)
     service().setAnswer(path, Answer::dropped());
     loaded.clear();
     page.viewWillAppear();
-    ASSERT_TRUE(loaded.wait(20000));
+    ASSERT_TRUE(loaded.wait(kPatientWaitMs));
     service().setAnswer(path, Answer{});
     loaded.clear();
     page.retryButton()->click();
-    ASSERT_TRUE(loaded.wait(20000));
+    ASSERT_TRUE(loaded.wait(kPatientWaitMs));
     EXPECT_TRUE(page.isPageShown());
     EXPECT_FALSE(page.isLoadFailureShown());
     EXPECT_EQ(service().requestsTo(path).size(), 5u);
@@ -622,7 +629,7 @@ TEST_F(RunPages, ShownReportGivesTheRunsFreedMemoryBack)
     ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 1));
     auto *result = qobject_cast<ResultViewController *>(split.pageHost()->currentPage());
     ASSERT_TRUE(result);
-    ASSERT_TRUE(waitUntil([result] { return result->isReportShown(); }, 20000));
+    ASSERT_TRUE(waitUntil([result] { return result->isReportShown(); }));
     EXPECT_FALSE(pageInMemory(probe)) << "the freed memory stayed with the program";
     std::free(inUse);
 }

@@ -108,7 +108,7 @@ TEST_F(SideList, FailedUploadIsLoggedAndShownOnce)
     startRun(notebookMachine(), {1001});
     service().queueAnswers(exam_service::kPathExamUpdate, {exam_service::Answer::dropped()});
     TableViewController::failbox("Keyboard");
-    ASSERT_TRUE(waitUntil([this] { return !alerts.isEmpty(); }, 15000));
+    ASSERT_TRUE(waitUntil([this] { return !alerts.isEmpty(); }));
     settle();
     ASSERT_EQ(alerts.size(), 1);
     // What happened, and that the result is not sent again on its own.

@@ -14,6 +14,11 @@
 
 #include "exam_service.h"
 
+// How long a test waits for something the program is sure to do: a reply handled, a page shown, a
+// picture taken. Far above the longest any request of the program may run before it gives up
+// (60 s), so that a busy machine never runs a wait out; a wait that holds returns at once.
+inline constexpr int kPatientWaitMs = 120'000;
+
 class ExamServiceFixture
 {
 public:
@@ -35,7 +40,7 @@ public:
     void setEnv(const char *name, const QString &value);
 
     // Runs the Qt event loop until at least `count` requests to `path` arrived.
-    bool waitForRequests(const std::string &path, size_t count, int timeoutMs = 5000);
+    bool waitForRequests(const std::string &path, size_t count, int timeoutMs = kPatientWaitMs);
 
 private:
     std::unique_ptr<exam_service::ExamService> m_service;
@@ -45,4 +50,4 @@ private:
 };
 
 // Runs the Qt event loop until `done` holds or the time is up; returns `done()`.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs = 5000);
+bool waitUntil(const std::function<bool()> &done, int timeoutMs = kPatientWaitMs);

@@ -12,13 +12,22 @@ FakeLauncher::FakeLauncher(std::optional<int> exitStatus) : m_path(qgetenv("PATH
         qputenv("PATH", m_folder.path().toLocal8Bit());
         return;
     }
+    install(QStringLiteral("echo \"xdg-open: no method available for opening '$1'\" >&2\nexit %1\n").arg(*exitStatus));
+}
+
+FakeLauncher::FakeLauncher(KeepsRunning) : m_path(qgetenv("PATH"))
+{
+    install(QStringLiteral("exec sleep 300\n"));
+}
+
+void FakeLauncher::install(const QString &afterRecording)
+{
     QFile script(m_folder.filePath(QStringLiteral("xdg-open")));
     if (script.open(QIODevice::WriteOnly)) {
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n"
-                                    "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit %2\n")
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n")
                          .arg(m_folder.filePath(QStringLiteral("arguments")))
-                         .arg(*exitStatus)
-                         .toLocal8Bit());
+                         .toLocal8Bit()
+                     + afterRecording.toLocal8Bit());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

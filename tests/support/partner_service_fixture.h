@@ -29,7 +29,7 @@ public:
     void trustAlso(const ExamServiceFixture &examService);
 
     // Waits for a count of requests to a path, running the event loop.
-    bool waitFor(const std::string &path, size_t count) { return waitForRequests(path, count, 10000); }
+    bool waitFor(const std::string &path, size_t count) { return waitForRequests(path, count); }
 
     // Alerts shown so far ("<message>|<informative>"), and addresses opened.
     QStringList alerts;

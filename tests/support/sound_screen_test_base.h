@@ -6,6 +6,7 @@
 #include "app/custom_util.h"
 #include "app/notification_center.h"
 #include "exams/media/qk_listener.h"
+#include "platform/computer_device_trials.h"
 #include "platform/sim_control.h"
 #include "support/screen_test_base.h"
 #include "support/sound_clock.h"
@@ -45,6 +46,28 @@ protected:
     }
 
     static void answer(TestViewController *screen, int response) { answerSheet(*screen, response); }
+
+    // This computer's sound input, standing in for the Mac's microphone, missing or unopenable,
+    // with headphones on the jack or not; and what the screen says of it.
+    struct ComputerInputCase
+    {
+        platform::sim::ComputerDeviceTrial trial;
+        quint32 output; // the output's data source
+        QString notice;
+    };
+    static QList<ComputerInputCase> computerInputCases()
+    {
+        using platform::sim::ComputerDeviceTrial;
+        const QString none = CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_SOUND_INPUT_COMPUTER_NONE"));
+        const QString cannotOpen = CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_SOUND_INPUT_COMPUTER_CANNOT_OPEN"))
+                                       .arg(QLatin1String(platform::sim::kTrialSoundInputName));
+        QList<ComputerInputCase> cases;
+        for (const quint32 output : {platform::kDataSourceInternalSpeaker, platform::kDataSourceHeadphones}) {
+            cases.append({ComputerDeviceTrial::missing, output, none});
+            cases.append({ComputerDeviceTrial::cannotOpen, output, cannotOpen});
+        }
+        return cases;
+    }
 
     QStringList posted;
 };

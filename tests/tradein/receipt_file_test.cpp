@@ -2,6 +2,7 @@
 // from creation, nothing left of a receipt that could not be written whole.
 #include "tradein/receipt_file.h"
 
+#include "support/permissions_apply.h"
 #include "support/qstring_printer.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -35,6 +37,23 @@ mode_t modeOf(const QString &path)
 {
     struct stat st {};
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+}
+
+// What `save` gives while files of this process can grow to at most `bytes` (a write past it fails
+// as on a full disk, without the signal that would end the process).
+ReceiptFile::Saved withFileSizeLimit(rlim_t bytes, const std::function<ReceiptFile::Saved()> &save)
+{
+    rlimit before {};
+    if (::getrlimit(RLIMIT_FSIZE, &before) != 0)
+        return {{}, QStringLiteral("no file size limit to set"), ReceiptFile::Failure::WriteFailed, {}};
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const ReceiptFile::Saved saved = save();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    return saved;
 }
 
 } // namespace
@@ -107,17 +126,66 @@ TEST(ReceiptFile, NoReceiptInAFolderThatIsALinkOrMissing)
 TEST(ReceiptFile, APartialReceiptIsRemoved)
 {
     QTemporaryDir folder;
-    rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = before;
-    small.rlim_cur = 8;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const ReceiptFile::Saved saved = ReceiptFile::save(folder.path(), "r.pdf", QByteArray(4096, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldHandler);
+    const ReceiptFile::Saved saved =
+        withFileSizeLimit(8, [&] { return ReceiptFile::save(folder.path(), "r.pdf", QByteArray(4096, 'x')); });
 
     EXPECT_TRUE(saved.path.isEmpty());
     EXPECT_TRUE(saved.error.startsWith("the receipt cannot be written: ")) << saved.error.toStdString();
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
+}
+
+// A receipt not saved says why, as the operator is told it; a folder that cannot take any file (missing, a
+// link, not writable) is passed over for the next, while a folder that could be written but did not
+// take this receipt (every name taken, no room for it) stops the save there, leaving the next untouched.
+TEST(ReceiptFile, AFailureSaysItsCauseAndOnlyAnUnusableFolderIsPassedOver)
+{
+    using F = ReceiptFile::Failure;
+    QTemporaryDir home;
+    const QDir dir(home.path());
+    for (const char *folder : {"elsewhere", "locked", "full of names", "spare"})
+        ASSERT_TRUE(dir.mkdir(folder));
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere"), dir.filePath("link")));
+    const QString missing = dir.filePath("missing"), link = dir.filePath("link"), locked = dir.filePath("locked"),
+                  names = dir.filePath("full of names"), spare = dir.filePath("spare");
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    for (int n = 1; n <= ReceiptFile::kMaxNames; ++n)
+        write(names + "/" + ReceiptFile::numberedName("r.pdf", n), "taken");
+    const PermissionsApply permissions; // also for root
+
+    const struct
+    {
+        const char *name;
+        QStringList folders;
+        F failure;
+        QString folder; // where it was saved, or where the failure stopped it
+    } cases[] = {
+        {"missing", {missing}, F::NoFolder, missing},
+        {"a link", {link}, F::NoFolder, link},
+        {"not writable", {locked}, F::NotWritable, locked},
+        {"every name taken", {names}, F::NamesTaken, names},
+        {"none at all", {}, F::NoFolder, {}},
+        {"passed over", {missing, link, locked, spare}, F::None, spare},
+        {"all passed over: the first not writable named", {missing, locked, link}, F::NotWritable, locked},
+        {"every name taken stops there", {names, spare}, F::NamesTaken, names},
+    };
+    for (const auto &c : cases) {
+        const ReceiptFile::Saved saved = ReceiptFile::saveInFirst(c.folders, "r.pdf", "%PDF");
+        EXPECT_EQ(saved.failure, c.failure) << c.name;
+        EXPECT_EQ(saved.folder, c.folder) << c.name;
+        EXPECT_EQ(saved.path.isEmpty(), c.failure != F::None) << c.name;
+        EXPECT_EQ(saved.error.isEmpty(), c.failure == F::None) << c.name;
+        if (c.failure == F::None)
+            QFile::remove(saved.path);
+    }
+    EXPECT_TRUE(QDir(spare).isEmpty());
+    EXPECT_TRUE(QDir(locked).isEmpty());
+    EXPECT_TRUE(QDir(dir.filePath("elsewhere")).isEmpty());
+
+    // No room for it (here the file size limit): said as such, and nothing left behind.
+    const ReceiptFile::Saved tooLarge =
+        withFileSizeLimit(8, [&] { return ReceiptFile::saveInFirst({spare, names}, "r.pdf", QByteArray(4096, 'x')); });
+    EXPECT_EQ(tooLarge.failure, F::NoSpace);
+    EXPECT_EQ(tooLarge.folder, spare);
+    EXPECT_TRUE(QDir(spare).isEmpty());
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
 }

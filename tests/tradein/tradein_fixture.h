@@ -52,7 +52,7 @@ protected:
     }
 
     // Runs the event loop until `done` holds (replies, queued page switches), or for a while.
-    static bool until(const std::function<bool()> &done, int ms = 10000) { return waitUntil(done, ms); }
+    static bool until(const std::function<bool()> &done, int ms = kPatientWaitMs) { return waitUntil(done, ms); }
     static void settle(int ms = 100) { waitUntil([] { return false; }, ms); }
 
     // Whether any pending log line contains the text.

@@ -1,6 +1,7 @@
 // The trade-in pages made directly and run against the local partner service over HTTPS.
 #include "tradein_fixture.h"
 
+#include "support/permissions_apply.h"
 #include "support/qstring_printer.h"
 
 #include "app/custom_util.h"
@@ -16,6 +17,7 @@
 #include "tradein/partner_web_pages.h"
 #include "tradein/machine_summary_panel.h"
 #include "tradein/price_pages.h"
+#include "tradein/receipt_file.h"
 #include "tradein/recycle_result_view_controller.h"
 #include "tradein/exterior_result.h"
 #include "tradein/recycle_tabview_controller.h"
@@ -34,6 +36,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
 #include <QTextDocument>
 #include <QTimer>
 #include <QLineEdit>
@@ -94,6 +97,30 @@ private:
     QTemporaryDir m_dir;
 };
 
+// The trade-in container as the main window shows it, with its pages by kind.
+class ShownContainer
+{
+public:
+    ShownContainer()
+    {
+        container.viewWillAppear();
+        container.viewDidAppear();
+    }
+    template <typename Page>
+    Page *page(int tab) const
+    {
+        return static_cast<Page *>(container.pageAt(tab));
+    }
+    // Asks for a page as the pages do, and waits until it shows.
+    bool reach(int tab)
+    {
+        TradeInLook::postTab(tab);
+        return waitUntil([&] { return container.selectedIndex() == tab; }, 10000);
+    }
+
+    RecycleTabviewController container;
+};
+
 } // namespace
 
 // ---- Container ----
@@ -133,6 +160,12 @@ TEST_F(TradeInPages, ContainerSwitchesLaterInPostOrderAndIgnoresTheShownPage)
     TradeInLook::postTab(-1);
     settle();
     EXPECT_EQ(container.selectedIndex(), 5);
+
+    // A page's request waits its turn, and by then the page asking has been left: no switch.
+    TradeInLook::postTab(4, container.pageAt(5));
+    TradeInLook::postTab(6, container.pageAt(5));
+    settle();
+    EXPECT_EQ(container.selectedIndex(), 4);
 }
 
 // A trade-in's end (Finish or abandoned) leaves nothing of its customer: not on the pages, not in
@@ -140,23 +173,20 @@ TEST_F(TradeInPages, ContainerSwitchesLaterInPostOrderAndIgnoresTheShownPage)
 TEST_F(TradeInPages, EndOfATradeInForgetsItsCustomerAndDropsWhatIsUnderWay)
 {
     platform::sim::resetStillCapture();
-    RecycleTabviewController container;
-    container.viewWillAppear();
-    container.viewDidAppear();
+    ShownContainer shown;
+    RecycleTabviewController &container = shown.container;
     // A trade-in has begun: the partner's exterior result is asked for.
     ASSERT_NE(ExteriorResultFetch::state(), ExteriorResultFetch::State::NotAsked);
-    auto *store = static_cast<RecycleviewController *>(container.pageAt(RecycleTabviewController::ChooseStoreTab));
-    auto *summary = static_cast<EvaluateViewController *>(container.pageAt(RecycleTabviewController::EvaluatePriceTab));
-    auto *price = static_cast<ConfirmPriceViewController *>(container.pageAt(RecycleTabviewController::EnterPriceTab));
-    auto *confirm = static_cast<ConfirmTestResultViewController *>(container.pageAt(RecycleTabviewController::ComfirmResultTab));
-    auto *customer = static_cast<CustomerInfoViewController *>(container.pageAt(RecycleTabviewController::CustomerInfoTab));
-    auto *sms = static_cast<SMSVerificationViewController *>(container.pageAt(RecycleTabviewController::SmsVerificationTab));
-    auto *photos = static_cast<UploadIdPhotoViewController *>(container.pageAt(RecycleTabviewController::UploadIdTab));
-    auto *receipt = static_cast<RecycleResultViewController *>(container.pageAt(RecycleTabviewController::FinishTab));
-    const auto reach = [&](int tab) {
-        TradeInLook::postTab(tab);
-        return until([&] { return container.selectedIndex() == tab; });
-    };
+    using C = RecycleTabviewController;
+    auto *store = shown.page<RecycleviewController>(C::ChooseStoreTab);
+    auto *summary = shown.page<EvaluateViewController>(C::EvaluatePriceTab);
+    auto *price = shown.page<ConfirmPriceViewController>(C::EnterPriceTab);
+    auto *confirm = shown.page<ConfirmTestResultViewController>(C::ComfirmResultTab);
+    auto *customer = shown.page<CustomerInfoViewController>(C::CustomerInfoTab);
+    auto *sms = shown.page<SMSVerificationViewController>(C::SmsVerificationTab);
+    auto *photos = shown.page<UploadIdPhotoViewController>(C::UploadIdTab);
+    auto *receipt = shown.page<RecycleResultViewController>(C::FinishTab);
+    const auto reach = [&](int tab) { return shown.reach(tab); };
 
     // The first customer, as far as the photos.
     QTest::keyClicks(store->StoreCodeField, "S-100");
@@ -176,7 +206,8 @@ TEST_F(TradeInPages, EndOfATradeInForgetsItsCustomerAndDropsWhatIsUnderWay)
     ASSERT_TRUE(until([&] { return sms->NextButton->isEnabled(); })); // once the code has been sent
     sms->NextButton->click();
     ASSERT_TRUE(until([&] { return container.selectedIndex() == RecycleTabviewController::UploadIdTab; }));
-    settle();
+    // The camera runs once the page has appeared: the live picture in the front panel.
+    ASSERT_TRUE(until([&] { return photos->livePanel() == photos->preview1; }));
     photos->Shutter1->click();
     ASSERT_TRUE(until([&] { return !photos->frontIdData().isEmpty(); }));
     ASSERT_TRUE(partner->waitFor(ps::kPathRecycleData, 4));
@@ -243,6 +274,79 @@ TEST_F(TradeInPages, RequestsOfAnEndedTradeInGetNoAnswer)
     EXPECT_EQ(partner->service().requestsTo(ps::kPathRecycleData).size(), 1u);
     EXPECT_TRUE(partner->alerts.isEmpty());
     EXPECT_TRUE(tabs.isEmpty());
+}
+
+// An answer that arrives after the operator has left its page (Previous while it was under way)
+// changes no page: no page is shown, no alert is raised, no receipt is saved or opened; back on the
+// page, its step can be made again.
+TEST_F(TradeInPages, AnAnswerForAPageTheOperatorLeftChangesNoPage)
+{
+    platform::sim::resetStillCapture();
+    const UserHome home(*partner, {"Documents"});
+    delegate.setOrderID(ps::kOrderId);
+    delegate.setUserID(ps::kUserId);
+    ShownContainer shown;
+    RecycleTabviewController &container = shown.container;
+    using C = RecycleTabviewController;
+    auto *customer = shown.page<CustomerInfoViewController>(C::CustomerInfoTab);
+    auto *sms = shown.page<SMSVerificationViewController>(C::SmsVerificationTab);
+    auto *photos = shown.page<UploadIdPhotoViewController>(C::UploadIdTab);
+    auto *receipt = shown.page<RecycleResultViewController>(C::FinishTab);
+    const auto reach = [&](int tab) { return shown.reach(tab); };
+    const struct
+    {
+        const char *name;
+        int tab;
+        const char *path;
+        std::function<void()> ask;        // on the shown page: the request that is answered late
+        std::function<bool()> askedAgain; // back on the page: the step is made again
+    } rows[] = {
+        {"customer profile", C::CustomerInfoTab, ps::kPathRecycleData,
+         [&] {
+             for (QLineEdit *field : {customer->NameTF, customer->AddressTF, customer->IDNumberTF, customer->PhoneTF,
+                                      customer->EmailTF})
+                 QTest::keyClicks(field, "x");
+             customer->NextButton->click();
+         },
+         [&] { return customer->NextButton->isEnabled(); }},
+        {"SMS code", C::SmsVerificationTab, ps::kPathRecycleData,
+         [&] {
+             QTest::keyClicks(sms->SMSCodeTF, ps::kSmsCode);
+             sms->NextButton->click();
+         },
+         [&] { return sms->NextButton->isEnabled(); }},
+        {"ID photos", C::UploadIdTab, ps::kPathIdCardPicture,
+         [&] {
+             photos->Shutter1->click();
+             ASSERT_TRUE(until([&] { return !photos->frontIdData().isEmpty(); }));
+             photos->Shutter2->click();
+             ASSERT_TRUE(until([&] { return !photos->backIdData().isEmpty(); }));
+             photos->NextButton->click();
+         },
+         [&] { return photos->NextButton->isEnabled() && !photos->isSpinning(); }},
+        {"receipt", C::FinishTab, ps::kPathPrintCode, [] {}, // asked for as it shows
+         [&] { return reach(C::FinishTab) && until([&] { return partner->opened.size() == 1; }); }},
+    };
+    for (const auto &row : rows) {
+        partner->service().queueAnswers(row.path, {Answer::delayed(300)});
+        const size_t before = partner->service().requestsTo(row.path).size();
+        ASSERT_TRUE(reach(row.tab)) << row.name;
+        TradeInPage *page = container.pageAt(row.tab);
+        row.ask();
+        ASSERT_TRUE(partner->waitFor(row.path, before + 1)) << row.name;
+        page->findChild<QPushButton *>("PreviousButton")->click();
+        ASSERT_TRUE(until([&] { return container.selectedIndex() == row.tab - 1; })) << row.name;
+        // The page's answer has been handled or dropped once none of its clients is left.
+        ASSERT_TRUE(until([&] { return page->findChildren<QNetworkAccessManager *>().isEmpty(); })) << row.name;
+        settle();
+        EXPECT_EQ(container.selectedIndex(), row.tab - 1) << row.name;
+        EXPECT_TRUE(partner->alerts.isEmpty()) << row.name;
+        EXPECT_TRUE(partner->opened.isEmpty()) << row.name;
+        EXPECT_TRUE(receipt->receiptPath().isEmpty()) << row.name;
+        EXPECT_TRUE(row.askedAgain()) << row.name;
+    }
+    // No code was asked for by the profile that was left.
+    EXPECT_EQ(partner->bodiesTo(ps::kPathRecycleData).size(), 2u);
 }
 
 // The price summary and the result confirmation state the exterior result the partner holds,
@@ -456,7 +560,7 @@ TEST_F(TradeInPages, PartnerRepliesHaveADeadlineAndASizeLimit)
         std::optional<PartnerReply> reply;
         PartnerRequest::postJson(PartnerRequest::apiUrl(ps::kPathRecycleData), QJsonObject{{"actionCode", "profile"}},
                                  &context, [&reply](const PartnerReply &r) { reply = r; }, c.timeoutMs);
-        ASSERT_TRUE(until([&reply] { return reply.has_value(); }, 20000)) << c.name;
+        ASSERT_TRUE(until([&reply] { return reply.has_value(); })) << c.name;
         EXPECT_FALSE(reply->ok) << c.name;
         EXPECT_EQ(reply->failure, c.failure) << c.name;
     }
@@ -723,8 +827,7 @@ TEST_F(TradeInPages, IdPhotosTakenUploadedAsDataUrlsAndWiped)
     delegate.setUserID(ps::kUserId);
     UploadIdPhotoViewController page;
     show(page);
-    settle();
-    EXPECT_EQ(page.livePanel(), page.preview1);
+    ASSERT_TRUE(until([&] { return page.livePanel() == page.preview1; }));
 
     page.Shutter2->click(); // the back first
     ASSERT_TRUE(until([&] { return !page.backIdData().isEmpty(); }));
@@ -773,8 +876,7 @@ TEST_F(TradeInPages, IdPhotosTakenUploadedAsDataUrlsAndWiped)
     // Shown again: empty panels, the live picture in front, Next disabled.
     page.viewWillDisappear();
     show(page);
-    settle();
-    EXPECT_EQ(page.livePanel(), page.preview1);
+    ASSERT_TRUE(until([&] { return page.livePanel() == page.preview1; }));
     EXPECT_FALSE(page.NextButton->isEnabled());
 }
 
@@ -1119,6 +1221,59 @@ TEST_F(TradeInPages, ReceiptNeverReplacesAFile)
     EXPECT_TRUE(QDir(home.path() + "/elsewhere").isEmpty());
 }
 
+// A receipt fetched but not saved after one that was: nothing is left to open, and the page and the
+// alert say it was not saved and why. A Documents/PDF that cannot be written is passed over, and the
+// page says where the receipt went.
+TEST_F(TradeInPages, AReceiptNotSavedAfterASavedOneLeavesNothingToOpen)
+{
+    const UserHome home(*partner, {"Documents"});
+    delegate.setOrderID(ps::kOrderId);
+    delegate.setUserID(ps::kUserId);
+    const QString folder = home.path() + "/Documents/PDF";
+    RecycleResultViewController page;
+    show(page);
+    ASSERT_TRUE(until([&] { return partner->opened.size() == 1; }));
+    EXPECT_EQ(page.receiptPath(), folder + "/receipt-P70001.pdf");
+    EXPECT_TRUE(page.OpenReceiptButton->isEnabled());
+
+    // Every other name in the folder taken: the next receipt (after another upload) is not saved.
+    for (int n = 2; n <= ReceiptFile::kMaxNames; ++n) {
+        QFile taken(folder + "/" + ReceiptFile::numberedName("receipt-P70001.pdf", n));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    }
+    page.viewWillAppear();
+    ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); }));
+    const QString why = said("LOCALIZE_TRADEIN_RECEIPT_NAMES_TAKEN").arg(folder).arg(ReceiptFile::kMaxNames);
+    EXPECT_EQ(partner->alerts, QStringList{said("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED") + "|" + why});
+    EXPECT_EQ(page.ReceiptStatusLabel->text(), said("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED") + " " + why);
+    EXPECT_TRUE(page.receiptPath().isEmpty());
+    EXPECT_FALSE(page.OpenReceiptButton->isEnabled());
+    EXPECT_FALSE(page.RetryButton->isHidden());
+    EXPECT_EQ(partner->opened.size(), 1);
+
+    // Retry once a name is free again: saved, offered and opened.
+    ASSERT_TRUE(QFile::remove(folder + "/receipt-P70001 (7).pdf"));
+    page.RetryButton->click();
+    ASSERT_TRUE(until([&] { return partner->opened.size() == 2; }));
+    EXPECT_EQ(page.receiptPath(), folder + "/receipt-P70001 (7).pdf");
+    EXPECT_TRUE(page.OpenReceiptButton->isEnabled());
+
+    // Documents/PDF read-only (with free names): passed over for the next folder, which the page names.
+    for (int n = 2; n <= ReceiptFile::kMaxNames; ++n)
+        QFile::remove(folder + "/" + ReceiptFile::numberedName("receipt-P70001.pdf", n));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    {
+        const PermissionsApply permissions; // also for root
+        page.viewWillAppear();
+        EXPECT_FALSE(page.OpenReceiptButton->isEnabled()); // the earlier receipt is not offered meanwhile
+        ASSERT_TRUE(until([&] { return partner->opened.size() == 3; }));
+    }
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    EXPECT_EQ(page.receiptPath(), home.path() + "/receipt-P70001.pdf");
+    EXPECT_EQ(page.ReceiptStatusLabel->text(), "The receipt is saved at " + home.path() + "/receipt-P70001.pdf.");
+    EXPECT_EQ(partner->alerts.size(), 1);
+}
+
 // ---- Cosmetics ----
 
 TEST_F(TradeInPages, BrkGradingEntryPerToggle)
@@ -1317,7 +1472,7 @@ TEST_F(TradeInPages, ShownTextsAreInTheMacsLanguage)
     ASSERT_TRUE(partner->waitFor(ps::kPathVisualExam, 1));
     EXPECT_EQ(partner->service().requestsTo(ps::kPathVisualExam).at(0).header("Accept-Language"),
               "zh-Hant-TW, en-US;q=0.9");
-    ASSERT_TRUE(until([&] { return exterior.pageView()->isPageShown(); }, 30000));
+    ASSERT_TRUE(until([&] { return exterior.pageView()->isPageShown(); }));
     QString title;
     qobject_cast<QWebEngineView *>(exterior.pageView()->webView())->page()->runJavaScript("document.title", [&](const QVariant &v) { title = v.toString(); });
     ASSERT_TRUE(until([&] { return !title.isEmpty(); }));
@@ -1350,7 +1505,7 @@ TEST_F(TradeInPages, WebPagesFetchTheirPartnerPagesAtEveryVisit)
     evaluate.resize(800, 600);
     evaluate.viewWillAppear();
     ASSERT_TRUE(partner->waitFor(ps::kPathBanner, 1));
-    ASSERT_TRUE(until([&] { return evaluate.pageView()->isPageShown(); }, 30000));
+    ASSERT_TRUE(until([&] { return evaluate.pageView()->isPageShown(); }));
     posted.clear();
     evaluate.viewWillDisappear();
     EXPECT_TRUE(posted.contains("EvaluatePageDisappeared"));
@@ -1361,7 +1516,7 @@ TEST_F(TradeInPages, WebPagesFetchTheirPartnerPagesAtEveryVisit)
     ExteriorAndAccessoryViewController exterior;
     exterior.resize(800, 600);
     exterior.viewWillAppear();
-    ASSERT_TRUE(until([&] { return exterior.pageView()->isPageShown(); }, 30000));
+    ASSERT_TRUE(until([&] { return exterior.pageView()->isPageShown(); }));
     // Relative links resolve on the partner's visual exam address.
     QString guide;
     qobject_cast<QWebEngineView *>(exterior.pageView()->webView())->page()->runJavaScript("document.getElementById('guide').href",
@@ -1392,7 +1547,7 @@ TEST_F(TradeInPages, LinksInsideThePartnersPagesTrustTheSameCa)
     EvaluateWebViewController evaluate;
     evaluate.resize(800, 600);
     evaluate.viewWillAppear();
-    ASSERT_TRUE(until([&] { return evaluate.pageView()->isPageShown(); }, 30000));
+    ASSERT_TRUE(until([&] { return evaluate.pageView()->isPageShown(); }));
     qobject_cast<QWebEngineView *>(evaluate.pageView()->webView())->page()->runJavaScript(
         "document.getElementById('local').click()");
     EXPECT_TRUE(partner->waitFor("banner/app/prices", 1));

@@ -381,6 +381,9 @@ TEST(PartnerFailures, ThePartnersWordsAreCleanedCutAndIsolated)
         // The cut falls in the middle of a pair: the whole character goes.
         {"cut before a pair", QString(298, 'x') + emoji + "yy", QString(298, 'x') + QChar(0x2026)},
         {"cut after a pair", QString(297, 'x') + emoji + "yy", QString(297, 'x') + emoji + QChar(0x2026)},
+        // A Thai letter before the pair does not move the cut into it.
+        {"cut in a pair after thai", QString(297, 'a') + QChar(0x0E01) + emoji + "yy",
+         QString(297, 'a') + QChar(0x0E01) + QChar(0x2026)},
         {"300 whole", QString(300, 'x'), QString(300, 'x')},
     };
     for (const auto &c : cases) {

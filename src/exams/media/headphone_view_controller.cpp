@@ -49,14 +49,10 @@ void HeadphoneViewController::initializeObjects()
                                      d ? d->testTonesParentDirectory() : QString(), this, rules);
     connect(m_run, &MicrophoneSpeakerRun::judged, this, &HeadphoneViewController::judged);
     // This computer's sound input, standing in for the Mac's microphone, cannot listen: the
-    // headphones are not judged, and the hint says why until a run starts.
+    // headphones are not judged, and the hint says why until the next Start.
     connect(m_run, &MicrophoneSpeakerRun::computerInputFailed, this, [this](const QString &deviceName) {
         m_hint->setText(ComputerDeviceNotice::soundInput(deviceName));
         testNotAvailable();
-    });
-    connect(m_run, &MicrophoneSpeakerRun::runningChanged, this, [this](bool running) {
-        if (running)
-            m_hint->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HEADPHONE_HINT")));
     });
     // Each tone gets the whole count: the limit covers one tone, not the detection and all twelve.
     connect(m_run, &MicrophoneSpeakerRun::toneStarted, this, [this](int) {
@@ -70,11 +66,16 @@ void HeadphoneViewController::initializeObjects()
 void HeadphoneViewController::startTesting()
 {
     HeadphoneScreenFrame::startTesting();
+    m_hint->setText(CustomUtil::langStr(QStringLiteral("LOCALIZE_EXAM_HEADPHONE_HINT")));
     if (m_run->tones().isEmpty()) {
         // Nothing to play: the headphones cannot be examined.
         testNotAvailable();
         return;
     }
+    // Without an input to hear them the headphones are never judged, plugged or not: no sheet
+    // asks for them and no count runs out on them.
+    if (!m_run->computerInputListens())
+        return;
     startButton()->setEnabled(false); // the output check enables it again
     detectHeadphone();
 }

@@ -104,10 +104,6 @@ void MicrophoneAndSpeakerViewController::initializeObjects()
     connect(m_run, &MicrophoneSpeakerRun::computerInputFailed, this,
             &MicrophoneAndSpeakerViewController::computerInputFailed);
     m_computerInputNotice = makeComputerDeviceNoticeLabel(this);
-    connect(m_run, &MicrophoneSpeakerRun::runningChanged, m_computerInputNotice, [this](bool running) {
-        if (running)
-            m_computerInputNotice->hide();
-    });
     contentLayout()->addWidget(m_computerInputNotice);
     // The meter: peak level x 25 lights that many bars.
     m_panel = new ToneRunPanel(m_run, m_listener, 50.0f * 0.5f, this);
@@ -164,11 +160,16 @@ void MicrophoneAndSpeakerViewController::startTesting()
     // The present items are marked not tested by now.
     log(QStringLiteral("Start testing frequency"));
     ExamScreenFrame::startTesting();
+    m_computerInputNotice->hide();
     if (m_run->tones().isEmpty()) {
         // Nothing to play: the items cannot be examined.
         testNotAvailable();
         return;
     }
+    // Without an input to hear the tones nothing is judged, whatever the output: no sheet asks to
+    // unplug headphones first.
+    if (!m_run->computerInputListens())
+        return;
     startButton()->setEnabled(false);
     detectHeadphone();
 }

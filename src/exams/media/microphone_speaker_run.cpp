@@ -32,13 +32,27 @@ int MicrophoneSpeakerRun::labelIndex() const
     return m_channel == kLeftChannel ? m_fileNumber : m_fileNumber + kMaxTones;
 }
 
+bool MicrophoneSpeakerRun::computerInputListens()
+{
+    if (!platform::audioInput().isComputerDevice())
+        return true;
+    if (m_running)
+        return true; // listening already
+    if (m_listener->listen()) {
+        m_listener->stop(); // the run opens it again when it starts
+        return true;
+    }
+    emit computerInputFailed(platform::audioInput().deviceName());
+    return false;
+}
+
 void MicrophoneSpeakerRun::start()
 {
     if (m_tones.isEmpty())
         return;
     if (!m_listener->listen() && platform::audioInput().isComputerDevice()) {
-        // This computer's input stands in for the Mac's microphone and cannot record: no tone is
-        // played for nobody to hear.
+        // This computer's input stands in for the Mac's microphone and cannot record (it may have
+        // gone since Start asked): no tone is played for nobody to hear.
         emit computerInputFailed(platform::audioInput().deviceName());
         return;
     }

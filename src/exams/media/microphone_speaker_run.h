@@ -35,6 +35,12 @@ public:
     ~MicrophoneSpeakerRun() override;
 
     QList<int> tones() const { return m_tones; }
+    // Whether the run can listen. The simulated Mac's microphone always can; this computer's own
+    // sound input, standing in for it, is opened once and closed again to see. When it cannot,
+    // computerInputFailed is emitted and the answer is false. A screen asks at Start, before it
+    // asks the operator to plug or unplug anything: nothing the operator does there can judge
+    // the Mac with an input this computer lacks.
+    bool computerInputListens();
     // Starts a run: the listener listens, the readings begin, tone 0 plays on the left (or
     // computerInputFailed, and no run).
     void start();

@@ -1,8 +1,8 @@
 #include "exams/ports/system_info_questions.h"
 
 #include "app/custom_util.h"
+#include "app/text_characters.h"
 
-#include <QTextBoundaryFinder>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -19,17 +19,6 @@ QString mountPointPath(const QString &location)
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path;
-}
-
-// Where each character of `text` ends, in UTF-16 units: a character is what a reader counts as
-// one (a grapheme cluster), so a surrogate pair or a letter with its combining marks is one.
-QList<qsizetype> characterEnds(const QString &text)
-{
-    QList<qsizetype> ends;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (finder.toNextBoundary() > 0)
-        ends.append(finder.position());
-    return ends;
 }
 
 } // namespace
@@ -89,7 +78,7 @@ QList<SystemInfoQuestion> systemInfoQuestions(const SystemInfoFacts &facts)
                              QStringLiteral("LOCALIZE_EXAM_SYSTEM_INFO_QUESTION_MODEL"), QString(),
                              facts.modelNameFromWeb};
     // Counted and cut in characters as a reader sees them, never inside one.
-    const QList<qsizetype> ends = characterEnds(facts.modelNameFromWeb);
+    const QList<qsizetype> ends = TextCharacters::ends(facts.modelNameFromWeb);
     if (ends.size() > 39) {
         const qsizetype cut = ends.at(10);
         model.fieldText = facts.modelNameFromWeb.left(cut) + QLatin1Char('\n') + facts.modelNameFromWeb.mid(cut);

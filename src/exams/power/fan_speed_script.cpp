@@ -1,5 +1,6 @@
 #include "exams/power/fan_speed_script.h"
 
+#include "app/launch_sequence_alerts.h"
 #include "platform/bundle_resources.h"
 #include "service/quenvo_log_sender.h"
 
@@ -60,13 +61,14 @@ void FanSpeedScript::setFanSpeedForM2(QObject *context, std::function<void(const
         if (!finished || result.endedAtQuit)
             return;
         // Handed to the application object, which outlives every screen; the screen itself may
-        // go while the script runs.
+        // go while the script runs, and a result that gets there once the program's end has begun
+        // is told to nobody.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [guard, finished, result] {
+            LaunchAlerts::unlessEnding([guard, finished, result] {
                 if (guard)
                     finished(result);
-            },
+            }),
             Qt::QueuedConnection);
     });
 }
