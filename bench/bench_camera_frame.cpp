@@ -129,7 +129,7 @@ BENCHMARK(BM_FaceFrame)->Apply(benchcpu::withMinMax)->UseManualTime()->Unit(benc
 BENCHMARK(BM_QrCodeFrame)->Apply(benchcpu::withMinMax)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceOfWidthShare)
     ->ArgNames({"share", "width", "photo"})
-    ->ArgsProduct({{20, 12, 10, 3}, {1280, 640}, {0, 1, 2}})
+    ->ArgsProduct({{24, 20, 12, 3}, {1280, 640}, {0, 1, 2, 3, 4, 5}})
     ->Iterations(2 * FaceDetector::kFramesPerSweep)
     ->Apply(benchcpu::withMinMax)
     ->UseManualTime()

@@ -18,8 +18,11 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <iterator>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/objdetect.hpp>
 
 using namespace CameraCaptureRules;
 using platform::CapturePreset;
@@ -191,6 +194,12 @@ protected:
         photo = reader.read().convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(photo.isNull());
     }
+    // Whether `found` is one face, about `width` wide with its centre near `centre`.
+    static bool isOneFaceAt(const QList<FaceFeature> &found, double width, QPointF centre)
+    {
+        return found.size() == 1 && found[0].bounds.width() > width * 0.7 && found[0].bounds.width() < width * 1.4
+            && QLineF(found[0].bounds.center(), centre).length() < width * 0.3;
+    }
     FaceDetector detector;
     QImage photo;
 };
@@ -307,8 +316,7 @@ TEST_F(FaceDetection, SameVerdictsOnEveryCameraPicture)
 // twentieth to a third of the frame's width, anywhere in the frame, at either capture size, is found
 // within one sweep of the face search, once, where it is and about as wide as it is, and is held in
 // every frame after while it stays. The footballer's face is small in its own picture and soft once
-// enlarged, and gives the cascade fewer hits than the portraits (at a twentieth of the width not
-// even a search of the whole picture finds it).
+// enlarged, and gives the cascade fewer hits than the portraits.
 TEST_F(FaceDetection, FindsAFaceAtAnyDistanceWithinOneSweepAndHoldsIt)
 {
     struct Case
@@ -344,19 +352,81 @@ TEST_F(FaceDetection, FindsAFaceAtAnyDistanceWithinOneSweepAndHoldsIt)
                                      .toStdString();
         const double width = double(c.frameSize.width()) / c.widthShare;
         const QPointF centre(c.centre.x() * c.frameSize.width(), c.centre.y() * c.frameSize.height());
-        const auto isTheFace = [&](const QList<FaceFeature> &found) {
-            return found.size() == 1 && found[0].bounds.width() > width * 0.7 && found[0].bounds.width() < width * 1.4
-                && QLineF(found[0].bounds.center(), centre).length() < width * 0.3;
-        };
         FaceDetector fresh;
         QList<FaceFeature> found;
         for (int i = 0; i < FaceDetector::kFramesPerSweep && found.isEmpty(); ++i)
             found = fresh.detect(frame);
-        EXPECT_TRUE(isTheFace(found)) << name << ": " << found.size() << " faces";
+        EXPECT_TRUE(isOneFaceAt(found, width, centre)) << name << ": " << found.size() << " faces";
         int held = 0;
         for (int i = 0; i < FaceDetector::kFramesPerSweep; ++i)
-            held += isTheFace(fresh.detect(frame)) ? 1 : 0;
+            held += isOneFaceAt(fresh.detect(frame), width, centre) ? 1 : 0;
         EXPECT_EQ(held, FaceDetector::kFramesPerSweep) << name;
+    }
+}
+
+// A person sitting far back, from every photograph, at places all over the frame (corners, edges,
+// the centre and just off it): a face of a twentieth of the width is found within one sweep of the
+// face search at either capture size, and one of a twenty-fourth of a 1280-pixel frame within two,
+// as a plain search of the same frame finds it (OpenCV's face cascade over the whole frame in grey,
+// its histogram equalised, with the cascade's usual settings: a window a tenth larger at each step,
+// three neighbours). Every case is one the plain search finds, so none falls between the parts of
+// the frame the face search looks at in turn.
+TEST_F(FaceDetection, FindsAFarFaceWhereverItSitsAsAPlainSearchDoes)
+{
+    cv::CascadeClassifier plain;
+    ASSERT_TRUE(plain.load((FaceDetector::defaultCascadeFolder() + QStringLiteral("/haarcascade_frontalface_default.xml"))
+                               .toStdString()));
+    const auto plainSearchFinds = [&](const QImage &frame, double width, QPointF centre) {
+        const QImage bgra = frame.convertToFormat(QImage::Format_ARGB32);
+        const cv::Mat view(bgra.height(), bgra.width(), CV_8UC4, const_cast<uchar *>(bgra.constBits()),
+                           size_t(bgra.bytesPerLine()));
+        cv::Mat grey;
+        cv::cvtColor(view, grey, cv::COLOR_BGRA2GRAY);
+        cv::equalizeHist(grey, grey);
+        std::vector<cv::Rect> faces;
+        plain.detectMultiScale(grey, faces, 1.1, 3);
+        return std::any_of(faces.begin(), faces.end(), [&](const cv::Rect &f) {
+            return isOneFaceAt({FaceFeature{QRectF(f.x, f.y, f.width, f.height), {}, {}}}, width, centre);
+        });
+    };
+    struct Framing
+    {
+        QSize frame;
+        int widthShare; // the face is 1/widthShare of the frame's width
+        int sweeps;     // found within this many
+    };
+    const Framing framings[] = {{{1280, 720}, 20, 1}, {{640, 480}, 20, 1}, {{1280, 720}, 24, 2}};
+    // Each photograph at one corner, one edge and one place in the middle at each framing, the places
+    // taken in turn so that every one is used.
+    const QPointF corners[] = {{0.07, 0.1}, {0.93, 0.12}, {0.92, 0.9}, {0.08, 0.88}};
+    const QPointF edges[] = {{0.5, 0.08}, {0.96, 0.55}, {0.47, 0.92}, {0.04, 0.45}};
+    const QPointF middles[] = {{0.5, 0.5}, {0.46, 0.5}, {0.53, 0.44}, {0.45, 0.57}};
+    const QList<CodePictures::FacePhoto> &photos = CodePictures::facePhotos();
+    for (int p = 0; p < photos.size(); ++p) {
+        for (int s = 0; s < int(std::size(framings)); ++s) {
+            const Framing &size = framings[s];
+            for (const QPointF at : {corners[(p + s) % 4], edges[(p + 2 * s) % 4], middles[(p + 3 * s) % 4]}) {
+                const QImage frame = CodePictures::farFace(size.frame, 1.0 / size.widthShare, at, photos[p]);
+                ASSERT_FALSE(frame.isNull()) << "a photograph of opencv-doc is missing";
+                const std::string name = QStringLiteral("%1, %2x%3, 1/%4 at %5,%6")
+                                             .arg(QLatin1String(photos[p].name))
+                                             .arg(size.frame.width()).arg(size.frame.height()).arg(size.widthShare)
+                                             .arg(at.x()).arg(at.y())
+                                             .toStdString();
+                const double width = double(size.frame.width()) / size.widthShare;
+                const QPointF centre(at.x() * size.frame.width(), at.y() * size.frame.height());
+                EXPECT_TRUE(plainSearchFinds(frame, width, centre)) << name << ": the plain search misses it";
+                FaceDetector fresh;
+                QList<FaceFeature> found;
+                int frames = 0;
+                while (frames < size.sweeps * FaceDetector::kFramesPerSweep && found.isEmpty()) {
+                    found = fresh.detect(frame);
+                    ++frames;
+                }
+                EXPECT_TRUE(isOneFaceAt(found, width, centre)) << name << ": " << found.size() << " faces after "
+                                                               << frames << " frames";
+            }
+        }
     }
 }
 

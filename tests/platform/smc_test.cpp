@@ -342,23 +342,25 @@ std::unique_ptr<ProfileCopy> useQuickCurve()
 // they end.
 TEST_F(Smc, OnlyTheProgramsOwnProcessesWarmTheMachine)
 {
+    // Another program keeps a processor busy for a second and a half. It is started before the
+    // machine first measures the program's load: starting it forks this process, which is this
+    // process's own work, and several times dearer under the sanitizers.
+    auto other = std::make_unique<OtherProgram>();
+    ASSERT_GT(other->pid, 0);
     const auto quick = useQuickCurve();
     ASSERT_TRUE(quick);
     const double idle = value(conn, "TC0P");
     EXPECT_NEAR(idle, 48.5, 0.5);
     QDeadlineTimer deadline(60000);
 
-    // Another program keeps a processor busy for a second and a half.
     double hottest = idle;
-    {
-        OtherProgram other;
-        ASSERT_GT(other.pid, 0);
-        while (processSeconds(other.pid) < 1.5 && !deadline.hasExpired()) {
-            hottest = std::max(hottest, value(conn, "TC0P"));
-            QThread::msleep(20);
-        }
-        ASSERT_FALSE(deadline.hasExpired());
+    const double otherAtIdle = processSeconds(other->pid);
+    while (processSeconds(other->pid) < otherAtIdle + 1.5 && !deadline.hasExpired()) {
+        hottest = std::max(hottest, value(conn, "TC0P"));
+        QThread::msleep(20);
     }
+    ASSERT_FALSE(deadline.hasExpired());
+    other.reset();
     EXPECT_LT(hottest, idle + 2) << "another program of the host warmed the machine";
 
     // The program's own load processes warm it.

@@ -75,6 +75,12 @@ const QList<FacePhoto> &facePhotos()
          QRectF(0, 0, 434, 434)},
         {"footballer", folder + QStringLiteral("examples/data/messi5.jpg"), QRectF(226, 93, 39, 39),
          QRectF(187, 54, 117, 195)},
+        {"woman in a hat", folder + QStringLiteral("opencv4/html/blurred.png"), QRectF(211, 204, 186, 186),
+         QRectF(0, 0, 512, 512)},
+        {"bearded man", folder + QStringLiteral("opencv4/html/face_swapped.jpg"), QRectF(82, 64, 147, 147),
+         QRectF(0, 0, 320, 320)},
+        {"man in glasses", folder + QStringLiteral("opencv4/html/example.jpg"), QRectF(22, 157, 354, 354),
+         QRectF(0, 0, 386, 580)},
     };
     return photos;
 }

@@ -33,9 +33,10 @@ struct FacePhoto
     QRectF face;
     QRectF person;
 };
-// The portrait above (a large, sharp, frontal face), a second portrait, and a footballer in a
-// stadium whose face is 39 pixels wide in its picture (enlarged, it is soft and gives the cascade
-// fewer hits).
+// The portrait above (a large, sharp, frontal face), a second portrait, a footballer in a stadium
+// whose face is 39 pixels wide in its picture (enlarged, it is soft and gives the cascade fewer
+// hits), then three more people of the package's pages: a woman in a hat turned a little aside, a
+// bearded man, and the first of three pictures of a man in glasses (the picture's left third).
 const QList<FacePhoto> &facePhotos();
 
 // A person further from the camera: the photograph scaled so that its face (as the face cascade

@@ -6,6 +6,7 @@
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -19,20 +20,28 @@ constexpr int kSearchWidth = 320;
 constexpr int kSmallestFaceShare = 10;
 
 // Faces further away, down to a twenty-fourth of the width (a person sitting back from the Mac
-// fills a tenth to a twentieth), are searched in a picture twice as wide, up to a step of the
-// scale ladder past the smallest face of the search above, so that a face between the two is seen
-// whole by one of them. Over the whole picture that costs several searches of the picture above,
-// so each frame searches one tile of a grid, the tiles overlapping by the largest face searched;
-// a still face is found within one sweep of the grid, and every other sweep shifts the grid by half
-// a tile. A far face found in one frame is looked for in the next one by the second cascade around
-// where it was (see confirmed()), and when that loses it, by the first again in the region it was
-// found in (the cascade's hits depend on where a region starts, so the same region finds a still
-// face again), then around where it was, so that it stays found while it is in view.
+// fills a tenth to a twentieth), are searched in a picture twice as wide, from the cascade's own
+// window up to a step of the scale ladder past the smallest face of the search above, so that a
+// face between the two is seen whole by one of them. They are searched as a plain search of the
+// whole picture searches: the window a tenth larger at each step, so that a small face is close to
+// one of the sizes, and at each size the windows of the picture scaled to it (two pixels apart up
+// to twice the cascade's window, one pixel beyond). Over the whole picture that costs several
+// searches of the picture above, so each frame searches one cell of a grid: every window whose top
+// left corner lies in the cell, at every size. Each window of the picture is so looked at once a
+// sweep; a cell's hits are kept, and grouped with those of the cells around it, so that a face
+// whose hits lie in several cells has all of them once the last of those cells is searched. A
+// still face is found within one sweep wherever it sits, as the plain search of the picture finds
+// it (see farCandidates()).
+//
+// A far face found in one frame is looked for in the next one by the second cascade around where
+// it was (see confirmed()); when that loses it, the second cascade looks again where the first one
+// found it (a still face's hits are those kept), then the first one searches within a face's width
+// around it (a face that moved), so that it stays found while it is in view.
 constexpr int kFarSearchWidth = 640;
-constexpr int kSmallestFarFaceShare = 24;
-constexpr int kTileColumns = 8;
-constexpr int kTileRows = 6;
-static_assert(kTileColumns * kTileRows == FaceDetector::kFramesPerSweep);
+constexpr double kFarScaleStep = 1.1;
+constexpr int kCellColumns = 8;
+constexpr int kCellRows = 6;
+static_assert(kCellColumns * kCellRows == FaceDetector::kFramesPerSweep);
 
 constexpr double kScaleStep = 1.2;
 constexpr int kFaceNeighbours = 5;
@@ -44,8 +53,8 @@ constexpr int kSmallestWindow = 24; // the face cascade's own window
 // around it, at the sizes of its hits and a couple of ladder steps either side: the window then
 // steps as over a whole picture (one pixel from twice its size up), where such a face gathers the
 // hits it needs. A face found so is taken with fewer neighbours, and only when the second cascade
-// finds it too. The far search runs the same way over its tile, and its regions' hits depend on where
-// they start, so it takes faces with as few neighbours, and the second cascade decides.
+// finds it too. The far search takes faces with as few neighbours, as a plain search does, and
+// the second cascade decides.
 constexpr int kFaintFaceNeighbours = 3;
 constexpr double kFaintSizeShare = 1.44;
 constexpr double kFaintMarginShare = 0.25;
@@ -81,17 +90,79 @@ std::vector<cv::Rect> hitsByOctaves(cv::CascadeClassifier &cascade, const cv::Ma
 // What `cascade` finds within `region` of `picture`, from `smallest` to `largest` pixels wide, taken
 // with `neighbours` hits; in the picture's pixels.
 std::vector<cv::Rect> foundIn(cv::CascadeClassifier &cascade, const cv::Mat &picture, cv::Rect region, int smallest,
-                              int largest, int neighbours)
+                              int largest, int neighbours, double scaleStep = kScaleStep)
 {
     std::vector<cv::Rect> found;
     region &= cv::Rect(0, 0, picture.cols, picture.rows);
     if (region.width < smallest || region.height < smallest)
         return found;
-    cascade.detectMultiScale(picture(region), found, kScaleStep, neighbours, 0, cv::Size(smallest, smallest),
+    cascade.detectMultiScale(picture(region), found, scaleStep, neighbours, 0, cv::Size(smallest, smallest),
                              cv::Size(largest, largest));
     for (cv::Rect &f : found)
         f += region.tl();
     return found;
+}
+
+// The hits of `cascade` in `picture` whose window's top left corner lies in `cell`, at every size
+// of the far search's ladder from `smallest` to `largest` pixels, ungrouped. Each size is one
+// cascade call over the cell and a window beyond it, the ladder's step being the size's own factor,
+// so that the cascade scales the region and steps its window as a search of the whole picture does
+// at that size.
+std::vector<cv::Rect> hitsInCell(cv::CascadeClassifier &cascade, const cv::Mat &picture, const cv::Rect &cell,
+                                 int smallest, int largest)
+{
+    const int window = cascade.getOriginalWindowSize().width;
+    std::vector<cv::Rect> hits;
+    for (double factor = 1;; factor *= kFarScaleStep) {
+        const int size = cvRound(window * factor);
+        if (size > largest)
+            break;
+        if (size < smallest)
+            continue;
+        const cv::Rect region = cv::Rect(cell.x, cell.y, cell.width + size - 1, cell.height + size - 1)
+            & cv::Rect(0, 0, picture.cols, picture.rows);
+        if (region.width < size || region.height < size)
+            continue;
+        std::vector<cv::Rect> found;
+        cascade.detectMultiScale(picture(region), found, factor > 1 ? factor : kFarScaleStep, 0, 0,
+                                 cv::Size(size, size), cv::Size(size, size));
+        for (const cv::Rect &f : found) {
+            if (cell.contains(f.tl() + region.tl()))
+                hits.push_back(f + region.tl());
+        }
+    }
+    return hits;
+}
+
+// The groups of `hits` that cv::groupRectangles() forms (each the mean of its hits, kept when it
+// has more than `neighbours` of them), without its last step, which drops a group lying inside a
+// larger one with more hits: a far face lies inside a group of its head and shoulders that is no
+// face, and the second cascade rejects that one.
+std::vector<cv::Rect> grouped(const std::vector<cv::Rect> &hits, int neighbours)
+{
+    std::vector<cv::Rect> groups;
+    if (hits.empty()) // cv::partition() takes a reference to the first element
+        return groups;
+    std::vector<int> groupOf;
+    const int count = cv::partition(hits, groupOf, cv::SimilarRects(0.2));
+    std::vector<cv::Rect2d> sums(static_cast<size_t>(count));
+    std::vector<int> members(size_t(count), 0);
+    for (size_t i = 0; i < hits.size(); ++i) {
+        cv::Rect2d &sum = sums[size_t(groupOf[i])];
+        sum.x += hits[i].x;
+        sum.y += hits[i].y;
+        sum.width += hits[i].width;
+        sum.height += hits[i].height;
+        ++members[size_t(groupOf[i])];
+    }
+    for (size_t g = 0; g < sums.size(); ++g) {
+        if (members[g] <= neighbours)
+            continue;
+        const double n = members[g];
+        groups.emplace_back(cvRound(sums[g].x / n), cvRound(sums[g].y / n), cvRound(sums[g].width / n),
+                            cvRound(sums[g].height / n));
+    }
+    return groups;
 }
 
 // A face taken from the octave search searched again around where it is, at the sizes of the scale
@@ -153,11 +224,15 @@ cv::Rect scaledDown(const cv::Rect2d &r, double by)
 // width: those searches take faces with few neighbours and look at many more small windows than
 // the octave search, and a single cascade finds faces in a hand, a car's bumper or a shirt's folds
 // there. The second one is run thoroughly (finer scale steps, as many neighbours), on the face
-// brought to a width where a soft one still shows its features.
+// brought to a width where a soft one still shows its features. A small one (a far face of a
+// 640-pixel frame is about 30 pixels wide) is enlarged by half, so that the second cascade has
+// windows enough around it; enlarged further, it finds faces in the soft shapes of an enlarged
+// picture (a sudoku's digits).
 constexpr double kCheckScaleStep = 1.1;
 constexpr double kCheckSizeShare = 1.3;
 constexpr double kCheckMarginShare = 0.25;
 constexpr double kCheckFaceWidth = 60;
+constexpr double kCheckLargestEnlargement = 1.5;
 
 // Faces do not overlap: a finding that overlaps a face found already is that face again, or a
 // part of it (an ear beside a near face).
@@ -182,13 +257,18 @@ struct FaceDetector::Cascades
     cv::CascadeClassifier eye;
     cv::CascadeClassifier check; // the second face cascade
     QString error;
-    // The far search: the frame size it runs on, the next tile, and the far faces of the last
-    // frame (in the far picture's pixels).
+    // The far search: the frame size it runs on, the next cell, the hits of every cell when it was
+    // last searched, and the far faces of the last frame, each where it is and where the first
+    // cascade found it (in the far picture's pixels).
     QSize frameSize;
-    int tile = 0;
-    // Each with the region of the far picture it was found in: searched again in the same region,
-    // a still face is found again with the same hits.
-    std::vector<std::pair<cv::Rect, cv::Rect>> farFaces;
+    int cell = 0;
+    std::array<std::vector<cv::Rect>, FaceDetector::kFramesPerSweep> cellHits;
+    struct FarFace
+    {
+        cv::Rect at;
+        cv::Rect found;
+    };
+    std::vector<FarFace> farFaces;
 
     // The face the second cascade finds at about the size of `found` (frame pixels) around it in
     // the frame's grey picture, in frame pixels; none when it finds none.
@@ -199,13 +279,13 @@ struct FaceDetector::Cascades
                                          int(found.width * (1 + 2 * kCheckMarginShare)),
                                          int(found.height * (1 + 2 * kCheckMarginShare)))
             & cv::Rect(0, 0, grey.cols, grey.rows);
-        const double scale = std::min(1.0, kCheckFaceWidth / found.width);
+        const double scale = std::min(kCheckLargestEnlargement, kCheckFaceWidth / found.width);
         const int smallest = int(found.width * scale / kCheckSizeShare);
         const int largest = int(found.width * scale * kCheckSizeShare);
         if (around.empty())
             return std::nullopt;
         cv::Mat picture;
-        cv::resize(grey(around), picture, cv::Size(), scale, scale, cv::INTER_AREA);
+        cv::resize(grey(around), picture, cv::Size(), scale, scale, scale < 1 ? cv::INTER_AREA : cv::INTER_LINEAR);
         if (picture.cols < smallest || picture.rows < smallest)
             return std::nullopt;
         cv::equalizeHist(picture, picture);
@@ -220,19 +300,38 @@ struct FaceDetector::Cascades
         }
         return best;
     }
-    // This frame's tile of the far picture, grown by half the largest face searched on each side,
-    // so that every face whose centre lies in the tile is wholly in it.
-    cv::Rect nextTile(const cv::Mat &picture, int largestFace)
+    // The faces the far search may take in this frame: it searches the next cell of the grid, then
+    // groups its hits with those kept of the cells around it. The hits of a face lie in the cell
+    // holding its centre and the eight around it, the last of which a sweep searches is the one
+    // below and right of it (or the cell itself, or the one beside or below it, at the grid's last
+    // column or row). A group is taken in the frame that searches that last cell, when all its hits
+    // are those of this sweep: taken earlier, with part of its hits, a face's group is offset
+    // towards the cells searched, or is a group of the head around it.
+    std::vector<cv::Rect> farCandidates(const cv::Mat &picture, int smallest, int largest)
     {
-        const int overlap = largestFace / 2;
-        const int width = (picture.cols + kTileColumns - 1) / kTileColumns;
-        const int height = (picture.rows + kTileRows - 1) / kTileRows;
-        const bool shifted = (tile / FaceDetector::kFramesPerSweep) % 2 == 1;
-        const int index = tile % FaceDetector::kFramesPerSweep;
-        tile = (tile + 1) % (2 * FaceDetector::kFramesPerSweep);
-        const int x = (index % kTileColumns) * width - (shifted ? width / 2 : 0);
-        const int y = (index / kTileColumns) * height - (shifted ? height / 2 : 0);
-        return cv::Rect(x - overlap, y - overlap, width + 2 * overlap, height + 2 * overlap);
+        const int width = (picture.cols + kCellColumns - 1) / kCellColumns;
+        const int height = (picture.rows + kCellRows - 1) / kCellRows;
+        const int column = cell % kCellColumns, row = cell / kCellColumns;
+        cellHits[size_t(cell)] = hitsInCell(face, picture, cv::Rect(column * width, row * height, width, height),
+                                            smallest, largest);
+        cell = (cell + 1) % FaceDetector::kFramesPerSweep;
+        std::vector<cv::Rect> hits;
+        for (int r = std::max(0, row - 2); r <= std::min(kCellRows - 1, row + 1); ++r) {
+            for (int c = std::max(0, column - 2); c <= std::min(kCellColumns - 1, column + 1); ++c) {
+                const std::vector<cv::Rect> &kept = cellHits[size_t(r * kCellColumns + c)];
+                hits.insert(hits.end(), kept.begin(), kept.end());
+            }
+        }
+        std::vector<cv::Rect> groups = grouped(hits, kFarFaceNeighbours);
+        std::erase_if(groups, [&](const cv::Rect &f) {
+            const int c = std::clamp((f.x + f.width / 2) / width, 0, kCellColumns - 1);
+            const int r = std::clamp((f.y + f.height / 2) / height, 0, kCellRows - 1);
+            return std::min(c + 1, kCellColumns - 1) != column || std::min(r + 1, kCellRows - 1) != row;
+        });
+        // The smallest first: a face is taken before a group of the head around it, which the second
+        // cascade may find a face in too.
+        std::sort(groups.begin(), groups.end(), [](const cv::Rect &a, const cv::Rect &b) { return a.width < b.width; });
+        return groups;
     }
 };
 
@@ -315,51 +414,55 @@ QList<FaceFeature> FaceDetector::detect(const QImage &frame)
         }
     }
 
-    // Faces further away, held where they were, in this frame's tile and around those of the frame
+    // Faces further away, held where they were, in this frame's cell and around those of the frame
     // before.
     const cv::Mat far = shrunk(grey, kFarSearchWidth);
     const double farToFrame = double(view.cols) / far.cols;
-    const int smallestFar = std::max(kSmallestWindow, far.cols / kSmallestFarFaceShare);
     const int largestFar = int(smallestNear * double(far.cols) / near.cols * kScaleStep);
     if (frame.size() != m->frameSize) {
         m->frameSize = frame.size();
-        m->tile = 0;
+        m->cell = 0;
+        for (std::vector<cv::Rect> &kept : m->cellHits)
+            kept.clear();
         m->farFaces.clear();
     }
     // A far face of the last frame that the second cascade still finds where it was is held there;
-    // one it lost is searched for first in the region it was found in, then (a face that moved)
-    // within a face's width around it; then this frame's tile.
-    std::vector<std::pair<cv::Rect, cv::Rect>> held;
-    std::vector<std::vector<cv::Rect>> regions;
-    for (const auto &[f, region] : m->farFaces) {
-        const cv::Rect2d inFrame = scaled(f, farToFrame);
+    // one it lost is looked for where the first cascade found it, then within a face's width around
+    // it; then the faces of this frame's cell.
+    std::vector<Cascades::FarFace> lost;
+    std::vector<Cascades::FarFace> held;
+    for (const Cascades::FarFace &f : m->farFaces) {
+        const cv::Rect2d inFrame = scaled(f.at, farToFrame);
         if (overlapsAny(faces, inFrame))
             continue;
         if (const std::optional<cv::Rect2d> still = m->confirmed(grey, inFrame)) {
             faces.push_back(*still);
-            held.emplace_back(scaledDown(*still, farToFrame), region);
-            continue;
+            held.push_back({scaledDown(*still, farToFrame), f.found});
+        } else {
+            lost.push_back(f);
         }
-        regions.push_back({region, cv::Rect(f.x - f.width, f.y - f.height, 3 * f.width, 3 * f.height)});
     }
-    regions.push_back({m->nextTile(far, largestFar)});
     m->farFaces = std::move(held);
-    if (smallestFar < largestFar) {
-        for (const std::vector<cv::Rect> &tries : regions) {
-            for (const cv::Rect &region : tries) {
-                bool seen = false;
-                for (const cv::Rect &f : foundIn(m->face, far, region, smallestFar, largestFar, kFarFaceNeighbours)) {
-                    const cv::Rect2d inFrame = scaled(f, farToFrame);
-                    if (overlapsAny(faces, inFrame) || !m->confirmed(grey, inFrame))
-                        continue;
-                    faces.push_back(inFrame);
-                    m->farFaces.emplace_back(f, region);
-                    seen = true;
-                }
-                if (seen)
-                    break;
+    const auto take = [&](const std::vector<cv::Rect> &found) {
+        bool taken = false;
+        for (const cv::Rect &f : found) {
+            const cv::Rect2d inFrame = scaled(f, farToFrame);
+            if (overlapsAny(faces, inFrame) || !m->confirmed(grey, inFrame))
+                continue;
+            faces.push_back(inFrame);
+            m->farFaces.push_back({f, f});
+            taken = true;
+        }
+        return taken;
+    };
+    if (kSmallestWindow <= largestFar) {
+        for (const Cascades::FarFace &f : lost) {
+            if (!take({f.found})) {
+                const cv::Rect around(f.at.x - f.at.width, f.at.y - f.at.height, 3 * f.at.width, 3 * f.at.height);
+                take(foundIn(m->face, far, around, kSmallestWindow, largestFar, kFarFaceNeighbours, kFarScaleStep));
             }
         }
+        take(m->farCandidates(far, kSmallestWindow, largestFar));
     }
 
     const cv::Rect whole(0, 0, view.cols, view.rows);

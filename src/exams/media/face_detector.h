@@ -2,9 +2,9 @@
 // Finds faces and their eyes in camera frames with OpenCV's Haar cascades (two frontal face
 // cascades and the eye cascade). Tuned for speed, as a live preview needs: each frame is searched whole in a
 // reduced copy for faces of a tenth of its width or more (a faint one searched again more closely
-// where the first search saw a trace of it), and faces further away (down to about a twentieth of
-// the width) are searched a part of the frame at a time, so that a still face is found within
-// kFramesPerSweep frames of a stream and then followed from frame to frame. One
+// where the first search saw a trace of it), and faces further away (down to about a twenty-fourth
+// of the width) are searched a part of the frame at a time, so that a still face is found within
+// kFramesPerSweep frames of a stream wherever it sits and then followed from frame to frame. One
 // detector per stream and thread: detect() is not reentrant.
 #include <QImage>
 #include <QList>
