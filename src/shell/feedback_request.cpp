@@ -1,17 +1,14 @@
 #include "shell/feedback_request.h"
 
+#include "app/text_characters.h"
+
 namespace FeedbackRequest {
 
 QString cutToRoom(const QString &text, qsizetype room)
 {
     if (room <= 0)
         return QString();
-    if (text.size() <= room)
-        return text;
-    qsizetype end = room;
-    if (text.at(end - 1).isHighSurrogate())
-        --end;
-    return text.left(end);
+    return text.left(TextCharacters::fittingLength(text, room));
 }
 
 QString feedbackText(const QString &email, const QString &content)

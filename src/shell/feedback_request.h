@@ -12,7 +12,8 @@ inline constexpr int kMaxContentLength = 10000;
 // The e-mail address field's length (the longest address mail systems take).
 inline constexpr int kMaxEmailLength = 254;
 
-// `text` cut to at most `room` characters, never between the halves of a surrogate pair.
+// `text` cut to at most `room` UTF-16 units, between two whole characters as a reader sees them
+// (never inside a surrogate pair, a letter's marks or an emoji sequence).
 QString cutToRoom(const QString &text, qsizetype room);
 
 // "Feedback Email: <email>\nFeedback Content: <content>", with the contents as given.

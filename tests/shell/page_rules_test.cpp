@@ -57,6 +57,33 @@ TEST(FeedbackRequest, TextStandsInForEmptyFieldsAndBodyCarriesTheCrashKeys)
                            {"VERSION", "1.2.0"}, {"IMEI", "C02X"}, {"SERIAL", "C02X"}, {"TOKEN", ""}}));
 }
 
+// A paste cut at the message's room ends between two whole characters, whatever stands at the
+// room's edge: a surrogate pair, a letter's marks, a Thai letter before an emoji, a Devanagari
+// letter and its vowel sign, an emoji joined by ZWJ, a flag.
+TEST(FeedbackRequest, APasteIsCutBetweenWholeCharacters)
+{
+    struct Case
+    {
+        const char *name;
+        QString tail;      // after 8 letters `a`
+        qsizetype kept;    // of the tail, cut at a room of 10 units
+    };
+    const Case cases[] = {
+        {"surrogate pair", QString::fromUtf8("x\U0001F600"), 1},
+        {"letter and its marks", QString::fromUtf8("xe\u0301\u0323"), 1},
+        {"Thai letter, then emoji", QString::fromUtf8("\u0E01\U0001F600"), 1},
+        {"Devanagari letter and its vowel sign", QString::fromUtf8("x\u0915\u093F"), 1},
+        {"family joined by ZWJ", QString::fromUtf8("\U0001F468\u200D\U0001F469"), 0},
+        {"flag", QString::fromUtf8("\U0001F1FB\U0001F1F3"), 0},
+        {"all of it fits", QString::fromUtf8("xy"), 2},
+    };
+    for (const Case &c : cases) {
+        const QString text = QString(8, QLatin1Char('a')) + c.tail;
+        EXPECT_EQ(FeedbackRequest::cutToRoom(text, 10), text.left(8 + c.kept)) << c.name;
+    }
+    EXPECT_EQ(FeedbackRequest::cutToRoom(QStringLiteral("abc"), 0), QString());
+}
+
 TEST(LocalService, AcceptsCrashReportsAndOnlyCompleteFeedback)
 {
     using exam_service::crashOrFeedbackReply;
