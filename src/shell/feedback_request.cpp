@@ -6,8 +6,6 @@ namespace FeedbackRequest {
 
 QString cutToRoom(const QString &text, qsizetype room)
 {
-    if (room <= 0)
-        return QString();
     return text.left(TextCharacters::fittingLength(text, room));
 }
 
