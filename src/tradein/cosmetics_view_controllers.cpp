@@ -115,13 +115,16 @@ void BRKCosmeticsViewController::postResult(QPushButton *toggle, const QString &
     // One entry at a time per toggle, so the grades arrive in the order they were given.
     toggle->setEnabled(false);
     PartnerRequest::postJson(url, BrkCosmetics::rankBody(RunState::examToken(), RunState::serialNumber(), rank, type),
-                             toggle, [toggle](const PartnerReply &reply) {
+                             toggle, [toggle, type](const PartnerReply &reply) {
                                  toggle->setEnabled(true);
                                  if (!reply.ok) {
                                      // The toggle keeps its new state: say so rather than that nothing changed.
-                                     TradeInLook::reportFailedRequest(QStringLiteral("brk cosmetics"), reply,
-                                                                      PartnerSide::GradingService, QString(),
-                                                                      QStringLiteral("LOCALIZE_PARTNER_INFO_MARK_KEPT"));
+                                     // Said with the mark it is about: the operator may be on another page by now.
+                                     TradeInLook::reportFailedRequestAbout(
+                                         CustomUtil::langStr(QStringLiteral("LOCALIZE_GRADING_MARK_NOT_RECORDED"))
+                                             .arg(QStringLiteral("%1"), type),
+                                         QStringLiteral("brk cosmetics"), reply, PartnerSide::GradingService,
+                                         QStringLiteral("LOCALIZE_PARTNER_INFO_MARK_KEPT"));
                                      return;
                                  }
                                  logLine(QStringLiteral("post brk cosmetics response: %1").arg(

@@ -107,21 +107,17 @@ void CustomerInfoViewController::sendSMS()
     // The answer is awaited on the SMS page, shown by then: it belongs to the trade-in, not to this
     // page.
     SMSVerificationViewController::firstCodeRequested();
-    PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), RecycleData::sendSmsCodeBody(),
-                             tradeInContext(), [](const PartnerReply &reply) {
-                                 const bool sent = reply.ok && RecycleData::resultIs(reply.object, 0);
-                                 SMSVerificationViewController::firstCodeAnswered(sent);
-                                 if (sent)
-                                     return;
-                                 // No code is on its way: the SMS page offers Resend at once.
-                                 TradeInLook::reportFailedRequest(
-                                     QStringLiteral("send_sms_code"),
-                                     reply.ok ? PartnerReply::notAccepted(reply, QStringLiteral("the partner did not send a code"))
-                                              : reply);
-                             });
+    postForTradeIn(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), RecycleData::sendSmsCodeBody(),
+                   QStringLiteral("send_sms_code"), QLatin1String(SMSVerificationViewController::kCodeNotSentKey),
+                   [](const PartnerReply &reply) {
+                       const std::optional<PartnerReply> failure = SMSVerificationViewController::codeRequestFailure(reply);
+                       // No code is on its way: the SMS page offers Resend at once.
+                       SMSVerificationViewController::firstCodeAnswered(!failure);
+                       return failure;
+                   });
 }
 
-void CustomerInfoViewController::pageLeft()
+void CustomerInfoViewController::pageLeft(Leaving)
 {
     m_profileRunning = false;
     if (isViewLoaded())

@@ -31,7 +31,7 @@ public:
 protected:
     void viewDidLoad() override;
     void clearTradeIn() override;
-    void pageLeft() override;
+    void pageLeft(Leaving how) override;
 
 private:
     bool requiredFieldsFilled() const;

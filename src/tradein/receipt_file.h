@@ -15,8 +15,10 @@ namespace ReceiptFile {
 // its end when it has none).
 QString numberedName(const QString &name, int n);
 
-// How many numbered names are tried before saving gives up.
+// How many names are tried before saving gives up: the name itself, then the numbered names
+// " (2)" to " (1000)", kNumberedNames of them.
 inline constexpr int kMaxNames = 1000;
+inline constexpr int kNumberedNames = kMaxNames - 1;
 
 // Why a receipt was not saved, as the operator is told.
 enum class Failure {

@@ -4,23 +4,14 @@
 #include "app/custom_util.h"
 #include "app/launch_sequence_alerts.h"
 #include "app/notification_center.h"
-#include "service/api_error.h"
 #include "service/quenvo_log_sender.h"
-#include "tradein/partner_request.h"
-#include "tradein/receipt_file.h"
-#include "tradein/recycle_data.h"
-#include "tradein/tradein_rules.h"
+#include "tradein/receipt_fetch.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 #include <QPushButton>
-#include <QStandardPaths>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -38,55 +29,6 @@ QString langText(const char *key)
 void logLine(const QString &line, uint level)
 {
     QuenvoLogSender::sharedInstance().addLog(line, level);
-}
-
-// The folder itself when it is one, its links resolved (a user's own folder may be a link to
-// another disk); empty when there is no such folder.
-QString resolvedFolder(const QString &path)
-{
-    const QFileInfo info(path);
-    return !path.isEmpty() && info.isDir() ? info.canonicalFilePath() : QString();
-}
-
-// Where the operator finds the receipt, in the order they are tried: the folder "PDF" of the
-// user's Documents folder (made when missing), the Downloads folder, the home folder (a user
-// without either still finds it there). Saving passes over one that is missing, a link (which
-// could lead anywhere) or cannot be written.
-QStringList receiptFolders()
-{
-    QStringList folders;
-    const QString documents = resolvedFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
-    if (!documents.isEmpty()) {
-        QDir dir(documents);
-        if (!QFileInfo(dir.filePath(QStringLiteral("PDF"))).exists())
-            dir.mkdir(QStringLiteral("PDF"));
-        folders << dir.filePath(QStringLiteral("PDF"));
-    }
-    for (const QString &folder : {resolvedFolder(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)),
-                                  resolvedFolder(QDir::homePath())})
-        if (!folder.isEmpty() && !folders.contains(folder))
-            folders << folder;
-    return folders;
-}
-
-// Why the receipt was not saved, in the operator's words, naming the folder where it stopped.
-QString notSavedReason(const ReceiptFile::Saved &saved)
-{
-    const QString folder = QDir::toNativeSeparators(saved.folder);
-    switch (saved.failure) {
-    case ReceiptFile::Failure::NotWritable:
-        return langText("LOCALIZE_TRADEIN_RECEIPT_NOT_WRITABLE").arg(folder);
-    case ReceiptFile::Failure::NoSpace:
-        return langText("LOCALIZE_TRADEIN_RECEIPT_NO_SPACE").arg(folder);
-    case ReceiptFile::Failure::NamesTaken:
-        return langText("LOCALIZE_TRADEIN_RECEIPT_NAMES_TAKEN").arg(folder).arg(ReceiptFile::kMaxNames);
-    case ReceiptFile::Failure::NoFolder:
-        return langText("LOCALIZE_TRADEIN_RECEIPT_NO_FOLDER");
-    case ReceiptFile::Failure::None:
-    case ReceiptFile::Failure::WriteFailed:
-        break;
-    }
-    return langText("LOCALIZE_TRADEIN_RECEIPT_WRITE_FAILED").arg(folder);
 }
 
 } // namespace
@@ -145,9 +87,18 @@ void RecycleResultViewController::forgetReceipt()
     OpenReceiptButton->setEnabled(false);
 }
 
-void RecycleResultViewController::pageLeft()
+void RecycleResultViewController::pageLeft(Leaving how)
 {
-    // The step under way was dropped with the page's requests; coming back asks again.
+    // Previous: the receipt of this appearance is no longer awaited (the next one fetches its own).
+    // The shell showing another page leaves it on its way: it belongs to the trade-in.
+    if (how == Leaving::ForAnotherPage)
+        dropFetch();
+}
+
+void RecycleResultViewController::dropFetch()
+{
+    delete m_fetch.data();
+    m_fetch = nullptr;
     m_busy = false;
 }
 
@@ -171,6 +122,13 @@ void RecycleResultViewController::setBusy(bool busy)
 
 void RecycleResultViewController::clearTradeIn()
 {
+    // A receipt on its way is the ended trade-in's own: it is still kept and opened when it comes,
+    // without this page, which now waits for the next customer.
+    if (m_fetch) {
+        m_fetch->outliveTradeIn(m_finishPressed);
+        m_fetch = nullptr;
+    }
+    m_finishPressed = false;
     m_printCode.clear();
     forgetReceipt();
     m_busy = false;
@@ -178,12 +136,11 @@ void RecycleResultViewController::clearTradeIn()
     RetryButton->hide();
 }
 
-void RecycleResultViewController::failed(const QString &what, const PartnerReply &reply)
+void RecycleResultViewController::fetchFailed()
 {
     setBusy(false);
     ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_FAILED"));
     RetryButton->show();
-    TradeInLook::reportFailedRequest(what, reply);
 }
 
 void RecycleResultViewController::openReceipt()
@@ -221,91 +178,60 @@ void RecycleResultViewController::openingFailed(bool asked)
 
 void RecycleResultViewController::finishedButtonPressed()
 {
+    // The trade-in ends with this post: a receipt still on its way is fetched to its end.
+    m_finishPressed = true;
     NotificationCenter::defaultCenter().post(QStringLiteral("RecycleComplete"));
+    m_finishPressed = false;
 }
 
-void RecycleResultViewController::getPrintCode()
+ReceiptFetch *RecycleResultViewController::newFetch()
 {
     const AppDelegate *app = AppDelegate::shared();
     const std::optional<qint64> order = app ? app->orderID() : std::nullopt;
     const std::optional<qint64> user = app ? app->userID() : std::nullopt;
     if (!order || !user) {
-        logLine(QStringLiteral("getPrintCode: no trade-in order"), 3u);
-        return;
+        logLine(QStringLiteral("receipt: no trade-in order"), 3u);
+        return nullptr;
     }
-    if (m_busy)
-        return;
+    // A newer fetch replaces one under way: only the receipt of the latest is awaited.
+    dropFetch();
+    ReceiptFetch::Watcher watcher;
+    watcher.printCodeKnown = [this](const QString &code) { m_printCode = code; };
+    watcher.failed = [this] {
+        m_fetch = nullptr;
+        fetchFailed();
+    };
+    watcher.notSaved = [this](const QString &why) {
+        m_fetch = nullptr;
+        setBusy(false);
+        forgetReceipt();
+        ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED") + QLatin1Char(' ') + why);
+        RetryButton->show();
+    };
+    watcher.saved = [this](const QString &path) {
+        m_fetch = nullptr;
+        setBusy(false);
+        m_receiptPath = path;
+        OpenReceiptButton->setEnabled(true);
+        openSavedReceipt(false);
+    };
+    m_fetch = new ReceiptFetch(*order, *user, std::move(watcher), this);
     setBusy(true);
-    PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(TradeInRules::kPrintCodePath)),
-                             TradeInRules::printCodeBody(*order, *user), pageContext(),
-                             [this](const PartnerReply &reply) { printCodeReplied(reply); });
+    return m_fetch;
 }
 
-void RecycleResultViewController::printCodeReplied(const PartnerReply &reply)
+void RecycleResultViewController::getPrintCode()
 {
-    if (!reply.ok) {
-        failed(QStringLiteral("print code"), reply);
+    if (m_busy)
         return;
-    }
-    const std::optional<QString> code = TradeInRules::printCodeOf(reply.object);
-    if (!code) {
-        failed(QStringLiteral("print code"),
-               RecycleData::resultIs(reply.object, 0)
-                   ? PartnerReply::unreadable(reply.status, QStringLiteral("no print code in the reply"))
-                   : PartnerReply::notAccepted(reply, QStringLiteral("the partner gave no print code")));
-        return;
-    }
-    m_printCode = *code;
-    setBusy(false);
-    downloadPDF(*code);
+    if (ReceiptFetch *fetch = newFetch())
+        fetch->fetchPrintCode();
 }
 
 void RecycleResultViewController::downloadPDF(const QString &printCode)
 {
     if (m_busy)
         return;
-    setBusy(true);
-    PartnerRequest::postForm(PartnerRequest::portalUrl(QLatin1String(TradeInRules::kPrintExportPath)),
-                             TradeInRules::printExportBody(printCode), pageContext(),
-                             [this](QNetworkReply *reply) { receiptDownloaded(reply); });
-}
-
-void RecycleResultViewController::receiptDownloaded(QNetworkReply *reply)
-{
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray data = reply->readAll();
-    if (const std::optional<PartnerReply> failure = PartnerRequest::transferFailure(TransferFacts::of(reply), data)) {
-        failed(QStringLiteral("receipt download"), *failure);
-        return;
-    }
-    if (!TradeInRules::isPdf(data)) {
-        failed(QStringLiteral("receipt download"),
-               PartnerReply::unreadable(status, QStringLiteral("the receipt is not a PDF document")));
-        return;
-    }
-    const AppDelegate *app = AppDelegate::shared();
-    const std::optional<qint64> order = app ? app->orderID() : std::nullopt;
-    // The name the download suggests, made safe; ours when it suggests nothing usable.
-    const QString name = TradeInRules::receiptFileName(
-        TradeInRules::suggestedFileName(reply->rawHeader(QByteArrayLiteral("Content-Disposition"))),
-        order ? QString::number(*order) : QString());
-    // A new file of its own: a file of that name (the last customer's, the user's own, a link) is
-    // kept, and the receipt takes a free numbered name beside it.
-    const ReceiptFile::Saved saved = ReceiptFile::saveInFirst(receiptFolders(), name, data);
-    if (saved.path.isEmpty()) {
-        // Fetched but not saved: nothing to open, and the page and the alert say why.
-        setBusy(false);
-        forgetReceipt();
-        const QString why = notSavedReason(saved);
-        ReceiptStatusLabel->setText(langText("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED") + QLatin1Char(' ') + why);
-        RetryButton->show();
-        TradeInLook::reportLocalFailure(QStringLiteral("saving the receipt"), saved.error,
-                                        QStringLiteral("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED"), why);
-        return;
-    }
-    setBusy(false);
-    m_receiptPath = saved.path;
-    OpenReceiptButton->setEnabled(true);
-    logLine(QStringLiteral("receipt saved (%1 bytes)").arg(data.size()), 1u);
-    openSavedReceipt(false);
+    if (ReceiptFetch *fetch = newFetch())
+        fetch->download(printCode);
 }

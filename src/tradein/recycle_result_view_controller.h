@@ -1,22 +1,20 @@
 #pragma once
-// Page 7 of the trade-in: each time it is shown it asks the trade-in partner for the order's print
-// code, downloads the receipt of that code from the partner's vendor portal, keeps it where the
-// operator finds it (the user's Documents/PDF folder, else Downloads, else the home folder: one
-// that is missing, a link or cannot be written is passed over) under the name the download
-// suggests, made safe (receipt-<order>.pdf when it suggests nothing usable), as a new file beside
-// any of that name ("<name> (2).pdf", ...), and opens it, but only when the download was saved
-// whole and is a PDF document. The page says while the receipt is on its way, shows where it is,
-// opens it again on request (only a receipt saved since the page was shown), says so when no
-// application opens it, says that it was not saved and why (no space, no folder that can be
-// written, every name taken), and after a failed print code, download or save offers Retry, which
-// repeats the step that failed.
-// Finish announces the end of the trade-in ("RecycleComplete").
+// Page 7 of the trade-in: each time it is shown it fetches the order's receipt (ReceiptFetch: the
+// print code, the download, the receipt kept as a new file where the operator finds it, under the
+// name the download suggests made safe, receipt-<order>.pdf when it suggests nothing usable, and
+// opened). The page says while the receipt is on its way, shows where it is, opens it again on
+// request (only a receipt saved since the page was shown), says so when no application opens it,
+// says that it was not saved and why (no space, no folder that can be written, every name taken),
+// and after a failed print code, download or save offers Retry, which repeats the step that failed.
+// Finish announces the end of the trade-in ("RecycleComplete"). A receipt still on its way then is
+// the ended trade-in's: it is kept and opened when it arrives (so too when the trade-in is
+// abandoned). Previous, or a newer fetch, drops the one under way.
 #include "tradein/tradein_page.h"
 
+#include <QPointer>
 #include <QString>
 
-class QNetworkReply;
-struct PartnerReply;
+class ReceiptFetch;
 
 class RecycleResultViewController : public TradeInPage
 {
@@ -47,12 +45,15 @@ public:
 protected:
     void viewDidLoad() override;
     void clearTradeIn() override;
-    void pageLeft() override;
+    void pageLeft(Leaving how) override;
 
 private:
-    void printCodeReplied(const PartnerReply &reply);
-    void receiptDownloaded(QNetworkReply *reply);
-    void failed(const QString &what, const PartnerReply &reply);
+    // A fetch of this trade-in's receipt, followed by the page, replacing the one under way; null
+    // (and nothing started) without a trade-in order.
+    ReceiptFetch *newFetch();
+    void dropFetch();
+    // The print code or the download failed: said on the page, with Retry.
+    void fetchFailed();
     void setBusy(bool busy);
     // Opens the saved receipt; `asked`: by the operator's press, which a failure answers with an alert.
     void openSavedReceipt(bool asked);
@@ -63,5 +64,7 @@ private:
 
     QString m_printCode;
     QString m_receiptPath;
+    QPointer<ReceiptFetch> m_fetch;
     bool m_busy = false;
+    bool m_finishPressed = false;
 };

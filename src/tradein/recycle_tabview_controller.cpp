@@ -74,7 +74,7 @@ void RecycleTabviewController::select(int index)
     TradeInPage *old = currentPage();
     if (m_shown && old) {
         old->viewWillDisappear();
-        old->leave();
+        old->leave(TradeInPage::Leaving::ForAnotherPage);
     }
     m_selected = index;
     TradeInPage *page = currentPage();
@@ -130,7 +130,7 @@ void RecycleTabviewController::viewWillDisappear()
 {
     if (m_shown) {
         currentPage()->viewWillDisappear();
-        currentPage()->leave();
+        currentPage()->leave(TradeInPage::Leaving::WithTheContainer);
     }
     m_shown = false;
 }

@@ -129,7 +129,7 @@ void RecycleviewController::storeCodeReplied(const PartnerReply &reply)
     TradeInLook::postTab(1, this);
 }
 
-void RecycleviewController::pageLeft()
+void RecycleviewController::pageLeft(Leaving)
 {
     StartButton->setEnabled(true);
 }

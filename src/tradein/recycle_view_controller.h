@@ -29,7 +29,7 @@ public:
 protected:
     void viewDidLoad() override;
     void clearTradeIn() override;
-    void pageLeft() override;
+    void pageLeft(Leaving how) override;
 
 private:
     void storeCodeReplied(const PartnerReply &reply);

@@ -97,7 +97,7 @@ void SMSVerificationViewController::viewWillAppear()
         showPhoneNumber();
 }
 
-void SMSVerificationViewController::pageLeft()
+void SMSVerificationViewController::pageLeft(Leaving)
 {
     m_verifying = false;
     if (isViewLoaded())
@@ -170,29 +170,36 @@ void SMSVerificationViewController::resendSMS()
     // on this page whenever the operator comes back to it.
     lastCodeRequest() = CodeRequest::UnderWay;
     controlTextDidChange();
-    PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), RecycleData::sendSmsCodeBody(),
-                             tradeInContext(), [this](const PartnerReply &reply) { resendReplied(reply); });
+    postForTradeIn(PartnerRequest::apiUrl(QLatin1String(RecycleData::kPath)), RecycleData::sendSmsCodeBody(),
+                   QStringLiteral("send_sms_code"), QLatin1String(kCodeNotSentKey),
+                   [this](const PartnerReply &reply) { return resendReplied(reply); });
     startTimer();
     ResendSMSButton->setEnabled(false);
 }
 
-void SMSVerificationViewController::resendReplied(const PartnerReply &reply)
+std::optional<PartnerReply> SMSVerificationViewController::codeRequestFailure(const PartnerReply &reply)
+{
+    if (!reply.ok)
+        return reply;
+    if (RecycleData::resultIs(reply.object, 0))
+        return std::nullopt;
+    return PartnerReply::notAccepted(reply, QStringLiteral("the partner did not send a code"));
+}
+
+std::optional<PartnerReply> SMSVerificationViewController::resendReplied(const PartnerReply &reply)
 {
     if (reply.ok) {
         // The reply may carry the code: only its shape is logged.
         QuenvoLogSender::sharedInstance().addLog(
             QStringLiteral("post send_sms_code return object: %1").arg(RecycleData::describeShape(reply.object)), 1u);
     }
-    const bool sent = reply.ok && RecycleData::resultIs(reply.object, 0);
-    lastCodeRequest() = sent ? CodeRequest::Sent : CodeRequest::NotSent;
+    const std::optional<PartnerReply> failure = codeRequestFailure(reply);
+    lastCodeRequest() = failure ? CodeRequest::NotSent : CodeRequest::Sent;
     controlTextDidChange();
-    if (sent)
-        return;
     // No new code is on its way, so there is nothing to wait for: Resend is available again.
-    endCountdown();
-    TradeInLook::reportFailedRequest(
-        QStringLiteral("send_sms_code"),
-        reply.ok ? PartnerReply::notAccepted(reply, QStringLiteral("the partner did not send a code")) : reply);
+    if (failure)
+        endCountdown();
+    return failure;
 }
 
 void SMSVerificationViewController::controlTextDidChange()

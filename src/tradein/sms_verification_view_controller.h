@@ -7,6 +7,8 @@
 // partner has sent the new one (an earlier code, still in the field) is never checked ahead of it.
 #include "tradein/tradein_page.h"
 
+#include <optional>
+
 class QLineEdit;
 class SeamTimer;
 struct PartnerReply;
@@ -31,6 +33,11 @@ public:
     // sent, or none on its way (the page then offers Resend at once instead of a wait).
     static void firstCodeRequested();
     static void firstCodeAnswered(bool sent);
+    // What a failed request for a code is told as, wherever its answer arrives: "The SMS code
+    // could not be sent: ..."; and the failure an answer to such a request means (nothing when a
+    // code was sent).
+    static constexpr const char *kCodeNotSentKey = "LOCALIZE_PARTNER_SMS_CODE_NOT_SENT";
+    static std::optional<PartnerReply> codeRequestFailure(const PartnerReply &reply);
 
     QLabel *TitleLabel = nullptr;
     QLabel *hintLabel = nullptr;
@@ -44,11 +51,11 @@ public:
 protected:
     void viewDidLoad() override;
     void clearTradeIn() override;
-    void pageLeft() override;
+    void pageLeft(Leaving how) override;
 
 private:
     void verifyReplied(const PartnerReply &reply);
-    void resendReplied(const PartnerReply &reply);
+    std::optional<PartnerReply> resendReplied(const PartnerReply &reply);
     // The countdown is over: Resend enabled, the label at 0.
     void endCountdown();
     // "Phone number: <the customer's number>".

@@ -34,13 +34,24 @@ QObject *TradeInPage::pageContext()
     return m_page;
 }
 
-void TradeInPage::leave()
+void TradeInPage::leave(Leaving how)
 {
     // The requests' clients belong to the context: deleting it aborts them, and their handlers,
     // connected through it, never run.
     delete m_page;
     m_page = nullptr;
-    pageLeft();
+    pageLeft(how);
+}
+
+void TradeInPage::postForTradeIn(const QUrl &url, const QJsonObject &body, const QString &what,
+                                 const QString &subjectKey, TradeInReplyHandler done)
+{
+    PartnerRequest::postJson(url, body, tradeInContext(),
+                             [what, subjectKey, done = std::move(done)](const PartnerReply &reply) {
+                                 if (const std::optional<PartnerReply> failure = done(reply))
+                                     TradeInLook::reportFailedRequestAbout(CustomUtil::langStr(subjectKey), what,
+                                                                           *failure);
+                             });
 }
 
 void TradeInPage::endTradeIn()
@@ -155,17 +166,34 @@ void reportLocalFailure(const QString &what, const QString &why, const QString &
     LaunchAlerts::runModal(alert);
 }
 
-void reportFailedRequest(const QString &what, const PartnerReply &reply, PartnerSide side,
-                         const QString &refusedMessageKey, const QString &consequenceKey)
+namespace {
+
+void reportFailure(const QString &subject, const QString &what, const PartnerReply &reply, PartnerSide side,
+                   const QString &refusedMessageKey, const QString &consequenceKey)
 {
     QuenvoLogSender::sharedInstance().addLog(QStringLiteral("%1 failed: %2").arg(what, reply.failure), 3u);
     const PartnerFailureTexts texts = PartnerRequest::failureTexts(reply, side, refusedMessageKey);
+    const QString message = subject.isEmpty() ? texts.message : subject.arg(texts.message);
     QString informative = texts.informative;
     if (!consequenceKey.isEmpty())
         informative += QLatin1Char('\n') + CustomUtil::langStr(consequenceKey);
-    AlertSpec alert{texts.message, informative, {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK"))}, false};
+    AlertSpec alert{message, informative, {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK"))}, false};
     alert.plainText = true; // the partner's message is outside text
     LaunchAlerts::runModal(alert);
+}
+
+} // namespace
+
+void reportFailedRequest(const QString &what, const PartnerReply &reply, PartnerSide side,
+                         const QString &refusedMessageKey, const QString &consequenceKey)
+{
+    reportFailure(QString(), what, reply, side, refusedMessageKey, consequenceKey);
+}
+
+void reportFailedRequestAbout(const QString &subject, const QString &what, const PartnerReply &reply,
+                              PartnerSide side, const QString &consequenceKey)
+{
+    reportFailure(subject, what, reply, side, QString(), consequenceKey);
 }
 
 } // namespace TradeInLook

@@ -12,6 +12,9 @@
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 class QBoxLayout;
 class QLabel;
 class QPushButton;
@@ -29,10 +32,13 @@ public:
     // The trade-in is over (finished or abandoned): the page's requests still under way are
     // dropped unanswered, and the page forgets everything of that trade-in's customer.
     void endTradeIn();
-    // The operator has left the page (another page is shown): the page's own requests still under
-    // way are dropped unanswered and the page is brought to rest (pageLeft), so that coming back
-    // finds its step ready to be made again. The trade-in goes on.
-    void leave();
+    // How the operator left a page: for another page of the trade-in, or with the whole container
+    // (the shell shows another page).
+    enum class Leaving { ForAnotherPage, WithTheContainer };
+    // The operator has left the page: the page's own requests still under way are dropped
+    // unanswered and the page is brought to rest (pageLeft), so that coming back finds its step
+    // ready to be made again. The trade-in goes on.
+    void leave(Leaving how);
 
 protected:
     virtual void viewDidLoad() {}
@@ -41,16 +47,24 @@ protected:
     virtual void clearTradeIn() {}
     // The page was left with its requests dropped: buttons and indicators that waited for an
     // answer are set as before the request.
-    virtual void pageLeft() {}
+    virtual void pageLeft(Leaving how) { Q_UNUSED(how) }
     // The context of the page's own partner requests: a reply reaches its handler only while the
     // operator stays on the page, in the trade-in that sent it.
     QObject *pageContext();
-    // The context of a request whose answer belongs to the trade-in rather than to the page that
-    // sent it (the answer is awaited on the next page): its reply reaches its handler while the
-    // trade-in that sent it is under way, whichever page is shown.
-    QObject *tradeInContext();
+    // What a request whose answer belongs to the trade-in makes of its reply: the failure to tell
+    // the operator, or nothing when there is none to tell.
+    using TradeInReplyHandler = std::function<std::optional<PartnerReply>(const PartnerReply &reply)>;
+    // Posts a partner request whose answer belongs to the trade-in rather than to the page that
+    // sent it (it is awaited on another page): its reply reaches `done` while the trade-in that
+    // sent it is under way, whichever page is shown. A failure `done` returns is logged as `what`
+    // and told by an alert whose message says what the request was about (`subjectKey`, a text
+    // of the language tables with %1 for what happened), so that it reads right on any page.
+    void postForTradeIn(const QUrl &url, const QJsonObject &body, const QString &what, const QString &subjectKey,
+                        TradeInReplyHandler done);
 
 private:
+    QObject *tradeInContext();
+
     bool m_loaded = false;
     QObject *m_tradeIn = nullptr;
     QObject *m_page = nullptr; // a child of m_tradeIn
@@ -97,5 +111,12 @@ void reportLocalFailure(const QString &what, const QString &why, const QString &
 void reportFailedRequest(const QString &what, const PartnerReply &reply,
                          PartnerSide side = PartnerSide::TradeInPartner,
                          const QString &refusedMessageKey = QString(), const QString &consequenceKey = QString());
+// A failed request whose answer may be told elsewhere than on the page that sent it (on another
+// page, or after the trade-in has ended): as reportFailedRequest, with a message that says what
+// the request was about (`subject`: in the operator's language, %1 standing for what happened),
+// wherever it is shown.
+void reportFailedRequestAbout(const QString &subject, const QString &what, const PartnerReply &reply,
+                              PartnerSide side = PartnerSide::TradeInPartner,
+                              const QString &consequenceKey = QString());
 
 } // namespace TradeInLook

@@ -1,5 +1,7 @@
 #include "tradein/tradein_rules.h"
 
+#include "app/text_characters.h"
+
 #include "service/form_encoding.h"
 #include "tradein/recycle_data.h"
 
@@ -232,46 +234,57 @@ QString receiptFileName(const QString &suggested, const QString &orderNumber)
     QString base = suggested.mid(qMax(suggested.lastIndexOf(u'/'), suggested.lastIndexOf(u'\\')) + 1);
     if (base.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
         base.chop(4);
-    QString stem;
+    // Whole characters as a reader sees them (a letter with its marks, a syllable of an Indic
+    // script), by the same character rules as the text cuts: a character is kept whole when it
+    // begins with a letter or a digit and holds nothing but letters, digits and marks (joiners
+    // included), or when it is a lone ".", "-" or "_"; any other run becomes one "_".
+    const auto safe = [](const QString &character) {
+        const QList<uint> points = character.toUcs4();
+        if (points.size() == 1 && (points.front() == U'.' || points.front() == U'-' || points.front() == U'_'))
+            return true;
+        if (points.isEmpty() || !QChar::isLetterOrNumber(points.front()))
+            return false;
+        for (const uint point : points) {
+            if (point == 0x200C || point == 0x200D) // the joiners of Indic and Arabic letters
+                continue;
+            if (!QChar::isLetterOrNumber(point) && !QChar::isMark(point))
+                return false;
+        }
+        return true;
+    };
+    // The characters kept, each whole, with one "_" for each run left out between two of them.
+    QStringList characters;
     bool gap = false; // unsafe characters were left out since the last one kept
-    for (qsizetype i = 0; i < base.size();) {
-        const QChar c = base.at(i);
-        qsizetype length = 1;
-        char32_t code = c.unicode();
-        if (c.isHighSurrogate() && i + 1 < base.size() && base.at(i + 1).isLowSurrogate()) {
-            code = QChar::surrogateToUcs4(c, base.at(i + 1));
-            length = 2;
-        } else if (c.isSurrogate()) {
-            code = 0; // half a pair is no character
-        }
-        if (QChar::isLetterOrNumber(code) || code == U'.' || code == U'-' || code == U'_') {
-            if (gap && !stem.isEmpty())
-                stem += u'_';
-            gap = false;
-            stem += base.mid(i, length);
-        } else {
+    qsizetype from = 0;
+    for (const qsizetype to : TextCharacters::ends(base)) {
+        QString character = base.mid(from, to - from);
+        from = to;
+        if (!safe(character)) {
             gap = true;
+            continue;
         }
-        i += length;
+        if (gap && !characters.isEmpty())
+            characters.append(QStringLiteral("_"));
+        gap = false;
+        characters.append(std::move(character));
     }
+    const auto isSeparator = [](const QString &character) {
+        return character == QLatin1String(".") || character == QLatin1String("-") || character == QLatin1String("_");
+    };
     // No hidden file and nothing a command line could take for an option.
-    qsizetype start = 0;
-    while (start < stem.size() && (stem.at(start) == u'.' || stem.at(start) == u'-' || stem.at(start) == u'_'))
-        ++start;
-    // The length cap, in bytes of the file system's UTF-8, cut between whole characters: one pass,
-    // however long the suggestion (only whole pairs are left in the stem).
-    qsizetype end = start;
+    qsizetype first = 0;
+    while (first < characters.size() && isSeparator(characters.at(first)))
+        ++first;
+    // The length cap, in bytes of the file system's UTF-8, falls between whole characters.
+    QString stem;
     int bytes = 0;
-    while (end < stem.size()) {
-        const bool pair = stem.at(end).isHighSurrogate();
-        const char16_t unit = stem.at(end).unicode();
-        const int size = pair ? 4 : unit < 0x80 ? 1 : unit < 0x800 ? 2 : 3;
+    for (qsizetype i = first; i < characters.size(); ++i) {
+        const int size = int(characters.at(i).toUtf8().size());
         if (bytes + size > kMaxReceiptStemBytes)
             break;
         bytes += size;
-        end += pair ? 2 : 1;
+        stem += characters.at(i);
     }
-    stem = stem.mid(start, end - start);
     while (!stem.isEmpty() && (stem.back() == u'.' || stem.back() == u'_'))
         stem.chop(1);
     if (!stem.isEmpty())

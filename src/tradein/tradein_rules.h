@@ -70,8 +70,9 @@ bool isPdf(const QByteArray &data);
 // "filename"), as sent: empty when it suggests none.
 QString suggestedFileName(const QByteArray &contentDisposition);
 // The receipt's file name: the suggested name reduced to a safe base name (no folders, no leading
-// dot or dash, letters, digits, ".", "-" and "_" only with any other run of characters made one
-// "_", at most kMaxReceiptStemBytes of UTF-8 before ".pdf", which it always ends in). When nothing
+// dot or dash; whole characters as TextCharacters counts them, each kept when it is a letter or a
+// digit with its marks, or ".", "-" or "_", any other run of characters made one "_"; at most
+// kMaxReceiptStemBytes of UTF-8 before ".pdf", which it always ends in, cut between characters). When nothing
 // of it is left, ours: "receipt-<order>.pdf", the order number reduced to letters, digits, "-"
 // and "_" (at most 64; "receipt.pdf" when nothing is left of that either).
 inline constexpr int kMaxReceiptStemBytes = 100;

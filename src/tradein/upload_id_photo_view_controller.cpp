@@ -355,7 +355,7 @@ void UploadIdPhotoViewController::wipePhotos()
     refreshNext();
 }
 
-void UploadIdPhotoViewController::pageLeft()
+void UploadIdPhotoViewController::pageLeft(Leaving)
 {
     // The photos stay for the upload to be made again.
     StopSpinning();

@@ -57,7 +57,7 @@ public:
 protected:
     void viewDidLoad() override;
     void clearTradeIn() override;
-    void pageLeft() override;
+    void pageLeft(Leaving how) override;
 
 private:
     void shotTaken(bool front, const QImage &picture);

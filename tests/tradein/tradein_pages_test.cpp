@@ -49,6 +49,7 @@
 #include <QWebEngineView>
 
 #include <algorithm>
+#include <sys/stat.h>
 #include <cmath>
 #include <optional>
 #include <tuple>
@@ -69,6 +70,16 @@ QString said(const char *key)
 QString reasonGiven(const QString &words)
 {
     return said("LOCALIZE_PARTNER_INFO_REASON").arg(QChar(0x2068) + words + QChar(0x2069));
+}
+
+// The standard answer of `path`, `ms` late (the receipt download's is its PDF document).
+Answer late(const char *path, int ms)
+{
+    Answer answer = path == std::string(partner_service::kPathPrintExport)
+                        ? PartnerService::receipt("receipt-P70001.pdf", PartnerService::receiptPdf("P70001"))
+                        : Answer::delayed(0);
+    answer.delayMs = ms;
+    return answer;
 }
 
 template <typename Page>
@@ -110,6 +121,15 @@ public:
     Page *page(int tab) const
     {
         return static_cast<Page *>(container.pageAt(tab));
+    }
+    // Ends the trade-in under way and begins the next one, with its order made at the partner.
+    void nextTradeIn(AppDelegate &delegate)
+    {
+        container.endTradeIn();
+        container.viewWillAppear();
+        container.viewDidAppear();
+        delegate.setOrderID(partner_service::kOrderId);
+        delegate.setUserID(partner_service::kUserId);
     }
     // Asks for a page as the pages do, and waits until it shows.
     bool reach(int tab)
@@ -763,7 +783,8 @@ TEST_F(TradeInPages, FailedFirstSmsCodeNeedsNoWait)
             partner->service().queueAnswers(ps::kPathRecycleData, {answer});
             details.sendSMS();
             ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); })) << name;
-            EXPECT_TRUE(partner->alerts.first().startsWith(said(kind) + "|")) << name;
+            EXPECT_TRUE(partner->alerts.first().startsWith(said("LOCALIZE_PARTNER_SMS_CODE_NOT_SENT").arg(said(kind)) + "|"))
+                << name;
             if (!shownFirst)
                 show(sms);
             EXPECT_TRUE(sms.ResendSMSButton->isEnabled()) << name << shownFirst;
@@ -802,7 +823,7 @@ TEST_F(TradeInPages, FailedSmsResendNeedsNoNewWait)
         page.ResendSMSButton->click();
         EXPECT_FALSE(page.ResendSMSButton->isEnabled()) << name;
         ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); })) << name;
-        EXPECT_TRUE(partner->alerts.first().startsWith(kind + "|")) << name;
+        EXPECT_TRUE(partner->alerts.first().startsWith(said("LOCALIZE_PARTNER_SMS_CODE_NOT_SENT").arg(kind) + "|")) << name;
         EXPECT_TRUE(page.ResendSMSButton->isEnabled()) << name;
         EXPECT_EQ(page.CountDownLabel->text(), "0") << name;
         TimeSeam::advance(5000); // the stopped countdown does not take Resend away again
@@ -1017,7 +1038,8 @@ TEST_F(TradeInPages, ReceiptKeptInDocumentsUnderItsSafeSuggestedNameAndOpenedOnl
         EXPECT_TRUE(page.RetryButton->isHidden()) << name;
         EXPECT_EQ(page.ReceiptStatusLabel->text(), said("LOCALIZE_TRADEIN_RECEIPT_FETCHING")) << name;
         ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); })) << name;
-        EXPECT_TRUE(partner->alerts.first().startsWith(said(kinds[i]) + "|")) << name;
+        EXPECT_TRUE(partner->alerts.first().startsWith(said("LOCALIZE_TRADEIN_RECEIPT_NOT_FETCHED").arg(said(kinds[i])) + "|"))
+            << name;
         EXPECT_FALSE(page.RetryButton->isHidden()) << name;
         EXPECT_EQ(page.ReceiptStatusLabel->text(), "The receipt could not be fetched. Press Retry to try again.") << name;
     }
@@ -1243,7 +1265,9 @@ TEST_F(TradeInPages, AReceiptNotSavedAfterASavedOneLeavesNothingToOpen)
     }
     page.viewWillAppear();
     ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); }));
-    const QString why = said("LOCALIZE_TRADEIN_RECEIPT_NAMES_TAKEN").arg(folder).arg(ReceiptFile::kMaxNames);
+    // The name itself and the numbered names (2) to (1000) were tried.
+    const QString why = said("LOCALIZE_TRADEIN_RECEIPT_NAMES_TAKEN").arg(folder).arg(999);
+    EXPECT_TRUE(why.contains("the name itself and 999 numbered names")) << why.toStdString();
     EXPECT_EQ(partner->alerts, QStringList{said("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED") + "|" + why});
     EXPECT_EQ(page.ReceiptStatusLabel->text(), said("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED") + " " + why);
     EXPECT_TRUE(page.receiptPath().isEmpty());
@@ -1272,6 +1296,225 @@ TEST_F(TradeInPages, AReceiptNotSavedAfterASavedOneLeavesNothingToOpen)
     EXPECT_EQ(page.receiptPath(), home.path() + "/receipt-P70001.pdf");
     EXPECT_EQ(page.ReceiptStatusLabel->text(), "The receipt is saved at " + home.path() + "/receipt-P70001.pdf.");
     EXPECT_EQ(partner->alerts.size(), 1);
+}
+
+// The receipt belongs to the trade-in: one still on its way when the trade-in ends (by Finish, also
+// when the shell is given back before the trade-in's end is handled, or abandoned) is kept by the
+// same rules and opened when it arrives, while the page already waits for the next customer.
+// Abandoned before its print code came, nothing more is sent; Previous drops it as before.
+TEST_F(TradeInPages, AReceiptOnItsWayWhenTheTradeInEndsIsStillKeptAndOpened)
+{
+    const UserHome home(*partner, {"Documents", "Downloads"});
+    const QString folder = home.path() + "/Documents/PDF";
+    ShownContainer shown;
+    RecycleTabviewController &container = shown.container;
+    using C = RecycleTabviewController;
+    auto *page = shown.page<RecycleResultViewController>(C::FinishTab);
+    const auto finish = [&] { page->FinishButton->click(); };
+    const auto abandon = [] { NotificationCenter::defaultCenter().post("RecycleAbandoned"); };
+    const struct
+    {
+        const char *name;
+        const char *late; // the step answered late
+        std::function<void()> leave;
+        bool kept;
+    } rows[] = {
+        {"Finish", ps::kPathPrintExport, finish, true},
+        {"Finish, the shell given back first", ps::kPathPrintExport,
+         [&] {
+             container.viewWillDisappear();
+             finish();
+         },
+         true},
+        {"abandoned", ps::kPathPrintExport, abandon, true},
+        {"Finish before the print code came", ps::kPathPrintCode, finish, true},
+        {"abandoned before the print code came", ps::kPathPrintCode, abandon, false},
+        {"Previous", ps::kPathPrintExport, [&] { page->PreviousButton->click(); }, false},
+    };
+    int saved = 0;
+    for (const auto &row : rows) {
+        partner->alerts.clear();
+        partner->opened.clear();
+        partner->service().clearRequests();
+        // A trade-in of its own, as far as the receipt page.
+        shown.nextTradeIn(delegate);
+        partner->service().queueAnswers(row.late, {late(row.late, 700)});
+        ASSERT_TRUE(shown.reach(C::FinishTab)) << row.name;
+        ASSERT_TRUE(partner->waitFor(row.late, 1)) << row.name;
+        EXPECT_EQ(page->ReceiptStatusLabel->text(), said("LOCALIZE_TRADEIN_RECEIPT_FETCHING")) << row.name;
+        row.leave();
+        settle(1500); // past the late answer, and the download it may lead to
+        EXPECT_TRUE(partner->alerts.isEmpty()) << row.name << ": " << partner->alerts.join(" / ").toStdString();
+        EXPECT_TRUE(page->receiptPath().isEmpty()) << row.name;
+        EXPECT_FALSE(page->OpenReceiptButton->isEnabled()) << row.name;
+        if (!row.kept) {
+            EXPECT_TRUE(partner->opened.isEmpty()) << row.name;
+            EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), saved) << row.name;
+            if (row.late == std::string(ps::kPathPrintCode)) // nothing more went to the partner
+                EXPECT_TRUE(partner->service().requestsTo(ps::kPathPrintExport).empty()) << row.name;
+            continue;
+        }
+        // Kept as any receipt is: a new file of its own in the first folder, only its owner's, opened.
+        ++saved;
+        ASSERT_EQ(partner->opened.size(), 1) << row.name;
+        const QString path = partner->opened.first().toLocalFile();
+        EXPECT_EQ(path, folder + "/" + ReceiptFile::numberedName("receipt-P70001.pdf", saved)) << row.name;
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &status), 0) << row.name;
+        EXPECT_TRUE(S_ISREG(status.st_mode)) << row.name;
+        EXPECT_EQ(status.st_mode & 07777, 0600u) << row.name;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << row.name;
+        EXPECT_TRUE(file.readAll().startsWith("%PDF")) << row.name;
+        // The page already belongs to the next customer.
+        EXPECT_TRUE(page->ReceiptStatusLabel->text().isEmpty()) << row.name;
+        EXPECT_EQ(container.selectedIndex(), C::ChooseStoreTab) << row.name;
+    }
+}
+
+// A receipt that arrives once its trade-in has ended and cannot be saved: the alert says it was not
+// saved and why, naming the folder, and offers Retry, since no page does any more; the receipt is
+// held until the alert is closed. Without Retry it is not kept, and nothing is left behind.
+TEST_F(TradeInPages, AReceiptArrivingAfterTheEndThatCannotBeSavedIsToldAndCanBeSavedAgain)
+{
+    const UserHome home(*partner, {"Documents"});
+    const QString folder = home.path() + "/Documents/PDF";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int n = 1; n <= ReceiptFile::kMaxNames; ++n) {
+        QFile taken(folder + "/" + ReceiptFile::numberedName("receipt-P70001.pdf", n));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    }
+    QStringList alerts;
+    std::function<int()> answer;
+    LaunchAlerts::setResponderForTesting([&](const AlertSpec &alert) {
+        alerts << alert.message + "|" + alert.informative + "|" + alert.buttons.join(",");
+        return answer();
+    });
+    ShownContainer shown;
+    using C = RecycleTabviewController;
+    auto *page = shown.page<RecycleResultViewController>(C::FinishTab);
+    const QString said_ = said("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED") + "|"
+                          + said("LOCALIZE_TRADEIN_RECEIPT_NAMES_TAKEN").arg(folder).arg(999) + "\n"
+                          + said("LOCALIZE_TRADEIN_RECEIPT_LAST_CHANCE") + "|" + said("LOCALIZE_COMMON_RETRY") + ","
+                          + said("LOCALIZE_COMMON_CANCEL");
+    for (const bool retried : {true, false}) {
+        alerts.clear();
+        partner->opened.clear();
+        shown.nextTradeIn(delegate);
+        partner->service().queueAnswers(ps::kPathPrintExport, {late(ps::kPathPrintExport, 500)});
+        ASSERT_TRUE(shown.reach(C::FinishTab));
+        ASSERT_TRUE(partner->waitFor(ps::kPathPrintExport, retried ? 1 : 2));
+        page->FinishButton->click();
+        // Retry once a name has been made free; or Cancel.
+        answer = [&] {
+            if (!retried)
+                return LaunchAlerts::kFirstButton + 1;
+            if (alerts.size() == 1)
+                QFile::remove(folder + "/receipt-P70001 (7).pdf");
+            return LaunchAlerts::kFirstButton;
+        };
+        ASSERT_TRUE(until([&] { return !alerts.isEmpty(); })) << retried;
+        settle();
+        EXPECT_EQ(alerts, QStringList{said_}) << retried;
+        if (retried) {
+            EXPECT_EQ(partner->opened, QList<QUrl>{QUrl::fromLocalFile(folder + "/receipt-P70001 (7).pdf")});
+            QFile file(folder + "/receipt-P70001 (7).pdf");
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(file.readAll().startsWith("%PDF"));
+        } else {
+            EXPECT_TRUE(partner->opened.isEmpty());
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), ReceiptFile::kMaxNames);
+        EXPECT_TRUE(page->ReceiptStatusLabel->text().isEmpty()) << retried;
+    }
+}
+
+// A request whose answer can come when another page is shown (the SMS code asked for by the
+// customer details page or by Resend, then Previous; the receipt after the trade-in's end; a
+// cosmetic mark, the operator gone to another exam) says what it was about when it fails, wherever
+// its alert is shown.
+TEST_F(TradeInPages, ALateFailureSaysWhatItWasAbout)
+{
+    const UserHome home(*partner, {"Documents"});
+    ShownContainer shown;
+    RecycleTabviewController &container = shown.container;
+    using C = RecycleTabviewController;
+    auto *customer = shown.page<CustomerInfoViewController>(C::CustomerInfoTab);
+    auto *sms = shown.page<SMSVerificationViewController>(C::SmsVerificationTab);
+    auto *receipt = shown.page<RecycleResultViewController>(C::FinishTab);
+    BRKCosmeticsViewController cosmetics;
+    const auto lateError = [](int ms) {
+        Answer answer = Answer::raw(503, R"({"message":"busy"})", "application/json");
+        answer.delayMs = ms;
+        return answer;
+    };
+    const QString failed = said("LOCALIZE_PARTNER_SERVICE_ERROR").arg(503);
+    const QString why = "|" + reasonGiven("busy");
+    // The receipt page shown with the answer of `path` late, then Finish.
+    const auto receiptThenFinish = [&](const char *path, const Answer &answer) {
+        partner->service().queueAnswers(path, {answer});
+        ASSERT_TRUE(shown.reach(C::FinishTab));
+        ASSERT_TRUE(partner->waitFor(path, 1));
+        receipt->FinishButton->click();
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> act; // sends the request that fails late, then leaves its page
+        QString alert;
+    } rows[] = {
+        {"the first SMS code, then Previous",
+         [&] {
+             ASSERT_TRUE(shown.reach(C::CustomerInfoTab));
+             for (QLineEdit *field : {customer->NameTF, customer->AddressTF, customer->IDNumberTF,
+                                      customer->PhoneTF, customer->EmailTF})
+                 QTest::keyClicks(field, "x");
+             partner->service().queueAnswers(ps::kPathRecycleData, {PartnerService::reply({{"result", 0}}), lateError(600)});
+             customer->NextButton->click();
+             ASSERT_TRUE(until([&] { return container.selectedIndex() == C::SmsVerificationTab; }));
+             ASSERT_TRUE(partner->waitFor(ps::kPathRecycleData, 2));
+             sms->PreviousButton->click();
+         },
+         said("LOCALIZE_PARTNER_SMS_CODE_NOT_SENT").arg(failed) + why},
+        {"Resend, then Previous",
+         [&] {
+             ASSERT_TRUE(shown.reach(C::SmsVerificationTab));
+             TimeSeam::advance(61'000);
+             ASSERT_TRUE(sms->ResendSMSButton->isEnabled());
+             partner->service().queueAnswers(ps::kPathRecycleData, {lateError(600)});
+             sms->ResendSMSButton->click();
+             ASSERT_TRUE(partner->waitFor(ps::kPathRecycleData, 1));
+             sms->PreviousButton->click();
+         },
+         said("LOCALIZE_PARTNER_SMS_CODE_NOT_SENT").arg(failed) + why},
+        {"the receipt, then Finish", [&] { receiptThenFinish(ps::kPathPrintExport, lateError(600)); },
+         said("LOCALIZE_TRADEIN_RECEIPT_NOT_FETCHED").arg(failed) + why},
+        {"the receipt's print code, then Finish", [&] { receiptThenFinish(ps::kPathPrintCode, lateError(600)); },
+         said("LOCALIZE_TRADEIN_RECEIPT_NOT_FETCHED").arg(failed) + why},
+        {"a receipt no application opens, then Finish",
+         [&] {
+             LaunchAlerts::setFallibleUrlOpenerForTesting([](const QUrl &) { return false; });
+             receiptThenFinish(ps::kPathPrintExport, late(ps::kPathPrintExport, 600));
+         },
+         said("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER") + "|"
+             + said("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER_INFO").arg(home.path() + "/Documents/PDF/receipt-P70001.pdf")},
+        {"a cosmetic mark",
+         [&] {
+             partner->service().queueAnswers(ps::kPathRankCustom, {lateError(300)});
+             cosmetics.toggles.at(11)->click();
+         },
+         said("LOCALIZE_GRADING_MARK_NOT_RECORDED").arg(said("LOCALIZE_GRADING_SERVICE_ERROR").arg(503), "屏裂") + why
+             + "\n" + said("LOCALIZE_PARTNER_INFO_MARK_KEPT")},
+    };
+    for (const auto &row : rows) {
+        partner->alerts.clear();
+        partner->service().clearRequests();
+        shown.nextTradeIn(delegate);
+        row.act();
+        ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); })) << row.name;
+        settle();
+        EXPECT_EQ(partner->alerts, QStringList{row.alert}) << row.name;
+    }
 }
 
 // ---- Cosmetics ----
@@ -1305,14 +1548,14 @@ TEST_F(TradeInPages, BrkGradingEntryPerToggle)
     cracked->click();
     ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); }));
     EXPECT_TRUE(cracked->isChecked());
-    EXPECT_EQ(partner->alerts.first(), said("LOCALIZE_GRADING_SERVICE_ERROR").arg(500) + "|"
-                                           + said("LOCALIZE_PARTNER_INFO_SERVICE_ERROR") + "\n"
+    const QString notRecorded = said("LOCALIZE_GRADING_MARK_NOT_RECORDED")
+                                    .arg(said("LOCALIZE_GRADING_SERVICE_ERROR").arg(500), "屏裂");
+    EXPECT_EQ(partner->alerts.first(), notRecorded + "|" + said("LOCALIZE_PARTNER_INFO_SERVICE_ERROR") + "\n"
                                            + said("LOCALIZE_PARTNER_INFO_MARK_KEPT"));
     partner->alerts.clear();
     cracked->click();
     ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); }));
-    EXPECT_EQ(partner->alerts.first(), said("LOCALIZE_GRADING_SERVICE_ERROR").arg(500) + "|"
-                                           + reasonGiven("Token expired") + "\n"
+    EXPECT_EQ(partner->alerts.first(), notRecorded + "|" + reasonGiven("Token expired") + "\n"
                                            + said("LOCALIZE_PARTNER_INFO_MARK_KEPT"));
 }
 

@@ -209,6 +209,15 @@ TEST(TradeInRules, ReceiptNameIsTheSuggestedNameMadeSafe)
         {QString::fromUtf8("收據 7.pdf"), "70001", QString::fromUtf8("收據_7.pdf")},
         {QString::fromUtf8("a\nb\0c.pdf", 9), "70001", "a_b_c.pdf"},
         {QString::fromUtf8("r\uFF0F\u2001x.pdf"), "70001", "r_x.pdf"}, // a full-width slash and a wide space
+        // Whole characters: a letter keeps its marks (Thai, Devanagari, a decomposed accent), a mark
+        // on anything else goes with it, an emoji sequence is one run left out.
+        {QString::fromUtf8("ร้าน 7.pdf"), "70001", QString::fromUtf8("ร้าน_7.pdf")},
+        {QString::fromUtf8("हिन्दी रसीद.pdf"), "70001", QString::fromUtf8("हिन्दी_रसीद.pdf")},
+        {QString::fromUtf8("cafe\u0301.pdf"), "70001", QString::fromUtf8("cafe\u0301.pdf")},
+        {QString::fromUtf8(".\u0301-\u0301x#\u0301y.pdf"), "70001", "x_y.pdf"},
+        {QString::fromUtf8("a👩‍👩‍👧b🇹🇭c.pdf"), "70001", "a_b_c.pdf"},
+        {QString::fromUtf8("\u202Eabc\u200Bd.pdf"), "70001", "abc_d.pdf"}, // format characters are no letters
+        {"a" + QString::fromUtf8("ก้").repeated(30), "70001", "a" + QString::fromUtf8("ก้").repeated(16) + ".pdf"},
         {QString(300, u'x') + ".pdf", "70001", QString(TradeInRules::kMaxReceiptStemBytes, u'x') + ".pdf"},
         {QString(60, QChar(0x6536)) + ".pdf", "70001", QString(33, QChar(0x6536)) + ".pdf"}, // 3 bytes each
         // Long suggestions: the cap falls between whole characters, four-byte ones included.
