@@ -70,8 +70,8 @@ QWaitCondition g_runsEnded; // with g_runsLock: the last run has left
 QList<RunControl *> g_runs;
 
 // Enrols a run for its lifetime; refused (false) once the program is ending. The end's state is
-// set before endAll takes the lock, and read here under it: a run enrolled before endAll looks
-// is ended by it, and one that comes after sees the end.
+// set before endAll takes the lock, and read here under it: a run enrolled before endAll looks at
+// the runs is ended by it, and one that comes after sees the end.
 class RunEnrolment
 {
 public:

@@ -14,6 +14,7 @@
 #include "app/termination_signals.h"
 #include "exams/ports/hdmi_view_controller.h"
 #include "exams/power/fan_speed_script.h"
+#include "platform/camera.h"
 #include "platform/sim_control.h"
 #include "support/exam_service_fixture.h"
 #include "support/machine_screen_test_base.h"
@@ -43,6 +44,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -57,6 +59,8 @@ const char *kSignalledLaunchVariable = "TESSIV_SIGNALLED_LAUNCH_TOOL_LOG";
 const char *kToolsStartingVariable = "TESSIV_TOOLS_STARTING_READY";
 // Set for a signalled launch that also runs the fan script on an SMC that never answers.
 const char *kFanScriptVariable = "TESSIV_SIGNALLED_LAUNCH_FAN_SCRIPT";
+// Set for a signalled launch whose camera films meanwhile, as the camera exam has it.
+const char *kCameraVariable = "TESSIV_SIGNALLED_LAUNCH_CAMERA";
 
 // The shortest time limit of the launch's tools: a close that waited for any limit took longer.
 constexpr qint64 kShortestToolLimitMs = qint64(CustomUtil::kToolTimeLimit * 1000);
@@ -218,7 +222,8 @@ TEST_F(ClosingProgram, ATerminationSignalEndsTheProgramAndItsTools)
 // The half run as a program of its own: the launch as main() starts it (the watcher, the signal
 // handlers, the last steps on exit, its crash handler), waiting for its stuck tools until a signal,
 // SIGKILL or the display's end ends it. It then ends with the status the program's main() returns.
-// With kFanScriptVariable set, the fan script runs too, on an SMC that never answers.
+// With kFanScriptVariable set, the fan script runs too, on an SMC that never answers; with
+// kCameraVariable, the camera films.
 TEST(SignalledLaunch, RunsUntilASignalEndsIt)
 {
     const QString toolLog = qEnvironmentVariable(kSignalledLaunchVariable);
@@ -242,6 +247,15 @@ TEST(SignalledLaunch, RunsUntilASignalEndsIt)
             FanSpeedScript::shared().setFanSpeedForM2();
         });
         fanScript.start(20);
+    }
+    std::unique_ptr<platform::CaptureStream> film;
+    if (!qEnvironmentVariableIsEmpty(kCameraVariable)) {
+        const std::optional<platform::CameraIdentity> camera = platform::cameras().defaultVideoDevice();
+        ASSERT_TRUE(camera);
+        film = platform::cameras().openStream(camera->uniqueID, {}, QStringLiteral("VideoDataOutputQueue"));
+        ASSERT_TRUE(film);
+        film->setFrameHandler([](const QImage &) {});
+        film->start();
     }
     const int status = QApplication::exec();
     window.reset();
@@ -485,15 +499,19 @@ TEST(SignalledLaunch, NothingOutlivesTheProgramWhateverSignalEndsIt)
 // connection ends the program with exit(1) from wherever its event loop was. That exit takes the
 // program's last steps first: every tool and script ends with its group, the fans are given back
 // (a restore under its own short limit), and no part of the exit waits on a script (the fan
-// script's thread among them, whose limit is 20 s). Nothing of the program is left.
+// script's thread among them, whose limit is 20 s). A camera filming meanwhile stops before the
+// exit destroys what it films from: the exit is no crash. Nothing of the program is left.
 TEST(DisplayGoneDuringLaunch, NothingOutlivesTheProgramAndItsExitWaitsOnNoScript)
 {
     struct Case
     {
         const char *name;
         bool fanScript;
+        bool camera;
     };
-    const Case cases[] = {{"stuck tools", false}, {"stuck tools and the fan script on a silent SMC", true}};
+    const Case cases[] = {{"stuck tools", false, false},
+                          {"stuck tools and the fan script on a silent SMC", true, false},
+                          {"stuck tools and the camera filming", false, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QProcess server;
@@ -509,6 +527,8 @@ TEST(DisplayGoneDuringLaunch, NothingOutlivesTheProgramAndItsExitWaitsOnNoScript
         added.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
         if (c.fanScript)
             added.insert(QString::fromLatin1(kFanScriptVariable), QStringLiteral("1"));
+        if (c.camera)
+            added.insert(QString::fromLatin1(kCameraVariable), QStringLiteral("1"));
         QProcess child;
         ASSERT_NO_FATAL_FAILURE(startSignalledLaunch(child, toolLog, mark, added));
         if (c.fanScript)
@@ -525,7 +545,7 @@ TEST(DisplayGoneDuringLaunch, NothingOutlivesTheProgramAndItsExitWaitsOnNoScript
         const qint64 endedAfterMs = sinceKill.elapsed();
 
         ASSERT_EQ(child.state(), QProcess::NotRunning) << "the program outlived its display";
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAll().toStdString();
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the exit crashed: " << child.readAll().toStdString();
         EXPECT_EQ(child.exitCode(), 1);
         // The fans' restore has a limit of 2 s; the fan script's own, which an exit waiting on it
         // would wait for, is 20 s.
