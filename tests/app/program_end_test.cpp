@@ -531,10 +531,11 @@ TEST(DisplayGoneDuringLaunch, NothingOutlivesTheProgramAndItsExitWaitsOnNoScript
             added.insert(QString::fromLatin1(kCameraVariable), QStringLiteral("1"));
         QProcess child;
         ASSERT_NO_FATAL_FAILURE(startSignalledLaunch(child, toolLog, mark, added));
-        if (c.fanScript)
+        if (c.fanScript) {
             ASSERT_TRUE(waitUntil([&mark] { return anyContains(commandLines(mark), QStringLiteral("ScriptToSetFanSpeed.sh")); },
                                   60000))
                 << "the fan script did not start";
+        }
 
         ::kill(pid_t(server.processId()), SIGKILL);
         QElapsedTimer sinceKill;
@@ -550,8 +551,9 @@ TEST(DisplayGoneDuringLaunch, NothingOutlivesTheProgramAndItsExitWaitsOnNoScript
         // The fans' restore has a limit of 2 s; the fan script's own, which an exit waiting on it
         // would wait for, is 20 s.
         EXPECT_LT(endedAfterMs, 8000) << "the exit waited on a script";
-        if (c.fanScript)
+        if (c.fanScript) {
             EXPECT_TRUE(restored) << "the fans were not given back";
+        }
         EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{}) << "processes of the launch left running";
     }
 }
