@@ -12,7 +12,7 @@
 #include <typeinfo>
 
 #include "app/app_delegate.h"
-#include "app/process_runner.h"
+#include "app/program_end.h"
 #include "app/timer_seam.h"
 #include "platform/host.h"
 #include "service/custom_api.h"
@@ -22,7 +22,6 @@
 namespace {
 
 constexpr qint64 kCrashReportLimit = 1;
-constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGILL, SIGFPE, SIGBUS};
 
 // Touched on the main thread only.
 int g_crashReportCount = 0;
@@ -56,10 +55,19 @@ void reportOnMainThread(const CrashException &exception)
     done->tryAcquire(1, UncaughtExceptionHandler::kWaitLimitMs + 2000);
 }
 
+// The fatal signals: the faults of the program's end (ProgramEnd::isFault).
+template <typename Visit>
+void forEachFatalSignal(Visit visit)
+{
+    ProgramEnd::forEachSignal([&visit](int signalNumber) {
+        if (ProgramEnd::isFault(signalNumber))
+            visit(signalNumber);
+    });
+}
+
 void restoreDefaultSignals()
 {
-    for (int sig : kFatalSignals)
-        std::signal(sig, SIG_DFL);
+    forEachFatalSignal([](int signalNumber) { std::signal(signalNumber, SIG_DFL); });
 }
 
 void terminateHandler()
@@ -92,8 +100,9 @@ void handleUncaughtException(const CrashException &exception)
 {
     g_inFatalPath = 1;
     // The tools and scripts lead process groups of their own, which the process's end does not
-    // reach: they are killed first, and none starts from now on.
-    ProcessRunner::killAllGroupsNow();
+    // reach, and the openers run on: everything the program started is killed first, and nothing
+    // starts from now on.
+    ProgramEnd::killAllNow();
     reportOnMainThread(exception);
     // The run time would end the process now; make sure abort() is not reported again.
     restoreDefaultSignals();
@@ -104,14 +113,14 @@ void handleFatalSignal(int signalNumber)
 {
     if (g_inFatalPath) {
         // A fault inside the crash path itself: end at once.
-        ProcessRunner::killAllGroupsNow();
+        ProgramEnd::killAllNow();
         restoreDefaultSignals();
         std::raise(signalNumber);
         return;
     }
     g_inFatalPath = 1;
     // As for an exception: no tool or script outlives the crash, nor runs on while it is reported.
-    ProcessRunner::killAllGroupsNow();
+    ProgramEnd::killAllNow();
     const CrashException exception = UncaughtExceptionHandler::signalException(
         signalNumber, UncaughtExceptionHandler::backtrace());
     reportOnMainThread(exception);
@@ -123,12 +132,12 @@ void handleFatalSignal(int signalNumber)
 void UncaughtExceptionHandler::installUncaughtExceptionHandler()
 {
     std::set_terminate(terminateHandler);
-    for (int sig : kFatalSignals) {
+    forEachFatalSignal([](int signalNumber) {
         struct sigaction action = {};
         action.sa_handler = handleFatalSignal;
         sigemptyset(&action.sa_mask);
-        sigaction(sig, &action, nullptr);
-    }
+        sigaction(signalNumber, &action, nullptr);
+    });
 }
 
 QStringList UncaughtExceptionHandler::backtrace()

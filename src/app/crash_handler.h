@@ -2,8 +2,10 @@
 // Catches exceptions nothing else catches and the fatal signals of the process, and turns the
 // first one of a run into a crash report for the exam service (request type 12, a blocking POST
 // from the main thread, with the stack, the machine's identity, the exam token and the recent log
-// lines newest first). Before the report, the process group of every tool and script the program
-// runs is killed, and none starts any more. After the report the process ends: the default action
+// lines newest first). The fatal signals are the faults (ProgramEnd::isFault: SIGABRT, SIGSEGV,
+// SIGILL, SIGFPE, SIGBUS, SIGSYS, SIGTRAP, SIGSTKFLT). Before the report, everything the program
+// started (the process group of every tool and script, every opener) is killed, and nothing starts
+// any more. After the report the process ends: the default action
 // of the signal is restored and the signal raised again. Every wait in this path is bounded.
 #include <QString>
 #include <QStringList>
@@ -27,7 +29,7 @@ public:
     static constexpr const char *kSignalKey = "UncaughtExceptionHandlerSignalKey";
     static constexpr int kWaitLimitMs = 10'000;
 
-    // Installs the terminate handler and the handlers of SIGABRT, SIGSEGV, SIGILL, SIGFPE, SIGBUS.
+    // Installs the terminate handler and the handlers of the fatal signals.
     static void installUncaughtExceptionHandler();
     // Symbolised frames of the calling thread, at most 128, innermost first.
     static QStringList backtrace();

@@ -1,5 +1,7 @@
 #include "app/custom_util.h"
 
+#include "app/program_end.h"
+
 #include "platform/host.h"
 
 #include <QCoreApplication>
@@ -291,14 +293,9 @@ void CustomUtil::endAllTools()
     ProcessRunner::endAll();
 }
 
-bool CustomUtil::isEnding()
-{
-    return ProcessRunner::isEnding();
-}
-
 void CustomUtil::resetEndingForTesting()
 {
-    ProcessRunner::resetEndingForTesting();
+    ProgramEnd::resetForTesting();
 }
 
 int CustomUtil::streamOutputOfTask(const ShellTask &task, double timeout, TimeoutHandler timeoutHandler,

@@ -112,9 +112,10 @@ public:
     // end, end the whole group: SIGTERM, then SIGKILL for whatever is left after a short grace.
     // Ends every tool and script run under way at once (their waits return as soon as the tools are gone, as
     // runs with no answer) and starts no tool from now on: a call then returns at once, not
-    // started. Called when the program ends; callers may test isEnding() to stop their steps.
+    // started. Called when the program ends; callers may test ProgramEnd::isEnding() to stop their
+    // steps.
     static void endAllTools();
-    static bool isEnding();
+    // Tests: the program is no longer ending (ProgramEnd::resetForTesting).
     static void resetEndingForTesting();
 
     // Shows a desktop notification through osascript (argument list; the texts are quoted as

@@ -24,6 +24,7 @@
 #include "app/custom_util.h"
 #include "app/launch_sequence_alerts.h"
 #include "app/notification_center.h"
+#include "app/program_end.h"
 #include "platform/host.h"
 #include "platform/registry.h"
 #include "platform/user_defaults.h"
@@ -99,7 +100,13 @@ QMainWindow *LaunchSequence::startApplication()
     QMainWindow *window = makeMainWindow();
     window->show();
     WindowFurniture::fitToVisibleFrame(window);
-    QObject::connect(qApp, &QApplication::aboutToQuit, delegate, [delegate] { delegate->applicationWillTerminate(); });
+    // The program's last steps: when the application is about to quit, or when exit() is called
+    // while it runs (runLastStepsOnExit).
+    ProgramEnd::setLastSteps([delegate = QPointer<AppDelegate>(delegate)] {
+        if (delegate)
+            delegate->applicationWillTerminate();
+    });
+    QObject::connect(qApp, &QApplication::aboutToQuit, delegate, [] { ProgramEnd::runLastSteps(); });
     QTimer::singleShot(0, delegate, [delegate] { applicationDidFinishLaunching(delegate); });
     return window;
 }
@@ -177,7 +184,7 @@ LaunchSequence::Outcome LaunchSequence::run(const Options &options)
     d->setDeviceInfo(info);
     d->setIORegDictArray({});
     // Told to quit while a tool ran: the program is ending, and the launch stops here.
-    if (CustomUtil::isEnding())
+    if (ProgramEnd::isEnding())
         return Outcome::Ended;
     // 11. Version.
     if (!CheckNewVersion())
@@ -234,7 +241,7 @@ LaunchSequence::Outcome LaunchSequence::run(const Options &options)
     m_keyDescriptions = std::make_unique<SmcKeyDescriptions>();
     d->setDiskInfo(new getDiskInfo(d));
     d->setTestDiskInfoArray(asList(DiskInfo::allDevices()));
-    if (CustomUtil::isEnding())
+    if (ProgramEnd::isEnding())
         return Outcome::Ended;
     // 24.
     d->setFanDict({});
@@ -251,7 +258,7 @@ LaunchSequence::Outcome LaunchSequence::run(const Options &options)
     buildSmcKeyLists();
     // 27. Bluetooth controller.
     getBluetoothInfoNew();
-    if (CustomUtil::isEnding())
+    if (ProgramEnd::isEnding())
         return Outcome::Ended;
     if (!d->BluetoothDict())
         BluetoothInfo();
@@ -286,7 +293,7 @@ bool LaunchSequence::CheckNewVersion()
                                     body ? ApiError::unreadableAnswerText() : error,
                                     {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_RETRY"))}});
             // Closed instead of answered: no new try.
-            if (LaunchAlerts::isEnding())
+            if (ProgramEnd::isEnding())
                 return false;
             continue;
         case VersionCheck::Verdict::Newer: {
@@ -297,7 +304,7 @@ bool LaunchSequence::CheckNewVersion()
                          CustomUtil::localizedString(QStringLiteral("Lastest_Version")), result.announced,
                          CustomUtil::localizedString(QStringLiteral("Old_Version_Warning")));
             LaunchAlerts::runModal({CustomUtil::localizedString(QStringLiteral("ALERT_New_Version")), informative, {}});
-            if (LaunchAlerts::isEnding())
+            if (ProgramEnd::isEnding())
                 return false;
             AppDelegate *d = AppDelegate::shared();
             LaunchAlerts::openUrl(QUrl(d ? d->OfficialWebSiteURL() : QString::fromLatin1(kOfficialWebSite)));
@@ -419,7 +426,7 @@ void LaunchSequence::startSmcScan()
     // environment they inherit, which no other thread may change while this one starts them.
     std::unique_ptr<SMCInterface> smc = SMCInterface::create();
     if (smc)
-        smc->abandonWhen([scan] { return scan->dropped.load() || CustomUtil::isEnding(); });
+        smc->abandonWhen([scan] { return scan->dropped.load() || ProgramEnd::isEnding(); });
     // Each key's name is read once, for the cache; its value once, for the key lists.
     scan->thread.reset(QThread::create([scan, smc = std::move(smc)]() mutable {
         scan->sensors = std::make_unique<SMCSensors>(std::move(smc));

@@ -1,25 +1,21 @@
 #include "app/launch_sequence_alerts.h"
 
 #include "app/custom_util.h"
+#include "app/program_end.h"
 #include "app/text_characters.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFontMetricsF>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
-#include <QTemporaryFile>
 #include <QTextDocument>
 #include <QTimer>
 #include <QWindow>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -31,11 +27,6 @@ LaunchAlerts::Responder &responder()
 {
     static LaunchAlerts::Responder r;
     return r;
-}
-std::function<bool(const QUrl &)> &urlOpener()
-{
-    static std::function<bool(const QUrl &)> o;
-    return o;
 }
 std::function<void(int)> &terminator()
 {
@@ -140,8 +131,6 @@ QPointer<QWidget> &registeredMainWindow()
     return window;
 }
 
-// Set on the main thread, read on any.
-std::atomic<bool> g_ending{false};
 // The waits of the modal alerts open now, innermost last: an end of the program stops them all.
 QList<QEventLoop *> g_modalWaits;
 
@@ -157,16 +146,9 @@ QWidget *mainWindow()
     return registeredMainWindow().data();
 }
 
-bool isEnding()
-{
-    // The application object going without a call of terminate (its last window closed, the end
-    // of main) is an end too: its children (an opener still running among them) finish then.
-    return g_ending.load() || QCoreApplication::closingDown() || !QCoreApplication::instance();
-}
-
 int runModal(const AlertSpec &alert)
 {
-    if (isEnding())
+    if (ProgramEnd::isEnding())
         return kEndedUnanswered;
     const ModalAlertScope open;
     if (responder())
@@ -193,19 +175,19 @@ int runModal(const AlertSpec &alert)
     g_modalWaits.removeOne(&wait);
     // A wait that ends unanswered was ended with the program.
     if (!response)
-        g_ending = true;
+        ProgramEnd::begin();
     delete box.data();
     return response.value_or(kEndedUnanswered);
 }
 
 void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int)> completion)
 {
-    if (isEnding())
+    if (ProgramEnd::isEnding())
         return;
     if (responder()) {
         // Answered on the next turn of the event loop, as a sheet closes after the call returns.
         const AlertSpec copy = alert;
-        QTimer::singleShot(0, qApp, unlessEnding([copy, completion = std::move(completion)] {
+        QTimer::singleShot(0, qApp, ProgramEnd::unlessEnding([copy, completion = std::move(completion)] {
             const int response = responder() ? responder()(copy) : kFirstButton;
             if (completion)
                 completion(response);
@@ -216,7 +198,7 @@ void beginSheet(QWidget *window, const AlertSpec &alert, std::function<void(int)
     QMessageBox *box = makeBox(window, alert, buttons);
     box->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(box, &QMessageBox::finished, box,
-                     unlessEnding([box, buttons, completion = std::move(completion)](int) {
+                     ProgramEnd::unlessEnding([box, buttons, completion = std::move(completion)](int) {
                          const int response = responseOf(box, buttons);
                          if (completion && response != kEndedUnanswered)
                              completion(response);
@@ -365,7 +347,7 @@ private:
 
 bool openSheet(QDialog *dialog, InputFilter letsThrough)
 {
-    if (isEnding())
+    if (ProgramEnd::isEnding())
         return false;
     // Shown without Qt's window modality: a blocked window never receives the window system's
     // close, so the program could not be ended while a sheet is up.
@@ -378,137 +360,9 @@ bool openSheet(QDialog *dialog, InputFilter letsThrough)
     return true;
 }
 
-bool openUrl(const QUrl &url)
-{
-    if (isEnding())
-        return false;
-    if (urlOpener())
-        return urlOpener()(url);
-    return QDesktopServices::openUrl(url);
-}
-
-namespace {
-
-// The private folder of the forwarding pages (0700), removed when the program ends.
-QTemporaryDir &forwardingFolder()
-{
-    static QTemporaryDir folder;
-    return folder;
-}
-
-// A page (0600) that sends the browser on to `url`; an empty address when it cannot be written.
-QUrl forwardingPage(const QUrl &url)
-{
-    if (!forwardingFolder().isValid())
-        return {};
-    QTemporaryFile page(forwardingFolder().path() + QStringLiteral("/report-XXXXXX.html"));
-    page.setAutoRemove(false);
-    if (!page.open())
-        return {};
-    const QString target = url.toString(QUrl::FullyEncoded).toHtmlEscaped();
-    const QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-                                        "<meta http-equiv=\"refresh\" content=\"0;url=%1\">"
-                                        "<meta name=\"referrer\" content=\"no-referrer\"></head>"
-                                        "<body><a href=\"%1\">%1</a></body></html>\n")
-                             .arg(target);
-    if (page.write(html.toUtf8()) < 0 || !page.flush())
-        return {};
-    return QUrl::fromLocalFile(page.fileName());
-}
-
-// The openers still running (main thread only).
-QList<QPointer<QProcess>> &runningOpeners()
-{
-    static QList<QPointer<QProcess>> openers;
-    return openers;
-}
-
-// Ends every opener still running, at once, and waits for it to be gone (a killed process ends
-// as soon as the kernel next runs it). The browser an opener started is not its to end: only the
-// opener goes. Their completions find the program ending and say nothing.
-void endOpeners()
-{
-    for (const QPointer<QProcess> &opener : std::exchange(runningOpeners(), {})) {
-        if (!opener || opener->state() == QProcess::NotRunning)
-            continue;
-        opener->kill();
-        opener->waitForFinished(1000);
-    }
-}
-
-// Hands `given` to this computer's opener (xdg-open) and tells `done` whether it opened it: the
-// opener's exit status 0. `given` empty: not opened.
-void launchOpener(const QUrl &given, std::function<void(bool opened)> done)
-{
-    auto *launcher = new QProcess(qApp);
-    runningOpeners().removeIf([](const QPointer<QProcess> &opener) { return opener.isNull(); });
-    runningOpeners().append(launcher);
-    auto finish = std::make_shared<std::function<void(bool)>>(std::move(done));
-    const auto report = [launcher, finish](bool opened) {
-        if (*finish) {
-            auto once = std::move(*finish);
-            *finish = nullptr;
-            once(opened);
-        }
-        launcher->deleteLater();
-    };
-    if (given.isEmpty()) {
-        QTimer::singleShot(0, launcher, [report] { report(false); });
-        return;
-    }
-    launcher->setProgram(QStringLiteral("xdg-open"));
-    launcher->setArguments({given.toString(QUrl::FullyEncoded)});
-    launcher->setStandardInputFile(QProcess::nullDevice());
-    launcher->setStandardOutputFile(QProcess::nullDevice());
-    launcher->setStandardErrorFile(QProcess::nullDevice());
-    QObject::connect(launcher, &QProcess::finished, launcher, [report](int code, QProcess::ExitStatus status) {
-        report(status == QProcess::NormalExit && code == 0);
-    });
-    QObject::connect(launcher, &QProcess::errorOccurred, launcher, [report](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            report(false);
-    });
-    launcher->start();
-}
-
-// Whether a test's opener stands in for this computer's; its answer reaches `done` as the opener's
-// exit would: later, on the main thread.
-bool openedByTestOpener(const QUrl &url, const std::function<void(bool opened)> &done)
-{
-    if (!urlOpener())
-        return false;
-    const bool opened = urlOpener()(url);
-    if (done)
-        QTimer::singleShot(0, qApp, [done, opened] { done(opened); });
-    return true;
-}
-
-} // namespace
-
-void openInBrowser(const QUrl &url, std::function<void(bool opened)> done)
-{
-    if (isEnding())
-        return;
-    done = unlessEnding(std::move(done));
-    if (openedByTestOpener(url, done))
-        return;
-    launchOpener(url.hasQuery() || url.hasFragment() ? forwardingPage(url) : url, std::move(done));
-}
-
-void openFile(const QString &path, std::function<void(bool opened)> done)
-{
-    if (isEnding())
-        return;
-    done = unlessEnding(std::move(done));
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (openedByTestOpener(url, done))
-        return;
-    launchOpener(url, std::move(done));
-}
-
 void terminate(int status)
 {
-    g_ending = true;
+    ProgramEnd::begin();
     for (QEventLoop *wait : std::as_const(g_modalWaits))
         wait->quit();
     if (terminator()) {
@@ -523,22 +377,10 @@ void terminate(int status)
 }
 
 void setResponderForTesting(Responder r) { responder() = std::move(r); }
-void setUrlOpenerForTesting(std::function<void(const QUrl &)> o)
-{
-    if (!o) {
-        urlOpener() = {};
-        return;
-    }
-    urlOpener() = [o = std::move(o)](const QUrl &url) {
-        o(url);
-        return true;
-    };
-}
-void setFallibleUrlOpenerForTesting(std::function<bool(const QUrl &)> o) { urlOpener() = std::move(o); }
 void setTerminatorForTesting(std::function<void(int)> t)
 {
     terminator() = std::move(t);
-    g_ending = false;
+    ProgramEnd::resetForTesting();
 }
 
 } // namespace LaunchAlerts

@@ -2,12 +2,12 @@
 // The alerts, web-site openings and program ends of the launch and the sign-in, behind one seam:
 // tests answer the alerts (1000 for the first button, 1001 for the second, ...) and see the
 // openings and ends instead of a browser starting and the process quitting.
+#include "app/openers.h"
+#include "app/program_end.h"
+
 #include <QString>
 #include <QStringList>
-#include <QUrl>
 #include <functional>
-#include <type_traits>
-#include <utility>
 
 class QDialog;
 class QMouseEvent;
@@ -38,7 +38,7 @@ void setMainWindow(QWidget *window);
 QWidget *mainWindow();
 
 // Every way of showing an alert (runModal, beginSheet, openSheet, the run's alerts of ShellAlerts)
-// answers nothing once the program's end has begun (isEnding): no window is shown, no test's
+// answers nothing once the program's end has begun (ProgramEnd::isEnding): no window is shown, no test's
 // responder is asked, and no completion is called.
 
 // Shows a modal alert and returns when it is dismissed, with the button's response. With the main
@@ -78,56 +78,20 @@ public:
     ModalAlertScope &operator=(const ModalAlertScope &) = delete;
 };
 
-// Opens a web address in the browser, or a local file with its default application; false when
-// no application took it.
-bool openUrl(const QUrl &url);
-// The two openers below start nothing once the program is ending, and their `done` is never called
-// after its end has begun: an opener still running then (a browser it started in the foreground)
-// is ended with the program, and what it would have said is dropped.
-//
-// Opens a web address in this computer's browser and tells `done` (on the main thread) whether a
-// browser took it. An address with a query (the report's, with its exam token) never reaches the
-// launcher's command line or its messages: the launcher gets a page of ours, in a folder only this
-// user reads, that sends the browser on to the address. The launcher's own output is dropped.
-// A launcher that is still running (a browser it started in the foreground) counts as no failure.
-void openInBrowser(const QUrl &url, std::function<void(bool opened)> done);
-// Opens a local file with its default application and tells `done` (on the main thread) whether
-// it was opened: false when there is no opener or the opener failed (a non-zero exit).
-void openFile(const QString &path, std::function<void(bool opened)> done);
-// Ends the program with `status` once control returns to the event loop; a modal alert that is
-// open returns at once, and every tool run and opener under way is ended at once
-// (CustomUtil::endAllTools).
+// Begins the program's end and ends it with `status` once control returns to the event loop; a
+// modal alert that is open returns at once, and every tool run and opener under way is ended at
+// once (CustomUtil::endAllTools, endOpeners).
 void terminate(int status = 0);
-// Whether the program's end has begun: it has been told to end (terminate), or the application
-// object is going. The one state every alert path and every completion reads; from then on nothing
-// is shown or answered, and what an alert's answer would have started (another try, another alert)
-// is not begun. Any thread.
-bool isEnding();
-// `completion`, made to do nothing once the program's end has begun (isEnding, read when it is
-// called): the form every completion takes that can arrive after the end has begun (an opener's,
-// a request's, a background run's), so that none of them shows or starts anything then. An empty
-// std::function stays a call that does nothing.
-template <typename Completion>
-auto unlessEnding(Completion completion)
-{
-    return [completion = std::move(completion)](auto &&...arguments) {
-        if (isEnding())
-            return;
-        if constexpr (std::is_constructible_v<bool, const Completion &>) {
-            if (!completion)
-                return;
-        }
-        completion(std::forward<decltype(arguments)>(arguments)...);
-    };
-}
+// The program's end is kept in app/program_end.h (ProgramEnd::isEnding, ProgramEnd::unlessEnding);
+// these names lead there.
+using ProgramEnd::isEnding;
+using ProgramEnd::unlessEnding;
 
-// Tests: answer alerts, record openings and ends. An empty function restores the real behaviour.
+// Tests: answer alerts and record ends. An empty function restores the real behaviour.
 using Responder = std::function<int(const AlertSpec &alert)>;
 void setResponderForTesting(Responder responder);
-void setUrlOpenerForTesting(std::function<void(const QUrl &)> opener); // every opening succeeds
-// An opener that answers whether the opening succeeded (false: no application took it).
-void setFallibleUrlOpenerForTesting(std::function<bool(const QUrl &)> opener);
-// Also forgets an earlier end, so that the next test starts with a program that is not ending.
+// Also forgets an earlier end (ProgramEnd::resetForTesting), so that the next test starts with a
+// program that is not ending.
 void setTerminatorForTesting(std::function<void(int status)> terminator);
 
 } // namespace LaunchAlerts

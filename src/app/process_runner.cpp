@@ -1,6 +1,7 @@
 #include "app/process_runner.h"
 
 #include "app/custom_util.h"
+#include "app/program_end.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -16,10 +17,8 @@
 #include <cerrno>
 #include <csignal>
 #include <limits>
-#include <new>
 #include <thread>
 
-#include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -69,16 +68,17 @@ struct RunControl
 QMutex g_runsLock;
 QWaitCondition g_runsEnded; // with g_runsLock: the last run has left
 QList<RunControl *> g_runs;
-bool g_ending = false; // under g_runsLock
 
-// Enrols a run for its lifetime; refused (false) once the program is ending.
+// Enrols a run for its lifetime; refused (false) once the program is ending. The end's state is
+// set before endAll takes the lock, and read here under it: a run enrolled before endAll looks at
+// the runs is ended by it, and one that comes after sees the end.
 class RunEnrolment
 {
 public:
     explicit RunEnrolment(RunControl &control) : m_control(control)
     {
         QMutexLocker lock(&g_runsLock);
-        m_enrolled = !g_ending || control.whileEnding;
+        m_enrolled = !ProgramEnd::isEnding() || control.whileEnding;
         if (m_enrolled)
             g_runs.append(&m_control);
     }
@@ -96,63 +96,12 @@ private:
     bool m_enrolled = false;
 };
 
-// The process groups of the running programs, in fixed slots of atomic ids, so that a signal
-// handler can read them without a lock: 0 is a free slot, kReservedSlot one held for a run about to
-// start its program, any other value a group's id. The slots live in memory shared with the
-// children: a child writes its own group into its run's slot before it runs its program, so a
-// group is listed from the moment it exists, not only once this process has heard that the
-// program started. A group leaves the list as soon as its run is over; only in the moments
-// between the end of its last member and that, could its id (handed out again only after the
-// system's whole range of ids) name another group.
-constexpr int kGroupSlots = 256;
-constexpr pid_t kReservedSlot = -1;
-static_assert(std::atomic<pid_t>::is_always_lock_free, "read from a signal handler and across processes");
-static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler and across processes");
-
-struct GroupList
-{
-    std::atomic<pid_t> ids[kGroupSlots] = {};
-    // Set by killAllGroupsNow before it reads the slots: a child that lists its group too late to
-    // be read ends itself instead of running its program. Both sides write, then read, in the one
-    // order of sequentially consistent operations, so one of them always sees the other.
-    std::atomic<bool> closed{false};
-};
-
-GroupList *makeGroupList()
-{
-    void *memory = ::mmap(nullptr, sizeof(GroupList), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory != MAP_FAILED)
-        return new (memory) GroupList;
-    // Without shared memory the groups are listed by this process alone, once started.
-    static GroupList unshared;
-    return &unshared;
-}
-
-// Made before main() runs, so that a signal handler never makes it.
-GroupList *const g_groupList = makeGroupList();
-
-std::atomic<pid_t> *reserveGroupSlot()
-{
-    for (std::atomic<pid_t> &slot : g_groupList->ids) {
-        pid_t free = 0;
-        if (slot.compare_exchange_strong(free, kReservedSlot))
-            return &slot;
-    }
-    tessivConsoleLine(Q_FUNC_INFO, __LINE__, QStringLiteral("no free slot for a process group"));
-    return nullptr;
-}
-
 // In the child, between its start and its program: only async-signal-safe calls. The child leads
 // a process group of its own (the shell and the program under it, and whatever they start), so
-// that its end reaches all of it, and lists that group in its run's slot.
-void becomeListedGroup(std::atomic<pid_t> *slot)
+// that its end reaches all of it, and lists that group in its run's entry of the program's list.
+void becomeListedGroup(ProgramEnd::Entry *entry)
 {
-    ::setpgid(0, 0);
-    if (!slot)
-        return;
-    slot->store(::getpid());
-    if (g_groupList->closed.load())
-        ::_exit(127);
+    ProgramEnd::listOwnGroup(entry);
 }
 
 // How one run ended.
@@ -208,12 +157,9 @@ BoundedRun runBounded(const ShellTask &task, const QDeadlineTimer &deadline, Run
     process->setArguments(task.arguments);
     if (!task.workingDirectory.isEmpty())
         process->setWorkingDirectory(task.workingDirectory);
-    std::atomic<pid_t> *const slot = reserveGroupSlot();
-    const auto unlist = qScopeGuard([slot] {
-        if (slot)
-            slot->store(0);
-    });
-    process->setChildProcessModifier([slot] { becomeListedGroup(slot); });
+    ProgramEnd::Entry *const entry = ProgramEnd::reserveEntry();
+    const auto unlist = qScopeGuard([entry] { ProgramEnd::release(entry); });
+    process->setChildProcessModifier([entry] { becomeListedGroup(entry); });
     process->start(QIODevice::ReadOnly);
     if (!process->waitForStarted(-1)) {
         run.startError = process->errorString();
@@ -221,8 +167,7 @@ BoundedRun runBounded(const ShellTask &task, const QDeadlineTimer &deadline, Run
     }
     run.started = true;
     const auto group = pid_t(process->processId());
-    if (slot)
-        slot->store(group);
+    ProgramEnd::noteGroup(entry, group);
     auto drain = [&] { take(process->readAllStandardError(), process->readAllStandardOutput()); };
     while (process->state() != QProcess::NotRunning && !deadline.hasExpired() && !control.endNow) {
         if (process->waitForReadyRead(sliceMs(deadline)))
@@ -397,7 +342,7 @@ std::shared_ptr<ProcessRunner::BackgroundRun> ProcessRunner::BackgroundRun::star
         const CommandResult result = commandResult(collectBounded(state->task, state->deadline, state->control), {});
         // Once the program is ending nobody waits for the result, and the application object may
         // be on its way out.
-        if (ProcessRunner::isEnding())
+        if (ProgramEnd::isEnding())
             return;
         if (QCoreApplication *app = QCoreApplication::instance()) {
             QMetaObject::invokeMethod(
@@ -425,25 +370,12 @@ void ProcessRunner::setTimeLimitCapForTesting(double seconds)
 
 void ProcessRunner::endAll()
 {
+    ProgramEnd::begin();
     QMutexLocker lock(&g_runsLock);
-    g_ending = true;
     for (RunControl *run : std::as_const(g_runs)) {
         if (!run->whileEnding)
             run->endNow = true;
     }
-}
-
-bool ProcessRunner::isEnding()
-{
-    QMutexLocker lock(&g_runsLock);
-    return g_ending;
-}
-
-void ProcessRunner::resetEndingForTesting()
-{
-    QMutexLocker lock(&g_runsLock);
-    g_ending = false;
-    g_groupList->closed = false;
 }
 
 void ProcessRunner::waitUntilAllEnded(int timeoutMs)
@@ -454,19 +386,7 @@ void ProcessRunner::waitUntilAllEnded(int timeoutMs)
         while (!g_runs.isEmpty() && !deadline.hasExpired())
             g_runsEnded.wait(&g_runsLock, deadline);
     }
-    killAllGroupsNow();
-}
-
-void ProcessRunner::killAllGroupsNow()
-{
-    const int savedErrno = errno;
-    g_groupList->closed.store(true);
-    for (const std::atomic<pid_t> &slot : g_groupList->ids) {
-        const pid_t group = slot.load();
-        if (group > 0)
-            ::kill(-group, SIGKILL);
-    }
-    errno = savedErrno;
+    ProgramEnd::killAllNow();
 }
 
 int ProcessRunner::stream(const ShellTask &task, double timeout, TimeoutHandler timeoutHandler,

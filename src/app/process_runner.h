@@ -3,8 +3,8 @@
 // bundle's scripts alike. Each program leads a process group of its own (the shell, the program
 // under it and whatever they start); its time limit and the program's end end that whole group:
 // SIGTERM, then SIGKILL for whatever is left after a short grace. The groups still running are
-// kept where a signal handler can read them without a lock (killAllGroupsNow), each from the
-// moment it exists, so that even a program ended at once leaves none of them behind.
+// listed in the program's end (app/program_end.h), each from the moment it exists, so that every
+// way the program ends, even at once or by SIGKILL, leaves none of them behind.
 #include <QString>
 #include <QList>
 #include <QStringList>
@@ -77,21 +77,16 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-// Ends every run under way at once (their waits return as soon as their groups are gone) and
-// starts none from now on: a run then returns at once, not started. Called when the program ends.
+// Begins the program's end (ProgramEnd::begin), ends every run under way at once (their waits
+// return as soon as their groups are gone) and starts none from now on: a run then returns at
+// once, not started. Called when the program ends.
 void endAll();
-bool isEnding();
-// Waits (at most `timeoutMs`) until every run has ended its group; then sends SIGKILL to any group
-// still listed. The program's last step, so that no group outlives it.
+// Waits (at most `timeoutMs`) until every run has ended its group; then kills whatever the
+// program's list still holds (ProgramEnd::killAllNow). The program's last step, so that nothing
+// it started outlives it.
 void waitUntilAllEnded(int timeoutMs);
-// SIGKILL to the process group of every run under way, including a program that is only starting;
-// from then on a program that starts ends itself before it runs (until resetEndingForTesting).
-// Only async-signal-safe calls: for a signal handler that ends the program at once.
-void killAllGroupsNow();
 
-// Tests: the program is no longer ending; every positive time limit is at most `seconds` (0: as
-// given).
-void resetEndingForTesting();
+// Tests: every positive time limit is at most `seconds` (0: as given).
 void setTimeLimitCapForTesting(double seconds);
 
 } // namespace ProcessRunner

@@ -1,7 +1,7 @@
 #include "app/termination_signals.h"
 
 #include "app/launch_sequence_alerts.h"
-#include "app/process_runner.h"
+#include "app/program_end.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,13 +18,14 @@ namespace {
 int g_pipe[2] = {-1, -1};
 std::atomic<int> g_signalsSeen{0};
 static_assert(std::atomic<int>::is_always_lock_free, "counted in a signal handler");
+QSocketNotifier *g_reader = nullptr; // main thread
 
 void onSignal(int signalNumber)
 {
     // Only what is safe in a handler. The first signal: one byte to the main thread, which ends
-    // the program as a close does. A second one (a main thread that no longer answers): every
-    // running tool's and script's process group is killed, and the program ends at once with the
-    // shell's status for a program ended by that signal.
+    // the program as a close does. A second one (a main thread that no longer answers): everything
+    // the program started is killed, and the program ends at once with the shell's status for a
+    // program ended by that signal.
     if (g_signalsSeen.fetch_add(1) == 0) {
         const int savedErrno = errno;
         const char byte = char(signalNumber);
@@ -31,8 +33,26 @@ void onSignal(int signalNumber)
         errno = savedErrno;
         return;
     }
-    ProcessRunner::killAllGroupsNow();
+    ProgramEnd::killAllNow();
     ::_exit(128 + signalNumber);
+}
+
+// The main thread reads the first signal's byte once its event loop turns.
+void startReading()
+{
+    if (g_reader || !QCoreApplication::instance())
+        return;
+    g_reader = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(g_reader, &QSocketNotifier::activated, g_reader, [] {
+        char byte = 0;
+        if (::read(g_pipe[0], &byte, 1) != 1)
+            return;
+        g_reader->setEnabled(false);
+        g_reader->deleteLater();
+        g_reader = nullptr;
+        // The shell's convention for a program ended by a signal.
+        LaunchAlerts::terminate(128 + int(static_cast<unsigned char>(byte)));
+    });
 }
 
 } // namespace
@@ -43,23 +63,34 @@ void install()
 {
     if (g_pipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         return;
-    auto *notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
-        char byte = 0;
-        if (::read(g_pipe[0], &byte, 1) != 1)
-            return;
-        notifier->setEnabled(false);
-        notifier->deleteLater();
-        // The shell's convention for a program ended by a signal.
-        LaunchAlerts::terminate(128 + int(byte));
-    });
     struct sigaction action = {};
     action.sa_handler = onSignal;
     g_signalsSeen = 0;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT, SIGTERM})
-        ::sigaction(signalNumber, &action, nullptr);
+    // Handled, and not held back by a mask the program was started with (the threads started
+    // later take this thread's mask).
+    sigset_t handled;
+    sigemptyset(&handled);
+    ProgramEnd::forEachSignal([&](int signalNumber) {
+        if (!ProgramEnd::endsByDefault(signalNumber) || ProgramEnd::isFault(signalNumber) || signalNumber == SIGKILL)
+            return;
+        if (::sigaction(signalNumber, &action, nullptr) == 0)
+            sigaddset(&handled, signalNumber);
+    });
+    // But SIGPIPE, which a write to a pipe or socket whose reader is gone raises in the writer:
+    // such a write fails with EPIPE instead, which its caller handles. The sound system's client
+    // and the web engine ignore it as soon as they start anyway; ignored from the start, the
+    // program answers it the same way whatever it has opened.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
+    if (QCoreApplication::instance())
+        startReading();
+    else
+        qAddPreRoutine(startReading);
 }
 
 } // namespace TerminationSignals

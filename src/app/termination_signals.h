@@ -1,13 +1,20 @@
 #pragma once
-// SIGINT (Ctrl-C in the terminal that started the program), SIGQUIT (Ctrl-\ there), SIGHUP (that
-// terminal closed) and SIGTERM end the program the way closing its main window does, with the
-// shell's status for a program ended by that signal (128 + its number). Each system tool runs in a
-// process group of its own, which a terminal's signals do not reach, so the program's own end is
-// what ends them. A second signal while the program is ending (a main thread that no longer
-// answers) ends it at once, killing the process group of every tool and script still running
-// first.
+// Every signal whose default action ends a program, but the faults (which the crash handler takes),
+// ends the program the way closing its main window does, with the shell's status for a program
+// ended by that signal (128 + its number): SIGINT (Ctrl-C in the terminal that started it),
+// SIGQUIT (Ctrl-\ there), SIGHUP (that terminal closed), SIGTERM, and the ones a person, a limit
+// or a supervisor sends (SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGPWR, the real-time
+// signals, ...): every signal the program's end does not name a non-ending one
+// (ProgramEnd::endsByDefault). SIGPIPE alone is ignored: a write to a pipe or socket whose reader
+// is gone fails instead (the sound system's client and the web engine ignore it too). Each system
+// tool runs in a process group of its own, which a terminal's signals do not reach, so the
+// program's own end is what ends them. A second signal while the program is ending (a main thread
+// that no longer answers) ends it at once, killing everything the program started first.
 namespace TerminationSignals {
 
+// Installs the handlers. May be called before the application object exists (main() does, so that
+// a signal at the program's first moment is not lost): a signal that comes before the application
+// reads it is kept until it does.
 void install();
 
 } // namespace TerminationSignals

@@ -1,6 +1,6 @@
 #include "exams/bundle_script.h"
 
-#include "app/launch_sequence_alerts.h"
+#include "app/program_end.h"
 #include "platform/bundle_resources.h"
 #include "service/quenvo_log_sender.h"
 
@@ -42,7 +42,7 @@ void BundleScript::start()
     // does a result that gets there once the program's end has begun.
     m_run = ProcessRunner::BackgroundRun::start(
         ShellTask{QStringLiteral("/bin/sh"), {path()}, {}}, m_timeLimitMs / 1000.0,
-        LaunchAlerts::unlessEnding([this](const CommandResult &result) {
+        ProgramEnd::unlessEnding([this](const CommandResult &result) {
             if (result.timedOut)
                 end(-1, QString(), QStringLiteral("time limit reached"));
             else if (!result.started)

@@ -38,6 +38,21 @@ public:
         static SimFilm film;
         return film;
     }
+    // An exit while a stream runs (the program's display gone during the camera exam) destroys
+    // this object with its clock still filming: the clock stops first, so that it never films
+    // from a picture store, or a machine, that is already gone.
+    ~SimFilm()
+    {
+        std::thread finished;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopClock = true;
+            finished = std::move(m_clock);
+        }
+        m_clockChanged.notify_all();
+        if (finished.joinable())
+            finished.join();
+    }
 
     void add(FrameQueue *queue)
     {

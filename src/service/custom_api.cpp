@@ -15,7 +15,7 @@
 #include <atomic>
 #include <memory>
 
-#include "app/launch_sequence_alerts.h"
+#include "app/program_end.h"
 #include "platform/host.h"
 #include "service/form_encoding.h"
 #include "service/quenvo_log_sender.h"
@@ -70,7 +70,7 @@ void deliver(const QPointer<QObject> &target, bool hadTarget, const CustomAPI::R
         return;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        LaunchAlerts::unlessEnding([target, handler, reply, identifier] {
+        ProgramEnd::unlessEnding([target, handler, reply, identifier] {
             if (target)
                 handler(reply, identifier);
         }),

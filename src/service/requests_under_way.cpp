@@ -1,6 +1,6 @@
 #include "service/requests_under_way.h"
 
-#include "app/launch_sequence_alerts.h"
+#include "app/program_end.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -48,7 +48,7 @@ QNetworkAccessManager *newClient(QObject *parent)
 
 void whenFinished(QNetworkReply *reply, QObject *context, std::function<void()> handler)
 {
-    QObject::connect(reply, &QNetworkReply::finished, context, LaunchAlerts::unlessEnding(std::move(handler)));
+    QObject::connect(reply, &QNetworkReply::finished, context, ProgramEnd::unlessEnding(std::move(handler)));
 }
 
 int dropAll()

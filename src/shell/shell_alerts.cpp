@@ -1,6 +1,7 @@
 #include "shell/shell_alerts.h"
 
 #include "app/launch_sequence_alerts.h"
+#include "app/program_end.h"
 
 #include <deque>
 #include <memory>
@@ -46,7 +47,7 @@ std::function<void(const Alert &)> &answerer()
 void openNext()
 {
     while (!g_open && !g_waiting.empty()) {
-        if (LaunchAlerts::isEnding()) {
+        if (ProgramEnd::isEnding()) {
             g_waiting.clear();
             return;
         }
@@ -83,7 +84,7 @@ void setAnswerer(std::function<void(const Alert &alert)> fn)
 
 void show(const Alert &alert, std::function<void()> answered)
 {
-    if (LaunchAlerts::isEnding())
+    if (ProgramEnd::isEnding())
         return;
     g_waiting.push_back(Waiting{alert, std::move(answered)});
     openNext();

@@ -1,7 +1,8 @@
 // Once the program's end has begun, nothing is shown or answered: every way of showing an alert
 // answers nothing and shows no window, and every completion that arrives then (an opener's, a
 // request's, a script run's) calls nothing. And the program itself: Help with an opener that keeps
-// running (no desktop), then SIGTERM, ends it at once with the signal's status and no crash.
+// running (no desktop), then a SIGTERM, two, a crash or SIGKILL, ends it at once with the status
+// of its end, and nothing of it is left.
 #include "app/launch_sequence_alerts.h"
 #include "app/main_window_controller.h"
 #include "exams/power/fan_speed_script.h"
@@ -22,6 +23,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -35,6 +37,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -297,70 +300,103 @@ const char *kHelpMarkerVariable = "TESSIV_HELP_THEN_SIGNAL_MARKER";
 
 // The half that runs on the X server: the program itself, against a local exam service, with an
 // opener that keeps running as one without a desktop does. Help is chosen from its menu with the
-// pointer, then one SIGTERM ends it.
+// pointer, then the program is ended, a row for each kind of end: one SIGTERM, two back to back, a
+// crash (SIGABRT, SIGSEGV), SIGKILL. Each ends it within about a second, with its status (a crash
+// reported, none otherwise), and leaves nothing: the opener goes with the program whatever ended it.
 TEST(HelpThenSignal, OnTheXServer)
 {
     const QString marker = qEnvironmentVariable(kHelpMarkerVariable);
     if (marker.isEmpty())
-        GTEST_SKIP() << "runs only under HelpThenSignalOnX.EndsAtOnceWithTheSignalsStatusAndNoCrash";
+        GTEST_SKIP() << "runs only under HelpThenSignalOnX.EndsAtOnceWithItsStatusAndLeavesNothing";
     QFile(marker).open(QIODevice::WriteOnly);
-    ExamServiceFixture fixture;
-    fixture.service().setVersion("1.0.0");
-    fixture.setEnv("TESSIV_HELP_URL", fixture.baseUrl() + QStringLiteral("help/"));
-    fixture.setEnv("TESSIV_PRODUCT_NAME_BASE", QStringLiteral("https://127.0.0.1:9/"));
-    fixture.setEnv("TESSIV_ENTRANCE_CODE", QStringLiteral("q3w8e1"));
-    fixture.setEnv("PATH", QStringLiteral(TESSIV_BINARY_DIR "/tools/macos-tools:") + qEnvironmentVariable("PATH"));
-    const FakeLauncher launcher{FakeLauncher::KeepsRunning{}};
-    const ProcessMark mark;
-
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("TESSIV_CONTROL_PANEL"));
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(TESSIV_BINARY_DIR "/src/tessiv"), {});
-    ASSERT_TRUE(program.waitForStarted());
-    const auto stop = qScopeGuard([&program] {
-        program.kill();
-        program.waitForFinished();
-    });
-
-    // The Help menu is the menu bar's only one, at its left end; its one item opens the page. The
-    // launch holds the pointer while it waits for its tools, so the clicks are tried until the
-    // opener runs.
-    QString why;
-    ASSERT_TRUE(runXdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                            QStringLiteral("--name"), QStringLiteral("^Tessiv$")},
-                           &why))
-        << why.toStdString();
-    const auto click = [&why](int x, int y) {
-        return runXdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                           QStringLiteral("^Tessiv$"), QStringLiteral("mousemove"), QStringLiteral("--window"),
-                           QStringLiteral("%1"), QString::number(x), QString::number(y), QStringLiteral("click"),
-                           QStringLiteral("1")},
-                          &why);
+    struct Case
+    {
+        int signalNumber;
+        int times;
     };
-    bool opened = false;
-    for (int attempt = 0; attempt < 60 && !opened && program.state() == QProcess::Running; ++attempt) {
-        ASSERT_TRUE(click(20, 10)) << why.toStdString();
-        QTest::qWait(300);
-        ASSERT_TRUE(click(40, 36)) << why.toStdString();
-        opened = QTest::qWaitFor([&launcher] { return !launcher.arguments().isEmpty(); }, 1000);
-    }
-    ASSERT_TRUE(opened) << "Help never started the opener";
-    EXPECT_EQ(launcher.arguments(), QStringList{fixture.baseUrl() + QStringLiteral("help/")});
+    const Case cases[] = {{SIGTERM, 1}, {SIGTERM, 2}, {SIGABRT, 1}, {SIGSEGV, 1}, {SIGKILL, 1}};
+    // About a second: the end waits for no tool's limit, no opener, no script.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 kEndBoundMs = 4500; // the sanitizers' own work at the end (the leak check)
+#else
+    constexpr qint64 kEndBoundMs = 1500;
+#endif
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 x%2").arg(QLatin1String(sigabbrev_np(c.signalNumber))).arg(c.times).toStdString());
+        const bool crash = c.signalNumber == SIGABRT || c.signalNumber == SIGSEGV;
+        ExamServiceFixture fixture;
+        fixture.service().setVersion("1.0.0");
+        fixture.setEnv("TESSIV_HELP_URL", fixture.baseUrl() + QStringLiteral("help/"));
+        fixture.setEnv("TESSIV_PRODUCT_NAME_BASE", QStringLiteral("https://127.0.0.1:9/"));
+        fixture.setEnv("TESSIV_ENTRANCE_CODE", QStringLiteral("q3w8e1"));
+        fixture.setEnv("PATH", QStringLiteral(TESSIV_BINARY_DIR "/tools/macos-tools:") + qEnvironmentVariable("PATH"));
+        const FakeLauncher launcher{FakeLauncher::KeepsRunning{}};
+        const ProcessMark mark;
 
-    ::kill(pid_t(program.processId()), SIGTERM);
-    // Before the end answered nothing, the opener's completion showed an alert after the
-    // application had gone: the program aborted, and its crash handler ran for over 12 s.
-    ASSERT_TRUE(program.waitForFinished(60000)) << "the signal did not end the program";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the program crashed";
-    EXPECT_EQ(program.exitCode(), 128 + SIGTERM);
-    EXPECT_TRUE(fixture.service().requestsTo(exam_service::kPathCrash).empty()) << "a crash was reported";
-    EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{}) << "the opener, or a tool, outlived the program";
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("TESSIV_CONTROL_PANEL"));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(TESSIV_BINARY_DIR "/src/tessiv"), {});
+        ASSERT_TRUE(program.waitForStarted());
+        const auto stop = qScopeGuard([&program] {
+            program.kill();
+            program.waitForFinished();
+        });
+
+        // The Help menu is the menu bar's only one, at its left end; its one item opens the page.
+        // The launch holds the pointer while it waits for its tools, so the clicks are tried until
+        // the opener runs.
+        QString why;
+        ASSERT_TRUE(runXdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--name"), QStringLiteral("^Tessiv$")},
+                               &why))
+            << why.toStdString();
+        const auto click = [&why](int x, int y) {
+            return runXdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                               QStringLiteral("^Tessiv$"), QStringLiteral("mousemove"), QStringLiteral("--window"),
+                               QStringLiteral("%1"), QString::number(x), QString::number(y), QStringLiteral("click"),
+                               QStringLiteral("1")},
+                              &why);
+        };
+        bool opened = false;
+        for (int attempt = 0; attempt < 60 && !opened && program.state() == QProcess::Running; ++attempt) {
+            ASSERT_TRUE(click(20, 10)) << why.toStdString();
+            QTest::qWait(300);
+            ASSERT_TRUE(click(40, 36)) << why.toStdString();
+            opened = QTest::qWaitFor([&launcher] { return !launcher.arguments().isEmpty(); }, 1000);
+        }
+        ASSERT_TRUE(opened) << "Help never started the opener";
+        EXPECT_EQ(launcher.arguments(), QStringList{fixture.baseUrl() + QStringLiteral("help/")});
+
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
+        for (int i = 0; i < c.times; ++i)
+            ::kill(pid_t(program.processId()), c.signalNumber);
+        // Before the end answered nothing, the opener's completion showed an alert after the
+        // application had gone: the program aborted, and its crash handler ran for over 12 s.
+        // The crash report is sent from the main thread while the program waits.
+        bool ended = false;
+        while (!(ended = program.waitForFinished(10)) && sinceSignal.elapsed() < 60000)
+            QCoreApplication::processEvents();
+        const qint64 endedAfterMs = sinceSignal.elapsed();
+        ASSERT_TRUE(ended) << "the signal did not end the program";
+        if (crash || c.signalNumber == SIGKILL) {
+            EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+            EXPECT_EQ(program.exitCode(), c.signalNumber);
+        } else {
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the program crashed";
+            EXPECT_EQ(program.exitCode(), 128 + c.signalNumber);
+        }
+        EXPECT_LT(endedAfterMs, kEndBoundMs) << "the end waited";
+        EXPECT_EQ(fixture.service().requestsTo(exam_service::kPathCrash).empty(), !crash)
+            << (crash ? "the crash was not reported" : "a crash was reported");
+        EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{}) << "the opener, or a tool, outlived the program";
+    }
 }
 
-TEST(HelpThenSignalOnX, EndsAtOnceWithTheSignalsStatusAndNoCrash)
+TEST(HelpThenSignalOnX, EndsAtOnceWithItsStatusAndLeavesNothing)
 {
     if (!qEnvironmentVariable(kHelpMarkerVariable).isEmpty())
         GTEST_SKIP() << "the half on the server runs alone";

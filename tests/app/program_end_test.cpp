@@ -1,20 +1,26 @@
 // Closing the main window while system tools hang ends the program at once: at launch, where the
 // launch waits on the main thread for tools that ignore SIGTERM (the close comes from the window
 // system, on a real X server), and on the HDMI screen, whose display report is read on a worker.
-// So do the signals that end a program, one or two of them, and a crash, whatever moment of a
-// tool's start they find. No process the program started is left afterwards, and no tool starts
-// any more.
+// So does every signal whose default action ends a program, one or two of them, a crash, SIGKILL
+// and the display going away, whatever moment of a tool's start they find. No process the program
+// started is left afterwards, and no tool starts any more.
+#include "app/crash_handler.h"
 #include "app/custom_util.h"
 #include "app/launch_sequence.h"
 #include "app/launch_sequence_alerts.h"
 #include "app/main_window_controller.h"
 #include "app/process_runner.h"
+#include "app/program_end.h"
 #include "app/termination_signals.h"
 #include "exams/ports/hdmi_view_controller.h"
+#include "exams/power/fan_speed_script.h"
+#include "platform/camera.h"
+#include "platform/sim_control.h"
 #include "support/exam_service_fixture.h"
 #include "support/machine_screen_test_base.h"
 #include "support/process_mark.h"
 #include "support/xvfb_child.h"
+#include "support/xvfb_server.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +37,19 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +57,10 @@ namespace {
 const char *kMarkerVariable = "TESSIV_CLOSING_DURING_LAUNCH_MARKER";
 const char *kSignalledLaunchVariable = "TESSIV_SIGNALLED_LAUNCH_TOOL_LOG";
 const char *kToolsStartingVariable = "TESSIV_TOOLS_STARTING_READY";
+// Set for a signalled launch that also runs the fan script on an SMC that never answers.
+const char *kFanScriptVariable = "TESSIV_SIGNALLED_LAUNCH_FAN_SCRIPT";
+// Set for a signalled launch whose camera films meanwhile, as the camera exam has it.
+const char *kCameraVariable = "TESSIV_SIGNALLED_LAUNCH_CAMERA";
 
 // The shortest time limit of the launch's tools: a close that waited for any limit took longer.
 constexpr qint64 kShortestToolLimitMs = qint64(CustomUtil::kToolTimeLimit * 1000);
@@ -203,19 +219,44 @@ TEST_F(ClosingProgram, ATerminationSignalEndsTheProgramAndItsTools)
 
 } // namespace
 
-// The half run as a program of its own: the launch as main() starts it (its crash handler and
-// signal handlers installed), waiting for its stuck tools until a signal ends it. It then ends
-// with the status the program's main() returns.
+// The half run as a program of its own: the launch as main() starts it (the watcher, the signal
+// handlers, the last steps on exit, its crash handler), waiting for its stuck tools until a signal,
+// SIGKILL or the display's end ends it. It then ends with the status the program's main() returns.
+// With kFanScriptVariable set, the fan script runs too, on an SMC that never answers; with
+// kCameraVariable, the camera films.
 TEST(SignalledLaunch, RunsUntilASignalEndsIt)
 {
     const QString toolLog = qEnvironmentVariable(kSignalledLaunchVariable);
     if (toolLog.isEmpty())
         GTEST_SKIP() << "runs only under the other SignalledLaunch tests";
+    ProgramEnd::startWatcher();
+    TerminationSignals::install();
+    ProgramEnd::runLastStepsOnExit();
     ExamServiceFixture fixture;
     fixture.service().setVersion("1.0.0");
     setUpLaunchWithStuckTools(toolLog);
-    TerminationSignals::install();
     std::unique_ptr<QMainWindow> window(LaunchSequence::startApplication());
+    QTimer fanScript;
+    if (!qEnvironmentVariableIsEmpty(kFanScriptVariable)) {
+        // Once the launch has opened the SMC: its key scan starts before its tools.
+        platform::sim::injectFailure(QStringLiteral("smc.socket.silent"));
+        QObject::connect(&fanScript, &QTimer::timeout, [&fanScript, toolLog] {
+            if (!fileHasText(toolLog))
+                return;
+            fanScript.stop();
+            FanSpeedScript::shared().setFanSpeedForM2();
+        });
+        fanScript.start(20);
+    }
+    std::unique_ptr<platform::CaptureStream> film;
+    if (!qEnvironmentVariableIsEmpty(kCameraVariable)) {
+        const std::optional<platform::CameraIdentity> camera = platform::cameras().defaultVideoDevice();
+        ASSERT_TRUE(camera);
+        film = platform::cameras().openStream(camera->uniqueID, {}, QStringLiteral("VideoDataOutputQueue"));
+        ASSERT_TRUE(film);
+        film->setFrameHandler([](const QImage &) {});
+        film->start();
+    }
     const int status = QApplication::exec();
     window.reset();
     std::fflush(nullptr);
@@ -225,11 +266,12 @@ TEST(SignalledLaunch, RunsUntilASignalEndsIt)
 namespace {
 
 // Starts the half `filter` of this executable as a program of its own, its `variable` set to
-// `value`, and returns once `ready` holds (a minute at most), the half still running.
+// `value` (and the variables of `added`), and returns once `ready` holds (a minute at most), the half still running.
 void startHalf(QProcess &child, const char *variable, const QString &value, const char *filter,
-               const std::function<bool()> &ready)
+               const std::function<bool()> &ready, const QProcessEnvironment &added = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(added);
     environment.insert(QString::fromLatin1(variable), value);
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -242,59 +284,277 @@ void startHalf(QProcess &child, const char *variable, const QString &value, cons
     ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
 }
 
+// The command lines of the marked processes still alive.
+QStringList commandLines(const ProcessMark &mark)
+{
+    QStringList lines;
+    for (const qint64 pid : mark.living()) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (file.open(QIODevice::ReadOnly))
+            lines.append(QString::fromLocal8Bit(file.readAll().replace('\0', ' ')).trimmed());
+    }
+    return lines;
+}
+
+bool anyContains(const QStringList &lines, const QString &text)
+{
+    return std::any_of(lines.begin(), lines.end(), [&text](const QString &line) { return line.contains(text); });
+}
+
+// A signal's name as the shell's kill -l gives it: HUP, ..., RTMIN, RTMIN+1, ..., RTMAX.
+QString signalName(int signalNumber)
+{
+    if (signalNumber == SIGRTMAX)
+        return QStringLiteral("RTMAX");
+    if (signalNumber >= SIGRTMIN)
+        return signalNumber == SIGRTMIN ? QStringLiteral("RTMIN") : QStringLiteral("RTMIN+%1").arg(signalNumber - SIGRTMIN);
+    const char *name = sigabbrev_np(signalNumber);
+    return name ? QString::fromLatin1(name) : QString::number(signalNumber);
+}
+
+// The processes of a launch that waits for its stuck tools: the program, its watcher, and at least
+// one stuck tool with its child.
+constexpr qsizetype kLaunchWaiting = 4;
+
+bool launchWaits(const QString &toolLog, const ProcessMark &mark)
+{
+    return fileHasText(toolLog) && mark.living().size() >= kLaunchWaiting;
+}
+
 // Starts SignalledLaunch.RunsUntilASignalEndsIt and returns once its launch waits for its stuck
-// tools: the program runs, and at least one stuck tool with its child.
-void startSignalledLaunch(QProcess &child, const QString &toolLog, const ProcessMark &mark)
+// tools; `added` adds to its environment.
+void startSignalledLaunch(QProcess &child, const QString &toolLog, const ProcessMark &mark,
+                          const QProcessEnvironment &added = {})
 {
     ASSERT_NO_FATAL_FAILURE(startHalf(child, kSignalledLaunchVariable, toolLog, "SignalledLaunch.RunsUntilASignalEndsIt",
-                                      [&] { return fileHasText(toolLog) && mark.living().size() >= 3; }));
-    ASSERT_GE(mark.living().size(), 3) << "the launch's tools did not start";
+                                      [&] { return launchWaits(toolLog, mark); }, added));
+    ASSERT_TRUE(launchWaits(toolLog, mark)) << "the launch's tools did not start";
 }
 
 } // namespace
 
-// Each way a signal ends the program leaves none of its tools, which run in process groups of
-// their own that no such signal reaches:
-// - a signal that ends a program from its terminal or from outside (Ctrl-C, Ctrl-\, the terminal
-//   closed, a plain kill) ends it as a close does, its tools given their polite signal and a
-//   grace, with the status 128 + the signal;
-// - a second one 20 ms later ends it at once, with the same status, and first kills every tool's
-//   process group: the stuck tools, deaf to the polite signal, are not left behind;
-// - a crash (here SIGABRT, as abort() raises it) ends it by the signal once it is reported, its
-//   tools killed before.
-TEST(SignalledLaunch, NoToolOutlivesTheProgramWhateverSignalEndsIt)
+// The signals whose default action ends a process are the system's own: for every signal, a
+// process left with the default action is sent it, and ends by it exactly when endsByDefault says
+// so (the others stop it, continue it or are ignored). And the program takes every one of them by
+// one of its two ends, none left to its default: the faults by the crash handler, SIGPIPE ignored,
+// every other one (but SIGKILL, which no program can take) by the termination signals' handler.
+TEST(ProgramEndSignals, TheEndingSignalsAreTheSystemsAndTheProgramTakesEachByOneOfItsEnds)
+{
+    int ending = 0;
+    ProgramEnd::forEachSignal([&ending](int signalNumber) {
+        SCOPED_TRACE(signalName(signalNumber).toStdString());
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Only async-signal-safe calls in the child of a process with threads; no core file.
+            const struct rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            struct sigaction defaultAction = {};
+            defaultAction.sa_handler = SIG_DFL;
+            ::sigaction(signalNumber, &defaultAction, nullptr);
+            sigset_t only;
+            sigemptyset(&only);
+            sigaddset(&only, signalNumber);
+            ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+            ::raise(signalNumber);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        if (WIFSTOPPED(status)) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            EXPECT_FALSE(ProgramEnd::endsByDefault(signalNumber)) << "it stops a process";
+            return;
+        }
+        const bool ended = WIFSIGNALED(status) && WTERMSIG(status) == signalNumber;
+        EXPECT_EQ(ProgramEnd::endsByDefault(signalNumber), ended);
+        ending += ended ? 1 : 0;
+    });
+    // 1 to 31 but the eight that stop, continue or are ignored, and every real-time signal.
+    EXPECT_EQ(ending, 31 - 8 + (SIGRTMAX - SIGRTMIN + 1));
+
+    struct Saved
+    {
+        int signalNumber;
+        struct sigaction action;
+    };
+    std::vector<Saved> saved;
+    ProgramEnd::forEachSignal([&saved](int signalNumber) {
+        Saved one{signalNumber, {}};
+        if (::sigaction(signalNumber, nullptr, &one.action) == 0)
+            saved.push_back(one);
+    });
+    const std::terminate_handler terminate = std::get_terminate();
+    const auto restore = qScopeGuard([&saved, terminate] {
+        for (const Saved &one : saved)
+            ::sigaction(one.signalNumber, &one.action, nullptr);
+        std::set_terminate(terminate);
+    });
+    TerminationSignals::install();
+    UncaughtExceptionHandler::installUncaughtExceptionHandler();
+    ProgramEnd::forEachSignal([](int signalNumber) {
+        if (!ProgramEnd::endsByDefault(signalNumber) || signalNumber == SIGKILL)
+            return;
+        SCOPED_TRACE(signalName(signalNumber).toStdString());
+        struct sigaction action = {};
+        ASSERT_EQ(::sigaction(signalNumber, nullptr, &action), 0);
+        if (signalNumber == SIGPIPE)
+            EXPECT_EQ(action.sa_handler, SIG_IGN);
+        else if (ProgramEnd::isFault(signalNumber))
+            EXPECT_EQ(action.sa_handler, &handleFatalSignal) << "not the crash handler's";
+        else
+            EXPECT_TRUE(action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN
+                        && action.sa_handler != &handleFatalSignal)
+                << "not the termination signals' handler";
+    });
+}
+
+// Whatever signal ends the program, nothing it started outlives it: its tools and scripts run in
+// process groups of their own, which no signal to the program reaches. One row for every signal
+// whose default action ends a process (the system's own numbering, so that no signal is left out),
+// two back-to-back signals, and SIGKILL, each during a launch with stuck tools:
+// - a signal a person, a terminal, a limit or a supervisor sends ends it as a close does, its
+//   tools given their polite signal and a grace, with the status 128 + the signal; a second one
+//   20 ms later ends it at once, with the same status, killing every tool's group first;
+// - a fault (SIGABRT, SIGSEGV, SIGSYS, SIGTRAP, ...) is a crash: reported, its tools killed
+//   before, the program ended by the signal itself;
+// - SIGKILL, which the program cannot see: its watcher kills the tools once it is gone;
+// - SIGPIPE is ignored (a write to a closed pipe fails instead): the program runs on, and a
+//   SIGTERM after it ends the program as it does alone.
+// None of the launch's processes is left 2 s after the program is gone. The rows run a few at a
+// time, each its own program.
+TEST(SignalledLaunch, NothingOutlivesTheProgramWhateverSignalEndsIt)
 {
     struct Case
     {
         int signalNumber;
         int times;
-        bool crash;
     };
-    const Case cases[] = {{SIGHUP, 1, false}, {SIGINT, 1, false}, {SIGQUIT, 1, false}, {SIGTERM, 1, false},
-                          {SIGTERM, 2, false}, {SIGINT, 2, false}, {SIGABRT, 1, true}};
+    std::vector<Case> cases;
+    ProgramEnd::forEachSignal([&cases](int signalNumber) {
+        if (ProgramEnd::endsByDefault(signalNumber))
+            cases.push_back({signalNumber, 1});
+    });
+    cases.push_back({SIGTERM, 2});
+    cases.push_back({SIGINT, 2});
+
+    struct Run
+    {
+        Case c;
+        QTemporaryDir dir;
+        QString toolLog;
+        std::unique_ptr<ProcessMark> mark;
+        QProcess child;
+    };
+    constexpr size_t kAtOnce = 6;
+    for (size_t first = 0; first < cases.size(); first += kAtOnce) {
+        std::vector<std::unique_ptr<Run>> runs;
+        for (size_t i = first; i < std::min(cases.size(), first + kAtOnce); ++i) {
+            auto run = std::make_unique<Run>();
+            run->c = cases[i];
+            run->toolLog = run->dir.filePath(QStringLiteral("tools.log"));
+            // Each run its own mark, which its half takes when it starts.
+            run->mark = std::make_unique<ProcessMark>();
+            ASSERT_NO_FATAL_FAILURE(startHalf(run->child, kSignalledLaunchVariable, run->toolLog,
+                                              "SignalledLaunch.RunsUntilASignalEndsIt", [] { return true; }));
+            runs.push_back(std::move(run));
+        }
+        for (const std::unique_ptr<Run> &run : runs) {
+            ASSERT_TRUE(waitUntil([&run] { return launchWaits(run->toolLog, *run->mark) || run->child.state() != QProcess::Running; },
+                                  60000));
+            ASSERT_EQ(run->child.state(), QProcess::Running) << run->child.readAll().toStdString();
+        }
+        for (const std::unique_ptr<Run> &run : runs) {
+            const auto pid = pid_t(run->child.processId());
+            for (int i = 0; i < run->c.times; ++i) {
+                if (i > 0)
+                    QThread::msleep(20);
+                ::kill(pid, run->c.signalNumber);
+            }
+        }
+        for (const std::unique_ptr<Run> &run : runs) {
+            const int signalNumber = run->c.signalNumber;
+            SCOPED_TRACE(QStringLiteral("%1 x%2").arg(signalName(signalNumber)).arg(run->c.times).toStdString());
+            QProcess &child = run->child;
+            if (signalNumber == SIGPIPE) {
+                EXPECT_FALSE(child.waitForFinished(1000)) << "SIGPIPE ended the program";
+                ::kill(pid_t(child.processId()), SIGTERM);
+            }
+            // A crash report's wait is bounded by 12 s, a close's waits by far less.
+            ASSERT_TRUE(child.waitForFinished(60000)) << "the signal did not end the program";
+            if (signalNumber == SIGKILL || ProgramEnd::isFault(signalNumber)) {
+                EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "not ended by the signal";
+                EXPECT_EQ(child.exitCode(), signalNumber) << "ended by another signal";
+            } else {
+                EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
+                EXPECT_EQ(child.exitCode(), 128 + (signalNumber == SIGPIPE ? SIGTERM : signalNumber));
+            }
+            EXPECT_EQ(run->mark->livingAfterKills(), QList<qint64>{}) << "processes of the launch left running";
+        }
+    }
+}
+
+// The X server going away (a logout, a closed remote session, the virtual server killed): Qt's X
+// connection ends the program with exit(1) from wherever its event loop was. That exit takes the
+// program's last steps first: every tool and script ends with its group, the fans are given back
+// (a restore under its own short limit), and no part of the exit waits on a script (the fan
+// script's thread among them, whose limit is 20 s). A camera filming meanwhile stops before the
+// exit destroys what it films from: the exit is no crash. Nothing of the program is left.
+TEST(DisplayGoneDuringLaunch, NothingOutlivesTheProgramAndItsExitWaitsOnNoScript)
+{
+    struct Case
+    {
+        const char *name;
+        bool fanScript;
+        bool camera;
+    };
+    const Case cases[] = {{"stuck tools", false, false},
+                          {"stuck tools and the fan script on a silent SMC", true, false},
+                          {"stuck tools and the camera filming", false, true}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 x%2").arg(QLatin1String(sigabbrev_np(c.signalNumber))).arg(c.times).toStdString());
+        SCOPED_TRACE(c.name);
+        QProcess server;
+        QString error;
+        const int display = startXvfb(server, QStringLiteral("1280x800"), &error);
+        ASSERT_GE(display, 0) << error.toStdString();
+        const auto stopServer = qScopeGuard([&server] { stopXvfb(server); });
         QTemporaryDir dir;
         const QString toolLog = dir.filePath(QStringLiteral("tools.log"));
         const ProcessMark mark;
+        QProcessEnvironment added;
+        added.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        added.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+        if (c.fanScript)
+            added.insert(QString::fromLatin1(kFanScriptVariable), QStringLiteral("1"));
+        if (c.camera)
+            added.insert(QString::fromLatin1(kCameraVariable), QStringLiteral("1"));
         QProcess child;
-        ASSERT_NO_FATAL_FAILURE(startSignalledLaunch(child, toolLog, mark));
-        const auto pid = pid_t(child.processId());
-        for (int i = 0; i < c.times; ++i) {
-            if (i > 0)
-                QThread::msleep(20);
-            ::kill(pid, c.signalNumber);
+        ASSERT_NO_FATAL_FAILURE(startSignalledLaunch(child, toolLog, mark, added));
+        if (c.fanScript) {
+            ASSERT_TRUE(waitUntil([&mark] { return anyContains(commandLines(mark), QStringLiteral("ScriptToSetFanSpeed.sh")); },
+                                  60000))
+                << "the fan script did not start";
         }
 
-        // A crash report's wait is bounded by 12 s, a close's waits by far less.
-        ASSERT_TRUE(child.waitForFinished(60000)) << "the signal did not end the program";
-        if (c.crash) {
-            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
-        } else {
-            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
-            EXPECT_EQ(child.exitCode(), 128 + c.signalNumber);
+        ::kill(pid_t(server.processId()), SIGKILL);
+        QElapsedTimer sinceKill;
+        sinceKill.start();
+        bool restored = false;
+        while (!child.waitForFinished(20) && sinceKill.elapsed() < 60000)
+            restored = restored || anyContains(commandLines(mark), QStringLiteral("ScriptToSetFanSpeed.sh auto"));
+        const qint64 endedAfterMs = sinceKill.elapsed();
+
+        ASSERT_EQ(child.state(), QProcess::NotRunning) << "the program outlived its display";
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the exit crashed: " << child.readAll().toStdString();
+        EXPECT_EQ(child.exitCode(), 1);
+        // The fans' restore has a limit of 2 s; the fan script's own, which an exit waiting on it
+        // would wait for, is 20 s.
+        EXPECT_LT(endedAfterMs, 8000) << "the exit waited on a script";
+        if (c.fanScript) {
+            EXPECT_TRUE(restored) << "the fans were not given back";
         }
-        EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{}) << "tools left running";
+        EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{}) << "processes of the launch left running";
     }
 }
 

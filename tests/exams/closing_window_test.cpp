@@ -153,6 +153,9 @@ TEST_F(ClosingWindow, EndsTheProgramAndTheShownTestGivesBackItsSheetLoadAndFans)
         EXPECT_EQ(ended, std::vector<int>{0});
         EXPECT_FALSE(fan->isTesting());
         EXPECT_EQ(marks, QStringList{QStringLiteral("Fan:-1")}) << "no verdict";
+        // Once the end has begun no script starts: the fans are given back by the program's last
+        // steps, as the application takes them when it quits.
+        delegate.applicationWillTerminate();
         ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());
         EXPECT_FALSE(FanSpeedScript::shared().fansForced());
         EXPECT_EQ(readSmcFanSpeed(QStringLiteral("F0Ac")), idle);

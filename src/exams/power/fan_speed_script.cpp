@@ -1,6 +1,6 @@
 #include "exams/power/fan_speed_script.h"
 
-#include "app/launch_sequence_alerts.h"
+#include "app/program_end.h"
 #include "platform/bundle_resources.h"
 #include "service/quenvo_log_sender.h"
 
@@ -30,8 +30,10 @@ FanSpeedScript::FanSpeedScript()
 
 FanSpeedScript &FanSpeedScript::shared()
 {
-    static FanSpeedScript instance;
-    return instance;
+    // Never destroyed: an exit that comes while a script runs (the program's last steps have
+    // ended it by then) must not wait in the pool's destructor for a script's thread.
+    static FanSpeedScript *const instance = new FanSpeedScript;
+    return *instance;
 }
 
 CommandResult FanSpeedScript::runScript(bool restore)
@@ -65,7 +67,7 @@ void FanSpeedScript::setFanSpeedForM2(QObject *context, std::function<void(const
         // is told to nobody.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            LaunchAlerts::unlessEnding([guard, finished, result] {
+            ProgramEnd::unlessEnding([guard, finished, result] {
                 if (guard)
                     finished(result);
             }),
@@ -88,7 +90,7 @@ void FanSpeedScript::restoreAtQuit()
 {
     // Scripts under way that the program's end has ended go at once; otherwise they may run on
     // to their limit, and the restore must not be overtaken by the script that forces the fans.
-    m_pool.waitForDone(ProcessRunner::isEnding() ? kEndedScriptWaitMs : int(kTimeLimit * 1000) + kEndedScriptWaitMs);
+    m_pool.waitForDone(ProgramEnd::isEnding() ? kEndedScriptWaitMs : int(kTimeLimit * 1000) + kEndedScriptWaitMs);
     if (m_forced.exchange(false))
         logged(true, kTimeLimitAtQuit, ProcessRunner::collectWhileEnding(scriptTask(true), kTimeLimitAtQuit));
 }

@@ -1,0 +1,125 @@
+#pragma once
+// The program's end, in one place, free of widgets: whether the end has begun (the one state
+// every alert, completion, request and tool run reads), the list of the programs the application
+// started (tools, scripts, openers), which every way the program ends kills, the watcher that
+// kills them once the program is gone however it went (SIGKILL included), the program's last
+// steps, and which signals end a program.
+#include <sys/types.h>
+
+#include <atomic>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+namespace ProgramEnd {
+
+// ---- The end state ----
+
+// The end has begun: the program was told to end (a close, a quit, a termination signal). Only an
+// atomic store: any thread, and a signal handler.
+void begin();
+// Whether the end has begun: begin() was called, or the application object is going or gone.
+// From then on nothing is shown or answered, no completion runs and no program starts (but the
+// last steps' own). Any thread.
+bool isEnding();
+// `completion`, made to do nothing once the end has begun (isEnding, read when it is called): the
+// form every completion takes that can arrive after the end has begun (an opener's, a request's, a
+// background run's), so that none of them shows or starts anything then. An empty std::function
+// stays a call that does nothing.
+template <typename Completion>
+auto unlessEnding(Completion completion)
+{
+    return [completion = std::move(completion)](auto &&...arguments) {
+        if (isEnding())
+            return;
+        if constexpr (std::is_constructible_v<bool, const Completion &>) {
+            if (!completion)
+                return;
+        }
+        completion(std::forward<decltype(arguments)>(arguments)...);
+    };
+}
+
+// ---- What the program started ----
+// Every program the application starts is listed from the moment it exists until its run is
+// over: a process group of its own (a tool or a script with everything it starts), or one process
+// alone (an opener, whose browser is not the program's to end). The list lives in memory shared
+// with the children and the watcher and is read without a lock, so a signal handler, a child
+// between its start and its program, and the watcher all see the same list. An entry holds what
+// kill(2) takes: minus the group's id, or the process's id.
+
+using Entry = std::atomic<pid_t>;
+// A free entry, held for one program about to start; null when the list is full (the program
+// then runs unlisted, and the console says so).
+Entry *reserveEntry();
+// In the child, between its start and its program (only async-signal-safe calls): it leads a
+// process group of its own and lists it, or lists itself alone. A child that finds the list
+// already killed ends itself at once instead of running its program.
+void listOwnGroup(Entry *entry);
+void listOwnProcess(Entry *entry);
+// In the program once the child has started: the same entry, as the program knows it (the child
+// may not have run yet).
+void noteGroup(Entry *entry, pid_t group);
+void noteProcess(Entry *entry, pid_t process);
+// The run is over: the entry is free again. Null does nothing.
+void release(Entry *entry);
+// SIGKILL to every listed group and process, and from then on a program that starts ends itself
+// before it runs (until resetForTesting). Only async-signal-safe calls: for a signal handler that
+// ends the program at once, the crash path and the watcher.
+void killAllNow();
+
+// ---- The watcher ----
+// Starts the watcher: a small process of the program's own, out of the reach of the terminal's
+// and its group's signals, that holds the read end of a pipe whose write end only the program
+// holds (close-on-exec, so no program it starts holds it). When the program is gone, however it
+// went (its own end, SIGKILL, a crash, an exit from a library), the pipe reaches its end and the
+// watcher kills every listed group and process, then ends. Called first in main(), before any
+// thread starts; false when it could not be started.
+bool startWatcher();
+
+// ---- The last steps ----
+// The program's last steps (every run ended, the fans given back, what is left killed), given by
+// the program once its parts exist. They run once, on the main thread: when the application is
+// about to quit, and when exit() is called on the main thread while the program runs (a library
+// that ends the process, as Qt's X connection does when the display goes away), before any object
+// of the program is destroyed.
+void setLastSteps(std::function<void()> steps);
+// Runs the last steps unless they have run; the later calls do nothing.
+void runLastSteps();
+// From now on an exit() called on the calling thread (the main thread) runs the last steps first,
+// then kills what is still listed: before the exit destroys any static object, since the objects
+// of a thread are destroyed before those (a script's thread pool among them would wait for its
+// script).
+void runLastStepsOnExit();
+
+// ---- Which signals end the program ----
+// Whether a signal's default action ends a process (with or without a core file). Every signal
+// does but the few whose default action is to be ignored (CHLD, URG, WINCH), to stop (STOP, TSTP,
+// TTIN, TTOU) or to continue (CONT): a signal no list names ends the program.
+bool endsByDefault(int signalNumber);
+// The faults: the signals a fault of the program raises (a bad access, an illegal instruction, an
+// abort, a bad system call, a trap, a coprocessor's stack fault). The crash handler ends the
+// program on them; every other signal that ends a process ends it as SIGTERM does.
+bool isFault(int signalNumber);
+// Every signal a program can be sent, in order: 1 to 31, then the real-time signals the C library
+// leaves to programs (SIGRTMIN to SIGRTMAX); those it keeps for itself are not among them.
+template <typename Visit>
+void forEachSignal(Visit visit);
+int highestClassicSignal();
+int lowestRealTimeSignal();
+int highestRealTimeSignal();
+
+// ---- Tests ----
+// The program is no longer ending, the list is open again, and the last steps may run again.
+void resetForTesting();
+
+template <typename Visit>
+void forEachSignal(Visit visit)
+{
+    for (int signalNumber = 1; signalNumber <= highestClassicSignal(); ++signalNumber)
+        visit(signalNumber);
+    for (int signalNumber = lowestRealTimeSignal(); signalNumber <= highestRealTimeSignal(); ++signalNumber)
+        visit(signalNumber);
+}
+
+} // namespace ProgramEnd

@@ -1,0 +1,150 @@
+// scripts/run as a person runs it from a terminal: a signal the terminal sends to the script (its
+// foreground job) at the program's first moment, or later, is passed on to the program, which ends
+// with the signal's status; and whatever ends the script, SIGKILL included, nothing it started is
+// left: the program, the exam service, the launch's tools.
+#include "support/process_mark.h"
+#include "support/xvfb_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+// The marked process running the program's own executable: the program from its exec on.
+qint64 programIn(const ProcessMark &mark)
+{
+    const QString program = QFileInfo(QStringLiteral(TESSIV_BINARY_DIR "/src/tessiv")).canonicalFilePath();
+    for (const qint64 pid : mark.living()) {
+        // The watcher the program forks runs the same executable under a name of its own.
+        QFile name(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() == program && name.open(QIODevice::ReadOnly)
+            && name.readAll().trimmed() == "tessiv")
+            return pid;
+    }
+    return 0;
+}
+
+// The marked processes still alive once `ms` have passed since the script ended, or none sooner.
+QList<qint64> livingAfter(const ProcessMark &mark, int ms)
+{
+    const QDeadlineTimer deadline(ms);
+    QList<qint64> ids = mark.living();
+    while (!ids.isEmpty() && !deadline.hasExpired()) {
+        QThread::msleep(20);
+        ids = mark.living();
+    }
+    return ids;
+}
+
+} // namespace
+
+// Each row starts scripts/run (what is built, on an X server of the test's own, every system tool
+// stuck so that the launch waits) as a terminal starts a command: a process group of its own with
+// INT and QUIT at their default. Then:
+// - a signal to that group, as the terminal sends Ctrl-C, Ctrl-\ or its close (two HUPs), at the
+//   moment the program's executable starts (before it can have installed anything), or a little
+//   after: the script passes it on once, the program receives it and ends, and the script ends
+//   with the shell's status for that signal;
+// - SIGKILL to the script alone once the launch waits for its tools: the script's watcher ends
+//   the program (as SIGTERM does), then the service.
+// Nothing the script started is left afterwards.
+TEST(RunScript, ASignalAtTheProgramsFirstMomentEndsItAndNothingOutlivesTheScript)
+{
+    struct Case
+    {
+        const char *name;
+        int signalNumber;
+        int times;
+        int afterExecMs; // -1: once the launch waits for its tools
+        bool toScriptAlone;
+    };
+    const Case cases[] = {
+        {"Ctrl-C at the exec", SIGINT, 1, 0, false},       {"Ctrl-\\ at the exec", SIGQUIT, 1, 0, false},
+        {"terminal closed at the exec", SIGHUP, 2, 0, false}, {"Ctrl-C 30 ms after", SIGINT, 1, 30, false},
+        {"SIGTERM 300 ms after", SIGTERM, 1, 300, false},    {"SIGKILL of the script", SIGKILL, 1, -1, true},
+    };
+    QProcess server;
+    QString error;
+    const int display = startXvfb(server, QStringLiteral("1280x800"), &error);
+    ASSERT_GE(display, 0) << error.toStdString();
+    const auto stopServer = qScopeGuard([&server] { stopXvfb(server); });
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString toolLog = dir.filePath(QStringLiteral("tools.log"));
+        const ProcessMark mark;
+        QProcess script;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+        environment.insert(QStringLiteral("TESSIV_RUN_BUILT"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("TESSIV_BUILD_DIR"), QStringLiteral(TESSIV_BINARY_DIR));
+        environment.insert(QStringLiteral("TESSIV_CONTROL_PANEL"), QStringLiteral("0"));
+        environment.insert(QStringLiteral("TESSIV_TOOL_FAIL"), QStringLiteral("stuck:system_profiler;stuck:diskutil"));
+        environment.insert(QStringLiteral("TESSIV_TOOL_LOG"), toolLog);
+        script.setProcessEnvironment(environment);
+        script.setWorkingDirectory(QStringLiteral(TESSIV_SOURCE_DIR));
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            struct sigaction byDefault = {};
+            byDefault.sa_handler = SIG_DFL;
+            ::sigaction(SIGINT, &byDefault, nullptr);
+            ::sigaction(SIGQUIT, &byDefault, nullptr);
+            const struct rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+        });
+        script.start(QStringLiteral("bash"), {QStringLiteral("scripts/run")});
+        ASSERT_TRUE(script.waitForStarted());
+        const auto pid = pid_t(script.processId());
+        const auto stop = qScopeGuard([&script, pid] {
+            if (script.state() != QProcess::NotRunning) {
+                ::kill(-pid, SIGKILL);
+                script.waitForFinished(10000);
+            }
+        });
+
+        // The program's exec, seen as soon as it happens.
+        const QDeadlineTimer started(60000);
+        while (!programIn(mark) && script.state() == QProcess::Running && !started.hasExpired())
+            script.waitForFinished(0);
+        ASSERT_NE(programIn(mark), 0) << "the program did not start (" << int(script.state()) << ", status "
+                                      << script.exitStatus() << ' ' << script.exitCode()
+                                      << "): " << script.readAll().toStdString();
+        if (c.afterExecMs > 0)
+            QThread::msleep(c.afterExecMs);
+        if (c.afterExecMs < 0) {
+            const QDeadlineTimer waits(60000);
+            while (!(QFileInfo(toolLog).size() > 0 && mark.living().size() >= 8) && !waits.hasExpired())
+                QThread::msleep(10);
+            ASSERT_GT(QFileInfo(toolLog).size(), 0) << "the launch's tools did not start";
+        }
+        for (int i = 0; i < c.times; ++i)
+            ::kill(c.toScriptAlone ? pid : -pid, c.signalNumber);
+
+        ASSERT_TRUE(script.waitForFinished(30000)) << "the script did not end: " << script.readAll().toStdString();
+        if (c.toScriptAlone) {
+            EXPECT_EQ(script.exitStatus(), QProcess::CrashExit);
+        } else {
+            EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(script.exitCode(), 128 + c.signalNumber) << script.readAll().toStdString();
+        }
+        // The program's end after SIGTERM takes well under a second; the services' after it less.
+        EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes the script started left running";
+    }
+}
