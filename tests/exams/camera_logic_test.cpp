@@ -317,9 +317,9 @@ TEST_F(FaceDetection, SameVerdictsOnEveryCameraPicture)
 }
 
 // A person sitting back from the Mac or nearer to it, from more than one photograph: a face from a
-// twentieth to a third of the frame's width, anywhere in the frame, at either capture size, is found
-// within one sweep of the face search, once, where it is and about as wide as it is, and is held in
-// every frame after while it stays. The footballer's face is small in its own picture and soft once
+// twentieth to a third of the frame's width, anywhere in the frame (its corners and edges too), at
+// either capture size, is found within one sweep of the face search, once, where it is and about as
+// wide as it is, and is held in every frame after while it stays. The footballer's face is small in its own picture and soft once
 // enlarged, and gives the cascade fewer hits than the portraits.
 TEST_F(FaceDetection, FindsAFaceAtAnyDistanceWithinOneSweepAndHoldsIt)
 {
@@ -344,6 +344,9 @@ TEST_F(FaceDetection, FindsAFaceAtAnyDistanceWithinOneSweepAndHoldsIt)
         {2, hd, 6, {0.8, 0.3}},   {2, sd, 6, {0.5, 0.45}},  {2, sd, 6, {0.2, 0.35}},  {2, sd, 6, {0.7, 0.65}},
         {2, hd, 3, {0.5, 0.45}},  {2, hd, 3, {0.3, 0.5}},   {2, hd, 3, {0.7, 0.4}},   {2, sd, 3, {0.5, 0.45}},
         {2, sd, 3, {0.35, 0.55}}, {2, sd, 3, {0.65, 0.4}},
+        // Nearer faces at the frame's corners and edges, which the search of the whole frame can miss.
+        {7, sd, 7, {0.075, 0.1}}, {7, hd, 7, {0.925, 0.865}}, {7, hd, 6, {0.914, 0.152}}, {2, sd, 7, {0.925, 0.1}},
+        {2, hd, 8, {0.064, 0.114}},
     };
     for (const Case &c : cases) {
         const CodePictures::FacePhoto &photo = CodePictures::facePhotos()[c.photo];
@@ -578,23 +581,32 @@ TEST_F(FaceDetection, FindsNoFaceInPicturesWithoutOne)
     EXPECT_GT(pictures, 50) << "the pictures of opencv-doc are missing";
 }
 
-// A face of a tenth of the frame's width or more is found whole in the very first frame, where it
-// is and about as wide as it is, not only once the far search comes round to it.
+// A face of a fifth of the frame's width or more is found whole in the very first frame, where it
+// is and about as wide as it is, not only once the far search comes round to it: from every
+// photograph, at every corner, on an edge and in the middle, at either capture size. (Most faces
+// of a tenth of the width are too, but not all at the corners and edges: those come with the far
+// search, within one sweep.)
 TEST_F(FaceDetection, FindsANearerFaceInTheFirstFrame)
 {
+    const QList<CodePictures::FacePhoto> &photos = CodePictures::facePhotos();
     for (const QSize size : {QSize(1280, 720), QSize(640, 480)}) {
-        for (const int widthShare : {10, 6, 3}) {
-            const QImage frame = CodePictures::farFace(size, 1.0 / widthShare);
-            ASSERT_FALSE(frame.isNull()) << "the building photograph of opencv-doc is missing";
-            const std::string name = QStringLiteral("%1x%2, 1/%3").arg(size.width()).arg(size.height()).arg(widthShare).toStdString();
-            FaceDetector fresh;
-            const QList<FaceFeature> found = fresh.detect(frame);
-            ASSERT_EQ(found.size(), 1) << name;
-            const double width = double(size.width()) / widthShare;
-            EXPECT_GT(found[0].bounds.width(), width * 0.7) << name;
-            EXPECT_LT(found[0].bounds.width(), width * 1.4) << name;
-            EXPECT_LT(QLineF(found[0].bounds.center(), QPointF(size.width() * 0.5, size.height() * 0.45)).length(), width * 0.3)
-                << name;
+        for (const int widthShare : {5, 4, 3}) {
+            const int width = CodePictures::faceWidth(size, 1.0 / widthShare);
+            const int right = size.width() - width, bottom = size.height() - width;
+            for (int p = 0; p < photos.size(); ++p) {
+                const QPoint edges[] = {{right / 2, 2}, {right - 2, bottom / 2}, {right / 2, bottom - 2}, {2, bottom / 2}};
+                for (const QPoint at : {QPoint(2, 2), QPoint(right - 2, 2), QPoint(2, bottom - 2),
+                                        QPoint(right - 2, bottom - 2), edges[p % 4], QPoint(right / 2, bottom / 2)}) {
+                    const QImage frame =
+                        CodePictures::farFaceAt(size, 1.0 / widthShare, at, photos[p], CodePictures::Scaling::Smooth);
+                    ASSERT_FALSE(frame.isNull()) << "a photograph of opencv-doc is missing";
+                    FaceDetector fresh;
+                    const QList<FaceFeature> found = fresh.detect(frame);
+                    EXPECT_TRUE(isOneFaceAt(found, width, QRectF(at, QSizeF(width, width)).center()))
+                        << photos[p].name << ", " << size.width() << "x" << size.height() << ", 1/" << widthShare
+                        << ", face at " << at.x() << "," << at.y() << ": " << found.size() << " faces";
+                }
+            }
         }
     }
 }

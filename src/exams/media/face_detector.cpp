@@ -145,22 +145,27 @@ constexpr double kFaintMarginShare = 0.25;
 constexpr double kFaintScaleStep = 1.2;
 constexpr int kFaintFaceNeighbours = 3;
 
-// The far search: faces further away, down to the cascade's own window in a picture twice as wide
-// as the near search's (a person sitting back from the Mac fills a tenth to a twentieth of the
-// width, a twenty-fourth is about the cascade's window there), up to a step of the near search's
-// ladder past its smallest face, so that a face between the two is seen whole by one of them. The
-// search is the plain search of that picture (the cascade's usual settings: a window a tenth
-// larger at each step, grouped as detectMultiScale() groups its hits with this many neighbours),
-// split across the frames of a sweep (see FarFaceSearch): each frame searches its share of the
-// windows, and once a sweep has looked at every window, its hits are grouped as that search groups
-// them. A still face is so found within one sweep wherever it sits, wherever the plain search of
-// the picture finds it. A group is taken only when the second cascade finds a face there too.
+// The far search: faces further away, from the cascade's own window in a picture twice as wide as
+// the near search's (a person sitting back from the Mac fills a tenth to a twentieth of the width,
+// a twenty-fourth is about the cascade's window there) up to a seventh of its width. The near
+// search finds most faces of a tenth of the width or more in the first frame, but misses some of
+// them at the frame's corners and edges, where their windows are cut; from a fifth on it finds them
+// wherever they sit. Taken with as few neighbours as the plain search takes them, larger sizes
+// find faces in figures (a robot's head) that the near search's grouping rightly passes over.
+// The far search is the plain search of its picture (the cascade's usual settings: a window a
+// tenth larger at each step, grouped as detectMultiScale() groups its hits with this many
+// neighbours), split across the frames of a sweep (see FarFaceSearch): each frame searches its
+// share of the windows, and once a sweep has looked at every window, its hits are grouped as that
+// search groups them. A still face is so found within one sweep wherever the plain search of the
+// picture finds it. A group is taken only when the second cascade finds a face there too.
 //
 // A far face found is looked for in the next frame by the second cascade around where it was (see
 // confirmed()); when that loses it, the second cascade looks again where the first one found it (a
 // still face's group is the same), then the first one searches within a face's width around it (a
-// face that moved) with this scale step and neighbours, so that it stays found while it is in view.
+// face that moved) with the far search's scale step and neighbours, so that it stays found while
+// it is in view.
 constexpr int kFarSearchWidth = 640;
+constexpr int kFarLargestShare = 7;
 constexpr int kFarFaceNeighbours = 3;
 constexpr double kFarGroupEps = 0.2;
 
@@ -199,7 +204,7 @@ struct Pictures
         smallestNear = std::max(kSmallestWindow, near.cols / kSmallestFaceShare);
         far = shrunk(grey, kFarSearchWidth);
         farToFrame = double(view.cols) / far.cols;
-        largestFar = int(smallestNear * double(far.cols) / near.cols * kScaleStep);
+        largestFar = far.cols / kFarLargestShare;
     }
     cv::Mat view; // the frame, BGRA
     cv::Mat grey; // the frame in grey
