@@ -497,10 +497,10 @@ TEST_P(FarFaceEverywhere, FoundWhereverAPlainSearchOfItsPictureFindsIt)
                                {right - in, in},
                                {in, bottom - in},
                                {right - in, bottom - in},
-                               {right / 2 + 5 * p, in},
-                               {right - in, bottom / 2 + 5 * p},
-                               {right / 3 + 5 * p, bottom - in},
-                               {in, bottom / 3 + 5 * p}};
+                               {right / 2 + p, in},
+                               {right - in, bottom / 2 + p},
+                               {right / 3 + p, bottom - in},
+                               {in, bottom / 3 + p}};
     for (int x = 0; x < 8; ++x)
         places.emplace_back(right / 4 + 11 * p + x, bottom / 2 + 7 * p);
     int found = 0, cases = 0;
