@@ -21,6 +21,7 @@
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -44,22 +45,34 @@ QImage filmedFrame(const QString &scene)
     return frame;
 }
 
-// Runs `work` once per iteration, timing each by the process's processor time.
+// Runs `work` once per iteration, timing each by the process's processor time. Besides the mean
+// (the time column), median_ms is the median frame's time and slowest_ms the slowest frame's: the
+// face search spreads its work over the frames of a sweep, and a live picture needs every frame in
+// time, not only the average one.
 template<class Work>
 void measureFrames(benchmark::State &state, Work &&work)
 {
     double process = 0, thread = 0;
+    std::vector<double> frames;
     for (auto _ : state) {
         const double p0 = benchcpu::processSeconds(), t0 = benchcpu::threadSeconds();
         work();
         const double p = benchcpu::processSeconds() - p0;
         thread += benchcpu::threadSeconds() - t0;
         process += p;
+        frames.push_back(p);
         state.SetIterationTime(p);
     }
     const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["frames_per_s_one_core"] = process > 0 ? n / process : 0.0;
     state.counters["other_threads_pct"] = process > 0 ? (process - thread) / process * 100.0 : 0.0;
+    if (!frames.empty()) {
+        std::sort(frames.begin(), frames.end());
+        const size_t middle = frames.size() / 2;
+        const double median = frames.size() % 2 ? frames[middle] : (frames[middle - 1] + frames[middle]) / 2;
+        state.counters["median_ms"] = median * 1e3;
+        state.counters["slowest_ms"] = frames.back() * 1e3;
+    }
 }
 
 void frameThroughDetectionAndReading(benchmark::State &state, const QString &scene, bool expectFace)
@@ -85,9 +98,9 @@ void BM_FaceFrame(benchmark::State &state) { frameThroughDetectionAndReading(sta
 void BM_QrCodeFrame(benchmark::State &state) { frameThroughDetectionAndReading(state, QStringLiteral("qr"), false); }
 
 // The face of photograph range(2) (of CodePictures::facePhotos()) at 1/range(0) of the frame's
-// width, frames range(1) pixels wide (1280x720 or 640x480), measured over whole sweeps of the face
-// search. found_after_frames: the frames the detector took to first find the face (0 when it never
-// did).
+// width, frames range(1) pixels wide (1280x720 or 640x480), measured over two whole sweeps of the
+// face search, so that slowest_ms is the slowest frame of a sweep. found_after_frames: the frames
+// the detector took to first find the face (0 when it never did).
 void BM_FaceOfWidthShare(benchmark::State &state)
 {
     const QSize size = state.range(1) == 1280 ? QSize(1280, 720) : QSize(640, 480);
@@ -129,7 +142,7 @@ BENCHMARK(BM_FaceFrame)->Apply(benchcpu::withMinMax)->UseManualTime()->Unit(benc
 BENCHMARK(BM_QrCodeFrame)->Apply(benchcpu::withMinMax)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FaceOfWidthShare)
     ->ArgNames({"share", "width", "photo"})
-    ->ArgsProduct({{24, 20, 12, 3}, {1280, 640}, {0, 1, 2, 3, 4, 5}})
+    ->ArgsProduct({{24, 20, 12, 3}, {1280, 640}, {0, 1, 2, 3, 4, 5, 6, 7}})
     ->Iterations(2 * FaceDetector::kFramesPerSweep)
     ->Apply(benchcpu::withMinMax)
     ->UseManualTime()

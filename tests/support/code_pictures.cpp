@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
@@ -81,27 +83,109 @@ const QList<FacePhoto> &facePhotos()
          QRectF(0, 0, 320, 320)},
         {"man in glasses", folder + QStringLiteral("opencv4/html/example.jpg"), QRectF(22, 157, 354, 354),
          QRectF(0, 0, 386, 580)},
+        {"woman with a raised hand", folder + QStringLiteral("opencv4/html/05.jpg"), QRectF(125, 113, 299, 299),
+         QRectF(0, 0, 512, 470)},
+        {"fair-haired woman", folder + QStringLiteral("opencv4/html/12.jpg"), QRectF(118, 25, 325, 325),
+         QRectF(0, 0, 512, 470)},
     };
     return photos;
 }
 
-QImage farFace(QSize frameSize, double share, QPointF faceCentre, const FacePhoto &photo)
+int faceWidth(QSize frameSize, double share) { return qRound(share * frameSize.width()); }
+
+QImage areaScaled(const QImage &picture, QSize size)
+{
+    const QImage source = picture.convertToFormat(QImage::Format_ARGB32);
+    // For each pixel of the result along one axis, the source pixels it covers and the share of
+    // each in it.
+    struct Cover
+    {
+        int from;
+        std::vector<double> weights;
+    };
+    const auto covers = [](int sourceLength, int length) {
+        std::vector<Cover> result(size_t(std::max(length, 0)));
+        const double step = double(sourceLength) / length;
+        for (int i = 0; i < length; ++i) {
+            const double begin = i * step, end = (i + 1) * step;
+            Cover &c = result[size_t(i)];
+            c.from = int(begin);
+            for (int s = c.from; s < sourceLength && s < end; ++s)
+                c.weights.push_back((std::min(end, s + 1.0) - std::max(begin, double(s))) / step);
+        }
+        return result;
+    };
+    const std::vector<Cover> across = covers(source.width(), size.width());
+    const std::vector<Cover> down = covers(source.height(), size.height());
+    // Across each row of the source first, then down each column.
+    std::vector<double> rows(size_t(source.height()) * size_t(size.width()) * 4);
+    for (int y = 0; y < source.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            double *out = &rows[(size_t(y) * size_t(size.width()) + size_t(x)) * 4];
+            const Cover &c = across[size_t(x)];
+            for (size_t k = 0; k < c.weights.size(); ++k) {
+                const QRgb pixel = line[c.from + int(k)];
+                out[0] += c.weights[k] * qRed(pixel);
+                out[1] += c.weights[k] * qGreen(pixel);
+                out[2] += c.weights[k] * qBlue(pixel);
+                out[3] += c.weights[k] * qAlpha(pixel);
+            }
+        }
+    }
+    QImage result(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
+        const Cover &c = down[size_t(y)];
+        for (int x = 0; x < size.width(); ++x) {
+            double sum[4] = {0, 0, 0, 0};
+            for (size_t k = 0; k < c.weights.size(); ++k) {
+                const double *in = &rows[(size_t(c.from + int(k)) * size_t(size.width()) + size_t(x)) * 4];
+                for (int channel = 0; channel < 4; ++channel)
+                    sum[channel] += c.weights[k] * in[channel];
+            }
+            const auto level = [](double v) { return std::clamp(int(std::lround(v)), 0, 255); };
+            line[x] = qRgba(level(sum[0]), level(sum[1]), level(sum[2]), level(sum[3]));
+        }
+    }
+    return result;
+}
+
+namespace {
+
+// The person of `photo` scaled by `scale` with its picture's top left at `at`, before the building.
+QImage composed(QSize frameSize, double scale, QPointF at, const FacePhoto &photo, Scaling scaling)
 {
     const QImage picture(photo.path);
     const QImage building(QStringLiteral("/usr/share/doc/opencv-doc/examples/data/building.jpg"));
     if (picture.isNull() || building.isNull())
         return {};
-    const double scale = share * frameSize.width() / photo.face.width();
-    const QImage person = picture.copy(photo.person.toRect())
-                              .scaled((photo.person.size() * scale).toSize(), Qt::IgnoreAspectRatio,
-                                      Qt::SmoothTransformation);
+    const QImage cut = picture.copy(photo.person.toRect());
+    const QSize size = (photo.person.size() * scale).toSize();
+    const QImage person = scaling == Scaling::Area ? areaScaled(cut, size)
+                                                   : cut.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QImage frame = building.scaled(frameSize, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
                        .copy(QRect(QPoint(0, 0), frameSize))
                        .convertToFormat(QImage::Format_ARGB32);
     QPainter painter(&frame);
-    const QPointF at(faceCentre.x() * frameSize.width(), faceCentre.y() * frameSize.height());
-    painter.drawImage(at - (photo.face.center() - photo.person.topLeft()) * scale, person);
+    painter.drawImage(at, person);
     return frame;
+}
+
+} // namespace
+
+QImage farFace(QSize frameSize, double share, QPointF faceCentre, const FacePhoto &photo, Scaling scaling)
+{
+    const double scale = share * frameSize.width() / photo.face.width();
+    const QPointF at(faceCentre.x() * frameSize.width(), faceCentre.y() * frameSize.height());
+    return composed(frameSize, scale, at - (photo.face.center() - photo.person.topLeft()) * scale, photo, scaling);
+}
+
+QImage farFaceAt(QSize frameSize, double share, QPoint faceTopLeft, const FacePhoto &photo, Scaling scaling)
+{
+    const double scale = double(faceWidth(frameSize, share)) / photo.face.width();
+    const QPoint offset = ((photo.face.topLeft() - photo.person.topLeft()) * scale).toPoint();
+    return composed(frameSize, scale, faceTopLeft - offset, photo, scaling);
 }
 
 } // namespace CodePictures

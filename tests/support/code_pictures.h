@@ -35,15 +35,29 @@ struct FacePhoto
 };
 // The portrait above (a large, sharp, frontal face), a second portrait, a footballer in a stadium
 // whose face is 39 pixels wide in its picture (enlarged, it is soft and gives the cascade fewer
-// hits), then three more people of the package's pages: a woman in a hat turned a little aside, a
-// bearded man, and the first of three pictures of a man in glasses (the picture's left third).
+// hits), then more people of the package's pages: a woman in a hat turned a little aside, a
+// bearded man, the first of three pictures of a man in glasses (the picture's left third), a woman
+// with a hand raised to her chin and a fair-haired woman looking down (each the first of three
+// pictures side by side, a face filling its picture).
 const QList<FacePhoto> &facePhotos();
+
+// How the photograph is brought to its size in the frame: Qt's smooth scaling, or an area resize
+// (each pixel the mean of the photograph's pixels it covers, as a camera's sensor averages light).
+enum class Scaling { Smooth, Area };
 
 // A person further from the camera: the photograph scaled so that its face (as the face cascade
 // finds it) is `share` of the frame's width, the face's centre at `faceCentre` (shares of the
 // frame's width and height), before a building of the same package that fills the frame. A null
 // picture when either photograph is missing.
 QImage farFace(QSize frameSize, double share, QPointF faceCentre = QPointF(0.5, 0.45),
-               const FacePhoto &photo = facePhotos().front());
+               const FacePhoto &photo = facePhotos().front(), Scaling scaling = Scaling::Smooth);
+// The same with the face's box (the scaled box where the cascade finds the face in the
+// photograph) at `faceTopLeft`, in whole pixels of the frame; `faceWidth` is that box's width in
+// the frame.
+QImage farFaceAt(QSize frameSize, double share, QPoint faceTopLeft, const FacePhoto &photo, Scaling scaling);
+int faceWidth(QSize frameSize, double share);
+
+// `picture` scaled to `size` by an area resize (see Scaling::Area), in ARGB32.
+QImage areaScaled(const QImage &picture, QSize size);
 
 } // namespace CodePictures

@@ -1,11 +1,15 @@
 #pragma once
 // Finds faces and their eyes in camera frames with OpenCV's Haar cascades (two frontal face
-// cascades and the eye cascade). Tuned for speed, as a live preview needs: each frame is searched whole in a
-// reduced copy for faces of a tenth of its width or more (a faint one searched again more closely
-// where the first search saw a trace of it), and faces further away (down to about a twenty-fourth
-// of the width) are searched a part of the frame at a time, so that a still face is found within
-// kFramesPerSweep frames of a stream wherever it sits and then followed from frame to frame. One
-// detector per stream and thread: detect() is not reentrant.
+// cascades and the eye cascade). Tuned for speed, as a live preview needs. Each frame is searched
+// whole in a reduced copy for faces of a tenth of its width or more (a faint one searched again
+// more closely where that search saw a trace of it): a face of a fifth of the width or more is
+// found in the first frame wherever it sits, and most faces of a tenth or more are too. Faces from
+// about a twenty-fourth of the width up to a seventh are also searched as a plain search of the frame
+// searches them (OpenCV's face cascade over the frame in grey, at most 640 pixels wide, its
+// histogram equalised, with its usual settings), that search split across the kFramesPerSweep
+// frames of a sweep: a still face that search finds is found within one sweep of a stream wherever
+// it sits (when a second face cascade finds it there too), and then followed from frame to frame.
+// One detector per stream and thread: detect() is not reentrant.
 #include <QImage>
 #include <QList>
 #include <QMetaType>
