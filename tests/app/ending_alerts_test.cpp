@@ -296,6 +296,21 @@ TEST_F(EndingProgram, EveryCompletionArrivingOnceTheEndHasBegunCallsNothing)
 
 const char *kHelpMarkerVariable = "TESSIV_HELP_THEN_SIGNAL_MARKER";
 
+// The stacks of every thread of a program that did not end, as the debugger reads them: the
+// failure then says what the program's end was waiting on.
+QString threadStacksOf(qint64 pid)
+{
+    QProcess gdb;
+    gdb.setProcessChannelMode(QProcess::MergedChannels);
+    gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"),
+                                      QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
+    if (!gdb.waitForStarted(5000))
+        return QStringLiteral("(no debugger: %1)").arg(gdb.errorString());
+    if (!gdb.waitForFinished(60000))
+        gdb.kill();
+    return QString::fromLocal8Bit(gdb.readAll());
+}
+
 } // namespace
 
 // The half that runs on the X server: the program itself, against a local exam service, with an
@@ -381,7 +396,8 @@ TEST(HelpThenSignal, OnTheXServer)
         while (!(ended = program.waitForFinished(10)) && sinceSignal.elapsed() < 60000)
             QCoreApplication::processEvents();
         const qint64 endedAfterMs = sinceSignal.elapsed();
-        ASSERT_TRUE(ended) << "the signal did not end the program";
+        ASSERT_TRUE(ended) << "the signal did not end the program; where its threads wait:\n"
+                           << threadStacksOf(program.processId()).toStdString();
         if (crash || c.signalNumber == SIGKILL) {
             EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
             EXPECT_EQ(program.exitCode(), c.signalNumber);
