@@ -1350,8 +1350,9 @@ TEST_F(TradeInPages, AReceiptOnItsWayWhenTheTradeInEndsIsStillKeptAndOpened)
         if (!row.kept) {
             EXPECT_TRUE(partner->opened.isEmpty()) << row.name;
             EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), saved) << row.name;
-            if (row.late == std::string(ps::kPathPrintCode)) // nothing more went to the partner
+            if (row.late == std::string(ps::kPathPrintCode)) { // nothing more went to the partner
                 EXPECT_TRUE(partner->service().requestsTo(ps::kPathPrintExport).empty()) << row.name;
+            }
             continue;
         }
         // Kept as any receipt is: a new file of its own in the first folder, only its owner's, opened.
