@@ -584,7 +584,7 @@ TEST_F(FaceDetection, FindsNoFaceInPicturesWithoutOne)
 // A face of a fifth of the frame's width or more is found whole in the very first frame, where it
 // is and about as wide as it is, not only once the far search comes round to it: from every
 // photograph, at every corner, on an edge and in the middle, at either capture size. (Most faces
-// of a tenth of the width are too, but not all at the corners and edges: those come with the far
+// of a seventh of the width are too, but not all at the corners and edges: those come with the far
 // search, within one sweep.)
 TEST_F(FaceDetection, FindsANearerFaceInTheFirstFrame)
 {

@@ -100,10 +100,13 @@ std::vector<cv::Rect> foundIn(cv::CascadeClassifier &cascade, const cv::Mat &pic
 // The near search. Every frame is searched whole at this width at most for faces of at least this
 // share of it: a face filling a fifth of a 1280-pixel frame is still 64 pixels wide there, more
 // than twice the cascade's smallest window, and the smallest windows are the bulk of a search (the
-// cascade scans the picture shrunk by each window size in turn). The picture is searched an octave
-// at a time (see hitsByOctaves()), and a face is taken with as many neighbours as this.
+// cascade scans the picture shrunk by each window size in turn). Smaller faces are the far
+// search's, which goes up to a seventh: searching down to a tenth here too made every frame a
+// tenth to a sixth dearer, only to find such a face sooner where it sat away from the frame's
+// edges. The picture is searched an octave at a time (see hitsByOctaves()), and a face is taken
+// with as many neighbours as this.
 constexpr int kSearchWidth = 320;
-constexpr int kSmallestFaceShare = 10;
+constexpr int kSmallestFaceShare = 8;
 constexpr double kScaleStep = 1.2;
 constexpr int kFaceNeighbours = 5;
 constexpr double kFaceGroupEps = 0.2;
@@ -148,7 +151,7 @@ constexpr int kFaintFaceNeighbours = 3;
 // The far search: faces further away, from the cascade's own window in a picture twice as wide as
 // the near search's (a person sitting back from the Mac fills a tenth to a twentieth of the width,
 // a twenty-fourth is about the cascade's window there) up to a seventh of its width. The near
-// search finds most faces of a tenth of the width or more in the first frame, but misses some of
+// search finds most faces of a seventh of the width or more in the first frame, but misses some of
 // them at the frame's corners and edges, where their windows are cut; from a fifth on it finds them
 // wherever they sit. Taken with as few neighbours as the plain search takes them, larger sizes
 // find faces in figures (a robot's head) that the near search's grouping rightly passes over.

@@ -1,9 +1,9 @@
 #pragma once
 // Finds faces and their eyes in camera frames with OpenCV's Haar cascades (two frontal face
 // cascades and the eye cascade). Tuned for speed, as a live preview needs. Each frame is searched
-// whole in a reduced copy for faces of a tenth of its width or more (a faint one searched again
+// whole in a reduced copy for faces of an eighth of its width or more (a faint one searched again
 // more closely where that search saw a trace of it): a face of a fifth of the width or more is
-// found in the first frame wherever it sits, and most faces of a tenth or more are too. Faces from
+// found in the first frame wherever it sits, and most faces of a seventh or more are too. Faces from
 // about a twenty-fourth of the width up to a seventh are also searched as a plain search of the frame
 // searches them (OpenCV's face cascade over the frame in grey, at most 640 pixels wide, its
 // histogram equalised, with its usual settings), that search split across the kFramesPerSweep
