@@ -337,6 +337,9 @@ TEST_F(TradeInPages, AnAnswerForAPageTheOperatorLeftChangesNoPage)
          [&] { return sms->NextButton->isEnabled(); }},
         {"ID photos", C::UploadIdTab, ps::kPathIdCardPicture,
          [&] {
+             // The shutters take pictures once the page's camera runs (the live picture in the
+             // front panel), a turn of the event loop after the page appeared.
+             ASSERT_TRUE(until([&] { return photos->livePanel() == photos->preview1; }));
              photos->Shutter1->click();
              ASSERT_TRUE(until([&] { return !photos->frontIdData().isEmpty(); }));
              photos->Shutter2->click();
