@@ -324,7 +324,7 @@ bool startEndBound()
         ::close(ends[1]);
         return false;
     }
-    ::pthread_setname_np(thread, "tessiv-end-bound");
+    ::pthread_setname_np(thread, "tessiv-bound"); // the system keeps 15 characters
     return true;
 }
 
