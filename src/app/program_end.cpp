@@ -2,13 +2,17 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <limits>
 #include <new>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -115,6 +119,66 @@ void closeEveryDescriptorFrom(int lowest)
     }
     ProgramEnd::killAllNow();
     ::_exit(0);
+}
+
+// ---- The bound of an end asked for ----
+
+// The pipe that arms the bound: boundEnd writes an int, the status to end with (kUnarmed unarms),
+// and the bound's thread reads it. Both ends are close-on-exec, the writing end non-blocking so a
+// signal handler never waits on it.
+int g_boundPipe[2] = {-1, -1};
+constexpr int kUnarmed = -1;
+
+long long monotonicMs()
+{
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// The bound's thread. A thread of its own, started before the end can be asked for, because the
+// end's steps on the main thread are what may wait: it calls nothing but poll, read, the clock,
+// kill and _exit, so no lock, allocation or event loop a stuck step holds can hold it. (A POSIX
+// timer would not do: one that starts a thread when it expires needs pthread_create then, which
+// allocates and takes the C library's locks; one that raises a signal needs a thread that takes
+// it, which is this one.) It takes the signals the termination handler takes (the only ones it
+// does not block), so that a second one is taken at once even when every other thread masks them.
+void *keepBound(void *)
+{
+    int status = kUnarmed;
+    long long deadlineMs = 0;
+    for (;;) {
+        int waitMs = -1;
+        if (status != kUnarmed) {
+            const long long leftMs = deadlineMs - monotonicMs();
+            if (leftMs <= 0) {
+                ProgramEnd::killAllNow();
+                ::_exit(status);
+            }
+            waitMs = int(std::min<long long>(leftMs, std::numeric_limits<int>::max()));
+        }
+        struct pollfd armed = {g_boundPipe[0], POLLIN, 0};
+        if (::poll(&armed, 1, waitMs) <= 0)
+            continue; // the bound passed (checked above), or a signal taken here
+        int message = kUnarmed;
+        while (::read(g_boundPipe[0], &message, sizeof message) == ssize_t(sizeof message)) {
+            if (message == kUnarmed) {
+                status = kUnarmed;
+            } else if (status == kUnarmed) {
+                status = message;
+                deadlineMs = monotonicMs() + ProgramEnd::kEndBoundMs;
+            }
+        }
+    }
+}
+
+void sendToBound(int message)
+{
+    if (g_boundPipe[1] < 0)
+        return;
+    const int savedErrno = errno;
+    [[maybe_unused]] const ssize_t written = ::write(g_boundPipe[1], &message, sizeof message);
+    errno = savedErrno;
 }
 
 // ---- The last steps ----
@@ -229,6 +293,47 @@ bool startWatcher()
     return true;
 }
 
+bool startEndBound()
+{
+    if (g_boundPipe[0] >= 0)
+        return true;
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    // The thread takes the signals the termination handler takes, and no other: not those the
+    // program's other threads may be waiting for, nor a fault sent from outside, whose crash
+    // report would hold the thread up.
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+        if (!endsByDefault(signalNumber) || isFault(signalNumber))
+            sigaddset(&blocked, signalNumber);
+    }
+    pthread_attr_t attributes;
+    ::pthread_attr_init(&attributes);
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    ::pthread_attr_setsigmask_np(&attributes, &blocked);
+    g_boundPipe[0] = ends[0];
+    g_boundPipe[1] = ends[1];
+    pthread_t thread;
+    const bool started = ::pthread_create(&thread, &attributes, keepBound, nullptr) == 0;
+    ::pthread_attr_destroy(&attributes);
+    if (!started) {
+        g_boundPipe[0] = g_boundPipe[1] = -1;
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return false;
+    }
+    ::pthread_setname_np(thread, "tessiv-bound"); // the system keeps 15 characters
+    return true;
+}
+
+void boundEnd(int status)
+{
+    if (status >= 1 && status <= 255)
+        sendToBound(status);
+}
+
 void setLastSteps(std::function<void()> steps)
 {
     g_lastSteps = std::move(steps);
@@ -307,6 +412,7 @@ void resetForTesting()
     g_begun.store(false);
     g_list->closed.store(false);
     g_lastStepsRun = false;
+    sendToBound(kUnarmed);
 }
 
 } // namespace ProgramEnd

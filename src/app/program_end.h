@@ -2,8 +2,8 @@
 // The program's end, in one place, free of widgets: whether the end has begun (the one state
 // every alert, completion, request and tool run reads), the list of the programs the application
 // started (tools, scripts, openers), which every way the program ends kills, the watcher that
-// kills them once the program is gone however it went (SIGKILL included), the program's last
-// steps, and which signals end a program.
+// kills them once the program is gone however it went (SIGKILL included), the bound of an end
+// asked for, the program's last steps, and which signals end a program.
 #include <sys/types.h>
 
 #include <atomic>
@@ -77,6 +77,29 @@ void killAllNow();
 // thread starts; false when it could not be started.
 bool startWatcher();
 
+// ---- The bound of an end asked for ----
+// An end the program was asked for (a termination signal) takes its graceful path on the main
+// thread: the openers and tools ended, the last steps (the fans given back, under a limit of 2 s),
+// the objects destroyed, exit(). Any step of it may wait for good (a lock never given back, a
+// destructor joining a thread stuck in a script, an event loop that never turns again), so the end
+// has a bound kept off the main thread: once armed, if the program is still there when the bound
+// has passed, everything listed is killed and the program ends with the status it was armed with.
+// The longest graceful end takes about 3 s (the fans' limit, then the runs' end wait of 1 s); the
+// bound leaves it three times that on a busy machine, and a sanitizer's leak check at exit its time.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kEndBoundMs = 30000;
+#else
+constexpr int kEndBoundMs = 10000;
+#endif
+// Starts the thread that keeps the bound, unarmed. Called once the watcher has started, before
+// anything can ask for the end (TerminationSignals::install); later calls do nothing. False when
+// the thread could not be started.
+bool startEndBound();
+// Arms the bound: the program ends with `status` (1 to 255) kEndBoundMs from now unless it has
+// ended by then. Only the first call counts. Async-signal-safe (one write to a pipe): for a signal
+// handler.
+void boundEnd(int status);
+
 // ---- The last steps ----
 // The program's last steps (every run ended, the fans given back, what is left killed), given by
 // the program once its parts exist. They run once, on the main thread: when the application is
@@ -110,7 +133,8 @@ int lowestRealTimeSignal();
 int highestRealTimeSignal();
 
 // ---- Tests ----
-// The program is no longer ending, the list is open again, and the last steps may run again.
+// The program is no longer ending, the list is open again, the last steps may run again, and the
+// end's bound is unarmed.
 void resetForTesting();
 
 template <typename Visit>

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,10 +24,12 @@ QSocketNotifier *g_reader = nullptr; // main thread
 void onSignal(int signalNumber)
 {
     // Only what is safe in a handler. The first signal: one byte to the main thread, which ends
-    // the program as a close does. A second one (a main thread that no longer answers): everything
-    // the program started is killed, and the program ends at once with the shell's status for a
-    // program ended by that signal.
+    // the program as a close does, and the end's bound armed, which ends it with the same status
+    // should any step of that end wait for good. A second one (a main thread that no longer
+    // answers): everything the program started is killed, and the program ends at once with the
+    // shell's status for a program ended by that signal.
     if (g_signalsSeen.fetch_add(1) == 0) {
+        ProgramEnd::boundEnd(128 + signalNumber);
         const int savedErrno = errno;
         const char byte = char(signalNumber);
         [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
@@ -87,6 +90,8 @@ void install()
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGPIPE, &ignore, nullptr);
     ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
+    if (!ProgramEnd::startEndBound())
+        std::fputs("Tessiv: the bound of the program's end could not be started\n", stderr);
     if (QCoreApplication::instance())
         startReading();
     else

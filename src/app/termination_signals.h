@@ -9,12 +9,15 @@
 // is gone fails instead (the sound system's client and the web engine ignore it too). Each system
 // tool runs in a process group of its own, which a terminal's signals do not reach, so the
 // program's own end is what ends them. A second signal while the program is ending (a main thread
-// that no longer answers) ends it at once, killing everything the program started first.
+// that no longer answers) ends it at once, killing everything the program started first; and an
+// end that no step of it finishes is ended by its bound (ProgramEnd::kEndBoundMs after the first
+// signal), with the same status, whichever step waits.
 namespace TerminationSignals {
 
-// Installs the handlers. May be called before the application object exists (main() does, so that
-// a signal at the program's first moment is not lost): a signal that comes before the application
-// reads it is kept until it does.
+// Installs the handlers and starts the end's bound (after the watcher, which main() starts first,
+// so that the watcher is forked before any thread). May be called before the application object
+// exists (main() does, so that a signal at the program's first moment is not lost): a signal that
+// comes before the application reads it is kept until it does.
 void install();
 
 } // namespace TerminationSignals

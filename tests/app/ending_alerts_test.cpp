@@ -313,6 +313,22 @@ QString threadStacksOf(qint64 pid)
 
 } // namespace
 
+// A wait for a program's end turns the event loop meanwhile (the exam service in this process
+// answers the program's crash report), so the loop may be what notices the end, before any wait
+// for it does: that end counts, at once. A wait that took only QProcess::waitForFinished's answer
+// as the end went on for its whole limit, and took an ended program for one that did not end.
+TEST(WaitForEnd, AnEndTheEventLoopNoticedFirstCounts)
+{
+    QProcess program;
+    program.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&program] { return program.state() == QProcess::NotRunning; }, 20000));
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_TRUE(waitForEnd(program, 5000));
+    EXPECT_LT(waited.elapsed(), 1000);
+}
+
 // The half that runs on the X server: the program itself, against a local exam service, with an
 // opener that keeps running as one without a desktop does. Help is chosen from its menu with the
 // pointer, then the program is ended, a row for each kind of end: one SIGTERM, two back to back, a
@@ -392,9 +408,7 @@ TEST(HelpThenSignal, OnTheXServer)
         // Before the end answered nothing, the opener's completion showed an alert after the
         // application had gone: the program aborted, and its crash handler ran for over 12 s.
         // The crash report is sent from the main thread while the program waits.
-        bool ended = false;
-        while (!(ended = program.waitForFinished(10)) && sinceSignal.elapsed() < 60000)
-            QCoreApplication::processEvents();
+        const bool ended = waitForEnd(program, 60000);
         const qint64 endedAfterMs = sinceSignal.elapsed();
         ASSERT_TRUE(ended) << "the signal did not end the program; where its threads wait:\n"
                            << threadStacksOf(program.processId()).toStdString();

@@ -4,6 +4,7 @@
 // So does every signal whose default action ends a program, one or two of them, a crash, SIGKILL
 // and the display going away, whatever moment of a tool's start they find. No process the program
 // started is left afterwards, and no tool starts any more.
+#include "app/app_delegate.h"
 #include "app/crash_handler.h"
 #include "app/custom_util.h"
 #include "app/launch_sequence.h"
@@ -25,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -32,6 +34,7 @@
 #include <QThread>
 #include <QMainWindow>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QTimer>
@@ -61,6 +64,30 @@ const char *kToolsStartingVariable = "TESSIV_TOOLS_STARTING_READY";
 const char *kFanScriptVariable = "TESSIV_SIGNALLED_LAUNCH_FAN_SCRIPT";
 // Set for a signalled launch whose camera films meanwhile, as the camera exam has it.
 const char *kCameraVariable = "TESSIV_SIGNALLED_LAUNCH_CAMERA";
+// Names the step at which a signalled launch's end waits for good (StuckEnd).
+const char *kStuckEndVariable = "TESSIV_SIGNALLED_LAUNCH_STUCK_END";
+
+// The steps of the program's end that can wait for good, each as a signalled launch makes it wait.
+namespace StuckEnd {
+// The last steps run, then wait for something that never comes.
+const QString kLastSteps = QStringLiteral("last steps");
+// The main thread no longer turns its event loop once the launch waits for its tools: the
+// signal's byte is never read, and the end's graceful path never starts.
+const QString kEventLoop = QStringLiteral("event loop");
+// The same, with every signal masked on the main thread.
+const QString kEventLoopMasked = QStringLiteral("event loop, signals masked");
+// The program leaves main() by exit(), and the destructor of a static thread pool waits for a
+// task that never ends (as one would for a script's run).
+const QString kStaticDestructor = QStringLiteral("static destructor");
+} // namespace StuckEnd
+
+// Blocks the calling thread for good.
+[[noreturn]] void waitForGood()
+{
+    QSemaphore never;
+    for (;;)
+        never.acquire();
+}
 
 // The shortest time limit of the launch's tools: a close that waited for any limit took longer.
 constexpr qint64 kShortestToolLimitMs = qint64(CustomUtil::kToolTimeLimit * 1000);
@@ -257,9 +284,35 @@ TEST(SignalledLaunch, RunsUntilASignalEndsIt)
         film->setFrameHandler([](const QImage &) {});
         film->start();
     }
+    const QString stuckEnd = qEnvironmentVariable(kStuckEndVariable);
+    QTimer stopTurning;
+    if (stuckEnd == StuckEnd::kLastSteps) {
+        ProgramEnd::setLastSteps([] {
+            AppDelegate::shared()->applicationWillTerminate();
+            waitForGood();
+        });
+    } else if (stuckEnd == StuckEnd::kEventLoop || stuckEnd == StuckEnd::kEventLoopMasked) {
+        QObject::connect(&stopTurning, &QTimer::timeout, [toolLog, masked = stuckEnd == StuckEnd::kEventLoopMasked] {
+            if (!fileHasText(toolLog))
+                return;
+            if (masked) {
+                sigset_t every;
+                sigfillset(&every);
+                ::pthread_sigmask(SIG_BLOCK, &every, nullptr);
+            }
+            waitForGood();
+        });
+        stopTurning.start(20);
+    } else if (stuckEnd == StuckEnd::kStaticDestructor) {
+        static QThreadPool pool;
+        static QSemaphore never;
+        pool.start([] { never.acquire(); });
+    }
     const int status = QApplication::exec();
     window.reset();
     std::fflush(nullptr);
+    if (stuckEnd == StuckEnd::kStaticDestructor)
+        std::exit(status);
     ::_exit(status);
 }
 
@@ -329,6 +382,55 @@ void startSignalledLaunch(QProcess &child, const QString &toolLog, const Process
     ASSERT_NO_FATAL_FAILURE(startHalf(child, kSignalledLaunchVariable, toolLog, "SignalledLaunch.RunsUntilASignalEndsIt",
                                       [&] { return launchWaits(toolLog, mark); }, added));
     ASSERT_TRUE(launchWaits(toolLog, mark)) << "the launch's tools did not start";
+}
+
+// Waits up to 10 s until no signal `signalNumber` sent to process `pid` is pending: a thread of it
+// has taken it (or it is gone).
+bool waitUntilTaken(pid_t pid, int signalNumber)
+{
+    const QDeadlineTimer deadline(10000);
+    for (;;) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return true;
+        bool pending = false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("ShdPnd:"))
+                pending = (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
+        }
+        if (!pending)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+}
+
+// A signalled launch run as a program of its own, beside others.
+struct SignalledRun
+{
+    QTemporaryDir dir;
+    QString toolLog = dir.filePath(QStringLiteral("tools.log"));
+    // Its own mark, which its half takes when it starts.
+    ProcessMark mark;
+    QProcess child;
+};
+
+// Starts a signalled launch for each of `added` (what each adds to its half's environment), all at
+// once, and returns once each waits for its stuck tools.
+void startSignalledRuns(const std::vector<QProcessEnvironment> &added, std::vector<std::unique_ptr<SignalledRun>> &runs)
+{
+    for (const QProcessEnvironment &environment : added) {
+        auto run = std::make_unique<SignalledRun>();
+        ASSERT_NO_FATAL_FAILURE(startHalf(run->child, kSignalledLaunchVariable, run->toolLog,
+                                          "SignalledLaunch.RunsUntilASignalEndsIt", [] { return true; }, environment));
+        runs.push_back(std::move(run));
+    }
+    for (const std::unique_ptr<SignalledRun> &run : runs) {
+        ASSERT_TRUE(waitUntil([&run] { return launchWaits(run->toolLog, run->mark) || run->child.state() != QProcess::Running; },
+                              60000));
+        ASSERT_EQ(run->child.state(), QProcess::Running) << run->child.readAll().toStdString();
+    }
 }
 
 } // namespace
@@ -439,50 +541,30 @@ TEST(SignalledLaunch, NothingOutlivesTheProgramWhateverSignalEndsIt)
     cases.push_back({SIGTERM, 2});
     cases.push_back({SIGINT, 2});
 
-    struct Run
-    {
-        Case c;
-        QTemporaryDir dir;
-        QString toolLog;
-        std::unique_ptr<ProcessMark> mark;
-        QProcess child;
-    };
     constexpr size_t kAtOnce = 6;
     for (size_t first = 0; first < cases.size(); first += kAtOnce) {
-        std::vector<std::unique_ptr<Run>> runs;
-        for (size_t i = first; i < std::min(cases.size(), first + kAtOnce); ++i) {
-            auto run = std::make_unique<Run>();
-            run->c = cases[i];
-            run->toolLog = run->dir.filePath(QStringLiteral("tools.log"));
-            // Each run its own mark, which its half takes when it starts.
-            run->mark = std::make_unique<ProcessMark>();
-            ASSERT_NO_FATAL_FAILURE(startHalf(run->child, kSignalledLaunchVariable, run->toolLog,
-                                              "SignalledLaunch.RunsUntilASignalEndsIt", [] { return true; }));
-            runs.push_back(std::move(run));
-        }
-        for (const std::unique_ptr<Run> &run : runs) {
-            ASSERT_TRUE(waitUntil([&run] { return launchWaits(run->toolLog, *run->mark) || run->child.state() != QProcess::Running; },
-                                  60000));
-            ASSERT_EQ(run->child.state(), QProcess::Running) << run->child.readAll().toStdString();
-        }
-        for (const std::unique_ptr<Run> &run : runs) {
-            const auto pid = pid_t(run->child.processId());
-            for (int i = 0; i < run->c.times; ++i) {
+        const size_t count = std::min(cases.size(), first + kAtOnce) - first;
+        std::vector<std::unique_ptr<SignalledRun>> runs;
+        ASSERT_NO_FATAL_FAILURE(startSignalledRuns(std::vector<QProcessEnvironment>(count), runs));
+        for (size_t k = 0; k < count; ++k) {
+            const auto pid = pid_t(runs[k]->child.processId());
+            for (int i = 0; i < cases[first + k].times; ++i) {
                 if (i > 0)
                     QThread::msleep(20);
-                ::kill(pid, run->c.signalNumber);
+                ::kill(pid, cases[first + k].signalNumber);
             }
         }
-        for (const std::unique_ptr<Run> &run : runs) {
-            const int signalNumber = run->c.signalNumber;
-            SCOPED_TRACE(QStringLiteral("%1 x%2").arg(signalName(signalNumber)).arg(run->c.times).toStdString());
-            QProcess &child = run->child;
+        for (size_t k = 0; k < count; ++k) {
+            const Case &c = cases[first + k];
+            const int signalNumber = c.signalNumber;
+            SCOPED_TRACE(QStringLiteral("%1 x%2").arg(signalName(signalNumber)).arg(c.times).toStdString());
+            QProcess &child = runs[k]->child;
             if (signalNumber == SIGPIPE) {
-                EXPECT_FALSE(child.waitForFinished(1000)) << "SIGPIPE ended the program";
+                EXPECT_FALSE(waitForEnd(child, 1000)) << "SIGPIPE ended the program";
                 ::kill(pid_t(child.processId()), SIGTERM);
             }
             // A crash report's wait is bounded by 12 s, a close's waits by far less.
-            ASSERT_TRUE(child.waitForFinished(60000)) << "the signal did not end the program";
+            ASSERT_TRUE(waitForEnd(child, 60000)) << "the signal did not end the program";
             if (signalNumber == SIGKILL || ProgramEnd::isFault(signalNumber)) {
                 EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "not ended by the signal";
                 EXPECT_EQ(child.exitCode(), signalNumber) << "ended by another signal";
@@ -490,8 +572,71 @@ TEST(SignalledLaunch, NothingOutlivesTheProgramWhateverSignalEndsIt)
                 EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
                 EXPECT_EQ(child.exitCode(), 128 + (signalNumber == SIGPIPE ? SIGTERM : signalNumber));
             }
-            EXPECT_EQ(run->mark->livingAfterKills(), QList<qint64>{}) << "processes of the launch left running";
+            EXPECT_EQ(runs[k]->mark.livingAfterKills(), QList<qint64>{}) << "processes of the launch left running";
         }
+    }
+}
+
+// An end asked for by a signal is bounded, whichever step of it waits for good: the last steps, an
+// event loop that no longer turns (also with every signal masked on the main thread), a static
+// destructor at exit. One SIGTERM during a launch with stuck tools ends the program with 128 +
+// SIGTERM once the bound has passed, and nothing of the launch is left; a second SIGTERM still ends
+// it at once, even when the main thread masks every signal.
+TEST(SignalledLaunch, TheEndOfASignalIsBoundedWhicheverStepWaits)
+{
+    struct Case
+    {
+        QString stuck;
+        int times;
+        qint64 endsWithinMs;
+    };
+    // The bound's thread ends the program as soon as the bound has passed; the margin is a busy
+    // machine's.
+    constexpr qint64 kMarginMs = 2500;
+    constexpr qint64 kBoundedMs = ProgramEnd::kEndBoundMs + kMarginMs;
+    const Case cases[] = {{StuckEnd::kLastSteps, 1, kBoundedMs},
+                          {StuckEnd::kEventLoop, 1, kBoundedMs},
+                          {StuckEnd::kEventLoopMasked, 1, kBoundedMs},
+                          {StuckEnd::kStaticDestructor, 1, kBoundedMs},
+                          {StuckEnd::kEventLoopMasked, 2, kMarginMs}};
+    constexpr size_t kCases = std::size(cases);
+
+    // Made before the runs, which time their ends into them until they are gone.
+    QElapsedTimer sinceSignal[kCases];
+    qint64 endedAfterMs[kCases];
+    std::vector<QProcessEnvironment> added(kCases);
+    for (size_t k = 0; k < kCases; ++k)
+        added[k].insert(QString::fromLatin1(kStuckEndVariable), cases[k].stuck);
+    std::vector<std::unique_ptr<SignalledRun>> runs;
+    ASSERT_NO_FATAL_FAILURE(startSignalledRuns(added, runs));
+    // The main thread stops turning at the launch's wait: a moment to be sure it has.
+    QThread::msleep(200);
+    for (size_t k = 0; k < kCases; ++k) {
+        endedAfterMs[k] = -1;
+        // Timed when its end is seen, whichever run the test waits for then.
+        QObject::connect(&runs[k]->child, &QProcess::finished,
+                         [&, k] { endedAfterMs[k] = sinceSignal[k].elapsed(); });
+        sinceSignal[k].start();
+        const auto pid = pid_t(runs[k]->child.processId());
+        for (int i = 0; i < cases[k].times; ++i) {
+            // A second signal sent while the first is still pending would make one with it.
+            if (i > 0) {
+                ASSERT_TRUE(waitUntilTaken(pid, SIGTERM)) << "the first signal was never taken";
+            }
+            ::kill(pid, SIGTERM);
+        }
+    }
+    for (size_t k = 0; k < kCases; ++k) {
+        SCOPED_TRACE(QStringLiteral("%1, SIGTERM x%2").arg(cases[k].stuck).arg(cases[k].times).toStdString());
+        QProcess &child = runs[k]->child;
+        const bool ended = waitForEnd(child, int(std::max<qint64>(0, 60000 - sinceSignal[k].elapsed())));
+        EXPECT_TRUE(ended) << "the signal did not end the program";
+        if (!ended)
+            continue;
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
+        EXPECT_EQ(child.exitCode(), 128 + SIGTERM);
+        EXPECT_LT(endedAfterMs[k], cases[k].endsWithinMs) << "the end waited past its bound";
+        EXPECT_EQ(runs[k]->mark.livingAfterKills(), QList<qint64>{}) << "processes of the launch left running";
     }
 }
 

@@ -70,3 +70,13 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs)
     }
     return true;
 }
+
+bool waitForEnd(QProcess &process, int timeoutMs)
+{
+    return waitUntil(
+        [&process] {
+            process.waitForFinished(10);
+            return process.state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+}

@@ -5,6 +5,7 @@
 // fixture goes). Script answers with service().setAnswer / queueAnswers, read back what arrived
 // with service().requestsTo.
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <functional>
@@ -51,3 +52,8 @@ private:
 
 // Runs the Qt event loop until `done` holds or the time is up; returns `done()`.
 bool waitUntil(const std::function<bool()> &done, int timeoutMs = kPatientWaitMs);
+
+// Runs the Qt event loop until `process` has ended or the time is up; true when it has ended,
+// also when the event loop, not a wait for it, was what noticed the end (QProcess::waitForFinished
+// answers false for a process already seen to have ended, as for one still running).
+bool waitForEnd(QProcess &process, int timeoutMs = kPatientWaitMs);
