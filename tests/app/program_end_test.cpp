@@ -694,8 +694,14 @@ TEST(DisplayGoneDuringLaunch, NothingOutlivesTheProgramAndItsExitWaitsOnNoScript
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the exit crashed: " << child.readAll().toStdString();
         EXPECT_EQ(child.exitCode(), 1);
         // The fans' restore has a limit of 2 s; the fan script's own, which an exit waiting on it
-        // would wait for, is 20 s.
-        EXPECT_LT(endedAfterMs, 8000) << "the exit waited on a script";
+        // would wait for, is 20 s. Under the sanitizers their own work at the exit (the leak
+        // check of the whole program) took up to 15 s on a busy machine.
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr qint64 kExitBoundMs = 16000;
+#else
+        constexpr qint64 kExitBoundMs = 8000;
+#endif
+        EXPECT_LT(endedAfterMs, kExitBoundMs) << "the exit waited on a script";
         if (c.fanScript) {
             EXPECT_TRUE(restored) << "the fans were not given back";
         }
