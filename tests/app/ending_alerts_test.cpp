@@ -348,7 +348,7 @@ TEST(HelpThenSignal, OnTheXServer)
     const Case cases[] = {{SIGTERM, 1}, {SIGTERM, 2}, {SIGABRT, 1}, {SIGSEGV, 1}, {SIGKILL, 1}};
     // About a second: the end waits for no tool's limit, no opener, no script.
 #if defined(__SANITIZE_ADDRESS__)
-    constexpr qint64 kEndBoundMs = 4500; // the sanitizers' own work at the end (the leak check)
+    constexpr qint64 kEndBoundMs = 4500; // the sanitizers slow the program itself
 #else
     constexpr qint64 kEndBoundMs = 1500;
 #endif
@@ -367,6 +367,7 @@ TEST(HelpThenSignal, OnTheXServer)
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("TESSIV_CONTROL_PANEL"));
+        leaveOutLeakCheck(environment);
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
         program.start(QStringLiteral(TESSIV_BINARY_DIR "/src/tessiv"), {});

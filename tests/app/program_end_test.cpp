@@ -674,6 +674,7 @@ TEST(DisplayGoneDuringLaunch, NothingOutlivesTheProgramAndItsExitWaitsOnNoScript
             added.insert(QString::fromLatin1(kFanScriptVariable), QStringLiteral("1"));
         if (c.camera)
             added.insert(QString::fromLatin1(kCameraVariable), QStringLiteral("1"));
+        leaveOutLeakCheck(added);
         QProcess child;
         ASSERT_NO_FATAL_FAILURE(startSignalledLaunch(child, toolLog, mark, added));
         if (c.fanScript) {
@@ -694,8 +695,8 @@ TEST(DisplayGoneDuringLaunch, NothingOutlivesTheProgramAndItsExitWaitsOnNoScript
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "the exit crashed: " << child.readAll().toStdString();
         EXPECT_EQ(child.exitCode(), 1);
         // The fans' restore has a limit of 2 s; the fan script's own, which an exit waiting on it
-        // would wait for, is 20 s. Under the sanitizers their own work at the exit (the leak
-        // check of the whole program) took up to 15 s on a busy machine.
+        // would wait for, is 20 s. The sanitizers slow the program itself, and with their leak
+        // check at the exit it took up to 15 s on a busy machine; that check is left out here.
 #if defined(__SANITIZE_ADDRESS__)
         constexpr qint64 kExitBoundMs = 16000;
 #else

@@ -80,3 +80,16 @@ bool waitForEnd(QProcess &process, int timeoutMs)
         },
         timeoutMs);
 }
+
+void leaveOutLeakCheck(QProcessEnvironment &environment)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer takes the last of a flag given twice.
+    const QString options =
+        environment.value(QStringLiteral("ASAN_OPTIONS"), qEnvironmentVariable("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       options.isEmpty() ? QStringLiteral("detect_leaks=0") : options + QStringLiteral(":detect_leaks=0"));
+#else
+    Q_UNUSED(environment);
+#endif
+}

@@ -57,3 +57,9 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs = kPatientWaitMs
 // also when the event loop, not a wait for it, was what noticed the end (QProcess::waitForFinished
 // answers false for a process already seen to have ended, as for one still running).
 bool waitForEnd(QProcess &process, int timeoutMs = kPatientWaitMs);
+
+// For a child whose end is timed: under AddressSanitizer its leak check of the whole program at
+// exit, which takes seconds on a busy machine, is left out, so that the time measured is the
+// program's own (every other run of the program still checks for leaks). `environment` is the
+// child's, or what is added to this process's for it. Without the sanitizer nothing changes.
+void leaveOutLeakCheck(QProcessEnvironment &environment);
