@@ -70,8 +70,14 @@ void restoreDefaultSignals()
     forEachFatalSignal([](int signalNumber) { std::signal(signalNumber, SIG_DFL); });
 }
 
+// The crash path's report must fit in its bound, which ends a path that waits for good.
+static_assert(UncaughtExceptionHandler::kWaitLimitMs + 2000 < ProgramEnd::kCrashBoundMs);
+static_assert(CustomAPI::kDefaultNumberedTimeoutMs + 2000 < ProgramEnd::kCrashBoundMs);
+
 void terminateHandler()
 {
+    // The stack is read before the path proper begins: bound from here.
+    ProgramEnd::boundCrash(SIGABRT);
     CrashException exception;
     exception.callStackSymbols = UncaughtExceptionHandler::backtrace();
     if (std::type_info *type = abi::__cxa_current_exception_type()) {
@@ -99,6 +105,8 @@ void terminateHandler()
 void handleUncaughtException(const CrashException &exception)
 {
     g_inFatalPath = 1;
+    // The path ends the process with abort(); should any step of it wait for good, its bound does.
+    ProgramEnd::boundCrash(SIGABRT);
     // The tools and scripts lead process groups of their own, which the process's end does not
     // reach, and the openers run on: everything the program started is killed first, and nothing
     // starts from now on.
@@ -119,6 +127,10 @@ void handleFatalSignal(int signalNumber)
         return;
     }
     g_inFatalPath = 1;
+    // The report's steps are not safe in a signal handler: the thread the fault came to may hold a
+    // lock they take (an allocation, a library loading). Should they wait for good, the bound ends
+    // the program by this signal all the same.
+    ProgramEnd::boundCrash(signalNumber);
     // As for an exception: no tool or script outlives the crash, nor runs on while it is reported.
     ProgramEnd::killAllNow();
     const CrashException exception = UncaughtExceptionHandler::signalException(
@@ -131,6 +143,10 @@ void handleFatalSignal(int signalNumber)
 
 void UncaughtExceptionHandler::installUncaughtExceptionHandler()
 {
+    // The C library loads its unwinder on the first stack read: read one now, so that a crash's
+    // first read does not load a library (the loader's lock, an allocation) in a signal handler.
+    void *frame = nullptr;
+    ::backtrace(&frame, 1);
     std::set_terminate(terminateHandler);
     forEachFatalSignal([](int signalNumber) {
         struct sigaction action = {};

@@ -123,11 +123,12 @@ void closeEveryDescriptorFrom(int lowest)
 
 // ---- The bound of an end asked for ----
 
-// The pipe that arms the bound: boundEnd writes an int, the status to end with (kUnarmed unarms),
-// and the bound's thread reads it. Both ends are close-on-exec, the writing end non-blocking so a
-// signal handler never waits on it.
+// The pipe that arms the bound: boundEnd writes an int, the status to end with, boundCrash the
+// fault's number above kCrashMessage (kUnarmed unarms), and the bound's thread reads it. Both ends
+// are close-on-exec, the writing end non-blocking so a signal handler never waits on it.
 int g_boundPipe[2] = {-1, -1};
 constexpr int kUnarmed = -1;
+constexpr int kCrashMessage = 1 << 16;
 
 long long monotonicMs()
 {
@@ -136,37 +137,58 @@ long long monotonicMs()
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
+// Ends the program as the fault `signalNumber` ends it: its default action (the end the crash path
+// itself takes once its report is sent), taken on this thread, which blocks the faults until now;
+// the status of a shell's should the signal not end it.
+[[noreturn]] void endBySignal(int signalNumber)
+{
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    ::sigaction(signalNumber, &byDefault, nullptr);
+    sigset_t fault;
+    sigemptyset(&fault);
+    sigaddset(&fault, signalNumber);
+    ::pthread_sigmask(SIG_UNBLOCK, &fault, nullptr);
+    ::raise(signalNumber);
+    ::_exit(128 + signalNumber);
+}
+
 // The bound's thread. A thread of its own, started before the end can be asked for, because the
-// end's steps on the main thread are what may wait: it calls nothing but poll, read, the clock,
-// kill and _exit, so no lock, allocation or event loop a stuck step holds can hold it. (A POSIX
-// timer would not do: one that starts a thread when it expires needs pthread_create then, which
-// allocates and takes the C library's locks; one that raises a signal needs a thread that takes
-// it, which is this one.) It takes the signals the termination handler takes (the only ones it
-// does not block), so that a second one is taken at once even when every other thread masks them.
+// end's steps on the main thread (and a crash's on the thread it came to) are what may wait: it
+// calls nothing but poll, read, the clock, kill, sigaction, pthread_sigmask, raise and _exit, so no
+// lock, allocation or event loop a stuck step holds can hold it. (A POSIX timer would not do: one
+// that starts a thread when it expires needs pthread_create then, which allocates and takes the C
+// library's locks; one that raises a signal needs a thread that takes it, which is this one.) It
+// takes the signals the termination handler takes (the only ones it does not block), so that a
+// second one is taken at once even when every other thread masks them.
 void *keepBound(void *)
 {
-    int status = kUnarmed;
+    int armed = kUnarmed;
     long long deadlineMs = 0;
     for (;;) {
         int waitMs = -1;
-        if (status != kUnarmed) {
+        if (armed != kUnarmed) {
             const long long leftMs = deadlineMs - monotonicMs();
             if (leftMs <= 0) {
                 ProgramEnd::killAllNow();
-                ::_exit(status);
+                if (armed > kCrashMessage)
+                    endBySignal(armed - kCrashMessage);
+                ::_exit(armed);
             }
             waitMs = int(std::min<long long>(leftMs, std::numeric_limits<int>::max()));
         }
-        struct pollfd armed = {g_boundPipe[0], POLLIN, 0};
-        if (::poll(&armed, 1, waitMs) <= 0)
+        struct pollfd pipe = {g_boundPipe[0], POLLIN, 0};
+        if (::poll(&pipe, 1, waitMs) <= 0)
             continue; // the bound passed (checked above), or a signal taken here
         int message = kUnarmed;
         while (::read(g_boundPipe[0], &message, sizeof message) == ssize_t(sizeof message)) {
             if (message == kUnarmed) {
-                status = kUnarmed;
-            } else if (status == kUnarmed) {
-                status = message;
-                deadlineMs = monotonicMs() + ProgramEnd::kEndBoundMs;
+                armed = kUnarmed;
+            } else if (armed == kUnarmed) {
+                armed = message;
+                deadlineMs = monotonicMs()
+                    + (message > kCrashMessage ? ProgramEnd::kCrashBoundMs : ProgramEnd::kEndBoundMs);
             }
         }
     }
@@ -332,6 +354,12 @@ void boundEnd(int status)
 {
     if (status >= 1 && status <= 255)
         sendToBound(status);
+}
+
+void boundCrash(int signalNumber)
+{
+    if (signalNumber >= 1 && signalNumber < NSIG)
+        sendToBound(kCrashMessage + signalNumber);
 }
 
 void setLastSteps(std::function<void()> steps)

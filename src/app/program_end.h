@@ -3,7 +3,7 @@
 // every alert, completion, request and tool run reads), the list of the programs the application
 // started (tools, scripts, openers), which every way the program ends kills, the watcher that
 // kills them once the program is gone however it went (SIGKILL included), the bound of an end
-// asked for, the program's last steps, and which signals end a program.
+// asked for or of a crash, the program's last steps, and which signals end a program.
 #include <sys/types.h>
 
 #include <atomic>
@@ -96,9 +96,24 @@ constexpr int kEndBoundMs = 10000;
 // the thread could not be started.
 bool startEndBound();
 // Arms the bound: the program ends with `status` (1 to 255) kEndBoundMs from now unless it has
-// ended by then. Only the first call counts. Async-signal-safe (one write to a pipe): for a signal
-// handler.
+// ended by then. Only the first call of these two counts. Async-signal-safe (one write to a pipe):
+// for a signal handler.
 void boundEnd(int status);
+// A crash's path has its bound too, kept by the same thread: the crash handler runs on the thread
+// the fault came to, which may have held a lock of the C library or of the loader when it came
+// (an allocation, a library loading), and the report's own steps (its stack symbolised, its text
+// built, the request) take such locks. The report's longest wait is 12 s (the request's limit of
+// 10 s, then the wait for its thread); the bound leaves it 8 s more, and a sanitizer's report its
+// time.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kCrashBoundMs = 30000;
+#else
+constexpr int kCrashBoundMs = 20000;
+#endif
+// Arms the bound of a crash: kCrashBoundMs from now, unless the program has ended by then,
+// everything listed is killed and the program is ended by `signalNumber` (a fault) with its
+// default action, as the crash path itself ends it. Async-signal-safe.
+void boundCrash(int signalNumber);
 
 // ---- The last steps ----
 // The program's last steps (every run ended, the fans given back, what is left killed), given by

@@ -16,6 +16,7 @@
 #include "support/exam_service_fixture.h"
 #include "support/fake_launcher.h"
 #include "support/process_mark.h"
+#include "support/thread_stacks.h"
 #include "support/xvfb_child.h"
 
 #include <gtest/gtest.h>
@@ -295,21 +296,6 @@ TEST_F(EndingProgram, EveryCompletionArrivingOnceTheEndHasBegunCallsNothing)
 }
 
 const char *kHelpMarkerVariable = "TESSIV_HELP_THEN_SIGNAL_MARKER";
-
-// The stacks of every thread of a program that did not end, as the debugger reads them: the
-// failure then says what the program's end was waiting on.
-QString threadStacksOf(qint64 pid)
-{
-    QProcess gdb;
-    gdb.setProcessChannelMode(QProcess::MergedChannels);
-    gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(pid), QStringLiteral("-batch"),
-                                      QStringLiteral("-ex"), QStringLiteral("thread apply all bt 30")});
-    if (!gdb.waitForStarted(5000))
-        return QStringLiteral("(no debugger: %1)").arg(gdb.errorString());
-    if (!gdb.waitForFinished(60000))
-        gdb.kill();
-    return QString::fromLocal8Bit(gdb.readAll());
-}
 
 } // namespace
 

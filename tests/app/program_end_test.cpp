@@ -20,6 +20,7 @@
 #include "support/exam_service_fixture.h"
 #include "support/machine_screen_test_base.h"
 #include "support/process_mark.h"
+#include "support/thread_stacks.h"
 #include "support/xvfb_child.h"
 #include "support/xvfb_server.h"
 
@@ -44,6 +45,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -51,6 +53,9 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,7 +84,31 @@ const QString kEventLoopMasked = QStringLiteral("event loop, signals masked");
 // The program leaves main() by exit(), and the destructor of a static thread pool waits for a
 // task that never ends (as one would for a script's run).
 const QString kStaticDestructor = QStringLiteral("static destructor");
+// Once the launch waits for its tools, a thread that masks every signal loads a library whose
+// loading never ends, holding the loader's lock for good: a crash's report, which reads its stack's
+// symbols through the loader, waits on it whichever thread the crash came to.
+const QString kLoader = QStringLiteral("loader held");
+// The same, then an exception no one catches, on a thread of its own.
+const QString kLoaderThenException = QStringLiteral("loader held, then an uncaught exception");
 } // namespace StuckEnd
+
+// Holds the loader's lock for good (StuckEnd::kLoader); returns once it is held.
+void holdTheLoaderForGood()
+{
+    int held[2] = {-1, -1};
+    if (::pipe2(held, O_CLOEXEC) != 0)
+        std::abort();
+    qputenv("TESSIV_LOADING_HELD_FD", QByteArray::number(held[1]));
+    std::thread([] {
+        sigset_t every;
+        sigfillset(&every);
+        ::pthread_sigmask(SIG_BLOCK, &every, nullptr);
+        ::dlopen(TESSIV_LOADING_NEVER_ENDS, RTLD_NOW);
+    }).detach();
+    char byte = 0;
+    if (::read(held[0], &byte, 1) != 1)
+        std::abort();
+}
 
 // Blocks the calling thread for good.
 [[noreturn]] void waitForGood()
@@ -307,6 +336,17 @@ TEST(SignalledLaunch, RunsUntilASignalEndsIt)
         static QThreadPool pool;
         static QSemaphore never;
         pool.start([] { never.acquire(); });
+    } else if (stuckEnd == StuckEnd::kLoader || stuckEnd == StuckEnd::kLoaderThenException) {
+        QObject::connect(&stopTurning, &QTimer::timeout,
+                         [&stopTurning, toolLog, exception = stuckEnd == StuckEnd::kLoaderThenException] {
+            if (!fileHasText(toolLog))
+                return;
+            stopTurning.stop();
+            holdTheLoaderForGood();
+            if (exception)
+                std::thread([] { throw std::runtime_error("no one catches this"); }).detach();
+        });
+        stopTurning.start(20);
     }
     const int status = QApplication::exec();
     window.reset();
@@ -564,7 +604,8 @@ TEST(SignalledLaunch, NothingOutlivesTheProgramWhateverSignalEndsIt)
                 ::kill(pid_t(child.processId()), SIGTERM);
             }
             // A crash report's wait is bounded by 12 s, a close's waits by far less.
-            ASSERT_TRUE(waitForEnd(child, 60000)) << "the signal did not end the program";
+            ASSERT_TRUE(waitForEnd(child, 60000)) << "the signal did not end the program; where its threads wait:\n"
+                                                  << threadStacksOf(child.processId()).toStdString();
             if (signalNumber == SIGKILL || ProgramEnd::isFault(signalNumber)) {
                 EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "not ended by the signal";
                 EXPECT_EQ(child.exitCode(), signalNumber) << "ended by another signal";
@@ -577,28 +618,37 @@ TEST(SignalledLaunch, NothingOutlivesTheProgramWhateverSignalEndsIt)
     }
 }
 
-// An end asked for by a signal is bounded, whichever step of it waits for good: the last steps, an
-// event loop that no longer turns (also with every signal masked on the main thread), a static
-// destructor at exit. One SIGTERM during a launch with stuck tools ends the program with 128 +
-// SIGTERM once the bound has passed, and nothing of the launch is left; a second SIGTERM still ends
-// it at once, even when the main thread masks every signal.
+// The end of a signal is bounded, whichever step of it waits for good. An end asked for: the last
+// steps, an event loop that no longer turns (also with every signal masked on the main thread), a
+// static destructor at exit; one SIGTERM during a launch with stuck tools ends the program with 128
+// + SIGTERM once the end's bound has passed, and a second SIGTERM still ends it at once, even when
+// the main thread masks every signal. A crash whose report waits for good (on the loader's lock,
+// held by a library loading): a fault sent from outside, and an exception no one catches, end the
+// program by the fault (SIGABRT for the exception) once the crash's bound has passed. Nothing of
+// the launch is left.
 TEST(SignalledLaunch, TheEndOfASignalIsBoundedWhicheverStepWaits)
 {
     struct Case
     {
         QString stuck;
+        // Sent `times` times; none for the exception, which the launch throws itself.
+        int signalNumber;
         int times;
         qint64 endsWithinMs;
     };
     // The bound's thread ends the program as soon as the bound has passed; the margin is a busy
     // machine's.
     constexpr qint64 kMarginMs = 2500;
-    constexpr qint64 kBoundedMs = ProgramEnd::kEndBoundMs + kMarginMs;
-    const Case cases[] = {{StuckEnd::kLastSteps, 1, kBoundedMs},
-                          {StuckEnd::kEventLoop, 1, kBoundedMs},
-                          {StuckEnd::kEventLoopMasked, 1, kBoundedMs},
-                          {StuckEnd::kStaticDestructor, 1, kBoundedMs},
-                          {StuckEnd::kEventLoopMasked, 2, kMarginMs}};
+    constexpr qint64 kEndBoundedMs = ProgramEnd::kEndBoundMs + kMarginMs;
+    constexpr qint64 kCrashBoundedMs = ProgramEnd::kCrashBoundMs + kMarginMs;
+    const Case cases[] = {{StuckEnd::kLastSteps, SIGTERM, 1, kEndBoundedMs},
+                          {StuckEnd::kEventLoop, SIGTERM, 1, kEndBoundedMs},
+                          {StuckEnd::kEventLoopMasked, SIGTERM, 1, kEndBoundedMs},
+                          {StuckEnd::kStaticDestructor, SIGTERM, 1, kEndBoundedMs},
+                          {StuckEnd::kEventLoopMasked, SIGTERM, 2, kMarginMs},
+                          {StuckEnd::kLoader, SIGSEGV, 1, kCrashBoundedMs},
+                          {StuckEnd::kLoader, SIGABRT, 1, kCrashBoundedMs},
+                          {StuckEnd::kLoaderThenException, 0, 0, kCrashBoundedMs}};
     constexpr size_t kCases = std::size(cases);
 
     // Made before the runs, which time their ends into them until they are gone.
@@ -621,21 +671,28 @@ TEST(SignalledLaunch, TheEndOfASignalIsBoundedWhicheverStepWaits)
         for (int i = 0; i < cases[k].times; ++i) {
             // A second signal sent while the first is still pending would make one with it.
             if (i > 0) {
-                ASSERT_TRUE(waitUntilTaken(pid, SIGTERM)) << "the first signal was never taken";
+                ASSERT_TRUE(waitUntilTaken(pid, cases[k].signalNumber)) << "the first signal was never taken";
             }
-            ::kill(pid, SIGTERM);
+            ::kill(pid, cases[k].signalNumber);
         }
     }
     for (size_t k = 0; k < kCases; ++k) {
-        SCOPED_TRACE(QStringLiteral("%1, SIGTERM x%2").arg(cases[k].stuck).arg(cases[k].times).toStdString());
+        const Case &c = cases[k];
+        SCOPED_TRACE(QStringLiteral("%1, %2 x%3").arg(c.stuck, signalName(c.signalNumber)).arg(c.times).toStdString());
         QProcess &child = runs[k]->child;
         const bool ended = waitForEnd(child, int(std::max<qint64>(0, 60000 - sinceSignal[k].elapsed())));
-        EXPECT_TRUE(ended) << "the signal did not end the program";
+        EXPECT_TRUE(ended) << "the program did not end; where its threads wait:\n"
+                           << threadStacksOf(child.processId()).toStdString();
         if (!ended)
             continue;
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
-        EXPECT_EQ(child.exitCode(), 128 + SIGTERM);
-        EXPECT_LT(endedAfterMs[k], cases[k].endsWithinMs) << "the end waited past its bound";
+        if (c.signalNumber == 0 || ProgramEnd::isFault(c.signalNumber)) {
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "not ended by the fault";
+            EXPECT_EQ(child.exitCode(), c.signalNumber == 0 ? SIGABRT : c.signalNumber);
+        } else {
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
+            EXPECT_EQ(child.exitCode(), 128 + c.signalNumber);
+        }
+        EXPECT_LT(endedAfterMs[k], c.endsWithinMs) << "the end waited past its bound";
         EXPECT_EQ(runs[k]->mark.livingAfterKills(), QList<qint64>{}) << "processes of the launch left running";
     }
 }
