@@ -121,7 +121,7 @@ void closeEveryDescriptorFrom(int lowest)
     ::_exit(0);
 }
 
-// ---- The bound of an end asked for ----
+// ---- The bounds of an end asked for and of a crash ----
 
 // The pipe that arms the bound: boundEnd writes an int, the status to end with, boundCrash the
 // fault's number above kCrashMessage (kUnarmed unarms), and the bound's thread reads it. Both ends
@@ -183,9 +183,13 @@ void *keepBound(void *)
             continue; // the bound passed (checked above), or a signal taken here
         int message = kUnarmed;
         while (::read(g_boundPipe[0], &message, sizeof message) == ssize_t(sizeof message)) {
+            // The first arming counts, but that a crash's takes over from an end's: a crash during
+            // an end ends the program by its fault, as its own path would, once its report has had
+            // its time; an end asked for during a crash changes nothing.
+            const bool crashDuringEnd = message > kCrashMessage && armed != kUnarmed && armed < kCrashMessage;
             if (message == kUnarmed) {
                 armed = kUnarmed;
-            } else if (armed == kUnarmed) {
+            } else if (armed == kUnarmed || crashDuringEnd) {
                 armed = message;
                 deadlineMs = monotonicMs()
                     + (message > kCrashMessage ? ProgramEnd::kCrashBoundMs : ProgramEnd::kEndBoundMs);

@@ -77,7 +77,7 @@ void killAllNow();
 // thread starts; false when it could not be started.
 bool startWatcher();
 
-// ---- The bound of an end asked for ----
+// ---- The bounds of an end asked for and of a crash ----
 // An end the program was asked for (a termination signal) takes its graceful path on the main
 // thread: the openers and tools ended, the last steps (the fans given back, under a limit of 2 s),
 // the objects destroyed, exit(). Any step of it may wait for good (a lock never given back, a
@@ -96,8 +96,8 @@ constexpr int kEndBoundMs = 10000;
 // the thread could not be started.
 bool startEndBound();
 // Arms the bound: the program ends with `status` (1 to 255) kEndBoundMs from now unless it has
-// ended by then. Only the first call of these two counts. Async-signal-safe (one write to a pipe):
-// for a signal handler.
+// ended by then. Only the first call counts, but that a crash's (boundCrash) takes over from an
+// end's. Async-signal-safe (one write to a pipe): for a signal handler.
 void boundEnd(int status);
 // A crash's path has its bound too, kept by the same thread: the crash handler runs on the thread
 // the fault came to, which may have held a lock of the C library or of the loader when it came

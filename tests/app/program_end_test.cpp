@@ -90,6 +90,8 @@ const QString kStaticDestructor = QStringLiteral("static destructor");
 const QString kLoader = QStringLiteral("loader held");
 // The same, then an exception no one catches, on a thread of its own.
 const QString kLoaderThenException = QStringLiteral("loader held, then an uncaught exception");
+// The last steps wait for good, and the loader is held.
+const QString kLastStepsAndLoader = QStringLiteral("last steps, loader held");
 } // namespace StuckEnd
 
 // Holds the loader's lock for good (StuckEnd::kLoader); returns once it is held.
@@ -315,12 +317,13 @@ TEST(SignalledLaunch, RunsUntilASignalEndsIt)
     }
     const QString stuckEnd = qEnvironmentVariable(kStuckEndVariable);
     QTimer stopTurning;
-    if (stuckEnd == StuckEnd::kLastSteps) {
+    if (stuckEnd == StuckEnd::kLastSteps || stuckEnd == StuckEnd::kLastStepsAndLoader) {
         ProgramEnd::setLastSteps([] {
             AppDelegate::shared()->applicationWillTerminate();
             waitForGood();
         });
-    } else if (stuckEnd == StuckEnd::kEventLoop || stuckEnd == StuckEnd::kEventLoopMasked) {
+    }
+    if (stuckEnd == StuckEnd::kEventLoop || stuckEnd == StuckEnd::kEventLoopMasked) {
         QObject::connect(&stopTurning, &QTimer::timeout, [toolLog, masked = stuckEnd == StuckEnd::kEventLoopMasked] {
             if (!fileHasText(toolLog))
                 return;
@@ -336,7 +339,8 @@ TEST(SignalledLaunch, RunsUntilASignalEndsIt)
         static QThreadPool pool;
         static QSemaphore never;
         pool.start([] { never.acquire(); });
-    } else if (stuckEnd == StuckEnd::kLoader || stuckEnd == StuckEnd::kLoaderThenException) {
+    } else if (stuckEnd == StuckEnd::kLoader || stuckEnd == StuckEnd::kLoaderThenException
+               || stuckEnd == StuckEnd::kLastStepsAndLoader) {
         QObject::connect(&stopTurning, &QTimer::timeout,
                          [&stopTurning, toolLog, exception = stuckEnd == StuckEnd::kLoaderThenException] {
             if (!fileHasText(toolLog))
@@ -623,17 +627,17 @@ TEST(SignalledLaunch, NothingOutlivesTheProgramWhateverSignalEndsIt)
 // static destructor at exit; one SIGTERM during a launch with stuck tools ends the program with 128
 // + SIGTERM once the end's bound has passed, and a second SIGTERM still ends it at once, even when
 // the main thread masks every signal. A crash whose report waits for good (on the loader's lock,
-// held by a library loading): a fault sent from outside, and an exception no one catches, end the
-// program by the fault (SIGABRT for the exception) once the crash's bound has passed. Nothing of
-// the launch is left.
+// held by a library loading): a fault sent from outside, an exception no one catches, and a fault
+// while an end waits for good, end the program by the fault (SIGABRT for the exception) once the
+// crash's bound has passed. Nothing of the launch is left.
 TEST(SignalledLaunch, TheEndOfASignalIsBoundedWhicheverStepWaits)
 {
     struct Case
     {
         QString stuck;
-        // Sent `times` times; none for the exception, which the launch throws itself.
-        int signalNumber;
-        int times;
+        // Sent in turn, each once the one before was taken; none for the exception, which the
+        // launch throws itself.
+        std::vector<int> signalNumbers;
         qint64 endsWithinMs;
     };
     // The bound's thread ends the program as soon as the bound has passed; the margin is a busy
@@ -641,14 +645,15 @@ TEST(SignalledLaunch, TheEndOfASignalIsBoundedWhicheverStepWaits)
     constexpr qint64 kMarginMs = 2500;
     constexpr qint64 kEndBoundedMs = ProgramEnd::kEndBoundMs + kMarginMs;
     constexpr qint64 kCrashBoundedMs = ProgramEnd::kCrashBoundMs + kMarginMs;
-    const Case cases[] = {{StuckEnd::kLastSteps, SIGTERM, 1, kEndBoundedMs},
-                          {StuckEnd::kEventLoop, SIGTERM, 1, kEndBoundedMs},
-                          {StuckEnd::kEventLoopMasked, SIGTERM, 1, kEndBoundedMs},
-                          {StuckEnd::kStaticDestructor, SIGTERM, 1, kEndBoundedMs},
-                          {StuckEnd::kEventLoopMasked, SIGTERM, 2, kMarginMs},
-                          {StuckEnd::kLoader, SIGSEGV, 1, kCrashBoundedMs},
-                          {StuckEnd::kLoader, SIGABRT, 1, kCrashBoundedMs},
-                          {StuckEnd::kLoaderThenException, 0, 0, kCrashBoundedMs}};
+    const Case cases[] = {{StuckEnd::kLastSteps, {SIGTERM}, kEndBoundedMs},
+                          {StuckEnd::kEventLoop, {SIGTERM}, kEndBoundedMs},
+                          {StuckEnd::kEventLoopMasked, {SIGTERM}, kEndBoundedMs},
+                          {StuckEnd::kStaticDestructor, {SIGTERM}, kEndBoundedMs},
+                          {StuckEnd::kEventLoopMasked, {SIGTERM, SIGTERM}, kMarginMs},
+                          {StuckEnd::kLoader, {SIGSEGV}, kCrashBoundedMs},
+                          {StuckEnd::kLoader, {SIGABRT}, kCrashBoundedMs},
+                          {StuckEnd::kLoaderThenException, {}, kCrashBoundedMs},
+                          {StuckEnd::kLastStepsAndLoader, {SIGTERM, SIGSEGV}, kCrashBoundedMs}};
     constexpr size_t kCases = std::size(cases);
 
     // Made before the runs, which time their ends into them until they are gone.
@@ -668,29 +673,39 @@ TEST(SignalledLaunch, TheEndOfASignalIsBoundedWhicheverStepWaits)
                          [&, k] { endedAfterMs[k] = sinceSignal[k].elapsed(); });
         sinceSignal[k].start();
         const auto pid = pid_t(runs[k]->child.processId());
-        for (int i = 0; i < cases[k].times; ++i) {
+        const std::vector<int> &signalNumbers = cases[k].signalNumbers;
+        for (size_t i = 0; i < signalNumbers.size(); ++i) {
             // A second signal sent while the first is still pending would make one with it.
             if (i > 0) {
-                ASSERT_TRUE(waitUntilTaken(pid, cases[k].signalNumber)) << "the first signal was never taken";
+                ASSERT_TRUE(waitUntilTaken(pid, signalNumbers[i - 1])) << "the signal before was never taken";
             }
-            ::kill(pid, cases[k].signalNumber);
+            ::kill(pid, signalNumbers[i]);
         }
     }
     for (size_t k = 0; k < kCases; ++k) {
         const Case &c = cases[k];
-        SCOPED_TRACE(QStringLiteral("%1, %2 x%3").arg(c.stuck, signalName(c.signalNumber)).arg(c.times).toStdString());
+        QStringList sent;
+        for (const int signalNumber : c.signalNumbers)
+            sent.append(signalName(signalNumber));
+        SCOPED_TRACE(QStringLiteral("%1, %2").arg(c.stuck, sent.isEmpty() ? QStringLiteral("no signal") : sent.join(QLatin1Char(' ')))
+                         .toStdString());
         QProcess &child = runs[k]->child;
         const bool ended = waitForEnd(child, int(std::max<qint64>(0, 60000 - sinceSignal[k].elapsed())));
         EXPECT_TRUE(ended) << "the program did not end; where its threads wait:\n"
                            << threadStacksOf(child.processId()).toStdString();
         if (!ended)
             continue;
-        if (c.signalNumber == 0 || ProgramEnd::isFault(c.signalNumber)) {
+        // A crash ends the program by its fault, whatever was asked before; the exception's is
+        // SIGABRT.
+        int fault = c.signalNumbers.empty() ? SIGABRT : 0;
+        for (const int signalNumber : c.signalNumbers)
+            fault = ProgramEnd::isFault(signalNumber) ? signalNumber : fault;
+        if (fault != 0) {
             EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "not ended by the fault";
-            EXPECT_EQ(child.exitCode(), c.signalNumber == 0 ? SIGABRT : c.signalNumber);
+            EXPECT_EQ(child.exitCode(), fault);
         } else {
             EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
-            EXPECT_EQ(child.exitCode(), 128 + c.signalNumber);
+            EXPECT_EQ(child.exitCode(), 128 + c.signalNumbers.front());
         }
         EXPECT_LT(endedAfterMs[k], c.endsWithinMs) << "the end waited past its bound";
         EXPECT_EQ(runs[k]->mark.livingAfterKills(), QList<qint64>{}) << "processes of the launch left running";
