@@ -119,11 +119,13 @@ TEST(RunScript, ASignalAtTheProgramsFirstMomentEndsItAndNothingOutlivesTheScript
             }
         });
 
-        // The program's exec, seen as soon as it happens.
+        // The program's exec, seen as soon as it happens. Seen once is started: a program that
+        // then ends on its own before the signal fails the checks of its end, with its output.
         const QDeadlineTimer started(60000);
-        while (!programIn(mark) && script.state() == QProcess::Running && !started.hasExpired())
+        qint64 program = 0;
+        while (!(program = programIn(mark)) && script.state() == QProcess::Running && !started.hasExpired())
             script.waitForFinished(0);
-        ASSERT_NE(programIn(mark), 0) << "the program did not start (" << int(script.state()) << ", status "
+        ASSERT_NE(program, 0) << "the program did not start (" << int(script.state()) << ", status "
                                       << script.exitStatus() << ' ' << script.exitCode()
                                       << "): " << script.readAll().toStdString();
         if (c.afterExecMs > 0)
