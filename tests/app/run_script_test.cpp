@@ -59,8 +59,9 @@ QList<qint64> livingAfter(const ProcessMark &mark, int ms)
 //   moment the program's executable starts (before it can have installed anything), or a little
 //   after: the script passes it on once, the program receives it and ends, and the script ends
 //   with the shell's status for that signal;
-// - SIGKILL to the script alone once the launch waits for its tools: the script's watcher ends
-//   the program (as SIGTERM does), then the service.
+// - SIGKILL to the script alone, or to its whole process group (a shell's `kill -9 %1`), once the
+//   launch waits for its tools: the script's watcher ends the program (as SIGTERM does), then the
+//   service.
 // Nothing the script started is left afterwards.
 TEST(RunScript, ASignalAtTheProgramsFirstMomentEndsItAndNothingOutlivesTheScript)
 {
@@ -76,6 +77,7 @@ TEST(RunScript, ASignalAtTheProgramsFirstMomentEndsItAndNothingOutlivesTheScript
         {"Ctrl-C at the exec", SIGINT, 1, 0, false},       {"Ctrl-\\ at the exec", SIGQUIT, 1, 0, false},
         {"terminal closed at the exec", SIGHUP, 2, 0, false}, {"Ctrl-C 30 ms after", SIGINT, 1, 30, false},
         {"SIGTERM 300 ms after", SIGTERM, 1, 300, false},    {"SIGKILL of the script", SIGKILL, 1, -1, true},
+        {"SIGKILL of the script's group", SIGKILL, 1, -1, false},
     };
     QProcess server;
     QString error;
@@ -140,7 +142,7 @@ TEST(RunScript, ASignalAtTheProgramsFirstMomentEndsItAndNothingOutlivesTheScript
             ::kill(c.toScriptAlone ? pid : -pid, c.signalNumber);
 
         ASSERT_TRUE(script.waitForFinished(30000)) << "the script did not end: " << script.readAll().toStdString();
-        if (c.toScriptAlone) {
+        if (c.signalNumber == SIGKILL) {
             EXPECT_EQ(script.exitStatus(), QProcess::CrashExit);
         } else {
             EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
