@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace {
@@ -94,6 +95,68 @@ void ReceiptFetch::finish()
     deleteLater();
 }
 
+bool ReceiptFetch::tellEnded(const QString &order, AlertSpec alert, Remedy remedy)
+{
+    // By now the page may show another customer's trade-in: the alert says whose receipt it is.
+    alert.message = langText(kEndedTradeInKey).arg(order, alert.message);
+    const char *line = nullptr;
+    switch (remedy) {
+    case Remedy::FetchAgain:
+        line = "LOCALIZE_TRADEIN_RECEIPT_FETCH_AGAIN";
+        break;
+    case Remedy::SaveAgain:
+        line = "LOCALIZE_TRADEIN_RECEIPT_LAST_CHANCE";
+        break;
+    case Remedy::FromPortal:
+        line = "LOCALIZE_TRADEIN_RECEIPT_FROM_PORTAL";
+        break;
+    case Remedy::Nothing:
+        break;
+    }
+    if (line)
+        alert.informative += (alert.informative.isEmpty() ? QString() : QStringLiteral("\n")) + langText(line);
+    const bool retry = remedy == Remedy::FetchAgain || remedy == Remedy::SaveAgain;
+    if (retry) {
+        alert.buttons = {langText("LOCALIZE_COMMON_RETRY"), langText("LOCALIZE_COMMON_CANCEL")};
+        alert.escapeButton = 1;
+    } else {
+        alert.buttons = {langText("LOCALIZE_COMMON_OK")};
+        alert.escapeButton = -1;
+    }
+    alert.plainText = true;
+    return LaunchAlerts::runModal(alert) == LaunchAlerts::kFirstButton && retry;
+}
+
+bool ReceiptFetch::tell(AlertSpec alert, Remedy remedy)
+{
+    if (m_watched) {
+        // The page says it too, and offers its own Retry.
+        finish();
+        LaunchAlerts::runModal(alert);
+        return false;
+    }
+    // The fetch is held while the alert is open: Retry goes on with it. The program's end may
+    // take it meanwhile.
+    const QPointer<ReceiptFetch> self(this);
+    const bool retry = tellEnded(m_order, std::move(alert), remedy);
+    if (!self)
+        return false;
+    if (!retry) {
+        if (remedy == Remedy::FetchAgain || remedy == Remedy::SaveAgain)
+            logLine(QStringLiteral("the receipt of an ended trade-in was left without a retry"), 2u);
+        finish();
+    }
+    return retry;
+}
+
+void ReceiptFetch::fetchAgain()
+{
+    if (m_printCode.isEmpty())
+        fetchPrintCode();
+    else
+        download(m_printCode);
+}
+
 void ReceiptFetch::fetchPrintCode()
 {
     PartnerRequest::postJson(PartnerRequest::apiUrl(QLatin1String(TradeInRules::kPrintCodePath)),
@@ -121,6 +184,7 @@ void ReceiptFetch::printCodeReplied(const PartnerReply &reply)
         finish();
         return;
     }
+    m_printCode = *code;
     if (m_watcher.printCodeKnown)
         m_watcher.printCodeKnown(*code);
     download(*code);
@@ -128,6 +192,7 @@ void ReceiptFetch::printCodeReplied(const PartnerReply &reply)
 
 void ReceiptFetch::download(const QString &printCode)
 {
+    m_printCode = printCode;
     PartnerRequest::postForm(PartnerRequest::portalUrl(QLatin1String(TradeInRules::kPrintExportPath)),
                              TradeInRules::printExportBody(printCode), this,
                              [this](QNetworkReply *reply) { receiptDownloaded(reply); });
@@ -156,11 +221,20 @@ void ReceiptFetch::failed(const QString &what, const PartnerReply &reply)
 {
     if (m_watcher.failed)
         m_watcher.failed();
-    const bool watched = m_watched;
-    finish();
-    TradeInLook::reportFailedRequestAbout(langText(kNotFetchedKey), what, reply);
-    if (!watched)
+    AlertSpec alert = TradeInLook::failedRequestAlertAbout(langText(kNotFetchedKey), what, reply);
+    Remedy remedy = Remedy::FetchAgain;
+    if (!m_watched) {
         logLine(QStringLiteral("the receipt of an ended trade-in was not fetched"), 2u);
+        if (!m_mayRequest) {
+            // Abandoned: nothing more goes to the partner, so the advice to try again does not
+            // hold; a reason the partner gave stays.
+            remedy = Remedy::FromPortal;
+            if (reply.partnerMessage.isEmpty())
+                alert.informative.clear();
+        }
+    }
+    if (tell(std::move(alert), remedy))
+        fetchAgain();
 }
 
 void ReceiptFetch::keep(const QString &name, const QByteArray &data)
@@ -177,42 +251,32 @@ void ReceiptFetch::keep(const QString &name, const QByteArray &data)
             return;
         }
         finish();
-        const QString path = saved.path;
-        LaunchAlerts::openFile(path, [path](bool opened) {
+        LaunchAlerts::openFile(saved.path, [path = saved.path, order = m_order](bool opened) {
             if (opened)
                 return;
             // No page shows this receipt any more: only an alert can say where it is.
-            const QString shown = QDir::toNativeSeparators(path);
             logLine(QStringLiteral("the receipt could not be opened"), 2u);
-            AlertSpec alert{langText("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER"),
-                            langText("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER_INFO").arg(shown),
-                            {langText("LOCALIZE_COMMON_OK")}, false};
-            alert.plainText = true;
-            LaunchAlerts::runModal(alert);
+            tellEnded(order,
+                      AlertSpec{langText("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER"),
+                                langText("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER_INFO").arg(QDir::toNativeSeparators(path)),
+                                {},
+                                false},
+                      Remedy::Nothing);
         });
         return;
     }
-    // Fetched but not saved: nothing to open, and the page (while one follows) and the alert say why.
+    // Fetched but not saved: nothing to open, and the page (while one follows) and the alert say
+    // why. Once no page offers Retry, the alert does: as long as it is open the receipt is held.
     const QString why = notSavedReason(saved);
     if (m_watched) {
         if (m_watcher.notSaved)
             m_watcher.notSaved(why);
-        finish();
-        TradeInLook::reportLocalFailure(QStringLiteral("saving the receipt"), saved.error,
-                                        QStringLiteral("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED"), why);
-        return;
+        logLine(QStringLiteral("saving the receipt failed: %1").arg(saved.error), 3u);
+    } else {
+        logLine(QStringLiteral("saving the receipt of an ended trade-in failed: %1").arg(saved.error), 3u);
     }
-    // No page offers Retry any more: the alert does, as long as it is open the receipt is held.
-    logLine(QStringLiteral("saving the receipt of an ended trade-in failed: %1").arg(saved.error), 3u);
-    AlertSpec alert{langText("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED"),
-                    why + QLatin1Char('\n') + langText("LOCALIZE_TRADEIN_RECEIPT_LAST_CHANCE"),
-                    {langText("LOCALIZE_COMMON_RETRY"), langText("LOCALIZE_COMMON_CANCEL")}, false};
-    alert.plainText = true;
-    alert.escapeButton = 1;
-    if (LaunchAlerts::runModal(alert) == LaunchAlerts::kFirstButton) {
+    AlertSpec alert{langText("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED"), why, {langText("LOCALIZE_COMMON_OK")}, false};
+    alert.plainText = true; // it may name a folder
+    if (tell(std::move(alert), Remedy::SaveAgain))
         keep(name, data);
-        return;
-    }
-    logLine(QStringLiteral("the receipt of an ended trade-in was not kept"), 2u);
-    finish();
 }

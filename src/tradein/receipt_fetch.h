@@ -9,9 +9,11 @@
 // The receipt belongs to the trade-in, not to the page that shows it. While the trade-in is under
 // way the receipt page follows the fetch (its Watcher). When the trade-in ends with the fetch under
 // way, the fetch goes on by itself: the receipt that arrives is kept by the same rules and opened,
-// and what goes wrong is told by an alert (a receipt that could not be saved can be saved again
-// from there, as it is still held). An abandoned trade-in sends nothing more: a fetch still waiting
-// for its print code ends there.
+// and what goes wrong is told by an alert. By then the page may show another customer's trade-in,
+// so every alert of an ended trade-in's fetch goes through one place (tellEnded) that names the
+// trade-in by its order and offers what can still be done: Retry fetches the receipt again after
+// Finish, or saves the receipt still held again; an abandoned trade-in sends nothing more (a fetch
+// still waiting for its print code ends there), so its alert says where else the receipt is had.
 // Every alert of a failed step says that it is about the receipt, wherever it is shown.
 #include "tradein/receipt_file.h"
 
@@ -23,6 +25,7 @@
 #include <functional>
 
 class QNetworkReply;
+struct AlertSpec;
 struct PartnerReply;
 
 class ReceiptFetch : public QObject
@@ -60,8 +63,27 @@ public:
     // The language tables' key of the alerts' message for a failed step ("The receipt could not be
     // fetched: %1").
     static constexpr const char *kNotFetchedKey = "LOCALIZE_TRADEIN_RECEIPT_NOT_FETCHED";
+    // The key of the message of every alert about an ended trade-in's receipt: %1 its order, %2
+    // what the alert says.
+    static constexpr const char *kEndedTradeInKey = "LOCALIZE_TRADEIN_ENDED_ORDER";
 
 private:
+    // What an ended trade-in's alert offers beside its OK.
+    enum class Remedy {
+        Nothing,    // nothing more to do here: the alert says where the receipt is
+        FetchAgain, // Retry fetches the receipt again (its print code when none is known)
+        SaveAgain,  // Retry saves the receipt still held again
+        FromPortal, // nothing more may be sent: the receipt is had from the partner's vendor portal
+    };
+    // Every alert about the receipt of an ended trade-in: its message names the trade-in by its
+    // `order`, its last line and buttons offer `remedy`. True when Retry was chosen.
+    static bool tellEnded(const QString &order, AlertSpec alert, Remedy remedy);
+    // Every alert of this fetch: while a page follows it, shown as it is once the fetch is over;
+    // once the trade-in has ended, through tellEnded. True when Retry was chosen: the fetch goes on;
+    // otherwise it is over (and may be gone: touch nothing of it).
+    bool tell(AlertSpec alert, Remedy remedy);
+    // Fetches again from the step that failed: the download of a known print code, else the print code.
+    void fetchAgain();
     void printCodeReplied(const PartnerReply &reply);
     void receiptDownloaded(QNetworkReply *reply);
     void failed(const QString &what, const PartnerReply &reply);
@@ -71,6 +93,7 @@ private:
     void finish();
 
     QString m_order;
+    QString m_printCode; // once known
     qint64 m_orderId;
     qint64 m_user;
     Watcher m_watcher;

@@ -168,8 +168,8 @@ void reportLocalFailure(const QString &what, const QString &why, const QString &
 
 namespace {
 
-void reportFailure(const QString &subject, const QString &what, const PartnerReply &reply, PartnerSide side,
-                   const QString &refusedMessageKey, const QString &consequenceKey)
+AlertSpec failureAlert(const QString &subject, const QString &what, const PartnerReply &reply, PartnerSide side,
+                       const QString &refusedMessageKey, const QString &consequenceKey)
 {
     QuenvoLogSender::sharedInstance().addLog(QStringLiteral("%1 failed: %2").arg(what, reply.failure), 3u);
     const PartnerFailureTexts texts = PartnerRequest::failureTexts(reply, side, refusedMessageKey);
@@ -179,7 +179,13 @@ void reportFailure(const QString &subject, const QString &what, const PartnerRep
         informative += QLatin1Char('\n') + CustomUtil::langStr(consequenceKey);
     AlertSpec alert{message, informative, {CustomUtil::langStr(QStringLiteral("LOCALIZE_COMMON_OK"))}, false};
     alert.plainText = true; // the partner's message is outside text
-    LaunchAlerts::runModal(alert);
+    return alert;
+}
+
+void reportFailure(const QString &subject, const QString &what, const PartnerReply &reply, PartnerSide side,
+                   const QString &refusedMessageKey, const QString &consequenceKey)
+{
+    LaunchAlerts::runModal(failureAlert(subject, what, reply, side, refusedMessageKey, consequenceKey));
 }
 
 } // namespace
@@ -194,6 +200,12 @@ void reportFailedRequestAbout(const QString &subject, const QString &what, const
                               PartnerSide side, const QString &consequenceKey)
 {
     reportFailure(subject, what, reply, side, QString(), consequenceKey);
+}
+
+AlertSpec failedRequestAlertAbout(const QString &subject, const QString &what, const PartnerReply &reply,
+                                  PartnerSide side, const QString &consequenceKey)
+{
+    return failureAlert(subject, what, reply, side, QString(), consequenceKey);
 }
 
 } // namespace TradeInLook

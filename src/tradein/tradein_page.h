@@ -18,6 +18,7 @@
 class QBoxLayout;
 class QLabel;
 class QPushButton;
+struct AlertSpec;
 
 class TradeInPage : public PageViewController
 {
@@ -118,5 +119,10 @@ void reportFailedRequest(const QString &what, const PartnerReply &reply,
 void reportFailedRequestAbout(const QString &subject, const QString &what, const PartnerReply &reply,
                               PartnerSide side = PartnerSide::TradeInPartner,
                               const QString &consequenceKey = QString());
+// The failure logged as reportFailedRequestAbout logs it, and the alert it would show (with OK
+// alone), for one who shows it otherwise.
+AlertSpec failedRequestAlertAbout(const QString &subject, const QString &what, const PartnerReply &reply,
+                                  PartnerSide side = PartnerSide::TradeInPartner,
+                                  const QString &consequenceKey = QString());
 
 } // namespace TradeInLook

@@ -72,6 +72,12 @@ QString reasonGiven(const QString &words)
     return said("LOCALIZE_PARTNER_INFO_REASON").arg(QChar(0x2068) + words + QChar(0x2069));
 }
 
+// The message of an alert about the receipt of the ended trade-in of `order`.
+QString ofEnded(qint64 order, const QString &message)
+{
+    return said("LOCALIZE_TRADEIN_ENDED_ORDER").arg(QString::number(order), message);
+}
+
 // The standard answer of `path`, `ms` late (the receipt download's is its PDF document).
 Answer late(const char *path, int ms)
 {
@@ -1397,7 +1403,7 @@ TEST_F(TradeInPages, AReceiptArrivingAfterTheEndThatCannotBeSavedIsToldAndCanBeS
     ShownContainer shown;
     using C = RecycleTabviewController;
     auto *page = shown.page<RecycleResultViewController>(C::FinishTab);
-    const QString said_ = said("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED") + "|"
+    const QString said_ = ofEnded(ps::kOrderId, said("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED")) + "|"
                           + said("LOCALIZE_TRADEIN_RECEIPT_NAMES_TAKEN").arg(folder).arg(999) + "\n"
                           + said("LOCALIZE_TRADEIN_RECEIPT_LAST_CHANCE") + "|" + said("LOCALIZE_COMMON_RETRY") + ","
                           + said("LOCALIZE_COMMON_CANCEL");
@@ -1466,6 +1472,7 @@ TEST_F(TradeInPages, ALateFailureSaysWhatItWasAbout)
         const char *name;
         std::function<void()> act; // sends the request that fails late, then leaves its page
         QString alert;
+        bool fetchedAgain = false; // the alert's Retry fetches the receipt, which is opened
     } rows[] = {
         {"the first SMS code, then Previous",
          [&] {
@@ -1491,17 +1498,24 @@ TEST_F(TradeInPages, ALateFailureSaysWhatItWasAbout)
              sms->PreviousButton->click();
          },
          said("LOCALIZE_PARTNER_SMS_CODE_NOT_SENT").arg(failed) + why},
+        // Retried (the alert's first button), the receipt is fetched again and opened.
         {"the receipt, then Finish", [&] { receiptThenFinish(ps::kPathPrintExport, lateError(600)); },
-         said("LOCALIZE_TRADEIN_RECEIPT_NOT_FETCHED").arg(failed) + why},
+         ofEnded(ps::kOrderId, said("LOCALIZE_TRADEIN_RECEIPT_NOT_FETCHED").arg(failed)) + why + "\n"
+             + said("LOCALIZE_TRADEIN_RECEIPT_FETCH_AGAIN"),
+         true},
         {"the receipt's print code, then Finish", [&] { receiptThenFinish(ps::kPathPrintCode, lateError(600)); },
-         said("LOCALIZE_TRADEIN_RECEIPT_NOT_FETCHED").arg(failed) + why},
+         ofEnded(ps::kOrderId, said("LOCALIZE_TRADEIN_RECEIPT_NOT_FETCHED").arg(failed)) + why + "\n"
+             + said("LOCALIZE_TRADEIN_RECEIPT_FETCH_AGAIN"),
+         true},
         {"a receipt no application opens, then Finish",
          [&] {
              LaunchAlerts::setFallibleUrlOpenerForTesting([](const QUrl &) { return false; });
              receiptThenFinish(ps::kPathPrintExport, late(ps::kPathPrintExport, 600));
          },
-         said("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER") + "|"
-             + said("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER_INFO").arg(home.path() + "/Documents/PDF/receipt-P70001.pdf")},
+         ofEnded(ps::kOrderId, said("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER")) + "|"
+             // The third receipt kept: the two rows before kept theirs on Retry.
+             + said("LOCALIZE_TRADEIN_RECEIPT_NO_VIEWER_INFO")
+                   .arg(home.path() + "/Documents/PDF/" + ReceiptFile::numberedName("receipt-P70001.pdf", 3))},
         {"a cosmetic mark",
          [&] {
              partner->service().queueAnswers(ps::kPathRankCustom, {lateError(300)});
@@ -1512,12 +1526,160 @@ TEST_F(TradeInPages, ALateFailureSaysWhatItWasAbout)
     };
     for (const auto &row : rows) {
         partner->alerts.clear();
+        partner->opened.clear();
         partner->service().clearRequests();
         shown.nextTradeIn(delegate);
         row.act();
         ASSERT_TRUE(until([&] { return !partner->alerts.isEmpty(); })) << row.name;
+        if (row.fetchedAgain) {
+            ASSERT_TRUE(until([&] { return partner->opened.size() == 1; })) << row.name;
+        }
         settle();
         EXPECT_EQ(partner->alerts, QStringList{row.alert}) << row.name;
+    }
+}
+
+// Trade-in A ends (Finish or Abandon) while its receipt is on its way, and the next customer's
+// trade-in B reaches its receipt page, B's receipt saved and shown; then A's fetch fails. The
+// alert over B's page names A's order, not B's, and offers what can still be done: after Finish,
+// Retry fetches A's receipt again from the step that failed (its print code for A's order, or the
+// download of A's print code), saves it and opens it, and a receipt that could not be saved is
+// saved again; abandoned, nothing more goes to the partner and the alert says where the receipt
+// is had, while a receipt that arrived can still be saved again. B's page stays B's throughout.
+TEST_F(TradeInPages, AnEndedTradeInsLateReceiptAlertNamesItsOrderAndOffersWhatCanStillBeDone)
+{
+    const UserHome home(*partner, {"Documents"});
+    const QString folder = home.path() + "/Documents/PDF";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // Every name of the receipt of the print code "PSAVE" is taken: it is not saved until one is freed.
+    for (int n = 1; n <= ReceiptFile::kMaxNames; ++n) {
+        QFile taken(folder + "/" + ReceiptFile::numberedName("receipt-PSAVE.pdf", n));
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    }
+    ShownContainer shown;
+    using C = RecycleTabviewController;
+    auto *page = shown.page<RecycleResultViewController>(C::FinishTab);
+    constexpr qint64 kOrderA = 70002;
+    const auto held = [](Answer answer) {
+        answer.held = true;
+        return answer;
+    };
+    const Answer error500 = Answer::raw(500, "{}", "application/json");
+    const Answer busy500 = Answer::raw(500, R"({"message":"busy"})", "application/json");
+
+    constexpr int kRetry = LaunchAlerts::kFirstButton, kCancel = LaunchAlerts::kFirstButton + 1;
+    const QString notFetched = said("LOCALIZE_TRADEIN_RECEIPT_NOT_FETCHED").arg(said("LOCALIZE_PARTNER_SERVICE_ERROR").arg(500));
+    const QString retryCancel = "|" + said("LOCALIZE_COMMON_RETRY") + "," + said("LOCALIZE_COMMON_CANCEL");
+    const QString fetchAgain = ofEnded(kOrderA, notFetched) + "|" + said("LOCALIZE_PARTNER_INFO_SERVICE_ERROR") + "\n"
+                               + said("LOCALIZE_TRADEIN_RECEIPT_FETCH_AGAIN") + retryCancel;
+    const QString saveAgain = ofEnded(kOrderA, said("LOCALIZE_TRADEIN_RECEIPT_NOT_SAVED")) + "|"
+                              + said("LOCALIZE_TRADEIN_RECEIPT_NAMES_TAKEN").arg(folder).arg(ReceiptFile::kNumberedNames)
+                              + "\n" + said("LOCALIZE_TRADEIN_RECEIPT_LAST_CHANCE") + retryCancel;
+    const QString fromPortal = ofEnded(kOrderA, notFetched) + "|" + said("LOCALIZE_TRADEIN_RECEIPT_FROM_PORTAL") + "|"
+                               + said("LOCALIZE_COMMON_OK");
+    const struct
+    {
+        const char *name;
+        bool finished;       // else abandoned
+        const char *failing; // the request that fails late; null: the receipt arrives, its save fails
+        Answer failure;
+        std::vector<Answer> again; // the answers to the alert's Retry, in order
+        std::vector<int> answers;  // the buttons pressed, alert by alert
+        QStringList alerts;
+        int printCodesAfter; // A's requests once its failure came
+        int exportsAfter;
+        const char *kept; // A's receipt saved and opened under this name
+    } rows[] = {
+        {"Finish, its print code failing", true, ps::kPathPrintCode, error500,
+         {PartnerService::reply({{"result", 0}, {"print_code", "P70002"}})}, {kRetry}, {fetchAgain}, 1, 1,
+         "receipt-P70002.pdf"},
+        {"Finish, its download failing", true, ps::kPathPrintExport, error500, {}, {kRetry}, {fetchAgain}, 0, 1,
+         "receipt-P70002 (2).pdf"},
+        {"Finish, its download failing, again on Retry, then Cancel", true, ps::kPathPrintExport, error500, {error500},
+         {kRetry, kCancel}, {fetchAgain, fetchAgain}, 0, 1, nullptr},
+        {"Finish, its save failing", true, nullptr, {}, {}, {kRetry}, {saveAgain}, 0, 0, "receipt-PSAVE (7).pdf"},
+        {"abandoned, its download failing", false, ps::kPathPrintExport, error500, {}, {kRetry}, {fromPortal}, 0, 0,
+         nullptr},
+        {"abandoned, its print code failing with a reason", false, ps::kPathPrintCode, busy500, {}, {kRetry},
+         {ofEnded(kOrderA, notFetched) + "|" + reasonGiven("busy") + "\n" + said("LOCALIZE_TRADEIN_RECEIPT_FROM_PORTAL")
+          + "|" + said("LOCALIZE_COMMON_OK")},
+         0, 0, nullptr},
+        {"abandoned, its save failing", false, nullptr, {}, {}, {kRetry}, {saveAgain}, 0, 0, "receipt-PSAVE (8).pdf"},
+    };
+    for (const auto &row : rows) {
+        const bool saveFails = row.failing == nullptr;
+        const std::string code = saveFails ? "PSAVE" : "P70002";
+        QStringList alerts;
+        LaunchAlerts::setResponderForTesting([&](const AlertSpec &alert) {
+            alerts << alert.message + "|" + alert.informative + "|" + alert.buttons.join(",");
+            // A receipt held for Retry finds a free name.
+            if (saveFails && row.kept)
+                QFile::remove(folder + "/" + row.kept);
+            return alerts.size() <= int(row.answers.size()) ? row.answers.at(alerts.size() - 1) : kCancel;
+        });
+        partner->opened.clear();
+        partner->service().clearRequests();
+
+        // A, as far as its receipt page, with the step that fails (or the receipt) held back; then it ends.
+        shown.nextTradeIn(delegate);
+        delegate.setOrderID(kOrderA);
+        const char *heldPath = row.failing ? row.failing : ps::kPathPrintExport;
+        if (saveFails || row.failing != std::string(ps::kPathPrintCode))
+            partner->service().queueAnswers(ps::kPathPrintCode, {PartnerService::reply({{"result", 0}, {"print_code", code}})});
+        partner->service().queueAnswers(heldPath, {held(saveFails ? PartnerService::receipt("receipt-PSAVE.pdf",
+                                                                                          PartnerService::receiptPdf(code))
+                                                                  : row.failure)});
+        ASSERT_TRUE(shown.reach(C::FinishTab)) << row.name;
+        ASSERT_TRUE(partner->waitFor(heldPath, 1)) << row.name;
+        if (row.finished)
+            page->FinishButton->click();
+        else
+            NotificationCenter::defaultCenter().post("RecycleAbandoned");
+
+        // B, the next customer, on its receipt page with its receipt saved.
+        shown.nextTradeIn(delegate);
+        ASSERT_TRUE(shown.reach(C::FinishTab)) << row.name;
+        ASSERT_TRUE(until([&] { return partner->opened.size() == 1; })) << row.name;
+        const QString bReceipt = page->receiptPath();
+        ASSERT_EQ(partner->opened.first(), QUrl::fromLocalFile(bReceipt)) << row.name;
+        const QString bSays = page->ReceiptStatusLabel->text();
+        EXPECT_EQ(bSays, "The receipt is saved at " + bReceipt + ".") << row.name;
+
+        // A's failure comes.
+        partner->service().clearRequests();
+        if (!row.again.empty())
+            partner->service().queueAnswers(row.failing, row.again);
+        partner->service().releaseHeld();
+        ASSERT_TRUE(until([&] { return alerts.size() >= row.alerts.size(); })) << row.name;
+        if (row.kept) {
+            ASSERT_TRUE(until([&] { return partner->opened.size() == 2; })) << row.name;
+        }
+        settle(300); // nothing more comes
+        EXPECT_EQ(alerts, row.alerts) << row.name;
+
+        // What went to the partner for A after its failure: A's order, A's print code.
+        const std::vector<json> printCodes = partner->bodiesTo(ps::kPathPrintCode);
+        ASSERT_EQ(int(printCodes.size()), row.printCodesAfter) << row.name;
+        for (const json &body : printCodes)
+            EXPECT_EQ(body, json({{"order_id", kOrderA}, {"user_id", ps::kUserId}})) << row.name;
+        const auto exports = partner->service().requestsTo(ps::kPathPrintExport);
+        ASSERT_EQ(int(exports.size()), row.exportsAfter) << row.name;
+        for (const auto &request : exports)
+            EXPECT_EQ(request.rawBody, "print_code=" + code) << row.name;
+        if (row.kept) {
+            const QString path = folder + "/" + row.kept;
+            EXPECT_EQ(partner->opened, (QList<QUrl>{QUrl::fromLocalFile(bReceipt), QUrl::fromLocalFile(path)})) << row.name;
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << row.name;
+            EXPECT_EQ(file.readAll(), QByteArray::fromStdString(PartnerService::receiptPdf(code))) << row.name;
+        } else {
+            EXPECT_EQ(partner->opened.size(), 1) << row.name;
+        }
+        // B's page is still B's.
+        EXPECT_EQ(page->receiptPath(), bReceipt) << row.name;
+        EXPECT_EQ(page->ReceiptStatusLabel->text(), bSays) << row.name;
+        EXPECT_TRUE(page->RetryButton->isHidden()) << row.name;
+        EXPECT_TRUE(page->OpenReceiptButton->isEnabled()) << row.name;
     }
 }
 

@@ -73,6 +73,7 @@ Answer Answer::fromJson(const nlohmann::json &j)
         a.rawBody = j.at("body").get<std::string>();
     a.contentType = j.value("contentType", std::string("application/json"));
     a.delayMs = j.value("delayMs", 0);
+    a.held = j.value("held", false);
     a.dropConnection = j.value("drop", false);
     a.dripMs = j.value("dripMs", 0);
     a.padBytes = j.value("padBytes", size_t(0));
@@ -269,6 +270,28 @@ bool ExamService::stoppedWithin(int ms)
     return m_stopping.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopped; });
 }
 
+std::uint64_t ExamService::releases()
+{
+    std::lock_guard lock(m_stopMutex);
+    return m_releases;
+}
+
+bool ExamService::stoppedWhileHeld(std::uint64_t releasesBefore)
+{
+    std::unique_lock lock(m_stopMutex);
+    m_stopping.wait(lock, [&] { return m_stopped || m_releases > releasesBefore; });
+    return m_stopped;
+}
+
+void ExamService::releaseHeld()
+{
+    {
+        std::lock_guard lock(m_stopMutex);
+        ++m_releases;
+    }
+    m_stopping.notify_all();
+}
+
 std::optional<Answer> ExamService::takeScriptedAnswer(const std::string &path)
 {
     auto q = m_queued.find(path);
@@ -318,6 +341,15 @@ void ExamService::installRoutes()
         res.set_content("{}", "application/json");
     });
 
+    // Lets the held answers go; it takes no body, as reset.
+    m_server->Post("/_control/release", [this](const httplib::Request &req, httplib::Response &res,
+                                                const httplib::ContentReader &reader) {
+        if (req.has_header("Content-Length") || req.get_header_value("Transfer-Encoding") == "chunked")
+            reader([](const char *, size_t) { return true; });
+        releaseHeld();
+        res.set_content("{}", "application/json");
+    });
+
     const auto serve = [this](const httplib::Request &req, httplib::Response &res, const std::string &body) {
         ReceivedRequest rec;
         rec.received = std::chrono::steady_clock::now();
@@ -337,6 +369,9 @@ void ExamService::installRoutes()
         else
             rec.body = decodeForm(body);
 
+        // Read before the request is recorded: a release that follows the request's arrival lets
+        // its answer go, however soon it comes.
+        const std::uint64_t releasesBefore = releases();
         std::optional<Answer> scripted;
         Handler handler;
         PageHandler page;
@@ -358,7 +393,8 @@ void ExamService::installRoutes()
 
         // A late answer waits for its time unless the service stops first: a stop answers nothing
         // more and holds up for no pending answer.
-        if (answer.delayMs > 0 && stoppedWithin(answer.delayMs)) {
+        if ((answer.held && stoppedWhileHeld(releasesBefore))
+            || (answer.delayMs > 0 && stoppedWithin(answer.delayMs))) {
             res.status = 503;
             return;
         }

@@ -4,6 +4,7 @@
 // and answers as it is told per path. Tests use it in-process; scripts/run starts the executable.
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -45,6 +46,7 @@ struct Answer
     std::optional<std::string> rawBody;              // sent as is instead of JSON
     std::string contentType = "application/json";
     int delayMs = 0;                                 // wait before answering
+    bool held = false; // wait until held answers are let go (releaseHeld), then as above
     bool dropConnection = false;                     // send headers, then close without the body
     std::map<std::string, std::string> headers;      // extra response header fields
     int dripMs = 0;           // send the body one byte at a time, this many milliseconds apart
@@ -123,6 +125,8 @@ public:
                          std::chrono::milliseconds timeout) const;
     void clearRequests();
     void reset(); // forget answers and requests, restore the standard handlers
+    // Lets every held answer waiting now go (a held answer that arrives later waits again).
+    void releaseHeld();
 
 private:
     void installRoutes();
@@ -130,6 +134,10 @@ private:
     std::optional<Answer> takeScriptedAnswer(const std::string &path);
     // Waits `ms`; true when the service began to stop meanwhile.
     bool stoppedWithin(int ms);
+    // The count of releases so far, and the wait of an answer held since then: true when the
+    // service began to stop before the answer was let go.
+    std::uint64_t releases();
+    bool stoppedWhileHeld(std::uint64_t releasesBefore);
 
     Options m_options;
     ServerCredentials m_credentials;
@@ -151,6 +159,7 @@ private:
     std::mutex m_stopMutex;
     std::condition_variable m_stopping;
     bool m_stopped = false;
+    std::uint64_t m_releases = 0; // held answers are let go by a new count
 };
 
 } // namespace exam_service
