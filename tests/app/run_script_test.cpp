@@ -274,10 +274,15 @@ TEST(RunScript, TheScriptsWaitEndsWhicheverSignalComesWheneverItComes)
             stoppedHere = true;
             break;
         case WhileXvfbRunStarts:
-            while (!markedRunning(mark, "xvfb-run") && script.state() == QProcess::Running && !started.hasExpired())
+        {
+            // Seen once is started (the process's command line changes as it runs xvfb-run).
+            qint64 xvfbRun = 0;
+            while (!(xvfbRun = markedRunning(mark, "xvfb-run")) && script.state() == QProcess::Running
+                   && !started.hasExpired())
                 QThread::usleep(200);
-            ASSERT_NE(markedRunning(mark, "xvfb-run"), 0) << "xvfb-run did not start: " << script.readAll().toStdString();
+            ASSERT_NE(xvfbRun, 0) << "xvfb-run did not start: " << script.readAll().toStdString();
             break;
+        }
         case FirstMoments:
             QThread::msleep(15);
             break;
