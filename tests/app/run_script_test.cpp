@@ -3,6 +3,7 @@
 // with the signal's status; and whatever ends the script, SIGKILL included, nothing it started is
 // left: the program, the exam service, the launch's tools.
 #include "support/process_mark.h"
+#include "support/qstring_printer.h"
 #include "support/xvfb_server.h"
 
 #include <gtest/gtest.h>
@@ -151,4 +152,224 @@ TEST(RunScript, ASignalAtTheProgramsFirstMomentEndsItAndNothingOutlivesTheScript
         // The program's end after SIGTERM takes well under a second; the services' after it less.
         EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes the script started left running";
     }
+}
+
+namespace {
+
+// The state letter of a process ('T' stopped), or 0 once it has gone.
+char stateOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 0;
+}
+
+// The marked process whose command line holds `part`, or 0.
+qint64 markedRunning(const ProcessMark &mark, const QByteArray &part)
+{
+    for (const qint64 pid : mark.living()) {
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (command.open(QIODevice::ReadOnly) && command.readAll().contains(part))
+            return pid;
+    }
+    return 0;
+}
+
+} // namespace
+
+// Each row starts scripts/run with no display, so under its own xvfb-run, as a terminal starts a
+// command (a process group of its own, INT and QUIT at their default), with a temporary folder of
+// its own (TMPDIR) so that what is left there is seen. A signal then comes at one moment of the
+// script's life:
+// - between the wait's look at the program and its pause (the script stops itself there once the
+//   program runs; the signal is sent while it is stopped and arrives as it goes on), as the
+//   terminal sends it (to the script's group) or as a service manager's stop does (SIGTERM to
+//   every process of the run at once);
+// - during the wait's pause (the script stopped from outside at whatever step it was);
+// - while xvfb-run starts the X server, before the program runs (the session is ended instead);
+// - in the script's first moments, before it has started anything.
+// The script ends with the shell's status for the signal, and nothing of the run is left: no
+// process, neither the script's folder nor xvfb-run's.
+TEST(RunScript, TheScriptsWaitEndsWhicheverSignalComesWheneverItComes)
+{
+    enum Moment { BetweenLookAndPause, DuringPause, WhileXvfbRunStarts, FirstMoments };
+    struct Case
+    {
+        const char *name;
+        Moment moment;
+        int signalNumber;
+        int times;
+        bool toEveryProcess;
+        int status; // 0: ended by the signal itself or with its status (before the traps are set)
+    };
+    const Case cases[] = {
+        {"terminal closed between look and pause", BetweenLookAndPause, SIGHUP, 2, false, 129},
+        {"Ctrl-C between look and pause", BetweenLookAndPause, SIGINT, 1, false, 130},
+        {"Ctrl-\\ between look and pause", BetweenLookAndPause, SIGQUIT, 1, false, 131},
+        {"SIGTERM between look and pause", BetweenLookAndPause, SIGTERM, 1, false, 143},
+        {"SIGTERM to every process between look and pause", BetweenLookAndPause, SIGTERM, 1, true, 143},
+        {"SIGTERM to every process during the pause", DuringPause, SIGTERM, 1, true, 143},
+        {"SIGTERM while xvfb-run starts", WhileXvfbRunStarts, SIGTERM, 1, false, 143},
+        {"terminal closed in the first moments", FirstMoments, SIGHUP, 2, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString tmp = dir.filePath(QStringLiteral("tmp"));
+        ASSERT_TRUE(QDir().mkpath(tmp));
+        const ProcessMark mark;
+        QProcess script;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("TMPDIR"), tmp);
+        environment.insert(QStringLiteral("TESSIV_RUN_BUILT"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("TESSIV_BUILD_DIR"), QStringLiteral(TESSIV_BINARY_DIR));
+        environment.insert(QStringLiteral("TESSIV_CONTROL_PANEL"), QStringLiteral("0"));
+        if (c.moment == BetweenLookAndPause)
+            environment.insert(QStringLiteral("TESSIV_RUN_TEST_PAUSE"), QStringLiteral("1"));
+        script.setProcessEnvironment(environment);
+        script.setWorkingDirectory(QStringLiteral(TESSIV_SOURCE_DIR));
+        script.setProcessChannelMode(QProcess::MergedChannels);
+        script.setChildProcessModifier([] {
+            ::setpgid(0, 0);
+            struct sigaction byDefault = {};
+            byDefault.sa_handler = SIG_DFL;
+            ::sigaction(SIGINT, &byDefault, nullptr);
+            ::sigaction(SIGQUIT, &byDefault, nullptr);
+            const struct rlimit noCore = {0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+        });
+        script.start(QStringLiteral("bash"), {QStringLiteral("scripts/run")});
+        ASSERT_TRUE(script.waitForStarted());
+        const auto pid = pid_t(script.processId());
+        const auto stop = qScopeGuard([&script, &mark, pid] {
+            ::kill(pid, SIGCONT);
+            for (const qint64 left : mark.living())
+                ::kill(pid_t(left), SIGKILL);
+            if (script.state() != QProcess::NotRunning) {
+                ::kill(-pid, SIGKILL);
+                script.waitForFinished(10000);
+            }
+        });
+
+        const QDeadlineTimer started(60000);
+        bool stoppedHere = false;
+        switch (c.moment) {
+        case BetweenLookAndPause:
+            while (stateOf(pid) != 'T' && script.state() == QProcess::Running && !started.hasExpired())
+                script.waitForFinished(5);
+            ASSERT_EQ(stateOf(pid), 'T') << "the script did not reach its wait: " << script.readAll().toStdString();
+            break;
+        case DuringPause:
+            while (!programIn(mark) && script.state() == QProcess::Running && !started.hasExpired())
+                script.waitForFinished(5);
+            ASSERT_NE(programIn(mark), 0) << "the program did not start: " << script.readAll().toStdString();
+            QThread::msleep(500);
+            ::kill(pid, SIGSTOP);
+            stoppedHere = true;
+            break;
+        case WhileXvfbRunStarts:
+        {
+            // Seen once is started (the process's command line changes as it runs xvfb-run).
+            qint64 xvfbRun = 0;
+            while (!(xvfbRun = markedRunning(mark, "xvfb-run")) && script.state() == QProcess::Running
+                   && !started.hasExpired())
+                QThread::usleep(200);
+            ASSERT_NE(xvfbRun, 0) << "xvfb-run did not start: " << script.readAll().toStdString();
+            break;
+        }
+        case FirstMoments:
+            QThread::msleep(15);
+            break;
+        }
+        if (c.toEveryProcess) {
+            const QList<qint64> run = mark.living();
+            for (const qint64 each : run)
+                ::kill(pid_t(each), c.signalNumber);
+        } else {
+            for (int i = 0; i < c.times; ++i)
+                ::kill(-pid, c.signalNumber);
+        }
+        if (c.moment == BetweenLookAndPause || stoppedHere)
+            ::kill(pid, SIGCONT);
+
+        ASSERT_TRUE(script.waitForFinished(30000)) << "the script did not end: " << script.readAll().toStdString();
+        if (c.status != 0) {
+            EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(script.exitCode(), c.status) << script.readAll().toStdString();
+        } else if (script.exitStatus() == QProcess::NormalExit) {
+            EXPECT_EQ(script.exitCode(), 128 + c.signalNumber) << script.readAll().toStdString();
+        }
+        EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes of the run left running";
+        // What the run made in the temporary folder: the script's own folder (mktemp's "tmp.")
+        // and xvfb-run's; the program's runtime folder is Qt's, made once for the user.
+        const QStringList left = QDir(tmp).entryList({QStringLiteral("tmp.*"), QStringLiteral("xvfb-run.*")},
+                                                     QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        EXPECT_EQ(left, QStringList{}) << "folders of the run left";
+    }
+}
+
+// Started with HUP ignored (nohup), the script leaves it ignored: the terminal's close (HUP to the
+// script's group, twice) ends nothing, neither the script nor the program; a TERM afterwards ends
+// the run as usual.
+TEST(RunScript, StartedWithHupIgnoredTheScriptKeepsItIgnored)
+{
+    QTemporaryDir dir;
+    const QString tmp = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    const ProcessMark mark;
+    QProcess script;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("TMPDIR"), tmp);
+    environment.insert(QStringLiteral("TESSIV_RUN_BUILT"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TESSIV_BUILD_DIR"), QStringLiteral(TESSIV_BINARY_DIR));
+    environment.insert(QStringLiteral("TESSIV_CONTROL_PANEL"), QStringLiteral("0"));
+    script.setProcessEnvironment(environment);
+    script.setWorkingDirectory(QStringLiteral(TESSIV_SOURCE_DIR));
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        struct sigaction action = {};
+        action.sa_handler = SIG_IGN;
+        ::sigaction(SIGHUP, &action, nullptr);
+        action.sa_handler = SIG_DFL;
+        ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGQUIT, &action, nullptr);
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    });
+    script.start(QStringLiteral("bash"), {QStringLiteral("scripts/run")});
+    ASSERT_TRUE(script.waitForStarted());
+    const auto pid = pid_t(script.processId());
+    const auto stop = qScopeGuard([&script, &mark, pid] {
+        for (const qint64 left : mark.living())
+            ::kill(pid_t(left), SIGKILL);
+        if (script.state() != QProcess::NotRunning) {
+            ::kill(-pid, SIGKILL);
+            script.waitForFinished(10000);
+        }
+    });
+    const QDeadlineTimer started(60000);
+    qint64 program = 0;
+    while (!(program = programIn(mark)) && script.state() == QProcess::Running && !started.hasExpired())
+        script.waitForFinished(5);
+    ASSERT_NE(program, 0) << "the program did not start: " << script.readAll().toStdString();
+
+    ::kill(-pid, SIGHUP);
+    ::kill(-pid, SIGHUP);
+    EXPECT_FALSE(script.waitForFinished(3000)) << "the script ended on HUP: " << script.readAll().toStdString();
+    EXPECT_NE(stateOf(program), 0) << "the program ended on HUP";
+
+    ::kill(-pid, SIGTERM);
+    ASSERT_TRUE(script.waitForFinished(30000)) << "the script did not end: " << script.readAll().toStdString();
+    EXPECT_EQ(script.exitCode(), 143);
+    EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes of the run left running";
 }
