@@ -19,7 +19,11 @@
 #include <QSignalSpy>
 
 #include <algorithm>
+#include <iostream>
 #include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -405,13 +409,289 @@ std::vector<cv::Rect> sortedRects(std::vector<cv::Rect> rects)
     return rects;
 }
 
+// Where two sorted lists of hits differ, for a failure's message: how many of each the other lacks,
+// and the first few.
+std::string differences(const std::vector<cv::Rect> &sweep, const std::vector<cv::Rect> &plain)
+{
+    const auto less = [](const cv::Rect &a, const cv::Rect &b) {
+        return std::tie(a.width, a.height, a.y, a.x) < std::tie(b.width, b.height, b.y, b.x);
+    };
+    std::vector<cv::Rect> onlySwept, onlyPlain;
+    std::set_difference(sweep.begin(), sweep.end(), plain.begin(), plain.end(), std::back_inserter(onlySwept), less);
+    std::set_difference(plain.begin(), plain.end(), sweep.begin(), sweep.end(), std::back_inserter(onlyPlain), less);
+    std::ostringstream out;
+    const auto some = [&](const std::vector<cv::Rect> &rects) {
+        for (size_t i = 0; i < std::min<size_t>(rects.size(), 6); ++i)
+            out << " " << rects[i].x << "," << rects[i].y << " " << rects[i].width << "x" << rects[i].height;
+    };
+    out << onlySwept.size() << " hits only in the sweep:";
+    some(onlySwept);
+    out << "; " << onlyPlain.size() << " only in the plain search:";
+    some(onlyPlain);
+    return out.str();
+}
+
+// The hits of one whole sweep of `search` over `picture`, from its first part.
+std::vector<cv::Rect> sweptHits(FarFaceSearch &search, cv::CascadeClassifier &cascade, const cv::Mat &picture)
+{
+    for (int part = 0; part < search.partsPerSweep() - 1; ++part)
+        EXPECT_FALSE(search.searchNextPart(cascade, picture)) << "part " << part;
+    EXPECT_TRUE(search.searchNextPart(cascade, picture));
+    return sortedRects(search.sweepHits());
+}
+
+// A cascade of the face cascade's window that takes every window a search looks at (each whose
+// pixels vary enough for a cascade to weigh them, as a noisy picture's do): its hits are the
+// windows themselves.
+cv::CascadeClassifier &everyWindowCascade()
+{
+    static cv::CascadeClassifier cascade = [] {
+        const std::string xml = R"(<?xml version="1.0"?>
+<opencv_storage>
+<cascade>
+  <stageType>BOOST</stageType>
+  <featureType>HAAR</featureType>
+  <height>24</height>
+  <width>24</width>
+  <stageParams><maxWeakCount>1</maxWeakCount></stageParams>
+  <featureParams><maxCatCount>0</maxCatCount></featureParams>
+  <stageNum>1</stageNum>
+  <stages>
+    <_>
+      <maxWeakCount>1</maxWeakCount>
+      <stageThreshold>-1.</stageThreshold>
+      <weakClassifiers>
+        <_><internalNodes>0 -1 0 0.</internalNodes><leafValues>0. 0.</leafValues></_>
+      </weakClassifiers>
+    </_>
+  </stages>
+  <features>
+    <_><rects><_>0 0 2 2 -1.</_><_>0 0 1 1 4.</_></rects></_>
+  </features>
+</cascade>
+</opencv_storage>
+)";
+        cv::FileStorage storage(xml, cv::FileStorage::READ | cv::FileStorage::MEMORY);
+        cv::CascadeClassifier c;
+        c.read(storage.getFirstTopLevelNode());
+        return c;
+    }();
+    return cascade;
+}
+
 } // namespace
 
-// One sweep of the far search looks at every window a plain search of its picture looks at, once:
-// its hits are, as a set, exactly the raw hits of one cv::CascadeClassifier::detectMultiScale() call
-// over the whole picture with the same scale step and sizes (no grouping), whatever the picture's
-// size, and the next sweep's are the same again. Each part of the sweep looks at about as many
-// windows as the others (no part carries a whole level of the ladder).
+// One sweep of the far search looks at exactly the windows a plain search of its picture
+// (cv::CascadeClassifier::detectMultiScale() with the same scale step, every size, no grouping)
+// looks at, wherever the split into parts falls: at every level and row, none of the rows a
+// level's stripes leave out, each band's last row, and the picture's last rows, its hits cut to
+// the picture as that search cuts them. With a cascade that takes every window, over noisy
+// pictures of both far search sizes (of 640x480 and 1280x720 frames) and others, split into
+// several numbers of parts: the sweep's hits are the plain search's, and each level's rows (those
+// the plain search has hits on) are dealt to the parts' bands once each.
+TEST(FarFaceSearch, OneSweepLooksAtTheWindowsThePlainSearchLooksAt)
+{
+    cv::CascadeClassifier &cascade = everyWindowCascade();
+    ASSERT_FALSE(cascade.empty());
+    const cv::Size window = cascade.getOriginalWindowSize();
+    const cv::Size sizes[] = {{640, 480}, {640, 360}, {517, 343}, {320, 240}, {101, 37}, {37, 101}, {25, 49}, {24, 24}};
+    int levelsWithRowsLeftOut = 0, cutHits = 0;
+    for (const cv::Size size : sizes) {
+        cv::Mat picture(size, CV_8UC1);
+        cv::RNG(uint64(size.area())).fill(picture, cv::RNG::UNIFORM, 0, 256);
+        std::vector<cv::Rect> plain;
+        cascade.detectMultiScale(picture, plain, FarFaceSearch::kScaleStep, 0, 0, window);
+        plain = sortedRects(plain);
+        cutHits += int(std::count_if(plain.begin(), plain.end(), [](const cv::Rect &r) { return r.width != r.height; }));
+        // The tops of the plain search's hits on each level (known by its window's width) in the
+        // picture's first column.
+        std::map<int, std::set<int>> plainRows;
+        for (const cv::Rect &hit : plain)
+            if (hit.x == 0)
+                plainRows[hit.width].insert(hit.y);
+        for (const int parts : {1, 2, 7, FaceDetector::kFramesPerSweep, 500}) {
+            SCOPED_TRACE(testing::Message() << size.width << "x" << size.height << " in " << parts << " parts");
+            FarFaceSearch search(parts);
+            search.plan(size, window);
+            const std::vector<cv::Rect> swept = sweptHits(search, cascade, picture);
+            EXPECT_TRUE(swept == plain) << differences(swept, plain);
+
+            const std::vector<FarFaceSearch::Level> &levels = search.levels();
+            std::vector<std::vector<int>> dealt(levels.size());
+            for (int part = 0; part < parts; ++part)
+                for (const FarFaceSearch::Band &band : search.bandsOfPart(part))
+                    for (int top = band.first; top <= band.last; top += levels[size_t(band.level)].step)
+                        dealt[size_t(band.level)].push_back(top);
+            std::map<int, std::set<int>> plannedRows;
+            for (size_t l = 0; l < levels.size(); ++l) {
+                const FarFaceSearch::Level &level = levels[l];
+                std::vector<int> rows;
+                for (int r = 0; r < level.rows; ++r)
+                    rows.push_back(r * level.step);
+                std::sort(dealt[l].begin(), dealt[l].end());
+                EXPECT_EQ(dealt[l], rows) << "level " << level.size.width << "x" << level.size.height;
+                for (const int top : rows)
+                    plannedRows[cvRound(window.width * level.factor)].insert(cvRound(top * level.factor));
+                if (parts == 1 && level.rows * level.step < level.size.height + 1 - window.height)
+                    ++levelsWithRowsLeftOut;
+            }
+            EXPECT_TRUE(plannedRows == plainRows);
+        }
+    }
+    // The table holds levels whose last row the plain search leaves out, and hits it cuts.
+    EXPECT_GT(levelsWithRowsLeftOut, 2);
+    EXPECT_GT(cutHits, 0);
+}
+
+namespace {
+
+// A face of the photographs at a level's window size with its top on a row of that level, in a
+// frame of `frameSize` whose far picture is `farSize`.
+QImage faceOnRow(QSize frameSize, cv::Size farSize, const FarFaceSearch::Level &level, int top, int index)
+{
+    const double toFrame = double(frameSize.width()) / farSize.width;
+    const int width = cvRound(24 * level.factor);
+    const int x = (53 * index) % std::max(1, farSize.width - width);
+    const QList<CodePictures::FacePhoto> &photos = CodePictures::facePhotos();
+    return CodePictures::farFaceAt(frameSize, width * toFrame / frameSize.width(),
+                                   QPoint(qRound(x * toFrame), qRound(cvRound(top * level.factor) * toFrame)),
+                                   photos[index % photos.size()], CodePictures::Scaling::Smooth);
+}
+
+} // namespace
+
+// The same on real pictures with the face cascade: one sweep's hits are, as a set, exactly the raw
+// hits of the plain search of the picture, and grouped they are exactly its faces
+// (detectMultiScale() with three neighbours), at both far search sizes. The frames hold a face of
+// the photographs placed so that hits fall on every row where a band of the sweep ends (a level's
+// last row among them), on each row a level's stripes leave out, and at the picture's bottom and
+// right edges (hits the plain search cuts), and the next sweep's hits are the same again. Each
+// part of the sweep looks at about as many windows as the others.
+class FarSweepOnRealPictures : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(FarSweepOnRealPictures, HitsAndFacesAreThePlainSearchs)
+{
+    cv::CascadeClassifier &cascade = plainCascade();
+    ASSERT_FALSE(cascade.empty());
+    const cv::Size window = cascade.getOriginalWindowSize();
+    const QSize frameSize = GetParam() == 0 ? QSize(640, 480) : QSize(1280, 720);
+    const cv::Size farSize(640, frameSize.height() * 640 / frameSize.width());
+    FarFaceSearch plan(FaceDetector::kFramesPerSweep);
+    plan.plan(farSize, window);
+    const std::vector<FarFaceSearch::Level> &levels = plan.levels();
+
+    struct Case
+    {
+        std::string name;
+        QImage frame;
+        int level = -1; // the level and row a hit is sought on, if any
+        int top = 0;
+        bool leftOut = false; // a row the plain search leaves out
+    };
+    std::vector<Case> cases;
+    for (int part = 0; part < plan.partsPerSweep(); ++part) {
+        for (const FarFaceSearch::Band &band : plan.bandsOfPart(part)) {
+            const int index = int(cases.size());
+            cases.push_back({"a band's last row", faceOnRow(frameSize, farSize, levels[size_t(band.level)], band.last, index),
+                             band.level, band.last});
+        }
+    }
+    for (size_t l = 0; l < levels.size(); ++l) {
+        const FarFaceSearch::Level &level = levels[l];
+        const int top = level.rows * level.step;
+        if (top < level.size.height + 1 - window.height)
+            cases.push_back({"a row the stripes leave out", faceOnRow(frameSize, farSize, level, top, int(cases.size())),
+                             int(l), top, true});
+    }
+    const QList<CodePictures::FacePhoto> &photos = CodePictures::facePhotos();
+    for (const int share : {20, 8, 3}) {
+        const int width = CodePictures::faceWidth(frameSize, 1.0 / share);
+        for (const int in : {0, 1, 2}) {
+            const CodePictures::FacePhoto &photo = photos[size_t(share + in) % photos.size()];
+            cases.push_back({"at the bottom edge", CodePictures::farFaceAt(frameSize, 1.0 / share,
+                                                                          QPoint(frameSize.width() / 3, frameSize.height() - width - in),
+                                                                          photo, CodePictures::Scaling::Smooth)});
+            cases.push_back({"at the bottom right corner",
+                             CodePictures::farFaceAt(frameSize, 1.0 / share,
+                                                     QPoint(frameSize.width() - width - in, frameSize.height() - width - in),
+                                                     photo, CodePictures::Scaling::Area)});
+        }
+    }
+
+    int rowsHit = 0, rowsSought = 0, leftOutRows = 0, leftOutRowsHit = 0, cutHits = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        ASSERT_FALSE(c.frame.isNull()) << "a photograph of opencv-doc is missing";
+        SCOPED_TRACE(testing::Message() << c.name << ", case " << i);
+        const cv::Mat picture = farPictureOf(c.frame);
+        ASSERT_EQ(picture.size(), farSize);
+        std::vector<cv::Rect> plain;
+        cascade.detectMultiScale(picture, plain, FarFaceSearch::kScaleStep, 0, 0, window);
+        plain = sortedRects(plain);
+        cutHits += int(std::count_if(plain.begin(), plain.end(), [](const cv::Rect &r) { return r.width != r.height; }));
+        FarFaceSearch search(FaceDetector::kFramesPerSweep);
+        search.plan(farSize, window);
+        const std::vector<cv::Rect> swept = sweptHits(search, cascade, picture);
+        EXPECT_TRUE(swept == plain) << differences(swept, plain);
+        // The faces too, at the edges (grouped before they are cut) and at every fourth row.
+        if (c.level < 0 || i % 4 == 0) {
+            std::vector<cv::Rect> plainFaces;
+            cascade.detectMultiScale(picture, plainFaces, FarFaceSearch::kScaleStep, 3, 0, window);
+            EXPECT_EQ(sortedRects(search.sweepFaces(3)), sortedRects(plainFaces));
+        }
+        if (i % 16 == 0) {
+            EXPECT_TRUE(sweptHits(search, cascade, picture) == plain) << "the next sweep";
+        }
+        if (c.level < 0)
+            continue;
+        // Whether the face gives a hit on the row sought: in the plain search's hits, or, for a row
+        // it leaves out, in a search of that row alone.
+        const FarFaceSearch::Level &level = levels[size_t(c.level)];
+        const int width = cvRound(window.width * level.factor), y = cvRound(c.top * level.factor);
+        if (c.leftOut) {
+            cv::Mat levelPicture, rows;
+            cv::resize(picture, levelPicture, level.size, 0, 0, cv::INTER_LINEAR_EXACT);
+            cv::copyMakeBorder(levelPicture.rowRange(c.top, c.top + window.height), rows, 0, 1, 0, 0,
+                               cv::BORDER_REPLICATE);
+            std::vector<cv::Rect> row;
+            cascade.detectMultiScale(rows, row, FarFaceSearch::kScaleStep, 0, 0, window, window);
+            ++leftOutRows;
+            leftOutRowsHit += row.empty() ? 0 : 1;
+        } else {
+            ++rowsSought;
+            rowsHit += std::any_of(plain.begin(), plain.end(), [&](const cv::Rect &r) { return r.width == width && r.y == y; })
+                ? 1
+                : 0;
+        }
+    }
+    // The faces give hits on most rows sought, on the rows the stripes leave out (at 640x360 the
+    // last row of the level 397x224), and past the edges.
+    EXPECT_GT(rowsHit, rowsSought * 3 / 4) << rowsHit << " of " << rowsSought;
+    if (farSize.height == 360) {
+        EXPECT_GT(leftOutRows, 0);
+    }
+    EXPECT_EQ(leftOutRowsHit, leftOutRows);
+    EXPECT_GT(cutHits, 0);
+    std::cout << farSize.width << "x" << farSize.height << ": hits on " << rowsHit << " of " << rowsSought
+              << " last rows of bands, " << leftOutRowsHit << " of " << leftOutRows
+              << " rows the stripes leave out, " << cutHits << " hits cut\n";
+
+    const std::vector<double> windows = plan.windowsPerPart();
+    const double most = *std::max_element(windows.begin(), windows.end());
+    const double least = *std::min_element(windows.begin(), windows.end());
+    // At most one row of windows of the picture's largest level apart.
+    EXPECT_LE(most - least, farSize.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFarSizes, FarSweepOnRealPictures, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == 0 ? "far640x480" : "far640x360");
+                         });
+
+// Pictures of other sizes: the sweep's hits are the plain search's, and so are its faces, in this
+// sweep and the next.
 TEST(FarFaceSearch, OneSweepsHitsAreThePlainSearchsRawHits)
 {
     cv::CascadeClassifier &cascade = plainCascade();
@@ -425,37 +705,34 @@ TEST(FarFaceSearch, OneSweepsHitsAreThePlainSearchsRawHits)
     {
         const char *picture;
         QImage frame;
-        int largest;
     };
     const Case cases[] = {
-        {"portrait at 1/20, 640x480", CodePictures::farFace(sd, 1.0 / 20, {0.3, 0.6}, photos[0]), 76},
-        {"footballer at 1/20, 1280x720", CodePictures::farFace(hd, 1.0 / 20, {0.93, 0.1}, photos[2]), 76},
+        {"portrait at 1/20, 640x480", CodePictures::farFace(sd, 1.0 / 20, {0.3, 0.6}, photos[0])},
         {"bearded man at 1/24, 1280x720, area resize",
-         CodePictures::farFace(hd, 1.0 / 24, {0.5, 0.5}, photos[4], CodePictures::Scaling::Area), 76},
-        {"woman with a raised hand at 1/3, 640x480", CodePictures::farFace(sd, 1.0 / 3, {0.5, 0.5}, photos[6]), 76},
-        {"building, an odd size", building.scaled(QSize(517, 343)), 90},
-        {"QR scene, 1280x720", CodePictures::onFrame(qr.scaled(hd, Qt::KeepAspectRatio), hd, Qt::black), 76},
-        {"a small picture, sizes past its own", building.scaled(QSize(101, 37)), 1000},
+         CodePictures::farFace(hd, 1.0 / 24, {0.5, 0.5}, photos[4], CodePictures::Scaling::Area)},
+        {"woman with a raised hand at 1/3, 640x480", CodePictures::farFace(sd, 1.0 / 3, {0.5, 0.5}, photos[6])},
+        {"building, an odd size", building.scaled(QSize(517, 343))},
+        {"QR scene, 1280x720", CodePictures::onFrame(qr.scaled(hd, Qt::KeepAspectRatio), hd, Qt::black)},
+        {"a small picture", building.scaled(QSize(101, 37))},
+        {"a picture as small as the window", building.scaled(QSize(24, 24))},
+        {"a picture smaller than the window", building.scaled(QSize(23, 40))},
     };
     for (const Case &c : cases) {
         ASSERT_FALSE(c.frame.isNull()) << c.picture;
+        SCOPED_TRACE(c.picture);
         const cv::Mat picture = farPictureOf(c.frame);
         const cv::Size window = cascade.getOriginalWindowSize();
-        std::vector<cv::Rect> plain;
-        cascade.detectMultiScale(picture, plain, FarFaceSearch::kScaleStep, 0, 0, window, cv::Size(c.largest, c.largest));
+        std::vector<cv::Rect> plain, plainFaces;
+        cascade.detectMultiScale(picture, plain, FarFaceSearch::kScaleStep, 0, 0, window);
+        cascade.detectMultiScale(picture, plainFaces, FarFaceSearch::kScaleStep, 3, 0, window);
+        plain = sortedRects(plain);
         FarFaceSearch search(FaceDetector::kFramesPerSweep);
-        search.plan(picture.size(), window, c.largest);
+        search.plan(picture.size(), window);
         for (int sweep = 0; sweep < 2; ++sweep) {
-            for (int part = 0; part < FaceDetector::kFramesPerSweep - 1; ++part)
-                ASSERT_FALSE(search.searchNextPart(cascade, picture)) << c.picture << ", part " << part;
-            ASSERT_TRUE(search.searchNextPart(cascade, picture)) << c.picture;
-            EXPECT_EQ(sortedRects(search.sweepHits()), sortedRects(plain)) << c.picture << ", sweep " << sweep;
+            const std::vector<cv::Rect> swept = sweptHits(search, cascade, picture);
+            EXPECT_TRUE(swept == plain) << "sweep " << sweep << ": " << differences(swept, plain);
+            EXPECT_EQ(sortedRects(search.sweepFaces(3)), sortedRects(plainFaces)) << "sweep " << sweep;
         }
-        const std::vector<double> windows = search.windowsPerPart();
-        const double most = *std::max_element(windows.begin(), windows.end());
-        const double least = *std::min_element(windows.begin(), windows.end());
-        // At most one row of windows of the picture's largest level apart.
-        EXPECT_LE(most - least, picture.cols) << c.picture;
     }
 }
 
@@ -466,6 +743,25 @@ TEST(FarFaceSearch, OneSweepsHitsAreThePlainSearchsRawHits)
 // its own 24 pixels, three neighbours) finds the face, the detector finds it, once, within one
 // sweep at a twentieth of the width, and within two at a twenty-fourth of a 1280-pixel frame. One
 // test per photograph and framing, so that they run side by side.
+namespace {
+
+// Whether a plain search of the far search's picture of `frame` (OpenCV's face cascade with its
+// usual settings: a window a tenth larger at each step, from its own 24 pixels up to the
+// picture's size, three neighbours) finds a face about `width` wide at `centre`, in frame pixels.
+bool plainSearchFinds(const QImage &frame, double width, QPointF centre)
+{
+    const cv::Mat far = farPictureOf(frame);
+    const double toFrame = double(frame.width()) / far.cols;
+    std::vector<cv::Rect> plain;
+    plainCascade().detectMultiScale(far, plain, 1.1, 3, 0, cv::Size(24, 24));
+    return std::any_of(plain.begin(), plain.end(), [&](const cv::Rect &f) {
+        const QRectF inFrame(f.x * toFrame, f.y * toFrame, f.width * toFrame, f.height * toFrame);
+        return FaceDetection::isOneFaceAt({FaceFeature{inFrame, {}, {}}}, width, centre);
+    });
+}
+
+} // namespace
+
 struct FarFraming
 {
     QSize frame;
@@ -516,15 +812,8 @@ TEST_P(FarFaceEverywhere, FoundWhereverAPlainSearchOfItsPictureFindsIt)
                                                                                                   : "smooth scaling"))
                                          .toStdString();
             const QPointF centre = QRectF(at, QSizeF(width, width)).center();
-            const cv::Mat far = farPictureOf(frame);
-            const double toFrame = double(size.width()) / far.cols;
-            std::vector<cv::Rect> plain;
-            cascade.detectMultiScale(far, plain, 1.1, 3, 0, cv::Size(24, 24));
             ++cases;
-            if (std::none_of(plain.begin(), plain.end(), [&](const cv::Rect &f) {
-                    const QRectF inFrame(f.x * toFrame, f.y * toFrame, f.width * toFrame, f.height * toFrame);
-                    return FaceDetection::isOneFaceAt({FaceFeature{inFrame, {}, {}}}, width, centre);
-                }))
+            if (!plainSearchFinds(frame, width, centre))
                 continue;
             ++found;
             FaceDetector detector;
@@ -549,6 +838,66 @@ INSTANTIATE_TEST_SUITE_P(EveryPhotograph, FarFaceEverywhere,
                              return QStringLiteral("photo%1_%2x%3_1of%4")
                                  .arg(std::get<0>(info.param))
                                  .arg(f.frame.width()).arg(f.frame.height()).arg(f.widthShare)
+                                 .toStdString();
+                         });
+
+// A person nearer the camera at the frame's edges: a face of an eighth, a fifth, a quarter and a
+// third of the width from every photograph, its box 0, 1 or 2 pixels inside each corner and each
+// edge (at its middle) of the frame, at either capture size. Wherever a plain search of the far
+// search's picture finds the face, the detector finds it, once, within one sweep (most of them in
+// the first frame, by its search of the whole frame; see FindsANearerFaceInTheFirstFrame). One
+// test per photograph and capture size, so that they run side by side.
+class NearerFaceAtTheEdges : public ::testing::TestWithParam<std::tuple<int, int>>
+{
+};
+
+TEST_P(NearerFaceAtTheEdges, FoundWithinOneSweepWhereverAPlainSearchFindsIt)
+{
+    const QList<CodePictures::FacePhoto> &photos = CodePictures::facePhotos();
+    const int p = std::get<0>(GetParam());
+    ASSERT_LT(p, photos.size());
+    ASSERT_FALSE(plainCascade().empty());
+    const QSize size = std::get<1>(GetParam()) == 0 ? QSize(640, 480) : QSize(1280, 720);
+    int found = 0, cases = 0, firstFrame = 0;
+    for (const int share : {8, 5, 4, 3}) {
+        const int width = CodePictures::faceWidth(size, 1.0 / share);
+        const int right = size.width() - width, bottom = size.height() - width;
+        for (const int in : {0, 1, 2}) {
+            const QPoint places[] = {{in, in},           {right / 2, in},         {right - in, in},
+                                     {right - in, bottom / 2}, {right - in, bottom - in}, {right / 2, bottom - in},
+                                     {in, bottom - in},   {in, bottom / 2}};
+            for (const QPoint at : places) {
+                const QImage frame = CodePictures::farFaceAt(size, 1.0 / share, at, photos[p], CodePictures::Scaling::Smooth);
+                ASSERT_FALSE(frame.isNull()) << "a photograph of opencv-doc is missing";
+                const QPointF centre = QRectF(at, QSizeF(width, width)).center();
+                ++cases;
+                if (!plainSearchFinds(frame, width, centre))
+                    continue;
+                ++found;
+                FaceDetector detector;
+                QList<FaceFeature> faces;
+                int frames = 0;
+                while (frames < FaceDetector::kFramesPerSweep && faces.isEmpty()) {
+                    faces = detector.detect(frame);
+                    ++frames;
+                }
+                firstFrame += frames == 1 ? 1 : 0;
+                EXPECT_TRUE(FaceDetection::isOneFaceAt(faces, width, centre))
+                    << photos[p].name << ", " << size.width() << "x" << size.height() << ", 1/" << share << ", face at "
+                    << at.x() << "," << at.y() << ": " << faces.size() << " faces after " << frames << " frames";
+            }
+        }
+    }
+    EXPECT_GT(found, cases / 2) << found << " of " << cases;
+    std::cout << photos[p].name << ": found by the plain search at " << found << " of " << cases
+              << " places, by the detector in the first frame at " << firstFrame << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPhotograph, NearerFaceAtTheEdges,
+                         ::testing::Combine(::testing::Range(0, 8), ::testing::Range(0, 2)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>> &info) {
+                             return QStringLiteral("photo%1_%2").arg(std::get<0>(info.param))
+                                 .arg(QLatin1String(std::get<1>(info.param) == 0 ? "640x480" : "1280x720"))
                                  .toStdString();
                          });
 

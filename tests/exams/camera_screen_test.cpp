@@ -82,23 +82,48 @@ TEST_F(CameraScreen, AFacePassesOnlyAfterStart)
     EXPECT_EQ(marks.size(), 2);
 }
 
-TEST_F(CameraScreen, AFaceFurtherFromTheCameraPasses)
+// A face a twentieth of the frame's width, as a person sitting back from the Mac shows, in the
+// middle and on the frame's bottom edge, and a nearer one of a third at its top left corner, a
+// pixel from the edges: each passes after Start, within one sweep of the face search.
+TEST_F(CameraScreen, AFaceFurtherFromTheCameraOrAtTheFramesEdgePasses)
 {
-    // A face a twentieth of the frame's width, as a person sitting back from the Mac shows.
-    const QImage farFace = CodePictures::farFace(QSize(1280, 720), 1.0 / 20);
-    if (farFace.isNull())
-        GTEST_SKIP() << "the photographs of opencv-doc are not installed";
-    show();
-    screen->startButtonPressed();
-    platform::sim::setCameraPicture(farFace);
-    for (int i = 0; i < FaceDetector::kFramesPerSweep && screen->isTesting(); ++i) {
-        platform::sim::deliverCameraFrame();
-        platform::sim::waitForCameraFrames();
-        QCoreApplication::processEvents();
+    const QSize size(1280, 720);
+    const QList<CodePictures::FacePhoto> &photos = CodePictures::facePhotos();
+    struct Case
+    {
+        const char *where;
+        QImage picture;
+    };
+    const Case cases[] = {
+        {"1/20 in the middle", CodePictures::farFace(size, 1.0 / 20)},
+        {"1/20 on the bottom edge",
+         CodePictures::farFaceAt(size, 1.0 / 20, QPoint(40, 720 - CodePictures::faceWidth(size, 1.0 / 20)), photos[1],
+                                 CodePictures::Scaling::Area)},
+        {"1/3 at the top left corner", CodePictures::farFaceAt(size, 1.0 / 3, QPoint(1, 1), photos[3], CodePictures::Scaling::Smooth)},
+    };
+    for (const Case &c : cases) {
+        if (c.picture.isNull())
+            GTEST_SKIP() << "the photographs of opencv-doc are not installed";
     }
-    platform::sim::setCameraPicture({});
-    EXPECT_EQ(marks, (QStringList{"Camera:-1", "Camera:1"}));
-    EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusPassed);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.where);
+        if (&c != cases) {
+            dropScreen(screen);
+            screen = std::make_unique<CameraViewController>();
+            marks.clear();
+        }
+        show();
+        screen->startButtonPressed();
+        platform::sim::setCameraPicture(c.picture);
+        for (int i = 0; i < FaceDetector::kFramesPerSweep && screen->isTesting(); ++i) {
+            platform::sim::deliverCameraFrame();
+            platform::sim::waitForCameraFrames();
+            QCoreApplication::processEvents();
+        }
+        platform::sim::setCameraPicture({});
+        EXPECT_EQ(marks, (QStringList{"Camera:-1", "Camera:1"}));
+        EXPECT_EQ(screen->startButtonStatus(), TestViewController::statusPassed);
+    }
 }
 
 TEST_F(CameraScreen, ACodePassesWhileTheExamIsOpenAndItsContentIsNotLogged)

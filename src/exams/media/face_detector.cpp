@@ -101,9 +101,9 @@ std::vector<cv::Rect> foundIn(cv::CascadeClassifier &cascade, const cv::Mat &pic
 // share of it: a face filling a fifth of a 1280-pixel frame is still 64 pixels wide there, more
 // than twice the cascade's smallest window, and the smallest windows are the bulk of a search (the
 // cascade scans the picture shrunk by each window size in turn). Smaller faces are the far
-// search's, which goes up to a seventh: searching down to a tenth here too made every frame a
-// tenth to a sixth dearer, only to find such a face sooner where it sat away from the frame's
-// edges. The picture is searched an octave at a time (see hitsByOctaves()), and a face is taken
+// search's, which goes over every size once a sweep: searching down to a tenth here too made every
+// frame a tenth to a sixth dearer, only to find such a face sooner where it sat away from the
+// frame's edges. The picture is searched an octave at a time (see hitsByOctaves()), and a face is taken
 // with as many neighbours as this.
 constexpr int kSearchWidth = 320;
 constexpr int kSmallestFaceShare = 8;
@@ -148,29 +148,30 @@ constexpr double kFaintMarginShare = 0.25;
 constexpr double kFaintScaleStep = 1.2;
 constexpr int kFaintFaceNeighbours = 3;
 
-// The far search: faces further away, from the cascade's own window in a picture twice as wide as
-// the near search's (a person sitting back from the Mac fills a tenth to a twentieth of the width,
-// a twenty-fourth is about the cascade's window there) up to a seventh of its width. The near
-// search finds most faces of a seventh of the width or more in the first frame, but misses some of
-// them at the frame's corners and edges, where their windows are cut; from a fifth on it finds them
-// wherever they sit. Taken with as few neighbours as the plain search takes them, larger sizes
-// find faces in figures (a robot's head) that the near search's grouping rightly passes over.
-// The far search is the plain search of its picture (the cascade's usual settings: a window a
-// tenth larger at each step, grouped as detectMultiScale() groups its hits with this many
-// neighbours), split across the frames of a sweep (see FarFaceSearch): each frame searches its
-// share of the windows, and once a sweep has looked at every window, its hits are grouped as that
-// search groups them. A still face is so found within one sweep wherever the plain search of the
-// picture finds it. A group is taken only when the second cascade finds a face there too.
+// The far search: the plain search of a picture twice as wide as the near search's (a person
+// sitting back from the Mac fills a tenth to a twentieth of the width, a twenty-fourth is about
+// the cascade's window there), every window size from the cascade's own up to the picture's, with
+// the cascade's usual settings (a window a tenth larger at each step, grouped as
+// detectMultiScale() groups its hits with this many neighbours), split across the frames of a
+// sweep (see FarFaceSearch): each frame searches its share of the windows, and once a sweep has
+// looked at every window, its hits are grouped as that search groups them. A group is taken only
+// when the second cascade finds a face there too, and one wider than a seventh of the picture only
+// at the picture's edges (within this share of its width of one), where the near search (a
+// smaller picture, its own steps and neighbours) finds too few windows around a face: taken with
+// as few neighbours as the plain search takes them, such sizes find faces in figures (a robot's
+// head) that the near search, seeing them whole, rightly passes over, and that the second cascade
+// finds too. So a still face that the plain search of the picture and the second cascade find is
+// found within one sweep: anywhere up to a seventh of the width, larger ones at the edges.
 //
 // A far face found is looked for in the next frame by the second cascade around where it was (see
 // confirmed()); when that loses it, the second cascade looks again where the first one found it (a
 // still face's group is the same), then the first one searches within a face's width around it (a
-// face that moved) with the far search's scale step and neighbours, so that it stays found while
-// it is in view.
+// face that moved) with the far search's scale step and neighbours, for faces up to this share of
+// the picture's width, so that it stays found while it is in view.
 constexpr int kFarSearchWidth = 640;
 constexpr int kFarLargestShare = 7;
+constexpr double kFarEdgeShare = 0.2;
 constexpr int kFarFaceNeighbours = 3;
-constexpr double kFarGroupEps = 0.2;
 
 // The second cascade's check. A faint or far face is taken only when a second face cascade, of
 // other features, finds it too in the frame's own pixels around it (this share of its width on
@@ -301,7 +302,7 @@ void FaceDetector::Cascades::farFacesOf(const Pictures &p, const QSize &size, st
     if (size != frameSize) {
         frameSize = size;
         farFaces.clear();
-        farSearch.plan(p.far.size(), face.getOriginalWindowSize(), p.largestFar);
+        farSearch.plan(p.far.size(), face.getOriginalWindowSize());
     }
     // A far face of the last frame that the second cascade still finds where it was is held there.
     std::vector<FarFace> lost;
@@ -330,11 +331,9 @@ void FaceDetector::Cascades::farFacesOf(const Pictures &p, const QSize &size, st
         }
         return taken;
     };
-    if (p.largestFar < kSmallestWindow)
-        return;
     // One it lost is looked for where the first cascade found it, then within a face's width around it.
     for (const FarFace &f : lost) {
-        if (!take({f.found})) {
+        if (!take({f.found}) && p.largestFar >= kSmallestWindow) {
             const cv::Rect around(f.at.x - f.at.width, f.at.y - f.at.height, 3 * f.at.width, 3 * f.at.height);
             take(foundIn(face, p.far, around, kSmallestWindow, p.largestFar, kFarFaceNeighbours,
                          FarFaceSearch::kScaleStep));
@@ -342,8 +341,15 @@ void FaceDetector::Cascades::farFacesOf(const Pictures &p, const QSize &size, st
     }
     if (!farSearch.searchNextPart(face, p.far))
         return;
-    std::vector<cv::Rect> groups = farSearch.sweepHits();
-    cv::groupRectangles(groups, kFarFaceNeighbours, kFarGroupEps);
+    std::vector<cv::Rect> groups = farSearch.sweepFaces(kFarFaceNeighbours);
+    groups.erase(std::remove_if(groups.begin(), groups.end(),
+                                [&](const cv::Rect &g) {
+                                    const int margin = int(g.width * kFarEdgeShare);
+                                    const bool atEdge = g.x < margin || g.y < margin || g.br().x > p.far.cols - margin
+                                        || g.br().y > p.far.rows - margin;
+                                    return g.width > p.largestFar && !atEdge;
+                                }),
+                 groups.end());
     // The smallest first: a face is taken before a group of the head around it, which the second
     // cascade may find a face in too.
     std::sort(groups.begin(), groups.end(), [](const cv::Rect &a, const cv::Rect &b) { return a.width < b.width; });

@@ -2,13 +2,15 @@
 // Finds faces and their eyes in camera frames with OpenCV's Haar cascades (two frontal face
 // cascades and the eye cascade). Tuned for speed, as a live preview needs. Each frame is searched
 // whole in a reduced copy for faces of an eighth of its width or more (a faint one searched again
-// more closely where that search saw a trace of it): a face of a fifth of the width or more is
-// found in the first frame wherever it sits, and most faces of a seventh or more are too. Faces from
-// about a twenty-fourth of the width up to a seventh are also searched as a plain search of the frame
-// searches them (OpenCV's face cascade over the frame in grey, at most 640 pixels wide, its
-// histogram equalised, with its usual settings), that search split across the kFramesPerSweep
-// frames of a sweep: a still face that search finds is found within one sweep of a stream wherever
-// it sits (when a second face cascade finds it there too), and then followed from frame to frame.
+// more closely where that search saw a trace of it): most such faces are found in the first frame,
+// but one at the frame's edges or corners can be missed there, its windows cut by the edge. Every
+// face size is also searched as a plain search of the frame searches it (OpenCV's face cascade
+// over the frame in grey, at most 640 pixels wide, its histogram equalised, with its usual
+// settings and every window size), that search split across the kFramesPerSweep frames of a
+// sweep: a still face that search finds is found within one sweep of a stream, when a second face
+// cascade finds it there too, anywhere up to a seventh of the width and larger ones at the frame's
+// edges (elsewhere the search of the whole frame judges those), and then followed from frame to
+// frame.
 // One detector per stream and thread: detect() is not reentrant.
 #include <QImage>
 #include <QList>

@@ -5,36 +5,72 @@
 
 #include <algorithm>
 
+namespace {
+
+// The hits cut to the picture, those with nothing left dropped, as detectMultiScale() hands them
+// out.
+std::vector<cv::Rect> cutTo(cv::Size pictureSize, const std::vector<cv::Rect> &hits)
+{
+    const cv::Rect picture(0, 0, pictureSize.width, pictureSize.height);
+    std::vector<cv::Rect> cut;
+    cut.reserve(hits.size());
+    for (const cv::Rect &hit : hits) {
+        const cv::Rect r = hit & picture;
+        if (r.area() > 0)
+            cut.push_back(r);
+    }
+    return cut;
+}
+
+} // namespace
+
 FarFaceSearch::FarFaceSearch(int partsPerSweep) : m_parts(size_t(std::max(1, partsPerSweep))) {}
 
-void FarFaceSearch::plan(cv::Size pictureSize, cv::Size window, int largest)
+void FarFaceSearch::plan(cv::Size pictureSize, cv::Size window)
 {
     m_pictureSize = pictureSize;
     m_window = window;
-    m_largest = largest;
     m_levels.clear();
     for (std::vector<Band> &part : m_parts)
         part.clear();
     m_next = 0;
     m_hits.clear();
     m_sweepHits.clear();
-    if (window.width <= 0 || window.height <= 0)
+    if (window.width <= 0 || window.height <= 0 || pictureSize.width < window.width
+        || pictureSize.height < window.height)
         return;
 
-    // The plain search's ladder, to its first size larger than `largest` or than the picture. The
-    // sizes are compared in double, the levels scaled and the hits placed with the factor as a
-    // float, as the plain search does.
+    // The plain search's ladder: its factors while the window scaled by them fits in the picture
+    // (compared in double), then those whose window (scaled by the factor as a float) lies between
+    // the cascade's own and the picture's.
+    std::vector<float> factors;
     for (double factor = 1;; factor *= kScaleStep) {
-        const cv::Size size(cvRound(window.width * factor), cvRound(window.height * factor));
-        if (size.width > largest || size.height > largest || size.width > pictureSize.width
-            || size.height > pictureSize.height)
+        if (cvRound(window.width * factor) > pictureSize.width || cvRound(window.height * factor) > pictureSize.height)
             break;
-        const float f = float(factor);
-        Level level{f, cv::Size(cvRound(pictureSize.width / f), cvRound(pictureSize.height / f)), f >= 2 ? 1 : 2, 0};
-        if (level.size.width < window.width || level.size.height < window.height)
+        factors.push_back(float(factor));
+    }
+    // Its stripes: as many as the 32-pixel columns of the first level's window tops.
+    int stripes = 0;
+    for (const float f : factors) {
+        const cv::Size windowSize(cvRound(window.width * f), cvRound(window.height * f));
+        if (windowSize.width > pictureSize.width || windowSize.height > pictureSize.height)
+            break;
+        if (windowSize.width < window.width || windowSize.height < window.height)
             continue;
-        level.windowsInRow = (level.size.width - window.width) / level.step + 1;
-        m_levels.push_back(level);
+        const cv::Size size(cvRound(pictureSize.width / f), cvRound(pictureSize.height / f));
+        const int step = f >= 2 ? 1 : 2;
+        // The window tops of the level's picture: 0 to its size less the window, both included.
+        const cv::Size tops(size.width + 1 - window.width, size.height + 1 - window.height);
+        if (stripes == 0)
+            stripes = cvCeil(tops.width / 32.);
+        // Each stripe this many rows of tops high (the level's rows rounded down); those past the
+        // last stripe are not searched.
+        const int stripe = std::max((tops.height / step + stripes - 1) / stripes, 1) * step;
+        const int end = std::min(stripes * stripe, tops.height);
+        const Level level{f, size, step, end > 0 ? (end + step - 1) / step : 0,
+                          tops.width > 0 ? (tops.width + step - 1) / step : 0};
+        if (level.rows > 0 && level.columns > 0)
+            m_levels.push_back(level);
     }
 
     // The rows of windows, level by level, dealt to the parts in turn: a row goes to the part whose
@@ -43,19 +79,20 @@ void FarFaceSearch::plan(cv::Size pictureSize, cv::Size window, int largest)
     // the end of one level and the start of the next.
     double total = 0;
     for (const Level &level : m_levels)
-        total += double((level.size.height - window.height) / level.step + 1) * level.windowsInRow;
+        total += double(level.rows) * level.columns;
     const int parts = int(m_parts.size());
     double before = 0;
     for (int l = 0; l < int(m_levels.size()); ++l) {
         const Level &level = m_levels[size_t(l)];
-        for (int top = 0; top <= level.size.height - window.height; top += level.step) {
-            const int part = std::min(parts - 1, int((before + level.windowsInRow / 2.0) / total * parts));
+        for (int row = 0; row < level.rows; ++row) {
+            const int top = row * level.step;
+            const int part = std::min(parts - 1, int((before + level.columns / 2.0) / total * parts));
             std::vector<Band> &bands = m_parts[size_t(part)];
             if (!bands.empty() && bands.back().level == l && bands.back().last + level.step == top)
                 bands.back().last = top;
             else
                 bands.push_back({l, top, top});
-            before += level.windowsInRow;
+            before += level.columns;
         }
     }
 }
@@ -63,7 +100,7 @@ void FarFaceSearch::plan(cv::Size pictureSize, cv::Size window, int largest)
 bool FarFaceSearch::searchNextPart(cv::CascadeClassifier &cascade, const cv::Mat &picture)
 {
     if (picture.size() != m_pictureSize)
-        plan(picture.size(), m_window, m_largest);
+        plan(picture.size(), m_window);
     cv::Mat levelPicture;
     int levelPictured = -1;
     for (const Band &band : m_parts[size_t(m_next)]) {
@@ -88,21 +125,38 @@ bool FarFaceSearch::searchNextPart(cv::CascadeClassifier &cascade, const cv::Mat
 void FarFaceSearch::searchBand(cv::CascadeClassifier &cascade, const cv::Mat &levelPicture, const Band &band)
 {
     const Level &level = m_levels[size_t(band.level)];
-    const cv::Mat rows = levelPicture.rowRange(band.first, band.last + m_window.height);
+    // The picture rows the band's windows read.
+    const int top = band.first, bottom = band.last + m_window.height;
     std::vector<cv::Rect> found;
     int doubled = 1;
     if (level.step == 1) {
         doubled = 2;
         cv::Mat twice;
-        cv::resize(rows, twice, cv::Size(), 2, 2, cv::INTER_NEAREST);
+        cv::resize(levelPicture.rowRange(top, bottom), twice, cv::Size(), 2, 2, cv::INTER_NEAREST);
         cascade.detectMultiScale(twice, found, 2.0, 0, 0, m_window * 2, m_window * 2);
     } else {
+        // One row more, which no window of the band reads, so that the call's stripes reach the
+        // band's last row of window tops and stop there.
+        cv::Mat rows;
+        if (bottom < levelPicture.rows)
+            rows = levelPicture.rowRange(top, bottom + 1);
+        else
+            cv::copyMakeBorder(levelPicture.rowRange(top, bottom), rows, 0, 1, 0, 0, cv::BORDER_REPLICATE);
         cascade.detectMultiScale(rows, found, kScaleStep, 0, 0, m_window, m_window);
     }
     const cv::Size size(cvRound(m_window.width * level.factor), cvRound(m_window.height * level.factor));
     for (const cv::Rect &f : found)
-        m_hits.emplace_back(cvRound(f.x / doubled * level.factor), cvRound((band.first + f.y / doubled) * level.factor),
+        m_hits.emplace_back(cvRound(f.x / doubled * level.factor), cvRound((top + f.y / doubled) * level.factor),
                             size.width, size.height);
+}
+
+std::vector<cv::Rect> FarFaceSearch::sweepHits() const { return cutTo(m_pictureSize, m_sweepHits); }
+
+std::vector<cv::Rect> FarFaceSearch::sweepFaces(int neighbours) const
+{
+    std::vector<cv::Rect> faces = m_sweepHits;
+    cv::groupRectangles(faces, neighbours, kGroupEps);
+    return cutTo(m_pictureSize, faces);
 }
 
 std::vector<double> FarFaceSearch::windowsPerPart() const
@@ -112,7 +166,7 @@ std::vector<double> FarFaceSearch::windowsPerPart() const
         double sum = 0;
         for (const Band &band : part)
             sum += double((band.last - band.first) / m_levels[size_t(band.level)].step + 1)
-                * m_levels[size_t(band.level)].windowsInRow;
+                * m_levels[size_t(band.level)].columns;
         windows.push_back(sum);
     }
     return windows;
