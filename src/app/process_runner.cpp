@@ -169,11 +169,12 @@ BoundedRun runBounded(const ShellTask &task, const QDeadlineTimer &deadline, Run
     const auto group = pid_t(process->processId());
     ProgramEnd::noteGroup(entry, group);
     auto drain = [&] { take(process->readAllStandardError(), process->readAllStandardOutput()); };
+    // waitForReadyRead() wakes for the standard output alone (the error output is only buffered
+    // meanwhile), so both are handed on after every slice, whichever of them was written.
     while (process->state() != QProcess::NotRunning && !deadline.hasExpired() && !control.endNow) {
-        if (process->waitForReadyRead(sliceMs(deadline)))
-            drain();
-        else if (process->state() != QProcess::NotRunning)
+        if (!process->waitForReadyRead(sliceMs(deadline)) && process->state() != QProcess::NotRunning)
             process->waitForFinished(sliceMs(deadline)); // its output may have closed: wait for its end
+        drain();
     }
     if (process->state() != QProcess::NotRunning) {
         run.endedAtQuit = control.endNow;

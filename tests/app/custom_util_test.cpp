@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -203,19 +204,42 @@ TEST(ShellCommands, CollectsWholeOutput)
 
 TEST(ShellCommands, StreamsChunksWithSplitCharacters)
 {
-    // "中" is E4 B8 AD; the first two bytes and the last arrive in separate writes.
+    // "中" is E4 B8 AD; the first two bytes and the last arrive in separate reads: each second write
+    // waits (a few seconds at most) until the observer has taken the first (it marks that with a
+    // file), so that a busy machine cannot merge them into one read.
+    QTemporaryDir marks;
+    ASSERT_TRUE(marks.isValid());
+    const QString outputMark = marks.filePath(QStringLiteral("output"));
+    const QString errorMark = marks.filePath(QStringLiteral("error"));
+    const auto mark = [](const QString &path) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+    };
     QStringList chunks;
     QString errors;
+    int errorChunks = 0;
+    const QString awaitMark = QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); done; ");
+    // The error output is written first, alone: its first part reaches the observer while the
+    // output has nothing yet.
     const int status = CustomUtil::runAndWaitCommand(
-        "printf 'a\\344\\270'; sleep 0.2; printf '\\255b\\n'; printf 'e\\303' >&2; sleep 0.2; printf '\\251' >&2",
-        [&](const QString &chunk) { chunks << chunk; },
-        [&](const QString &chunk) { errors += chunk; });
+        QStringLiteral("printf 'e\\303' >&2; ") + awaitMark.arg(errorMark) + QStringLiteral("printf '\\251' >&2; printf 'a\\344\\270'; ")
+            + awaitMark.arg(outputMark) + QStringLiteral("printf '\\255b\\n'"),
+        [&](const QString &chunk) {
+            chunks << chunk;
+            mark(outputMark);
+        },
+        [&](const QString &chunk) {
+            errors += chunk;
+            ++errorChunks;
+            mark(errorMark);
+        });
     EXPECT_EQ(status, 0);
     EXPECT_GE(chunks.size(), 2);
     EXPECT_EQ(chunks.join(QString()), QString::fromUtf8("a中b\n"));
     for (const QString &chunk : chunks)
         EXPECT_FALSE(chunk.contains(QChar::ReplacementCharacter));
     EXPECT_EQ(errors, QString::fromUtf8("eé"));
+    EXPECT_EQ(errorChunks, 2);
 
     int calls = 0;
     CustomUtil::runAndWaitCommand("true", [&](const QString &) { ++calls; }, [&](const QString &) { ++calls; });
