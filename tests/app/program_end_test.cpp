@@ -966,8 +966,10 @@ TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
     constexpr long long kMarginMs = 2500;
 #endif
 
-    // Taken when each run's end is seen, whichever run the test waits for then.
+    // Taken when each run's end is seen, whichever run the test waits for then; and when its first
+    // signal was sent.
     long long endedAtMs[kCases];
+    long long sentAtMs[kCases];
     std::vector<QProcessEnvironment> added(kCases);
     for (size_t k = 0; k < kCases; ++k)
         added[k].insert(QString::fromLatin1(kStuckEndVariable), cases[k].stuck);
@@ -980,6 +982,7 @@ TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
         QObject::connect(&runs[k]->child, &QProcess::finished, [&, k] { endedAtMs[k] = monotonicNowMs(); });
         if (!cases[k].asked.isEmpty())
             runs[k]->ask(cases[k].asked);
+        sentAtMs[k] = monotonicNowMs();
         const auto pid = pid_t(runs[k]->child.processId());
         const std::vector<int> &signalNumbers = cases[k].signalNumbers;
         for (size_t i = 0; i < signalNumbers.size(); ++i) {
@@ -1021,17 +1024,18 @@ TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
             EXPECT_EQ(child.exitCode(), status);
         }
         EXPECT_EQ(runs[k]->mark.livingAfterKills(), QList<qint64>{}) << "processes of the launch left running";
+        if (!c.byTheBound) {
+            // The second signal may end the program before the bound's thread has armed it.
+            EXPECT_LT(endedAtMs[k] - sentAtMs[k], kMarginMs) << "the second signal did not end the program at once";
+            continue;
+        }
         const BoundArming arming = lastArming(*runs[k]);
         EXPECT_GE(arming.armedAtMs, 0) << "the end's bound was never armed";
         if (arming.armedAtMs < 0)
             continue;
         const long long afterArmingMs = endedAtMs[k] - arming.armedAtMs;
-        if (c.byTheBound) {
-            EXPECT_GE(afterArmingMs, arming.boundMs) << "ended before its bound: the stuck step did not hold it";
-            EXPECT_LT(afterArmingMs, arming.boundMs + kMarginMs) << "the end waited past its bound";
-        } else {
-            EXPECT_LT(afterArmingMs, kMarginMs) << "the second signal did not end the program at once";
-        }
+        EXPECT_GE(afterArmingMs, arming.boundMs) << "ended before its bound: the stuck step did not hold it";
+        EXPECT_LT(afterArmingMs, arming.boundMs + kMarginMs) << "the end waited past its bound";
     }
 }
 
