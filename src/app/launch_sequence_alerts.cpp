@@ -362,7 +362,7 @@ bool openSheet(QDialog *dialog, InputFilter letsThrough)
 
 void terminate(int status)
 {
-    ProgramEnd::begin();
+    ProgramEnd::begin(status);
     for (QEventLoop *wait : std::as_const(g_modalWaits))
         wait->quit();
     if (terminator()) {

@@ -120,8 +120,9 @@ bool groupAlive(pid_t group)
 }
 
 // Ends a tool and everything it started: its process group gets SIGTERM, and what is left of it
-// after the grace SIGKILL. Returns once the tool itself is gone; false when even the hard signal
-// did not end it (a process stuck in the kernel).
+// after the grace SIGKILL; the same when the tool itself (the group's leader) has already ended
+// and only what it started is left. Returns once the tool itself is gone; false when even the hard
+// signal did not end it (a process stuck in the kernel).
 bool endProcessGroup(QProcess &process, pid_t group)
 {
     // A group that cannot be signalled (the tool had no group of its own yet): the tool alone.
@@ -188,6 +189,11 @@ BoundedRun runBounded(const ShellTask &task, const QDeadlineTimer &deadline, Run
     }
     drain();
     run.exitCode = process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+    // The tool has ended, but not necessarily its group: a leader ended first (a signal to it from
+    // outside, a service manager's stop that reaches every process at once, the out-of-memory
+    // killer) leaves what it started running. The run ends with its whole group all the same.
+    if (groupAlive(group))
+        endProcessGroup(*process, group);
     return run;
 }
 

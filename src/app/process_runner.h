@@ -2,8 +2,10 @@
 // The one runner of every program the application starts and waits for: the system tools and the
 // bundle's scripts alike. Each program leads a process group of its own (the shell, the program
 // under it and whatever they start); its time limit and the program's end end that whole group:
-// SIGTERM, then SIGKILL for whatever is left after a short grace. The groups still running are
-// listed in the program's end (app/program_end.h), each from the moment it exists, so that every
+// SIGTERM, then SIGKILL for whatever is left after a short grace. A run ends with its whole group
+// also when the group's leader ended first (a signal from outside, the out-of-memory killer): what
+// is left of the group gets the same. The groups are listed in the program's end
+// (app/program_end.h), each from the moment it exists until nothing of it is left, so that every
 // way the program ends, even at once or by SIGKILL, leaves none of them behind.
 #include <QString>
 #include <QList>

@@ -1,22 +1,29 @@
 #include "app/program_end.h"
 
+#include "app/started_list.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
-#include <new>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/mman.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -27,114 +34,258 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 
 // ---- The list ----
 
-// Fixed entries of atomic ids, so that a signal handler, a child before its program and the
-// watcher read them without a lock: 0 is a free entry, kReserved one held for a program about to
-// start, any other value what kill(2) takes for it (minus a group's id, or a process's id). An
-// entry is freed as soon as its run is over; only in the moments between the end of its last
-// member and that could its id (handed out again only after the system's whole range of ids)
-// name another group or process.
-constexpr int kEntries = 256;
-constexpr pid_t kReserved = std::numeric_limits<pid_t>::min();
-static_assert(ProgramEnd::Entry::is_always_lock_free, "read from a signal handler and across processes");
-
-struct List
+// The list (app/started_list.h), in a memory file the watcher maps too. An entry is freed as soon
+// as nothing of what it lists is left: a process once it is reaped, a group once its last member
+// is gone (an id is handed out again only after the system's whole range of ids, so only in the
+// moments between that and the entry's release could it name another group or process).
+int g_listDescriptor = -1;
+StartedList::List *makeList()
 {
-    ProgramEnd::Entry entries[kEntries] = {};
-    // Set by killAllNow before it reads the entries: a child that lists itself too late to be
-    // read ends itself instead of running its program. Both sides write, then read, in the one
-    // order of sequentially consistent operations, so one of them always sees the other.
-    std::atomic<bool> closed{false};
-};
-
-List *makeList()
-{
-    void *memory = ::mmap(nullptr, sizeof(List), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (memory != MAP_FAILED)
-        return new (memory) List;
-    // Without shared memory the programs are listed by this process alone, once started.
-    static List unshared;
-    return &unshared;
+    return StartedList::make(&g_listDescriptor);
 }
 
 // Made before main() runs, so that neither a signal handler nor a child ever makes it, and the
 // watcher, started first in main(), shares it.
-List *const g_list = makeList();
+StartedList::List *const g_list = makeList();
+constexpr int kEntries = StartedList::kEntries;
 
-// Whether an entry's value names something to kill: kill(2) given 0, -1 or 1 would reach the
-// caller's group, every process it may signal, or init; no listed program has such an id.
-bool isTarget(pid_t value)
+// The entries whose run is over while something of their group is left (a member stuck in the
+// kernel, or gone but not yet reaped by its new parent): still listed, so that every end kills
+// them, and freed once the group is empty. Read by this process alone.
+std::atomic<bool> g_lingering[kEntries] = {};
+std::atomic<int> g_lingeringCount{0};
+// How often the bound's thread looks whether a lingering group is gone.
+constexpr int kLingerCheckMs = 20;
+
+// Whether anything is left of the group `target` (minus its id) names: a member, even one ended
+// but not yet reaped, which keeps the group's id from being handed out again. Async-signal-safe.
+bool groupHasMembers(pid_t target)
 {
-    return value != kReserved && value != 0 && value != 1 && value != -1;
+    const int savedErrno = errno;
+    const bool members = ::kill(target, 0) == 0 || errno == EPERM;
+    errno = savedErrno;
+    return members;
+}
+
+// Frees every lingering entry whose group is gone. Any thread; async-signal-safe.
+void sweepLingering()
+{
+    if (g_lingeringCount.load() == 0)
+        return;
+    for (int i = 0; i < kEntries; ++i) {
+        if (!g_lingering[i].load() || groupHasMembers(g_list->entries[i].load()))
+            continue;
+        bool lingering = true;
+        if (g_lingering[i].compare_exchange_strong(lingering, false)) {
+            g_list->entries[i].store(0);
+            g_lingeringCount.fetch_sub(1);
+        }
+    }
 }
 
 // ---- The watcher ----
 
-// The write end of the watcher's pipe: held, never written, for the program's whole life.
-int g_watcherPipe = -1;
+// The watcher's pipe: the read end kept (close-on-exec) for a watcher started again, the write end
+// held, never written, for the program's whole life.
+int g_watcherPipe[2] = {-1, -1};
+// The watcher's id (0: none), the program's child; written by startWatcher before any thread and
+// then by the bound's thread alone.
+std::atomic<pid_t> g_watcher{0};
+// The watcher as a program of its own (tessiv-watcher): where it is, and what its start takes,
+// made once so that a start from the bound's thread allocates nothing.
+bool g_watcherIsProgram = false;
+char g_watcherPath[PATH_MAX] = {};
+char g_watcherName[] = "tessiv-watcher";
+char *g_watcherArguments[] = {g_watcherName, nullptr};
+char **g_watcherEnvironment = nullptr;
+posix_spawn_file_actions_t g_watcherActions;
+posix_spawnattr_t g_watcherAttributes;
+// The descriptor the watcher program takes the list on.
+constexpr int kWatcherListDescriptor = 3;
 
-void closeEveryDescriptorFrom(int lowest)
+bool executable(const char *path)
 {
-#ifdef SYS_close_range
-    if (::syscall(SYS_close_range, unsigned(lowest), ~0U, 0) == 0)
-        return;
-#endif
-    const long highest = ::sysconf(_SC_OPEN_MAX);
-    for (long fd = lowest; fd < (highest > 0 && highest < 65536 ? highest : 65536); ++fd)
-        ::close(int(fd));
+    return path[0] != '\0' && ::access(path, X_OK) == 0;
 }
 
-// The watcher itself, in the forked child: only async-signal-safe calls. It waits for the end of
-// the pipe, which comes when the last holder of its write end (the program) is gone, then kills
-// everything listed and ends.
-[[noreturn]] void watch(int readEnd, int writeEnd)
+// The watcher program: beside the program (where it ships), else where the build made it.
+bool findWatcherProgram()
 {
-    ::close(writeEnd);
-    // Out of the terminal's session and the program's group, so that neither a closed terminal
-    // nor a signal to the program's group ends it; and deaf to every signal it can ignore.
-    ::setsid();
-    ::prctl(PR_SET_NAME, "tessiv-watcher", 0, 0, 0);
-    struct sigaction ignore = {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
-        if (signalNumber != SIGKILL && signalNumber != SIGSTOP)
-            ::sigaction(signalNumber, &ignore, nullptr);
+    char self[PATH_MAX] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length > 0) {
+        self[length] = '\0';
+        if (char *slash = std::strrchr(self, '/')) {
+            *(slash + 1) = '\0';
+            std::snprintf(g_watcherPath, sizeof g_watcherPath, "%s%s", self, g_watcherName);
+            if (executable(g_watcherPath))
+                return true;
+        }
     }
+#ifdef TESSIV_WATCHER_PROGRAM
+    std::snprintf(g_watcherPath, sizeof g_watcherPath, "%s", TESSIV_WATCHER_PROGRAM);
+    if (executable(g_watcherPath))
+        return true;
+#endif
+    g_watcherPath[0] = '\0';
+    return false;
+}
+
+// What a start of the watcher program takes: the pipe's read end as its standard input, the list
+// as its descriptor 3, a session of its own (out of the reach of the terminal's signals and of
+// those to the program's group), no signal blocked, and the environment the program started with.
+bool prepareWatcherProgram()
+{
+    if (::posix_spawn_file_actions_init(&g_watcherActions) != 0)
+        return false;
+    if (::posix_spawn_file_actions_adddup2(&g_watcherActions, g_watcherPipe[0], STDIN_FILENO) != 0
+        || ::posix_spawn_file_actions_adddup2(&g_watcherActions, g_listDescriptor, kWatcherListDescriptor) != 0
+        || ::posix_spawnattr_init(&g_watcherAttributes) != 0)
+        return false;
     sigset_t none;
     sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Holds nothing of the program's: no folder busy, and no descriptor (a pipe someone reads to
-    // its end, a terminal) but its own pipe.
-    [[maybe_unused]] const int root = ::chdir("/");
-    if (readEnd != STDIN_FILENO) {
-        ::dup2(readEnd, STDIN_FILENO);
-        ::close(readEnd);
-    }
-    closeEveryDescriptorFrom(STDIN_FILENO + 1);
-    for (;;) {
-        char byte = 0;
-        const ssize_t got = ::read(STDIN_FILENO, &byte, 1);
-        if (got == 0 || (got < 0 && errno != EINTR))
-            break;
-    }
-    ProgramEnd::killAllNow();
+    short flags = POSIX_SPAWN_SETSIGMASK;
+#ifdef POSIX_SPAWN_SETSID
+    flags |= POSIX_SPAWN_SETSID;
+#endif
+    if (::posix_spawnattr_setflags(&g_watcherAttributes, flags) != 0
+        || ::posix_spawnattr_setsigmask(&g_watcherAttributes, &none) != 0)
+        return false;
+    size_t count = 0;
+    while (environ && environ[count])
+        ++count;
+    g_watcherEnvironment = new char *[count + 1];
+    for (size_t i = 0; i < count; ++i)
+        g_watcherEnvironment[i] = ::strdup(environ[i]);
+    g_watcherEnvironment[count] = nullptr;
+    return true;
+}
+
+// Starts the watcher program; its id, or -1. Allocates nothing and takes no lock (glibc's
+// posix_spawn starts the child sharing this memory and runs no fork handlers), so the bound's
+// thread may call it whatever another thread holds.
+pid_t spawnWatcherProgram()
+{
+    pid_t watcher = -1;
+    if (::posix_spawn(&watcher, g_watcherPath, &g_watcherActions, &g_watcherAttributes, g_watcherArguments,
+                      g_watcherEnvironment)
+        != 0)
+        return -1;
+    return watcher;
+}
+
+// The watcher forked without a program of its own, when the watcher program cannot be had (no
+// memory file for the list, or no tessiv-watcher): only async-signal-safe calls in the child. Its
+// name is its own; its command line is the program's.
+pid_t forkWatcher()
+{
+    const pid_t watcher = ::fork();
+    if (watcher != 0)
+        return watcher;
+    ::close(g_watcherPipe[1]);
+    ::setsid();
+    ::prctl(PR_SET_NAME, g_watcherName, 0, 0, 0);
+    StartedList::detachAsWatcher(g_watcherPipe[0]);
+    StartedList::watchUntilTheProgramIsGone(*g_list);
     ::_exit(0);
+}
+
+int openProcessDescriptor(pid_t process)
+{
+#ifdef SYS_pidfd_open
+    if (process > 0)
+        return int(::syscall(SYS_pidfd_open, process, 0));
+#endif
+    (void)process;
+    return -1;
+}
+
+void say(const char *line)
+{
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, std::strlen(line));
+}
+
+// On the bound's thread: reaps a watcher that has ended, so that none stays a zombie, and starts
+// the watcher program again when a signal ended it (a kill from outside), so that the program stays
+// watched. A watcher that ended on its own (it could not read the list) is not started again.
+// `descriptor` is the watcher's process descriptor (-1: none), replaced with the new watcher's.
+void keepWatcher(int &descriptor)
+{
+    const pid_t watcher = g_watcher.load();
+    if (watcher <= 0)
+        return;
+    int status = 0;
+    const pid_t reaped = ::waitpid(watcher, &status, WNOHANG);
+    if (reaped == 0 || (reaped < 0 && errno == EINTR))
+        return;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    descriptor = -1;
+    g_watcher.store(0);
+    if (reaped != watcher || !WIFSIGNALED(status))
+        return;
+    if (!g_watcherIsProgram || g_list->closed.load()) {
+        say("Tessiv: the watcher was ended and cannot be started again\n");
+        return;
+    }
+    const pid_t again = spawnWatcherProgram();
+    if (again <= 0) {
+        say("Tessiv: the watcher was ended and could not be started again\n");
+        return;
+    }
+    g_watcher.store(again);
+    descriptor = openProcessDescriptor(again);
 }
 
 // ---- The bounds of an end asked for and of a crash ----
 
 // The pipe that arms the bound: boundEnd writes an int, the status to end with, boundCrash the
-// fault's number above kCrashMessage (kUnarmed unarms), and the bound's thread reads it. Both ends
-// are close-on-exec, the writing end non-blocking so a signal handler never waits on it.
+// fault's number above kCrashMessage (kUnarmed unarms; kLingering wakes the thread to look after
+// the lingering groups), and the bound's thread reads it. Both ends are close-on-exec, the writing
+// end non-blocking so a signal handler never waits on it.
 int g_boundPipe[2] = {-1, -1};
 constexpr int kUnarmed = -1;
+constexpr int kLingering = -2;
 constexpr int kCrashMessage = 1 << 16;
+// Whether an end's bound was armed (the first arming of an end counts): only its first arming is
+// sent.
+std::atomic<bool> g_endBoundArmed{false};
+// Tests: where the bound's thread notes each arming (-1: nowhere).
+std::atomic<int> g_boundNote{-1};
+// How often the bound's thread looks whether the watcher has ended, when the system gives no
+// process descriptor to wait on.
+constexpr int kWatcherCheckMs = 1000;
 
 long long monotonicMs()
 {
     struct timespec now = {};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// Tests: "<armed at> <bound>\n", both in milliseconds, the first on the monotonic clock, written
+// without a lock or an allocation.
+void noteArming(long long armedAtMs, long long boundMs)
+{
+    const int note = g_boundNote.load();
+    if (note < 0)
+        return;
+    char line[64];
+    size_t length = 0;
+    for (const long long value : {armedAtMs, boundMs}) {
+        char digits[24];
+        size_t count = 0;
+        unsigned long long rest = value < 0 ? 0 : (unsigned long long)value;
+        do {
+            digits[count++] = char('0' + rest % 10);
+            rest /= 10;
+        } while (rest > 0);
+        while (count > 0)
+            line[length++] = digits[--count];
+        line[length++] = ' ';
+    }
+    line[length - 1] = '\n';
+    [[maybe_unused]] const ssize_t written = ::write(note, line, length);
 }
 
 // Ends the program as the fault `signalNumber` ends it: its default action (the end the crash path
@@ -154,18 +305,26 @@ long long monotonicMs()
     ::_exit(128 + signalNumber);
 }
 
+int atMost(int waitMs, int limitMs)
+{
+    return waitMs < 0 ? limitMs : std::min(waitMs, limitMs);
+}
+
 // The bound's thread. A thread of its own, started before the end can be asked for, because the
 // end's steps on the main thread (and a crash's on the thread it came to) are what may wait: it
-// calls nothing but poll, read, the clock, kill, sigaction, pthread_sigmask, raise and _exit, so no
-// lock, allocation or event loop a stuck step holds can hold it. (A POSIX timer would not do: one
-// that starts a thread when it expires needs pthread_create then, which allocates and takes the C
-// library's locks; one that raises a signal needs a thread that takes it, which is this one.) It
-// takes the signals the termination handler takes (the only ones it does not block), so that a
-// second one is taken at once even when every other thread masks them.
+// calls nothing but poll, read, write, the clock, kill, waitpid, posix_spawn, sigaction,
+// pthread_sigmask, raise and _exit, so no lock, allocation or event loop a stuck step holds can
+// hold it. (A POSIX timer would not do: one that starts a thread when it expires needs
+// pthread_create then, which allocates and takes the C library's locks; one that raises a signal
+// needs a thread that takes it, which is this one.) It takes the signals the termination handler
+// takes (the only ones it does not block), so that a second one is taken at once even when every
+// other thread masks them. For the program's whole life it also reaps the watcher should it end
+// (and starts it again), and frees the entries of lingering groups once they are gone.
 void *keepBound(void *)
 {
     int armed = kUnarmed;
     long long deadlineMs = 0;
+    int watcher = openProcessDescriptor(g_watcher.load());
     for (;;) {
         int waitMs = -1;
         if (armed != kUnarmed) {
@@ -178,21 +337,32 @@ void *keepBound(void *)
             }
             waitMs = int(std::min<long long>(leftMs, std::numeric_limits<int>::max()));
         }
-        struct pollfd pipe = {g_boundPipe[0], POLLIN, 0};
-        if (::poll(&pipe, 1, waitMs) <= 0)
-            continue; // the bound passed (checked above), or a signal taken here
+        if (g_lingeringCount.load() > 0)
+            waitMs = atMost(waitMs, kLingerCheckMs);
+        if (watcher < 0 && g_watcher.load() > 0)
+            waitMs = atMost(waitMs, kWatcherCheckMs);
+        struct pollfd waits[2] = {{g_boundPipe[0], POLLIN, 0}, {watcher, POLLIN, 0}};
+        const int ready = ::poll(waits, watcher >= 0 ? 2 : 1, waitMs);
+        sweepLingering();
+        keepWatcher(watcher);
+        if (ready <= 0 || !(waits[0].revents & POLLIN))
+            continue; // the bound passed (checked above), a signal taken here, or the watcher
         int message = kUnarmed;
         while (::read(g_boundPipe[0], &message, sizeof message) == ssize_t(sizeof message)) {
             // The first arming counts, but that a crash's takes over from an end's: a crash during
             // an end ends the program by its fault, as its own path would, once its report has had
             // its time; an end asked for during a crash changes nothing.
             const bool crashDuringEnd = message > kCrashMessage && armed != kUnarmed && armed < kCrashMessage;
+            if (message == kLingering)
+                continue;
             if (message == kUnarmed) {
                 armed = kUnarmed;
             } else if (armed == kUnarmed || crashDuringEnd) {
                 armed = message;
-                deadlineMs = monotonicMs()
-                    + (message > kCrashMessage ? ProgramEnd::kCrashBoundMs : ProgramEnd::kEndBoundMs);
+                const long long boundMs = message > kCrashMessage ? ProgramEnd::kCrashBoundMs : ProgramEnd::kEndBoundMs;
+                const long long nowMs = monotonicMs();
+                deadlineMs = nowMs + boundMs;
+                noteArming(nowMs, boundMs);
             }
         }
     }
@@ -212,11 +382,17 @@ void sendToBound(int message)
 std::function<void()> g_lastSteps; // main thread
 bool g_lastStepsRun = false;       // main thread
 
+// The status an exit the program did not ask for is bounded with: its own is not known here.
+constexpr int kExitStatus = 1;
+
 // Made on the main thread by runLastStepsOnExit; its end comes first when exit() is called there.
 struct ExitSentinel
 {
     ~ExitSentinel()
     {
+        // An exit the program did not ask for (a library's) ends as a failure, should any later
+        // step of it wait for good; an end asked for before has armed the bound already.
+        ProgramEnd::boundEnd(kExitStatus);
         ProgramEnd::runLastSteps();
         ProgramEnd::killAllNow();
     }
@@ -226,9 +402,10 @@ struct ExitSentinel
 
 namespace ProgramEnd {
 
-void begin()
+void begin(int status)
 {
     g_begun.store(true);
+    boundEnd(status);
 }
 
 bool isEnding()
@@ -241,9 +418,10 @@ bool isEnding()
 
 Entry *reserveEntry()
 {
+    sweepLingering();
     for (Entry &entry : g_list->entries) {
         pid_t free = 0;
-        if (entry.compare_exchange_strong(free, kReserved))
+        if (entry.compare_exchange_strong(free, StartedList::kReserved))
             return &entry;
     }
     std::fputs("Tessiv: no free entry in the list of started programs\n", stderr);
@@ -283,39 +461,65 @@ void noteProcess(Entry *entry, pid_t process)
 
 void release(Entry *entry)
 {
-    if (entry)
-        entry->store(0);
+    if (!entry)
+        return;
+    const pid_t target = entry->load();
+    if (target < -1 && target != StartedList::kReserved && groupHasMembers(target)) {
+        // The run is over, yet something of its group is left (its leader ended first, or a member
+        // is not gone yet): it is killed, and the group stays listed until nothing of it is left.
+        const int savedErrno = errno;
+        ::kill(target, SIGKILL);
+        errno = savedErrno;
+        g_lingering[entry - g_list->entries].store(true);
+        g_lingeringCount.fetch_add(1);
+        sendToBound(kLingering);
+        return;
+    }
+    entry->store(0);
 }
 
 void killAllNow()
 {
-    const int savedErrno = errno;
-    g_list->closed.store(true);
-    for (const Entry &entry : g_list->entries) {
-        const pid_t target = entry.load();
-        if (isTarget(target))
-            ::kill(target, SIGKILL);
-    }
-    errno = savedErrno;
+    StartedList::killAll(*g_list);
 }
 
 bool startWatcher()
 {
-    if (g_watcherPipe >= 0)
+    if (g_watcherPipe[1] >= 0)
         return true;
     int ends[2] = {-1, -1};
     if (::pipe2(ends, O_CLOEXEC) != 0)
         return false;
-    const pid_t watcher = ::fork();
-    if (watcher < 0) {
+    // Above the descriptors a watcher program's start puts in place.
+    for (int &end : ends) {
+        const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, 10);
+        ::close(end);
+        end = moved;
+    }
+    if (ends[0] < 0 || ends[1] < 0) {
         ::close(ends[0]);
         ::close(ends[1]);
         return false;
     }
-    if (watcher == 0)
-        watch(ends[0], ends[1]);
-    ::close(ends[0]);
-    g_watcherPipe = ends[1];
+    g_watcherPipe[0] = ends[0];
+    g_watcherPipe[1] = ends[1];
+    pid_t watcher = -1;
+    if (g_listDescriptor >= 0 && findWatcherProgram() && prepareWatcherProgram()) {
+        watcher = spawnWatcherProgram();
+        g_watcherIsProgram = watcher > 0;
+    }
+    if (watcher <= 0) {
+        std::fputs("Tessiv: the watcher program (tessiv-watcher) cannot be started; the program forks its watcher\n",
+                   stderr);
+        watcher = forkWatcher();
+    }
+    if (watcher < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        g_watcherPipe[0] = g_watcherPipe[1] = -1;
+        return false;
+    }
+    g_watcher.store(watcher);
     return true;
 }
 
@@ -356,7 +560,8 @@ bool startEndBound()
 
 void boundEnd(int status)
 {
-    if (status >= 1 && status <= 255)
+    // Counted as armed once the bound's thread is there to take it.
+    if (status >= 0 && status <= 255 && g_boundPipe[1] >= 0 && !g_endBoundArmed.exchange(true))
         sendToBound(status);
 }
 
@@ -374,6 +579,8 @@ void setLastSteps(std::function<void()> steps)
 
 void runLastSteps()
 {
+    // The end that no begin announced (the application's own quit) is bounded from here.
+    boundEnd(0);
     if (g_lastStepsRun)
         return;
     g_lastStepsRun = true;
@@ -444,7 +651,13 @@ void resetForTesting()
     g_begun.store(false);
     g_list->closed.store(false);
     g_lastStepsRun = false;
+    g_endBoundArmed.store(false);
     sendToBound(kUnarmed);
+}
+
+void noteBoundArmedForTesting(int descriptor)
+{
+    g_boundNote.store(descriptor);
 }
 
 } // namespace ProgramEnd

@@ -15,9 +15,10 @@ namespace ProgramEnd {
 
 // ---- The end state ----
 
-// The end has begun: the program was told to end (a close, a quit, a termination signal). Only an
-// atomic store: any thread, and a signal handler.
-void begin();
+// The end has begun: the program was told to end (a close, a quit, a termination signal) with
+// `status`, and the end's bound is armed with it (boundEnd: the first arming counts). Only an
+// atomic store and a write to a pipe: any thread, and a signal handler.
+void begin(int status = 0);
 // Whether the end has begun: begin() was called, or the application object is going or gone.
 // From then on nothing is shown or answered, no completion runs and no program starts (but the
 // last steps' own). Any thread.
@@ -61,7 +62,10 @@ void listOwnProcess(Entry *entry);
 // may not have run yet).
 void noteGroup(Entry *entry, pid_t group);
 void noteProcess(Entry *entry, pid_t process);
-// The run is over: the entry is free again. Null does nothing.
+// The run is over: the entry is free again once nothing of what it lists is left. A group with a
+// member left (its leader ended first: a signal from outside, the kernel's out-of-memory killer)
+// is killed whole, and stays listed, so that every end still kills it, until its last member is
+// gone (the bound's thread, and every reserveEntry, look). Null does nothing. Async-signal-safe.
 void release(Entry *entry);
 // SIGKILL to every listed group and process, and from then on a program that starts ends itself
 // before it runs (until resetForTesting). Only async-signal-safe calls: for a signal handler that
@@ -69,21 +73,28 @@ void release(Entry *entry);
 void killAllNow();
 
 // ---- The watcher ----
-// Starts the watcher: a small process of the program's own, out of the reach of the terminal's
-// and its group's signals, that holds the read end of a pipe whose write end only the program
-// holds (close-on-exec, so no program it starts holds it). When the program is gone, however it
-// went (its own end, SIGKILL, a crash, an exit from a library), the pipe reaches its end and the
-// watcher kills every listed group and process, then ends. Called first in main(), before any
-// thread starts; false when it could not be started.
+// Starts the watcher: a small program of its own (tessiv-watcher, beside the program, else where
+// the build made it), the program's child in a session of its own, out of the reach of the
+// terminal's and its group's signals, that holds the read end of a pipe whose write end only the
+// program holds (close-on-exec, so no program it starts holds it), and maps the list (a memory
+// file). Its command line, name and executable are its own, so a kill of the program's name
+// (pidof, killall) does not take it. When the program is gone, however it went (its own end,
+// SIGKILL, a crash, an exit from a library), the pipe reaches its end and the watcher kills every
+// listed group and process, then ends. Should it end while the program runs, the bound's thread
+// reaps it (no zombie) and, when a signal ended it, starts it again. Without its program (or
+// without a memory file), the watcher is a fork of the program, under its own name. Called first
+// in main(), before any thread starts; false when it could not be started.
 bool startWatcher();
 
-// ---- The bounds of an end asked for and of a crash ----
-// An end the program was asked for (a termination signal) takes its graceful path on the main
-// thread: the openers and tools ended, the last steps (the fans given back, under a limit of 2 s),
-// the objects destroyed, exit(). Any step of it may wait for good (a lock never given back, a
-// destructor joining a thread stuck in a script, an event loop that never turns again), so the end
-// has a bound kept off the main thread: once armed, if the program is still there when the bound
-// has passed, everything listed is killed and the program ends with the status it was armed with.
+// ---- The bounds of an end and of a crash ----
+// Every end takes its graceful path on the main thread: the openers and tools ended, the last
+// steps (the fans given back, under a limit of 2 s), the objects destroyed, exit(). Any step of it
+// may wait for good (a lock never given back, a destructor joining a thread stuck in a script, an
+// event loop that never turns again), so the end has a bound kept off the main thread: once armed,
+// if the program is still there when the bound has passed, everything listed is killed and the
+// program ends with the status it was armed with. Every end arms it where it passes: a
+// termination signal in its handler, a close or a quit at begin(), the application's own quit at
+// the last steps, an exit() (a library's) at its first step on the main thread.
 // The longest graceful end takes about 3 s (the fans' limit, then the runs' end wait of 1 s); the
 // bound leaves it three times that on a busy machine, and a sanitizer's leak check at exit its time.
 #if defined(__SANITIZE_ADDRESS__)
@@ -91,11 +102,12 @@ constexpr int kEndBoundMs = 30000;
 #else
 constexpr int kEndBoundMs = 10000;
 #endif
-// Starts the thread that keeps the bound, unarmed. Called once the watcher has started, before
-// anything can ask for the end (TerminationSignals::install); later calls do nothing. False when
-// the thread could not be started.
+// Starts the thread that keeps the bound, unarmed (it also looks after the watcher and the
+// lingering groups). Called once the watcher has started, before anything can ask for the end
+// (TerminationSignals::install); later calls do nothing. False when the thread could not be
+// started.
 bool startEndBound();
-// Arms the bound: the program ends with `status` (1 to 255) kEndBoundMs from now unless it has
+// Arms the bound: the program ends with `status` (0 to 255) kEndBoundMs from now unless it has
 // ended by then. Only the first call counts, but that a crash's (boundCrash) takes over from an
 // end's. Async-signal-safe (one write to a pipe): for a signal handler.
 void boundEnd(int status);
@@ -120,7 +132,8 @@ void boundCrash(int signalNumber);
 // the program once its parts exist. They run once, on the main thread: when the application is
 // about to quit, and when exit() is called on the main thread while the program runs (a library
 // that ends the process, as Qt's X connection does when the display goes away), before any object
-// of the program is destroyed.
+// of the program is destroyed. Either arms the end's bound (with 0, and 1 for an exit) unless an
+// end was armed before.
 void setLastSteps(std::function<void()> steps);
 // Runs the last steps unless they have run; the later calls do nothing.
 void runLastSteps();
@@ -151,6 +164,9 @@ int highestRealTimeSignal();
 // The program is no longer ending, the list is open again, the last steps may run again, and the
 // end's bound is unarmed.
 void resetForTesting();
+// Each arming of the bound is noted on `descriptor` (-1: none) as one line "<armed at> <bound>":
+// the monotonic clock's milliseconds when the bound's thread armed it, and the bound's length.
+void noteBoundArmedForTesting(int descriptor);
 
 template <typename Visit>
 void forEachSignal(Visit visit)

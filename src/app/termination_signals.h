@@ -15,7 +15,7 @@
 namespace TerminationSignals {
 
 // Installs the handlers and starts the end's bound (after the watcher, which main() starts first,
-// so that the watcher is forked before any thread). May be called before the application object
+// so that the watcher is started before any thread). May be called before the application object
 // exists (main() does, so that a signal at the program's first moment is not lost): a signal that
 // comes before the application reads it is kept until it does.
 void install();

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 TEST(LangStr, TableChoice)
@@ -376,6 +377,57 @@ TEST(ShellCommands, TimeLimitEndsTheToolAndEverythingItStarted)
         EXPECT_TRUE(result.timedOut);
         EXPECT_GE(mostSeen, 2) << "the stuck tool and its child";
         EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{}) << "left running after the limit";
+    }
+}
+
+// A run ends with its whole group whatever became of its leader: the shell that leads it ends
+// (of its own, a tool left running in the background; or by a signal from outside while its tool
+// runs) while the tool it started, stuck with a helper and deaf to SIGTERM, is left in the group.
+// The run still ends it.
+TEST(ShellCommands, ARunEndsWithItsGroupWhateverBecameOfItsLeader)
+{
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray(TESSIV_BINARY_DIR "/tools/macos-tools:") + path);
+    qputenv("TESSIV_TOOL_FAIL", "stuck:system_profiler");
+    const auto restore = qScopeGuard([&path] {
+        qunsetenv("TESSIV_TOOL_FAIL");
+        qputenv("PATH", path);
+    });
+    struct Case
+    {
+        const char *name;
+        const char *command;
+        // SIGTERM to the shell once the tool and its child run; 0: none.
+        int signalToLeader;
+    };
+    const Case cases[] = {{"the shell ends of its own", "system_profiler SPHardwareDataType & sleep 0.3", 0},
+                          {"SIGTERM to the shell", "system_profiler SPHardwareDataType; true", SIGTERM},
+                          {"SIGKILL to the shell", "system_profiler SPHardwareDataType; true", SIGKILL}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessMark mark;
+        std::atomic<bool> returned{false};
+        std::thread signaller([&] {
+            if (c.signalToLeader == 0)
+                return;
+            // The shell, the tool and the tool's child.
+            while (!returned && mark.living().size() < 3)
+                QThread::msleep(5);
+            for (const qint64 pid : mark.living()) {
+                QFile name(QStringLiteral("/proc/%1/comm").arg(pid));
+                if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "sh")
+                    ::kill(pid_t(pid), c.signalToLeader);
+            }
+        });
+        const CommandResult result = CustomUtil::runShellCommand(QString::fromLatin1(c.command), 30);
+        returned = true;
+        signaller.join();
+        EXPECT_TRUE(result.started);
+        EXPECT_FALSE(result.timedOut) << "the run waited for its time limit";
+        const QList<qint64> left = mark.livingAfterKills();
+        EXPECT_EQ(left, QList<qint64>{}) << "left running after the run";
+        for (const qint64 pid : left)
+            ::kill(pid_t(pid), SIGKILL);
     }
 }
 

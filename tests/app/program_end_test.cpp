@@ -30,6 +30,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -45,6 +46,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <exception>
 #include <functional>
@@ -71,6 +73,21 @@ const char *kFanScriptVariable = "TESSIV_SIGNALLED_LAUNCH_FAN_SCRIPT";
 const char *kCameraVariable = "TESSIV_SIGNALLED_LAUNCH_CAMERA";
 // Names the step at which a signalled launch's end waits for good (StuckEnd).
 const char *kStuckEndVariable = "TESSIV_SIGNALLED_LAUNCH_STUCK_END";
+// Names a file in which the test asks a signalled launch for an end of its own (AskedEnd), once
+// its launch waits.
+const char *kAskedEndVariable = "TESSIV_SIGNALLED_LAUNCH_ASKED_END";
+// Names a file on which a signalled launch notes each arming of its end's bound.
+const char *kBoundNoteVariable = "TESSIV_SIGNALLED_LAUNCH_BOUND_NOTE";
+
+// The ends a signalled launch takes of its own when asked, each as the program meets it.
+namespace AskedEnd {
+// The main window closed (the window controller ends the program as the window system's close).
+const QString kClose = QStringLiteral("close");
+// A quit (the sign-in's Quit, the launch's own end).
+const QString kQuit = QStringLiteral("quit");
+// exit(1) on the main thread, as Qt's X connection calls it when the display goes away.
+const QString kExit = QStringLiteral("exit");
+} // namespace AskedEnd
 
 // The steps of the program's end that can wait for good, each as a signalled launch makes it wait.
 namespace StuckEnd {
@@ -290,10 +307,33 @@ TEST(SignalledLaunch, RunsUntilASignalEndsIt)
     ProgramEnd::startWatcher();
     TerminationSignals::install();
     ProgramEnd::runLastStepsOnExit();
+    if (const QString note = qEnvironmentVariable(kBoundNoteVariable); !note.isEmpty())
+        ProgramEnd::noteBoundArmedForTesting(::open(QFile::encodeName(note).constData(),
+                                                    O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
     ExamServiceFixture fixture;
     fixture.service().setVersion("1.0.0");
     setUpLaunchWithStuckTools(toolLog);
     std::unique_ptr<QMainWindow> window(LaunchSequence::startApplication());
+    // As main() has it: the main window's close ends the program.
+    std::optional<WindowController> controller(std::in_place, window.get());
+    QTimer askedEnd;
+    QObject::connect(&askedEnd, &QTimer::timeout, [&askedEnd, &window, toolLog] {
+        QFile asked(qEnvironmentVariable(kAskedEndVariable));
+        if (!fileHasText(toolLog) || !asked.open(QIODevice::ReadOnly))
+            return;
+        const QString end = QString::fromUtf8(asked.readAll()).trimmed();
+        if (end.isEmpty())
+            return;
+        askedEnd.stop();
+        if (end == AskedEnd::kClose)
+            window->close();
+        else if (end == AskedEnd::kQuit)
+            LaunchAlerts::terminate(0);
+        else if (end == AskedEnd::kExit)
+            std::exit(1);
+    });
+    if (!qEnvironmentVariableIsEmpty(kAskedEndVariable))
+        askedEnd.start(20);
     QTimer fanScript;
     if (!qEnvironmentVariableIsEmpty(kFanScriptVariable)) {
         // Once the launch has opened the SMC: its key scan starts before its tools.
@@ -353,6 +393,7 @@ TEST(SignalledLaunch, RunsUntilASignalEndsIt)
         stopTurning.start(20);
     }
     const int status = QApplication::exec();
+    controller.reset();
     window.reset();
     std::fflush(nullptr);
     if (stuckEnd == StuckEnd::kStaticDestructor)
@@ -455,17 +496,30 @@ struct SignalledRun
 {
     QTemporaryDir dir;
     QString toolLog = dir.filePath(QStringLiteral("tools.log"));
+    // Where the test asks for an end of the launch's own (AskedEnd).
+    QString askedEnd = dir.filePath(QStringLiteral("asked-end"));
+    // Where the launch notes each arming of its end's bound.
+    QString boundNote = dir.filePath(QStringLiteral("bound-note"));
     // Its own mark, which its half takes when it starts.
     ProcessMark mark;
     QProcess child;
+
+    void ask(const QString &end) const
+    {
+        QFile file(askedEnd);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(end.toUtf8());
+    }
 };
 
 // Starts a signalled launch for each of `added` (what each adds to its half's environment), all at
 // once, and returns once each waits for its stuck tools.
 void startSignalledRuns(const std::vector<QProcessEnvironment> &added, std::vector<std::unique_ptr<SignalledRun>> &runs)
 {
-    for (const QProcessEnvironment &environment : added) {
+    for (QProcessEnvironment environment : added) {
         auto run = std::make_unique<SignalledRun>();
+        environment.insert(QString::fromLatin1(kAskedEndVariable), run->askedEnd);
+        environment.insert(QString::fromLatin1(kBoundNoteVariable), run->boundNote);
         ASSERT_NO_FATAL_FAILURE(startHalf(run->child, kSignalledLaunchVariable, run->toolLog,
                                           "SignalledLaunch.RunsUntilASignalEndsIt", [] { return true; }, environment));
         runs.push_back(std::move(run));
@@ -475,6 +529,108 @@ void startSignalledRuns(const std::vector<QProcessEnvironment> &added, std::vect
                               60000));
         ASSERT_EQ(run->child.state(), QProcess::Running) << run->child.readAll().toStdString();
     }
+}
+
+// What /proc/<pid>/stat says of a process: its name, state, parent, group and session.
+struct ProcessStat
+{
+    QString name;
+    char state = 0;
+    qint64 parent = 0;
+    qint64 group = 0;
+    qint64 session = 0;
+};
+
+std::optional<ProcessStat> processStat(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    const qsizetype open = text.indexOf('(');
+    const qsizetype close = text.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return std::nullopt;
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    if (fields.size() < 4 || fields[0].isEmpty())
+        return std::nullopt;
+    return ProcessStat{QString::fromLocal8Bit(text.mid(open + 1, close - open - 1)), fields[0].at(0),
+                       fields[1].toLongLong(), fields[2].toLongLong(), fields[3].toLongLong()};
+}
+
+// The first word of a process's command line.
+QString firstArgument(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLocal8Bit(file.readAll().split('\0').value(0));
+}
+
+QString executableOf(qint64 pid)
+{
+    return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+}
+
+// The watchers among the run's living processes: the program's children named tessiv-watcher.
+QList<qint64> watchersOf(const SignalledRun &run)
+{
+    QList<qint64> watchers;
+    for (const qint64 pid : run.mark.living()) {
+        const std::optional<ProcessStat> stat = processStat(pid);
+        if (stat && stat->name == QLatin1String("tessiv-watcher") && stat->parent == run.child.processId())
+            watchers.append(pid);
+    }
+    return watchers;
+}
+
+// The leaders of the run's tool groups: its living processes that lead a group, but the program
+// and its watcher.
+QList<qint64> groupLeadersOf(const SignalledRun &run)
+{
+    const QList<qint64> watchers = watchersOf(run);
+    QList<qint64> leaders;
+    for (const qint64 pid : run.mark.living()) {
+        const std::optional<ProcessStat> stat = processStat(pid);
+        if (stat && stat->group == pid && pid != run.child.processId() && !watchers.contains(pid))
+            leaders.append(pid);
+    }
+    return leaders;
+}
+
+// Whether process `pid` is gone for good: ended and reaped, not a zombie.
+bool reaped(qint64 pid)
+{
+    return !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
+}
+
+long long monotonicNowMs()
+{
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
+// The last arming of a run's end bound (its moment on the monotonic clock, and the bound), when
+// there was one.
+struct BoundArming
+{
+    long long armedAtMs = -1;
+    long long boundMs = -1;
+};
+
+BoundArming lastArming(const SignalledRun &run)
+{
+    QFile file(run.boundNote);
+    BoundArming arming;
+    if (!file.open(QIODevice::ReadOnly))
+        return arming;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() == 2)
+            arming = {fields[0].toLongLong(), fields[1].toLongLong()};
+    }
+    return arming;
 }
 
 } // namespace
@@ -562,7 +718,8 @@ TEST(ProgramEndSignals, TheEndingSignalsAreTheSystemsAndTheProgramTakesEachByOne
 // two back-to-back signals, and SIGKILL, each during a launch with stuck tools:
 // - a signal a person, a terminal, a limit or a supervisor sends ends it as a close does, its
 //   tools given their polite signal and a grace, with the status 128 + the signal; a second one
-//   20 ms later ends it at once, with the same status, killing every tool's group first;
+//   sent once the first was taken ends it at once, with the same status, killing every tool's
+//   group first;
 // - a fault (SIGABRT, SIGSEGV, SIGSYS, SIGTRAP, ...) is a crash: reported, its tools killed
 //   before, the program ended by the signal itself;
 // - SIGKILL, which the program cannot see: its watcher kills the tools once it is gone;
@@ -593,8 +750,10 @@ TEST(SignalledLaunch, NothingOutlivesTheProgramWhateverSignalEndsIt)
         for (size_t k = 0; k < count; ++k) {
             const auto pid = pid_t(runs[k]->child.processId());
             for (int i = 0; i < cases[first + k].times; ++i) {
-                if (i > 0)
-                    QThread::msleep(20);
+                // A second signal sent while the first is still pending would make one with it.
+                if (i > 0) {
+                    ASSERT_TRUE(waitUntilTaken(pid, cases[first + k].signalNumber)) << "the first signal was never taken";
+                }
                 ::kill(pid, cases[first + k].signalNumber);
             }
         }
@@ -622,43 +781,195 @@ TEST(SignalledLaunch, NothingOutlivesTheProgramWhateverSignalEndsIt)
     }
 }
 
-// The end of a signal is bounded, whichever step of it waits for good. An end asked for: the last
+// A tool group whose leader ended first is not forgotten: a run ends with its whole group whatever
+// became of its leader, and the group stays listed until nothing of it is left, so that the
+// program's end, however it comes, still ends it. During a launch with stuck tools (each deaf to
+// SIGTERM, with a child of its own), the leaders of its tool groups are ended first (SIGTERM, as a
+// service manager's stop sends it to every process; SIGKILL, as the out-of-memory killer's), then
+// the program (SIGKILL, or its window closed); or every process of the run gets SIGTERM at once
+// (the program ends by it), also with SIGKILL to the program right after. Nothing of the launch is
+// left.
+TEST(SignalledLaunch, NothingOutlivesTheProgramWhenItsGroupsLeadersEndedFirst)
+{
+    enum class First { Leaders, EveryProcess };
+    enum class Then { Nothing, Kill, Close };
+    struct Case
+    {
+        const char *name;
+        First first;
+        int signalNumber;
+        Then then;
+    };
+    const Case cases[] = {{"leaders TERM, then the program KILL", First::Leaders, SIGTERM, Then::Kill},
+                          {"leaders TERM, then the window closed", First::Leaders, SIGTERM, Then::Close},
+                          {"leaders KILL, then the program KILL", First::Leaders, SIGKILL, Then::Kill},
+                          {"leaders KILL, then the window closed", First::Leaders, SIGKILL, Then::Close},
+                          {"every process TERM", First::EveryProcess, SIGTERM, Then::Nothing},
+                          {"every process TERM, then the program KILL", First::EveryProcess, SIGTERM, Then::Kill}};
+    constexpr size_t kCases = std::size(cases);
+
+    std::vector<std::unique_ptr<SignalledRun>> runs;
+    ASSERT_NO_FATAL_FAILURE(startSignalledRuns(std::vector<QProcessEnvironment>(kCases), runs));
+    for (size_t k = 0; k < kCases; ++k) {
+        const Case &c = cases[k];
+        SCOPED_TRACE(c.name);
+        SignalledRun &run = *runs[k];
+        const auto program = pid_t(run.child.processId());
+        if (c.first == First::Leaders) {
+            const QList<qint64> leaders = groupLeadersOf(run);
+            ASSERT_FALSE(leaders.isEmpty()) << "no tool group";
+            // A group with more than its leader: the stuck tool's child at least.
+            const QList<qint64> living = run.mark.living();
+            ASSERT_TRUE(std::any_of(living.begin(), living.end(), [&leaders](qint64 pid) {
+                const std::optional<ProcessStat> stat = processStat(pid);
+                return stat && stat->group != pid && leaders.contains(stat->group);
+            })) << "no group with members beside its leader";
+            // The leaders the signal ends: all of them for SIGKILL; for SIGTERM the shells (a stuck
+            // tool that leads its group is deaf to it).
+            QList<qint64> ending;
+            for (const qint64 leader : leaders) {
+                const std::optional<ProcessStat> stat = processStat(leader);
+                if (stat && (c.signalNumber == SIGKILL || stat->name == QLatin1String("sh")))
+                    ending.append(leader);
+            }
+            ASSERT_FALSE(ending.isEmpty()) << "no group leader that the signal ends";
+            for (const qint64 leader : leaders)
+                ::kill(pid_t(leader), c.signalNumber);
+            // Gone, and reaped by the runs that started them; then a moment for those runs to
+            // return, which is when a run that forgets its group would unlist it.
+            EXPECT_TRUE(waitUntil([&ending] { return std::all_of(ending.begin(), ending.end(), reaped); }, 10000))
+                << "the leaders did not end";
+            QThread::msleep(300);
+        } else {
+            for (const qint64 pid : run.mark.living())
+                ::kill(pid_t(pid), c.signalNumber);
+        }
+        if (c.then == Then::Kill)
+            ::kill(program, SIGKILL);
+        else if (c.then == Then::Close)
+            run.ask(AskedEnd::kClose);
+    }
+    for (size_t k = 0; k < kCases; ++k) {
+        const Case &c = cases[k];
+        SCOPED_TRACE(c.name);
+        QProcess &child = runs[k]->child;
+        ASSERT_TRUE(waitForEnd(child, 60000)) << "the program did not end; where its threads wait:\n"
+                                              << threadStacksOf(child.processId()).toStdString();
+        if (c.then == Then::Kill) {
+            EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+            EXPECT_EQ(child.exitCode(), SIGKILL);
+        } else {
+            EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(child.exitCode(), c.then == Then::Close ? 0 : 128 + c.signalNumber);
+        }
+        const QList<qint64> left = runs[k]->mark.livingAfterKills();
+        EXPECT_EQ(left, QList<qint64>{}) << "processes of the launch left running";
+        for (const qint64 pid : left)
+            ::kill(pid_t(pid), SIGKILL);
+    }
+}
+
+// The watcher is a program of its own: its command line, its name and its executable are not the
+// program's, so a kill of the program's name (pidof, by name or by path; killall, which matches
+// the name) takes the program alone. A watcher killed on its own is reaped by the program (no
+// zombie) and started again, and the program stays watched: SIGKILL to it then leaves nothing of
+// its launch.
+TEST(SignalledLaunch, TheWatcherIsNotTakenByAKillOfTheProgramsName)
+{
+    std::vector<std::unique_ptr<SignalledRun>> runs;
+    ASSERT_NO_FATAL_FAILURE(startSignalledRuns(std::vector<QProcessEnvironment>(1), runs));
+    SignalledRun &run = *runs.front();
+    const qint64 program = run.child.processId();
+    const QList<qint64> watchers = watchersOf(run);
+    ASSERT_EQ(watchers.size(), 1) << "no watcher, or more than one";
+    const qint64 watcher = watchers.front();
+
+    EXPECT_NE(firstArgument(watcher), firstArgument(program));
+    EXPECT_NE(processStat(watcher)->name, processStat(program)->name);
+    EXPECT_NE(executableOf(watcher), executableOf(program));
+    // pidof lists every process of that name (this test's own among them): of the run's, the
+    // program alone.
+    const QString path = executableOf(program);
+    for (const QString &name : {QFileInfo(path).fileName(), path}) {
+        SCOPED_TRACE(name.toStdString());
+        QProcess pidof;
+        pidof.start(QStringLiteral("pidof"), {name});
+        ASSERT_TRUE(pidof.waitForFinished(10000));
+        QList<qint64> listed;
+        for (const QByteArray &word : pidof.readAllStandardOutput().simplified().split(' ')) {
+            if (run.mark.living().contains(word.toLongLong()))
+                listed.append(word.toLongLong());
+        }
+        EXPECT_EQ(listed, QList<qint64>{program});
+    }
+
+    ::kill(pid_t(watcher), SIGKILL);
+    EXPECT_TRUE(waitUntil([watcher] { return reaped(watcher); }, 10000)) << "the killed watcher was not reaped";
+    EXPECT_TRUE(waitUntil([&run, watcher] { return !watchersOf(run).isEmpty() && !watchersOf(run).contains(watcher); }, 10000))
+        << "no watcher was started again";
+
+    ::kill(pid_t(program), SIGKILL);
+    ASSERT_TRUE(waitForEnd(run.child, 60000));
+    const QList<qint64> left = run.mark.livingAfterKills();
+    EXPECT_EQ(left, QList<qint64>{}) << "processes of the launch left running";
+    for (const qint64 pid : left)
+        ::kill(pid_t(pid), SIGKILL);
+}
+
+// Every end is bounded, whichever step of it waits for good. An end asked for by a signal: the last
 // steps, an event loop that no longer turns (also with every signal masked on the main thread), a
-// static destructor at exit; one SIGTERM during a launch with stuck tools ends the program with 128
-// + SIGTERM once the end's bound has passed, and a second SIGTERM still ends it at once, even when
-// the main thread masks every signal. A crash whose report waits for good (on the loader's lock,
-// held by a library loading): a fault sent from outside, an exception no one catches, and a fault
-// while an end waits for good, end the program by the fault (SIGABRT for the exception) once the
-// crash's bound has passed. Nothing of the launch is left.
-TEST(SignalledLaunch, TheEndOfASignalIsBoundedWhicheverStepWaits)
+// static destructor at exit; one SIGTERM during a launch with stuck tools ends the program with
+// 128 + SIGTERM once the end's bound has passed, and a second SIGTERM, sent once the first was
+// taken, still ends it at once, even when the main thread masks every signal. The ends the program
+// takes without a signal are bounded the same: its window closed, a quit, and exit(1) on the main
+// thread (a library's, as Qt's X connection's), whose last steps or static destructor wait for
+// good, end with their own status (0, and 1 for the exit) once the bound has passed. A crash whose
+// report waits for good (on the loader's lock, held by a library loading): a fault sent from
+// outside, an exception no one catches, and a fault while an end waits for good, end the program
+// by the fault (SIGABRT for the exception) once the crash's bound has passed. Each row's stuck
+// step holds its end until the bound, not a moment less, and each end is measured from the moment
+// the program armed its bound. Nothing of the launch is left.
+TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
 {
     struct Case
     {
         QString stuck;
         // Sent in turn, each once the one before was taken; none for the exception, which the
-        // launch throws itself.
+        // launch throws itself, and for an end the launch is asked for.
         std::vector<int> signalNumbers;
-        qint64 endsWithinMs;
+        // An end the launch takes of its own (AskedEnd); empty for the signals' and the crash's.
+        QString asked;
+        // Ended by the bound (not before it), or at once.
+        bool byTheBound = true;
     };
-    // The bound's thread ends the program as soon as the bound has passed; the margin is a busy
-    // machine's.
-    constexpr qint64 kMarginMs = 2500;
-    constexpr qint64 kEndBoundedMs = ProgramEnd::kEndBoundMs + kMarginMs;
-    constexpr qint64 kCrashBoundedMs = ProgramEnd::kCrashBoundMs + kMarginMs;
-    const Case cases[] = {{StuckEnd::kLastSteps, {SIGTERM}, kEndBoundedMs},
-                          {StuckEnd::kEventLoop, {SIGTERM}, kEndBoundedMs},
-                          {StuckEnd::kEventLoopMasked, {SIGTERM}, kEndBoundedMs},
-                          {StuckEnd::kStaticDestructor, {SIGTERM}, kEndBoundedMs},
-                          {StuckEnd::kEventLoopMasked, {SIGTERM, SIGTERM}, kMarginMs},
-                          {StuckEnd::kLoader, {SIGSEGV}, kCrashBoundedMs},
-                          {StuckEnd::kLoader, {SIGABRT}, kCrashBoundedMs},
-                          {StuckEnd::kLoaderThenException, {}, kCrashBoundedMs},
-                          {StuckEnd::kLastStepsAndLoader, {SIGTERM, SIGSEGV}, kCrashBoundedMs}};
+    const Case cases[] = {{StuckEnd::kLastSteps, {SIGTERM}, {}},
+                          {StuckEnd::kEventLoop, {SIGTERM}, {}},
+                          {StuckEnd::kEventLoopMasked, {SIGTERM}, {}},
+                          {StuckEnd::kStaticDestructor, {SIGTERM}, {}},
+                          {StuckEnd::kEventLoopMasked, {SIGTERM, SIGTERM}, {}, false},
+                          {StuckEnd::kLastSteps, {SIGTERM, SIGTERM}, {}, false},
+                          {StuckEnd::kLastSteps, {}, AskedEnd::kClose},
+                          {StuckEnd::kLastSteps, {}, AskedEnd::kQuit},
+                          {StuckEnd::kLastSteps, {}, AskedEnd::kExit},
+                          {StuckEnd::kStaticDestructor, {}, AskedEnd::kClose},
+                          {StuckEnd::kLoader, {SIGSEGV}, {}},
+                          {StuckEnd::kLoader, {SIGABRT}, {}},
+                          {StuckEnd::kLoaderThenException, {}, {}},
+                          {StuckEnd::kLastStepsAndLoader, {SIGTERM, SIGSEGV}, {}}};
     constexpr size_t kCases = std::size(cases);
+    // The bound's thread ends the program as soon as the bound has passed; the margin is what a
+    // busy machine takes to run that thread, end the program and let the test see the end (the
+    // sanitizers' own handling of a fault among it).
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long long kMarginMs = 6000;
+#else
+    constexpr long long kMarginMs = 2500;
+#endif
 
-    // Made before the runs, which time their ends into them until they are gone.
-    QElapsedTimer sinceSignal[kCases];
-    qint64 endedAfterMs[kCases];
+    // Taken when each run's end is seen, whichever run the test waits for then; and when its first
+    // signal was sent.
+    long long endedAtMs[kCases];
+    long long sentAtMs[kCases];
     std::vector<QProcessEnvironment> added(kCases);
     for (size_t k = 0; k < kCases; ++k)
         added[k].insert(QString::fromLatin1(kStuckEndVariable), cases[k].stuck);
@@ -667,11 +978,11 @@ TEST(SignalledLaunch, TheEndOfASignalIsBoundedWhicheverStepWaits)
     // The main thread stops turning at the launch's wait: a moment to be sure it has.
     QThread::msleep(200);
     for (size_t k = 0; k < kCases; ++k) {
-        endedAfterMs[k] = -1;
-        // Timed when its end is seen, whichever run the test waits for then.
-        QObject::connect(&runs[k]->child, &QProcess::finished,
-                         [&, k] { endedAfterMs[k] = sinceSignal[k].elapsed(); });
-        sinceSignal[k].start();
+        endedAtMs[k] = -1;
+        QObject::connect(&runs[k]->child, &QProcess::finished, [&, k] { endedAtMs[k] = monotonicNowMs(); });
+        if (!cases[k].asked.isEmpty())
+            runs[k]->ask(cases[k].asked);
+        sentAtMs[k] = monotonicNowMs();
         const auto pid = pid_t(runs[k]->child.processId());
         const std::vector<int> &signalNumbers = cases[k].signalNumbers;
         for (size_t i = 0; i < signalNumbers.size(); ++i) {
@@ -682,22 +993,26 @@ TEST(SignalledLaunch, TheEndOfASignalIsBoundedWhicheverStepWaits)
             ::kill(pid, signalNumbers[i]);
         }
     }
+    QElapsedTimer waited;
+    waited.start();
     for (size_t k = 0; k < kCases; ++k) {
         const Case &c = cases[k];
         QStringList sent;
         for (const int signalNumber : c.signalNumbers)
             sent.append(signalName(signalNumber));
+        if (!c.asked.isEmpty())
+            sent.append(c.asked);
         SCOPED_TRACE(QStringLiteral("%1, %2").arg(c.stuck, sent.isEmpty() ? QStringLiteral("no signal") : sent.join(QLatin1Char(' ')))
                          .toStdString());
         QProcess &child = runs[k]->child;
-        const bool ended = waitForEnd(child, int(std::max<qint64>(0, 60000 - sinceSignal[k].elapsed())));
+        const bool ended = waitForEnd(child, int(std::max<qint64>(0, 90000 - waited.elapsed())));
         EXPECT_TRUE(ended) << "the program did not end; where its threads wait:\n"
                            << threadStacksOf(child.processId()).toStdString();
         if (!ended)
             continue;
         // A crash ends the program by its fault, whatever was asked before; the exception's is
         // SIGABRT.
-        int fault = c.signalNumbers.empty() ? SIGABRT : 0;
+        int fault = c.signalNumbers.empty() && c.asked.isEmpty() ? SIGABRT : 0;
         for (const int signalNumber : c.signalNumbers)
             fault = ProgramEnd::isFault(signalNumber) ? signalNumber : fault;
         if (fault != 0) {
@@ -705,10 +1020,22 @@ TEST(SignalledLaunch, TheEndOfASignalIsBoundedWhicheverStepWaits)
             EXPECT_EQ(child.exitCode(), fault);
         } else {
             EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
-            EXPECT_EQ(child.exitCode(), 128 + c.signalNumbers.front());
+            const int status = c.asked == AskedEnd::kExit ? 1 : c.asked.isEmpty() ? 128 + c.signalNumbers.front() : 0;
+            EXPECT_EQ(child.exitCode(), status);
         }
-        EXPECT_LT(endedAfterMs[k], c.endsWithinMs) << "the end waited past its bound";
         EXPECT_EQ(runs[k]->mark.livingAfterKills(), QList<qint64>{}) << "processes of the launch left running";
+        if (!c.byTheBound) {
+            // The second signal may end the program before the bound's thread has armed it.
+            EXPECT_LT(endedAtMs[k] - sentAtMs[k], kMarginMs) << "the second signal did not end the program at once";
+            continue;
+        }
+        const BoundArming arming = lastArming(*runs[k]);
+        EXPECT_GE(arming.armedAtMs, 0) << "the end's bound was never armed";
+        if (arming.armedAtMs < 0)
+            continue;
+        const long long afterArmingMs = endedAtMs[k] - arming.armedAtMs;
+        EXPECT_GE(afterArmingMs, arming.boundMs) << "ended before its bound: the stuck step did not hold it";
+        EXPECT_LT(afterArmingMs, arming.boundMs + kMarginMs) << "the end waited past its bound";
     }
 }
 
