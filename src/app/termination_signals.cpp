@@ -75,8 +75,14 @@ void install()
     // later take this thread's mask).
     sigset_t handled;
     sigemptyset(&handled);
+    // A hang-up the program was started ignoring (nohup) stays ignored, as is the convention: who
+    // started it asked for it to outlive its terminal.
+    struct sigaction inherited = {};
+    const bool hangUpIgnored = ::sigaction(SIGHUP, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN;
     ProgramEnd::forEachSignal([&](int signalNumber) {
         if (!ProgramEnd::endsByDefault(signalNumber) || ProgramEnd::isFault(signalNumber) || signalNumber == SIGKILL)
+            return;
+        if (signalNumber == SIGHUP && hangUpIgnored)
             return;
         if (::sigaction(signalNumber, &action, nullptr) == 0)
             sigaddset(&handled, signalNumber);

@@ -2,7 +2,8 @@
 // Every signal whose default action ends a program, but the faults (which the crash handler takes),
 // ends the program the way closing its main window does, with the shell's status for a program
 // ended by that signal (128 + its number): SIGINT (Ctrl-C in the terminal that started it),
-// SIGQUIT (Ctrl-\ there), SIGHUP (that terminal closed), SIGTERM, and the ones a person, a limit
+// SIGQUIT (Ctrl-\ there), SIGHUP (that terminal closed; unless the program was started with it
+// ignored, as nohup starts it: it then stays ignored), SIGTERM, and the ones a person, a limit
 // or a supervisor sends (SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGXFSZ, SIGPWR, the real-time
 // signals, ...): every signal the program's end does not name a non-ending one
 // (ProgramEnd::endsByDefault). SIGPIPE alone is ignored: a write to a pipe or socket whose reader

@@ -781,6 +781,33 @@ TEST(SignalledLaunch, NothingOutlivesTheProgramWhateverSignalEndsIt)
     }
 }
 
+// A program started with the hang-up ignored (nohup) keeps it ignored: two HUPs leave the launch
+// running; a TERM then ends it as ever, with nothing of it left.
+TEST(SignalledLaunch, AHangUpIgnoredAtTheStartStaysIgnored)
+{
+    SignalledRun run;
+    run.child.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+    QProcessEnvironment environment;
+    environment.insert(QString::fromLatin1(kAskedEndVariable), run.askedEnd);
+    environment.insert(QString::fromLatin1(kBoundNoteVariable), run.boundNote);
+    ASSERT_NO_FATAL_FAILURE(startHalf(run.child, kSignalledLaunchVariable, run.toolLog,
+                                      "SignalledLaunch.RunsUntilASignalEndsIt", [] { return true; }, environment));
+    ASSERT_TRUE(waitUntil([&run] { return launchWaits(run.toolLog, run.mark) || run.child.state() != QProcess::Running; },
+                          60000));
+    ASSERT_EQ(run.child.state(), QProcess::Running) << run.child.readAll().toStdString();
+    const auto pid = pid_t(run.child.processId());
+    ::kill(pid, SIGHUP);
+    EXPECT_FALSE(waitForEnd(run.child, 1000)) << "the first HUP ended the program";
+    ::kill(pid, SIGHUP);
+    EXPECT_FALSE(waitForEnd(run.child, 1000)) << "the second HUP ended the program";
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(waitForEnd(run.child, 60000)) << "TERM did not end the program; where its threads wait:\n"
+                                              << threadStacksOf(run.child.processId()).toStdString();
+    EXPECT_EQ(run.child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.child.exitCode(), 128 + SIGTERM);
+    EXPECT_EQ(run.mark.livingAfterKills(), QList<qint64>{}) << "processes of the launch left running";
+}
+
 // A tool group whose leader ended first is not forgotten: a run ends with its whole group whatever
 // became of its leader, and the group stays listed until nothing of it is left, so that the
 // program's end, however it comes, still ends it. During a launch with stuck tools (each deaf to
