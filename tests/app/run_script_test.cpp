@@ -51,6 +51,58 @@ QList<qint64> livingAfter(const ProcessMark &mark, int ms)
     return ids;
 }
 
+// Starts scripts/run on what is built as a terminal starts a command: a process group of its own,
+// INT and QUIT at their default (a test runner may start this test with them ignored), no core
+// files, and HUP ignored when `hangUpIgnored` (as nohup starts it). `environment` is the script's,
+// to which this adds what runs the build with the control panel off.
+void startRunScript(QProcess &script, QProcessEnvironment environment, bool hangUpIgnored = false)
+{
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("TESSIV_RUN_BUILT"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TESSIV_BUILD_DIR"), QStringLiteral(TESSIV_BINARY_DIR));
+    environment.insert(QStringLiteral("TESSIV_CONTROL_PANEL"), QStringLiteral("0"));
+    script.setProcessEnvironment(environment);
+    script.setWorkingDirectory(QStringLiteral(TESSIV_SOURCE_DIR));
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.setChildProcessModifier([hangUpIgnored] {
+        ::setpgid(0, 0);
+        struct sigaction action = {};
+        action.sa_handler = SIG_IGN;
+        if (hangUpIgnored)
+            ::sigaction(SIGHUP, &action, nullptr);
+        action.sa_handler = SIG_DFL;
+        ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGQUIT, &action, nullptr);
+        const struct rlimit noCore = {0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+    });
+    script.start(QStringLiteral("bash"), {QStringLiteral("scripts/run")});
+}
+
+// The system's environment without a display, so that the script starts its own xvfb-run, and
+// with `tmp` as its temporary folder, so that what the run leaves there is seen.
+QProcessEnvironment withoutDisplay(const QString &tmp)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("TMPDIR"), tmp);
+    return environment;
+}
+
+// Whatever is left of a run when a row ends, failed or not: the script let go on should it be
+// stopped, every marked process and the script's group killed.
+void endWhatIsLeft(QProcess &script, const ProcessMark &mark, pid_t pid)
+{
+    ::kill(pid, SIGCONT);
+    for (const qint64 left : mark.living())
+        ::kill(pid_t(left), SIGKILL);
+    if (script.state() != QProcess::NotRunning) {
+        ::kill(-pid, SIGKILL);
+        script.waitForFinished(10000);
+    }
+}
+
 } // namespace
 
 // Each row starts scripts/run (what is built, on an X server of the test's own, every system tool
@@ -93,34 +145,13 @@ TEST(RunScript, ASignalAtTheProgramsFirstMomentEndsItAndNothingOutlivesTheScript
         const ProcessMark mark;
         QProcess script;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
-        environment.insert(QStringLiteral("TESSIV_RUN_BUILT"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("TESSIV_BUILD_DIR"), QStringLiteral(TESSIV_BINARY_DIR));
-        environment.insert(QStringLiteral("TESSIV_CONTROL_PANEL"), QStringLiteral("0"));
         environment.insert(QStringLiteral("TESSIV_TOOL_FAIL"), QStringLiteral("stuck:system_profiler;stuck:diskutil"));
         environment.insert(QStringLiteral("TESSIV_TOOL_LOG"), toolLog);
-        script.setProcessEnvironment(environment);
-        script.setWorkingDirectory(QStringLiteral(TESSIV_SOURCE_DIR));
-        script.setProcessChannelMode(QProcess::MergedChannels);
-        script.setChildProcessModifier([] {
-            ::setpgid(0, 0);
-            struct sigaction byDefault = {};
-            byDefault.sa_handler = SIG_DFL;
-            ::sigaction(SIGINT, &byDefault, nullptr);
-            ::sigaction(SIGQUIT, &byDefault, nullptr);
-            const struct rlimit noCore = {0, 0};
-            ::setrlimit(RLIMIT_CORE, &noCore);
-        });
-        script.start(QStringLiteral("bash"), {QStringLiteral("scripts/run")});
+        startRunScript(script, environment);
         ASSERT_TRUE(script.waitForStarted());
         const auto pid = pid_t(script.processId());
-        const auto stop = qScopeGuard([&script, pid] {
-            if (script.state() != QProcess::NotRunning) {
-                ::kill(-pid, SIGKILL);
-                script.waitForFinished(10000);
-            }
-        });
+        const auto stop = qScopeGuard([&script, &mark, pid] { endWhatIsLeft(script, mark, pid); });
 
         // The program's exec, seen as soon as it happens. Seen once is started: a program that
         // then ends on its own before the signal fails the checks of its end, with its output.
@@ -155,17 +186,6 @@ TEST(RunScript, ASignalAtTheProgramsFirstMomentEndsItAndNothingOutlivesTheScript
 }
 
 namespace {
-
-// The state letter of a process ('T' stopped), or 0 once it has gone.
-char stateOf(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 0;
-}
 
 // The marked process whose command line holds `part`, or 0.
 qint64 markedRunning(const ProcessMark &mark, const QByteArray &part)
@@ -222,48 +242,21 @@ TEST(RunScript, TheScriptsWaitEndsWhicheverSignalComesWheneverItComes)
         ASSERT_TRUE(QDir().mkpath(tmp));
         const ProcessMark mark;
         QProcess script;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.insert(QStringLiteral("TMPDIR"), tmp);
-        environment.insert(QStringLiteral("TESSIV_RUN_BUILT"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("TESSIV_BUILD_DIR"), QStringLiteral(TESSIV_BINARY_DIR));
-        environment.insert(QStringLiteral("TESSIV_CONTROL_PANEL"), QStringLiteral("0"));
+        QProcessEnvironment environment = withoutDisplay(tmp);
         if (c.moment == BetweenLookAndPause)
             environment.insert(QStringLiteral("TESSIV_RUN_TEST_PAUSE"), QStringLiteral("1"));
-        script.setProcessEnvironment(environment);
-        script.setWorkingDirectory(QStringLiteral(TESSIV_SOURCE_DIR));
-        script.setProcessChannelMode(QProcess::MergedChannels);
-        script.setChildProcessModifier([] {
-            ::setpgid(0, 0);
-            struct sigaction byDefault = {};
-            byDefault.sa_handler = SIG_DFL;
-            ::sigaction(SIGINT, &byDefault, nullptr);
-            ::sigaction(SIGQUIT, &byDefault, nullptr);
-            const struct rlimit noCore = {0, 0};
-            ::setrlimit(RLIMIT_CORE, &noCore);
-        });
-        script.start(QStringLiteral("bash"), {QStringLiteral("scripts/run")});
+        startRunScript(script, environment);
         ASSERT_TRUE(script.waitForStarted());
         const auto pid = pid_t(script.processId());
-        const auto stop = qScopeGuard([&script, &mark, pid] {
-            ::kill(pid, SIGCONT);
-            for (const qint64 left : mark.living())
-                ::kill(pid_t(left), SIGKILL);
-            if (script.state() != QProcess::NotRunning) {
-                ::kill(-pid, SIGKILL);
-                script.waitForFinished(10000);
-            }
-        });
+        const auto stop = qScopeGuard([&script, &mark, pid] { endWhatIsLeft(script, mark, pid); });
 
         const QDeadlineTimer started(60000);
         bool stoppedHere = false;
         switch (c.moment) {
         case BetweenLookAndPause:
-            while (stateOf(pid) != 'T' && script.state() == QProcess::Running && !started.hasExpired())
+            while (processState(pid) != 'T' && script.state() == QProcess::Running && !started.hasExpired())
                 script.waitForFinished(5);
-            ASSERT_EQ(stateOf(pid), 'T') << "the script did not reach its wait: " << script.readAll().toStdString();
+            ASSERT_EQ(processState(pid), 'T') << "the script did not reach its wait: " << script.readAll().toStdString();
             break;
         case DuringPause:
             while (!programIn(mark) && script.state() == QProcess::Running && !started.hasExpired())
@@ -324,39 +317,10 @@ TEST(RunScript, StartedWithHupIgnoredTheScriptKeepsItIgnored)
     ASSERT_TRUE(QDir().mkpath(tmp));
     const ProcessMark mark;
     QProcess script;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("TMPDIR"), tmp);
-    environment.insert(QStringLiteral("TESSIV_RUN_BUILT"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("TESSIV_BUILD_DIR"), QStringLiteral(TESSIV_BINARY_DIR));
-    environment.insert(QStringLiteral("TESSIV_CONTROL_PANEL"), QStringLiteral("0"));
-    script.setProcessEnvironment(environment);
-    script.setWorkingDirectory(QStringLiteral(TESSIV_SOURCE_DIR));
-    script.setProcessChannelMode(QProcess::MergedChannels);
-    script.setChildProcessModifier([] {
-        ::setpgid(0, 0);
-        struct sigaction action = {};
-        action.sa_handler = SIG_IGN;
-        ::sigaction(SIGHUP, &action, nullptr);
-        action.sa_handler = SIG_DFL;
-        ::sigaction(SIGINT, &action, nullptr);
-        ::sigaction(SIGQUIT, &action, nullptr);
-        const struct rlimit noCore = {0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-    });
-    script.start(QStringLiteral("bash"), {QStringLiteral("scripts/run")});
+    startRunScript(script, withoutDisplay(tmp), true);
     ASSERT_TRUE(script.waitForStarted());
     const auto pid = pid_t(script.processId());
-    const auto stop = qScopeGuard([&script, &mark, pid] {
-        for (const qint64 left : mark.living())
-            ::kill(pid_t(left), SIGKILL);
-        if (script.state() != QProcess::NotRunning) {
-            ::kill(-pid, SIGKILL);
-            script.waitForFinished(10000);
-        }
-    });
+    const auto stop = qScopeGuard([&script, &mark, pid] { endWhatIsLeft(script, mark, pid); });
     const QDeadlineTimer started(60000);
     qint64 program = 0;
     while (!(program = programIn(mark)) && script.state() == QProcess::Running && !started.hasExpired())
@@ -366,7 +330,7 @@ TEST(RunScript, StartedWithHupIgnoredTheScriptKeepsItIgnored)
     ::kill(-pid, SIGHUP);
     ::kill(-pid, SIGHUP);
     EXPECT_FALSE(script.waitForFinished(3000)) << "the script ended on HUP: " << script.readAll().toStdString();
-    EXPECT_NE(stateOf(program), 0) << "the program ended on HUP";
+    EXPECT_NE(processState(program), 0) << "the program ended on HUP";
 
     ::kill(-pid, SIGTERM);
     ASSERT_TRUE(script.waitForFinished(30000)) << "the script did not end: " << script.readAll().toStdString();

@@ -9,10 +9,11 @@
 
 namespace {
 constexpr const char *kName = "TESSIV_TEST_PROCESS_MARK";
+} // namespace
 
-// The state letter of /proc/<pid>/stat: the first field after the command's closing parenthesis.
-char stateOf(const QString &pid)
+char processState(qint64 pid)
 {
+    // The first field after the command's closing parenthesis.
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return 0;
@@ -20,7 +21,6 @@ char stateOf(const QString &pid)
     const qsizetype close = text.lastIndexOf(')');
     return close >= 0 && close + 2 < text.size() ? text.at(close + 2) : 0;
 }
-} // namespace
 
 ProcessMark::ProcessMark()
 {
@@ -48,7 +48,7 @@ QList<qint64> ProcessMark::living() const
         if (!environment.open(QIODevice::ReadOnly))
             continue;
         const QList<QByteArray> variables = environment.readAll().split('\0');
-        const char state = stateOf(entry);
+        const char state = processState(pid);
         if (variables.contains(m_entry) && state != 0 && state != 'Z' && state != 'X')
             ids.append(pid);
     }

@@ -22,3 +22,7 @@ public:
 private:
     QByteArray m_entry; // "NAME=value", as it stands in a process's environment
 };
+
+// The state letter of a process in /proc/<pid>/stat ('R', 'S', 'T' stopped, 'Z' a zombie ...), or 0
+// once it has gone.
+char processState(qint64 pid);
