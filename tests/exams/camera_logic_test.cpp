@@ -902,33 +902,47 @@ INSTANTIATE_TEST_SUITE_P(EveryPhotograph, NearerFaceAtTheEdges,
                          });
 
 // None of the pictures of opencv-doc without a person shows a face in one sweep of the search, at
-// either capture size, framed as the simulated camera frames a picture.
-TEST_F(FaceDetection, FindsNoFaceInPicturesWithoutOne)
+// either capture size, framed as the simulated camera frames a picture. One test a capture size and
+// a quarter of the pictures, so that none runs long: each picture takes a whole sweep of frames.
+class NoFaceInPictures : public FaceDetection, public ::testing::WithParamInterface<std::tuple<int, int>>
 {
+};
+
+TEST_P(NoFaceInPictures, FindsNoFaceInPicturesWithoutOne)
+{
+    const QSize size = std::get<0>(GetParam()) == 0 ? QSize(640, 480) : QSize(1280, 720);
+    const int quarter = std::get<1>(GetParam());
     const QDir folder(QStringLiteral("/usr/share/doc/opencv-doc/examples/data"));
     // The people of the package: the footballer, the basketball players and the person behind the
     // chessboard of the calibration pictures.
     const QRegularExpression people(QStringLiteral("^(messi5|basketball\\d|left\\d\\d|right\\d\\d)\\."));
     int pictures = 0;
+    int index = 0;
     for (const QString &file : folder.entryList({QStringLiteral("*.jpg"), QStringLiteral("*.png")}, QDir::Files)) {
         if (people.match(file).hasMatch())
             continue;
         const QImage picture(folder.filePath(file));
-        if (picture.isNull())
+        if (picture.isNull() || index++ % 4 != quarter)
             continue;
         ++pictures;
-        for (const QSize size : {QSize(1280, 720), QSize(640, 480)}) {
-            const QImage frame = CodePictures::onFrame(picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation),
-                                                       size, Qt::black);
-            FaceDetector fresh;
-            int faces = 0;
-            for (int i = 0; i < FaceDetector::kFramesPerSweep; ++i)
-                faces = std::max(faces, int(fresh.detect(frame).size()));
-            EXPECT_EQ(faces, 0) << file.toStdString() << " at " << size.width() << "x" << size.height();
-        }
+        const QImage frame = CodePictures::onFrame(picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation),
+                                                   size, Qt::black);
+        FaceDetector fresh;
+        int faces = 0;
+        for (int i = 0; i < FaceDetector::kFramesPerSweep; ++i)
+            faces = std::max(faces, int(fresh.detect(frame).size()));
+        EXPECT_EQ(faces, 0) << file.toStdString() << " at " << size.width() << "x" << size.height();
     }
-    EXPECT_GT(pictures, 50) << "the pictures of opencv-doc are missing";
+    EXPECT_GT(pictures, 12) << "the pictures of opencv-doc are missing";
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryPicture, NoFaceInPictures, ::testing::Combine(::testing::Range(0, 2), ::testing::Range(0, 4)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>> &info) {
+                             return QStringLiteral("%1_quarter%2")
+                                 .arg(QLatin1String(std::get<0>(info.param) == 0 ? "640x480" : "1280x720"))
+                                 .arg(std::get<1>(info.param))
+                                 .toStdString();
+                         });
 
 // A face of a fifth of the frame's width or more is found whole in the very first frame, where it
 // is and about as wide as it is, not only once the far search comes round to it: from every
