@@ -341,17 +341,28 @@ TEST(ShellCommands, TimeLimitOnTheMainThreadWhileEventsTurn)
     EXPECT_TRUE(answered.output.contains("Disk Size")) << answered.output.toStdString();
 }
 
+namespace {
+
+// The macOS tool stand-ins first on the PATH, their system_profiler stuck (with a helper it starts,
+// both deaf to SIGTERM), until the returned guard goes.
+[[nodiscard]] auto stuckSystemProfilerFirstOnPath()
+{
+    QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray(TESSIV_BINARY_DIR "/tools/macos-tools:") + path);
+    qputenv("TESSIV_TOOL_FAIL", "stuck:system_profiler");
+    return qScopeGuard([path = std::move(path)] {
+        qunsetenv("TESSIV_TOOL_FAIL");
+        qputenv("PATH", path);
+    });
+}
+
+} // namespace
+
 // A tool stuck with a helper it started, both deaf to SIGTERM, run through the shell as the probes
 // run it: its time limit ends the tool and everything it started, wherever the call waits.
 TEST(ShellCommands, TimeLimitEndsTheToolAndEverythingItStarted)
 {
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QByteArray(TESSIV_BINARY_DIR "/tools/macos-tools:") + path);
-    qputenv("TESSIV_TOOL_FAIL", "stuck:system_profiler");
-    const auto restore = qScopeGuard([&path] {
-        qunsetenv("TESSIV_TOOL_FAIL");
-        qputenv("PATH", path);
-    });
+    const auto restore = stuckSystemProfilerFirstOnPath();
     const ProcessMark mark;
     for (const bool onMainThread : {true, false}) {
         SCOPED_TRACE(onMainThread ? "waiting on the main thread" : "waiting on a worker");
@@ -386,13 +397,7 @@ TEST(ShellCommands, TimeLimitEndsTheToolAndEverythingItStarted)
 // The run still ends it.
 TEST(ShellCommands, ARunEndsWithItsGroupWhateverBecameOfItsLeader)
 {
-    const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QByteArray(TESSIV_BINARY_DIR "/tools/macos-tools:") + path);
-    qputenv("TESSIV_TOOL_FAIL", "stuck:system_profiler");
-    const auto restore = qScopeGuard([&path] {
-        qunsetenv("TESSIV_TOOL_FAIL");
-        qputenv("PATH", path);
-    });
+    const auto restore = stuckSystemProfilerFirstOnPath();
     struct Case
     {
         const char *name;

@@ -745,6 +745,20 @@ TEST(FarFaceSearch, OneSweepsHitsAreThePlainSearchsRawHits)
 // test per photograph and framing, so that they run side by side.
 namespace {
 
+// What a fresh detector finds in a stream of `frame` alone: the faces of the first frame that has
+// any, else none after `limit` frames; `frames` is how many frames it took.
+QList<FaceFeature> facesWithin(const QImage &frame, int limit, int &frames)
+{
+    FaceDetector detector;
+    QList<FaceFeature> faces;
+    frames = 0;
+    while (frames < limit && faces.isEmpty()) {
+        faces = detector.detect(frame);
+        ++frames;
+    }
+    return faces;
+}
+
 // Whether a plain search of the far search's picture of `frame` (OpenCV's face cascade with its
 // usual settings: a window a tenth larger at each step, from its own 24 pixels up to the
 // picture's size, three neighbours) finds a face about `width` wide at `centre`, in frame pixels.
@@ -816,13 +830,8 @@ TEST_P(FarFaceEverywhere, FoundWhereverAPlainSearchOfItsPictureFindsIt)
             if (!plainSearchFinds(frame, width, centre))
                 continue;
             ++found;
-            FaceDetector detector;
-            QList<FaceFeature> faces;
             int frames = 0;
-            while (frames < framing.sweeps * FaceDetector::kFramesPerSweep && faces.isEmpty()) {
-                faces = detector.detect(frame);
-                ++frames;
-            }
+            const QList<FaceFeature> faces = facesWithin(frame, framing.sweeps * FaceDetector::kFramesPerSweep, frames);
             EXPECT_TRUE(FaceDetection::isOneFaceAt(faces, width, centre))
                 << name << ": " << faces.size() << " faces after " << frames << " frames";
         }
@@ -874,13 +883,8 @@ TEST_P(NearerFaceAtTheEdges, FoundWithinOneSweepWhereverAPlainSearchFindsIt)
                 if (!plainSearchFinds(frame, width, centre))
                     continue;
                 ++found;
-                FaceDetector detector;
-                QList<FaceFeature> faces;
                 int frames = 0;
-                while (frames < FaceDetector::kFramesPerSweep && faces.isEmpty()) {
-                    faces = detector.detect(frame);
-                    ++frames;
-                }
+                const QList<FaceFeature> faces = facesWithin(frame, FaceDetector::kFramesPerSweep, frames);
                 firstFrame += frames == 1 ? 1 : 0;
                 EXPECT_TRUE(FaceDetection::isOneFaceAt(faces, width, centre))
                     << photos[p].name << ", " << size.width() << "x" << size.height() << ", 1/" << share << ", face at "
