@@ -334,6 +334,6 @@ TEST(RunScript, StartedWithHupIgnoredTheScriptKeepsItIgnored)
 
     ::kill(-pid, SIGTERM);
     ASSERT_TRUE(script.waitForFinished(30000)) << "the script did not end: " << script.readAll().toStdString();
-    EXPECT_EQ(script.exitCode(), 143);
+    EXPECT_EQ(script.exitCode(), 143) << script.readAll().toStdString();
     EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes of the run left running";
 }
