@@ -83,8 +83,9 @@ TEST_F(CameraScreen, AFacePassesOnlyAfterStart)
 }
 
 // A face a twentieth of the frame's width, as a person sitting back from the Mac shows, in the
-// middle and on the frame's bottom edge, and a nearer one of a third at its top left corner, a
-// pixel from the edges: each passes after Start, within one sweep of the face search.
+// middle and on the frame's bottom edge, a nearer one of a third at its top left corner, a pixel
+// from the edges, and one of a sixth in dark glasses in the middle, which only the search of every
+// face size finds: each passes after Start, within one sweep of the face search.
 TEST_F(CameraScreen, AFaceFurtherFromTheCameraOrAtTheFramesEdgePasses)
 {
     const QSize size(1280, 720);
@@ -100,6 +101,7 @@ TEST_F(CameraScreen, AFaceFurtherFromTheCameraOrAtTheFramesEdgePasses)
          CodePictures::farFaceAt(size, 1.0 / 20, QPoint(40, 720 - CodePictures::faceWidth(size, 1.0 / 20)), photos[1],
                                  CodePictures::Scaling::Area)},
         {"1/3 at the top left corner", CodePictures::farFaceAt(size, 1.0 / 3, QPoint(1, 1), photos[3], CodePictures::Scaling::Smooth)},
+        {"1/6 in dark glasses in the middle", CodePictures::farFace(size, 1.0 / 6, {0.5, 0.5}, photos.back())},
     };
     for (const Case &c : cases) {
         if (c.picture.isNull())

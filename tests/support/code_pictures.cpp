@@ -87,8 +87,30 @@ const QList<FacePhoto> &facePhotos()
          QRectF(0, 0, 512, 470)},
         {"fair-haired woman", folder + QStringLiteral("opencv4/html/12.jpg"), QRectF(118, 25, 325, 325),
          QRectF(0, 0, 512, 470)},
+        {"woman with a raised hand in dark glasses", folder + QStringLiteral("opencv4/html/05.jpg"),
+         QRectF(125, 113, 299, 299), QRectF(0, 0, 512, 470), true},
     };
     return photos;
+}
+
+QImage pictureOf(const FacePhoto &photo)
+{
+    QImage picture(photo.path);
+    if (picture.isNull() || !photo.darkGlasses)
+        return picture;
+    picture = picture.convertToFormat(QImage::Format_ARGB32);
+    // Two dark lenses over the eyes, a third of the face wide each, and the bridge between them.
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF &f = photo.face;
+    const QColor dark(80, 80, 80);
+    const double y = f.y() + 0.45 * f.height();
+    painter.setPen(QPen(dark, f.width() * 0.02));
+    painter.setBrush(dark);
+    for (const double x : {0.32, 0.68})
+        painter.drawEllipse(QPointF(f.x() + x * f.width(), y), 0.18 * f.width(), 0.135 * f.width());
+    painter.drawLine(QPointF(f.x() + 0.43 * f.width(), y), QPointF(f.x() + 0.57 * f.width(), y));
+    return picture;
 }
 
 int faceWidth(QSize frameSize, double share) { return qRound(share * frameSize.width()); }
@@ -156,7 +178,7 @@ namespace {
 // The person of `photo` scaled by `scale` with its picture's top left at `at`, before the building.
 QImage composed(QSize frameSize, double scale, QPointF at, const FacePhoto &photo, Scaling scaling)
 {
-    const QImage picture(photo.path);
+    const QImage picture = pictureOf(photo);
     const QImage building(QStringLiteral("/usr/share/doc/opencv-doc/examples/data/building.jpg"));
     if (picture.isNull() || building.isNull())
         return {};

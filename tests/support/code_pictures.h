@@ -32,13 +32,18 @@ struct FacePhoto
     QString path;
     QRectF face;
     QRectF person;
+    bool darkGlasses = false; // dark glasses drawn over the eyes
 };
+// The photograph as it is drawn into a frame (its dark glasses drawn on); null when it is missing.
+QImage pictureOf(const FacePhoto &photo);
 // The portrait above (a large, sharp, frontal face), a second portrait, a footballer in a stadium
 // whose face is 39 pixels wide in its picture (enlarged, it is soft and gives the cascade fewer
 // hits), then more people of the package's pages: a woman in a hat turned a little aside, a
 // bearded man, the first of three pictures of a man in glasses (the picture's left third), a woman
 // with a hand raised to her chin and a fair-haired woman looking down (each the first of three
-// pictures side by side, a face filling its picture).
+// pictures side by side, a face filling its picture), and last the woman with a raised hand again
+// in dark glasses: the near search of the face detector passes over her face at a sixth of the
+// frame's width and more, where the plain search and the second cascade still find it.
 const QList<FacePhoto> &facePhotos();
 
 // How the photograph is brought to its size in the frame: Qt's smooth scaling, or an area resize

@@ -154,14 +154,13 @@ constexpr int kFaintFaceNeighbours = 3;
 // the cascade's usual settings (a window a tenth larger at each step, grouped as
 // detectMultiScale() groups its hits with this many neighbours), split across the frames of a
 // sweep (see FarFaceSearch): each frame searches its share of the windows, and once a sweep has
-// looked at every window, its hits are grouped as that search groups them. A group is taken only
-// when the second cascade finds a face there too, and one wider than a seventh of the picture only
-// at the picture's edges (within this share of its width of one), where the near search (a
-// smaller picture, its own steps and neighbours) finds too few windows around a face: taken with
-// as few neighbours as the plain search takes them, such sizes find faces in figures (a robot's
-// head) that the near search, seeing them whole, rightly passes over, and that the second cascade
-// finds too. So a still face that the plain search of the picture and the second cascade find is
-// found within one sweep: anywhere up to a seventh of the width, larger ones at the edges.
+// looked at every window, its hits are grouped as that search groups them. Every group is taken
+// that the second cascade finds a face in too, whatever its size and wherever it is. So a still
+// face that the plain search of the picture and the second cascade find is found within one
+// sweep, also one the near search (a smaller picture, its own steps and more neighbours) passes
+// over: a face at the frame's edges, whose windows the edge cuts, or one with dark glasses. A
+// face in a picture the camera films (a poster, a robot's head) that both cascades find is found
+// too: it is still a picture a working camera took.
 //
 // A far face found is looked for in the next frame by the second cascade around where it was (see
 // confirmed()); when that loses it, the second cascade looks again where the first one found it (a
@@ -170,7 +169,6 @@ constexpr int kFaintFaceNeighbours = 3;
 // the picture's width, so that it stays found while it is in view.
 constexpr int kFarSearchWidth = 640;
 constexpr int kFarLargestShare = 7;
-constexpr double kFarEdgeShare = 0.2;
 constexpr int kFarFaceNeighbours = 3;
 
 // The second cascade's check. A faint or far face is taken only when a second face cascade, of
@@ -342,14 +340,6 @@ void FaceDetector::Cascades::farFacesOf(const Pictures &p, const QSize &size, st
     if (!farSearch.searchNextPart(face, p.far))
         return;
     std::vector<cv::Rect> groups = farSearch.sweepFaces(kFarFaceNeighbours);
-    groups.erase(std::remove_if(groups.begin(), groups.end(),
-                                [&](const cv::Rect &g) {
-                                    const int margin = int(g.width * kFarEdgeShare);
-                                    const bool atEdge = g.x < margin || g.y < margin || g.br().x > p.far.cols - margin
-                                        || g.br().y > p.far.rows - margin;
-                                    return g.width > p.largestFar && !atEdge;
-                                }),
-                 groups.end());
     // The smallest first: a face is taken before a group of the head around it, which the second
     // cascade may find a face in too.
     std::sort(groups.begin(), groups.end(), [](const cv::Rect &a, const cv::Rect &b) { return a.width < b.width; });
@@ -447,14 +437,33 @@ FaceDetector::~FaceDetector() = default;
 bool FaceDetector::isReady() const { return m->error.isEmpty(); }
 QString FaceDetector::loadError() const { return m->error; }
 
+namespace {
+
+QImage bgraOf(const QImage &frame)
+{
+    return frame.format() == QImage::Format_ARGB32 || frame.format() == QImage::Format_RGB32
+        ? frame
+        : frame.convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+bool FaceDetector::secondCascadeFinds(const QImage &frame, const QRectF &face)
+{
+    if (!isReady() || frame.isNull())
+        return false;
+    const QImage bgra = bgraOf(frame);
+    cv::Mat grey;
+    cv::cvtColor(viewOf(bgra), grey, cv::COLOR_BGRA2GRAY);
+    return m->confirmed(grey, cv::Rect2d(face.x(), face.y(), face.width(), face.height())).has_value();
+}
+
 QList<FaceFeature> FaceDetector::detect(const QImage &frame)
 {
     QList<FaceFeature> features;
     if (!isReady() || frame.isNull())
         return features;
-    const QImage bgra = frame.format() == QImage::Format_ARGB32 || frame.format() == QImage::Format_RGB32
-                            ? frame
-                            : frame.convertToFormat(QImage::Format_ARGB32);
+    const QImage bgra = bgraOf(frame);
     const Pictures pictures(viewOf(bgra));
     std::vector<cv::Rect2d> faces; // in frame pixels
     const std::vector<cv::Rect> nearHits = m->nearFaces(pictures, faces);

@@ -3,14 +3,14 @@
 // cascades and the eye cascade). Tuned for speed, as a live preview needs. Each frame is searched
 // whole in a reduced copy for faces of an eighth of its width or more (a faint one searched again
 // more closely where that search saw a trace of it): most such faces are found in the first frame,
-// but one at the frame's edges or corners can be missed there, its windows cut by the edge. Every
-// face size is also searched as a plain search of the frame searches it (OpenCV's face cascade
-// over the frame in grey, at most 640 pixels wide, its histogram equalised, with its usual
-// settings and every window size), that search split across the kFramesPerSweep frames of a
-// sweep: a still face that search finds is found within one sweep of a stream, when a second face
-// cascade finds it there too, anywhere up to a seventh of the width and larger ones at the frame's
-// edges (elsewhere the search of the whole frame judges those), and then followed from frame to
-// frame.
+// but one at the frame's edges or corners can be missed there, its windows cut by the edge, and so
+// can one that shows too few of a face's features (dark glasses). Every face size is also
+// searched as a plain search of the frame searches it (OpenCV's face cascade over the frame in
+// grey, at most 640 pixels wide, its histogram equalised, with its usual settings and every window
+// size), that search split across the kFramesPerSweep frames of a sweep: every face that search
+// finds and a second face cascade finds too, whatever its size and wherever it is, is found within
+// one sweep of a still stream, and then followed from frame to frame. What a camera that does not
+// work gives (black, a stuck colour, noise, stripes, a torn frame) shows no face.
 // One detector per stream and thread: detect() is not reentrant.
 #include <QImage>
 #include <QList>
@@ -45,6 +45,10 @@ public:
 
     // Frames of one stream in turn; a frame of another size starts the far search afresh.
     QList<FaceFeature> detect(const QImage &frame);
+    // Whether the second face cascade finds a face at about `face` (frame pixels) in `frame`: the
+    // check a face of the faint and far searches passes before it is taken.
+    bool secondCascadeFinds(const QImage &frame, const QRectF &face);
+
     // The frames the far search takes to go over the whole frame once.
     static constexpr int kFramesPerSweep = 48;
 

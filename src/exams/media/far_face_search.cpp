@@ -4,6 +4,8 @@
 #include <opencv2/objdetect.hpp>
 
 #include <algorithm>
+#include <cstdint>
+#include <tuple>
 
 namespace {
 
@@ -21,6 +23,7 @@ std::vector<cv::Rect> cutTo(cv::Size pictureSize, const std::vector<cv::Rect> &h
     }
     return cut;
 }
+
 
 } // namespace
 
@@ -73,28 +76,63 @@ void FarFaceSearch::plan(cv::Size pictureSize, cv::Size window)
             m_levels.push_back(level);
     }
 
-    // The rows of windows, level by level, dealt to the parts in turn: a row goes to the part whose
-    // share of all the windows holds the middle of the row, so that each part looks at about as
-    // many windows as the others, a level's rows spreading over several parts and a part taking
-    // the end of one level and the start of the next.
-    double total = 0;
-    for (const Level &level : m_levels)
-        total += double(level.rows) * level.columns;
+    // The rows of windows dealt to the parts. The small levels (the large windows) are spread over
+    // every part, each part taking a run of about as many of each such level's rows: a face in view
+    // fills many of their windows, each of which the cascade then weighs through many of its stages,
+    // so that one part holding these levels whole would cost several times as much as the others.
+    // Their pictures are small, so that each part making them again costs little. The rows of the
+    // large levels then follow, level by level, dealt in turn: a row goes to the part whose share
+    // of all the windows (less that part's share of the small levels) holds the middle of the row,
+    // so that each part looks at about as many windows as the others, a level's rows spreading
+    // over several parts and a part taking the end of one level and the start of the next.
     const int parts = int(m_parts.size());
+    std::vector<double> spreadWindows(size_t(parts), 0.0);
+    double total = 0;
+    for (int l = 0; l < int(m_levels.size()); ++l) {
+        const Level &level = m_levels[size_t(l)];
+        total += double(level.rows) * level.columns;
+        if (level.factor < kSpreadFrom)
+            continue;
+        for (int part = 0; part < parts; ++part) {
+            const int first = int(int64_t(level.rows) * part / parts), end = int(int64_t(level.rows) * (part + 1) / parts);
+            if (end > first) {
+                m_parts[size_t(part)].push_back({l, first * level.step, (end - 1) * level.step});
+                spreadWindows[size_t(part)] += double(end - first) * level.columns;
+            }
+        }
+    }
+    // Where each part's share of the large levels' windows ends, counted along them.
+    std::vector<double> shareEnds(static_cast<size_t>(parts));
+    double end = 0;
+    for (int part = 0; part < parts; ++part) {
+        end += total / parts - spreadWindows[size_t(part)];
+        shareEnds[size_t(part)] = end;
+    }
     double before = 0;
     for (int l = 0; l < int(m_levels.size()); ++l) {
         const Level &level = m_levels[size_t(l)];
+        if (level.factor >= kSpreadFrom)
+            continue;
         for (int row = 0; row < level.rows; ++row) {
             const int top = row * level.step;
-            const int part = std::min(parts - 1, int((before + level.columns / 2.0) / total * parts));
+            const double middle = before + level.columns / 2.0;
+            const int part = std::min(parts - 1, int(std::upper_bound(shareEnds.begin(), shareEnds.end(), middle)
+                                                     - shareEnds.begin()));
             std::vector<Band> &bands = m_parts[size_t(part)];
-            if (!bands.empty() && bands.back().level == l && bands.back().last + level.step == top)
-                bands.back().last = top;
+            const auto same = std::find_if(bands.begin(), bands.end(), [&](const Band &b) {
+                return b.level == l && b.last + level.step == top;
+            });
+            if (same != bands.end())
+                same->last = top;
             else
                 bands.push_back({l, top, top});
             before += level.columns;
         }
     }
+    // Each part's bands level by level, so that it makes each level's picture once.
+    for (std::vector<Band> &bands : m_parts)
+        std::sort(bands.begin(), bands.end(),
+                  [](const Band &a, const Band &b) { return std::tie(a.level, a.first) < std::tie(b.level, b.first); });
 }
 
 bool FarFaceSearch::searchNextPart(cv::CascadeClassifier &cascade, const cv::Mat &picture)

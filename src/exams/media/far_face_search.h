@@ -28,6 +28,10 @@
 // reach its last row and no further; from 2 on, the band is doubled (each pixel made four) and
 // searched at a scale of exactly 2, where the cascade halves it back to the same pixels and steps
 // one pixel, its stripes reaching every row.
+//
+// The parts cost about the same: every part takes a run of rows of each small level (the large
+// windows, where a face in view makes most windows dear), and the large levels' rows are dealt in
+// turn so that every part looks at about as many windows as the others.
 #include <opencv2/core.hpp>
 
 #include <vector>
@@ -42,6 +46,9 @@ public:
     static constexpr double kScaleStep = 1.1;
     // As detectMultiScale() groups its hits.
     static constexpr double kGroupEps = 0.2;
+    // The levels spread over every part: those whose window is this many times the cascade's own
+    // or more (their pictures a sixteenth of the picture's area or less).
+    static constexpr double kSpreadFrom = 4;
 
     explicit FarFaceSearch(int partsPerSweep);
 
