@@ -1054,6 +1054,43 @@ INSTANTIATE_TEST_SUITE_P(EveryPhotograph, LargerFaceAnywhere,
                                             ::testing::Range(0, 2)),
                          PhotographAtCaptureSize::nameOf);
 
+// A face that only the search of every size finds (in dark glasses, a sixth to a third of the
+// width), once found, is followed when the person moves: in the next frame it is shown where it
+// has gone, at either capture size.
+TEST(FaceFollowing, AFaceOnlyTheSweepFindsIsFollowedWhenItMoves)
+{
+    const CodePictures::FacePhoto &photo = CodePictures::facePhotos().back();
+    ASSERT_TRUE(photo.darkGlasses);
+    struct Case
+    {
+        QSize size;
+        int widthShare;
+        QPointF from, to; // the face's centre, in shares of the frame
+    };
+    const Case cases[] = {
+        {{1280, 720}, 6, {0.5, 0.5}, {0.56, 0.5}}, {{1280, 720}, 6, {0.5, 0.5}, {0.46, 0.54}},
+        {{640, 480}, 6, {0.5, 0.5}, {0.56, 0.5}},  {{1280, 720}, 4, {0.5, 0.5}, {0.55, 0.45}},
+        {{640, 480}, 4, {0.5, 0.5}, {0.45, 0.5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << ", 1/" << c.widthShare << " to "
+                                        << c.to.x() << "," << c.to.y());
+        const QImage before = CodePictures::farFace(c.size, 1.0 / c.widthShare, c.from, photo);
+        const QImage after = CodePictures::farFace(c.size, 1.0 / c.widthShare, c.to, photo);
+        ASSERT_FALSE(before.isNull() || after.isNull()) << "a photograph of opencv-doc is missing";
+        FaceDetector detector;
+        const QList<QRectF> there = plainFacesConfirmed(detector, before);
+        const QList<QRectF> moved = plainFacesConfirmed(detector, after);
+        ASSERT_EQ(there.size(), 1);
+        ASSERT_EQ(moved.size(), 1);
+        bool found = false;
+        for (int i = 0; i < FaceDetector::kFramesPerSweep && !found; ++i)
+            found = holds(detector.detect(before), there[0]);
+        ASSERT_TRUE(found);
+        EXPECT_TRUE(holds(detector.detect(after), moved[0]));
+    }
+}
+
 // What a camera that does not work gives shows no face within one sweep, at either capture size:
 // black, an overexposed white, a stuck grey or colour, noise, stripes and colour bars, a frame
 // torn part way down (the rest of it stuck green, as an unfilled frame buffer shows) and a frozen

@@ -165,10 +165,14 @@ constexpr int kFaintFaceNeighbours = 3;
 // A far face found is looked for in the next frame by the second cascade around where it was (see
 // confirmed()); when that loses it, the second cascade looks again where the first one found it (a
 // still face's group is the same), then the first one searches within a face's width around it (a
-// face that moved) with the far search's scale step and neighbours, for faces up to this share of
-// the picture's width, so that it stays found while it is in view.
+// face that moved) with the far search's scale step and neighbours, for faces of its width within
+// this share either way, and down to the cascade's own window and up to this share of the
+// picture's width at least, so that it stays found while it is in view. (Searched from the cascade's own window
+// up, the region around a face of a third of the width is most of the picture, at every small
+// window size: several frames' time, to find nothing of that size.)
 constexpr int kFarSearchWidth = 640;
 constexpr int kFarLargestShare = 7;
+constexpr double kFarAroundSizeShare = 1.3;
 constexpr int kFarFaceNeighbours = 3;
 
 // The second cascade's check. A faint or far face is taken only when a second face cascade, of
@@ -331,10 +335,11 @@ void FaceDetector::Cascades::farFacesOf(const Pictures &p, const QSize &size, st
     };
     // One it lost is looked for where the first cascade found it, then within a face's width around it.
     for (const FarFace &f : lost) {
-        if (!take({f.found}) && p.largestFar >= kSmallestWindow) {
+        const int smallest = std::max(kSmallestWindow, int(f.at.width / kFarAroundSizeShare));
+        const int largest = std::max(p.largestFar, int(f.at.width * kFarAroundSizeShare));
+        if (!take({f.found}) && largest >= smallest) {
             const cv::Rect around(f.at.x - f.at.width, f.at.y - f.at.height, 3 * f.at.width, 3 * f.at.height);
-            take(foundIn(face, p.far, around, kSmallestWindow, p.largestFar, kFarFaceNeighbours,
-                         FarFaceSearch::kScaleStep));
+            take(foundIn(face, p.far, around, smallest, largest, kFarFaceNeighbours, FarFaceSearch::kScaleStep));
         }
     }
     if (!farSearch.searchNextPart(face, p.far))
