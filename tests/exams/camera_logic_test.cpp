@@ -28,11 +28,24 @@
 #include <tuple>
 
 #include <gtest/gtest.h>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 
 using namespace CameraCaptureRules;
 using platform::CapturePreset;
+
+namespace {
+
+// ctest runs the tests side by side, as many as there are processors: OpenCV's own worker threads
+// (a face search spreads its rows over every processor) would only contend with the other tests,
+// for more processor time in all. So this program's searches run on their own thread.
+const bool kOneOpenCvThread = [] {
+    cv::setNumThreads(1);
+    return true;
+}();
+
+} // namespace
 
 TEST(CameraCaptureForm, ByYearModelAndCamera)
 {
@@ -321,60 +334,6 @@ TEST_F(FaceDetection, SameVerdictsOnEveryCameraPicture)
     }
 }
 
-// A person sitting back from the Mac or nearer to it, from more than one photograph: a face from a
-// twentieth to a third of the frame's width, anywhere in the frame (its corners and edges too), at
-// either capture size, is found within one sweep of the face search, once, where it is and about as
-// wide as it is, and is held in every frame after while it stays. The footballer's face is small in its own picture and soft once
-// enlarged, and gives the cascade fewer hits than the portraits.
-TEST_F(FaceDetection, FindsAFaceAtAnyDistanceWithinOneSweepAndHoldsIt)
-{
-    struct Case
-    {
-        int photo; // in CodePictures::facePhotos()
-        QSize frameSize;
-        int widthShare; // the face is 1/widthShare of the frame's width
-        QPointF centre;
-    };
-    const QSize hd(1280, 720), sd(640, 480);
-    const Case cases[] = {
-        {0, hd, 20, {0.5, 0.45}}, {0, hd, 20, {0.12, 0.3}}, {0, hd, 20, {0.83, 0.7}}, {0, hd, 12, {0.37, 0.5}},
-        {0, hd, 16, {0.6, 0.25}}, {0, sd, 20, {0.5, 0.45}}, {0, sd, 20, {0.12, 0.3}}, {0, sd, 12, {0.83, 0.7}},
-        {1, hd, 20, {0.7, 0.2}},  {1, sd, 20, {0.25, 0.8}}, {1, hd, 10, {0.12, 0.3}}, {1, sd, 3, {0.5, 0.45}},
-        {1, hd, 3, {0.5, 0.45}},
-        {2, hd, 12, {0.5, 0.45}}, {2, hd, 12, {0.7, 0.2}}, {2, hd, 12, {0.25, 0.8}}, {2, hd, 10, {0.5, 0.45}},
-        {2, hd, 10, {0.83, 0.7}}, {2, hd, 10, {0.25, 0.8}}, {2, sd, 12, {0.83, 0.7}}, {2, sd, 12, {0.7, 0.2}},
-        {2, sd, 10, {0.5, 0.45}}, {2, sd, 10, {0.37, 0.62}}, {2, sd, 10, {0.25, 0.8}},
-        {2, hd, 8, {0.5, 0.45}},  {2, hd, 8, {0.2, 0.3}},   {2, hd, 8, {0.75, 0.7}},  {2, sd, 8, {0.5, 0.45}},
-        {2, sd, 8, {0.8, 0.25}},  {2, sd, 8, {0.3, 0.75}},  {2, hd, 6, {0.5, 0.45}},  {2, hd, 6, {0.15, 0.6}},
-        {2, hd, 6, {0.8, 0.3}},   {2, sd, 6, {0.5, 0.45}},  {2, sd, 6, {0.2, 0.35}},  {2, sd, 6, {0.7, 0.65}},
-        {2, hd, 3, {0.5, 0.45}},  {2, hd, 3, {0.3, 0.5}},   {2, hd, 3, {0.7, 0.4}},   {2, sd, 3, {0.5, 0.45}},
-        {2, sd, 3, {0.35, 0.55}}, {2, sd, 3, {0.65, 0.4}},
-        // Nearer faces at the frame's corners and edges, which the search of the whole frame can miss.
-        {7, sd, 7, {0.075, 0.1}}, {7, hd, 7, {0.925, 0.865}}, {7, hd, 6, {0.914, 0.152}}, {2, sd, 7, {0.925, 0.1}},
-        {2, hd, 8, {0.064, 0.114}},
-    };
-    for (const Case &c : cases) {
-        const CodePictures::FacePhoto &photo = CodePictures::facePhotos()[c.photo];
-        const QImage frame = CodePictures::farFace(c.frameSize, 1.0 / c.widthShare, c.centre, photo);
-        ASSERT_FALSE(frame.isNull()) << "a photograph of opencv-doc is missing";
-        const std::string name = QStringLiteral("%1, %2x%3, 1/%4 at %5,%6")
-                                     .arg(QLatin1String(photo.name))
-                                     .arg(c.frameSize.width()).arg(c.frameSize.height()).arg(c.widthShare)
-                                     .arg(c.centre.x()).arg(c.centre.y())
-                                     .toStdString();
-        const double width = double(c.frameSize.width()) / c.widthShare;
-        const QPointF centre(c.centre.x() * c.frameSize.width(), c.centre.y() * c.frameSize.height());
-        FaceDetector fresh;
-        QList<FaceFeature> found;
-        for (int i = 0; i < FaceDetector::kFramesPerSweep && found.isEmpty(); ++i)
-            found = fresh.detect(frame);
-        EXPECT_TRUE(isOneFaceAt(found, width, centre)) << name << ": " << found.size() << " faces";
-        int held = 0;
-        for (int i = 0; i < FaceDetector::kFramesPerSweep; ++i)
-            held += isOneFaceAt(fresh.detect(frame), width, centre) ? 1 : 0;
-        EXPECT_EQ(held, FaceDetector::kFramesPerSweep) << name;
-    }
-}
 
 namespace {
 
@@ -546,6 +505,15 @@ TEST(FarFaceSearch, OneSweepLooksAtTheWindowsThePlainSearchLooksAt)
 
 namespace {
 
+// The photographs of people as they are, without the one in dark glasses, whose face gives the
+// face cascade fewer hits.
+QList<CodePictures::FacePhoto> bareFacePhotos()
+{
+    QList<CodePictures::FacePhoto> photos = CodePictures::facePhotos();
+    photos.removeIf([](const CodePictures::FacePhoto &p) { return p.darkGlasses; });
+    return photos;
+}
+
 // A face of the photographs at a level's window size with its top on a row of that level, in a
 // frame of `frameSize` whose far picture is `farSize`.
 QImage faceOnRow(QSize frameSize, cv::Size farSize, const FarFaceSearch::Level &level, int top, int index)
@@ -553,7 +521,7 @@ QImage faceOnRow(QSize frameSize, cv::Size farSize, const FarFaceSearch::Level &
     const double toFrame = double(frameSize.width()) / farSize.width;
     const int width = cvRound(24 * level.factor);
     const int x = (53 * index) % std::max(1, farSize.width - width);
-    const QList<CodePictures::FacePhoto> &photos = CodePictures::facePhotos();
+    const QList<CodePictures::FacePhoto> photos = bareFacePhotos();
     return CodePictures::farFaceAt(frameSize, width * toFrame / frameSize.width(),
                                    QPoint(qRound(x * toFrame), qRound(cvRound(top * level.factor) * toFrame)),
                                    photos[index % photos.size()], CodePictures::Scaling::Smooth);
@@ -567,8 +535,9 @@ QImage faceOnRow(QSize frameSize, cv::Size farSize, const FarFaceSearch::Level &
 // the photographs placed so that hits fall on every row where a band of the sweep ends (a level's
 // last row among them), on each row a level's stripes leave out, and at the picture's bottom and
 // right edges (hits the plain search cuts), and the next sweep's hits are the same again. Each
-// part of the sweep looks at about as many windows as the others.
-class FarSweepOnRealPictures : public ::testing::TestWithParam<int>
+// part of the sweep looks at about as many windows as the others. One test a far search size and
+// a quarter of the frames, so that none runs long.
+class FarSweepOnRealPictures : public ::testing::TestWithParam<std::tuple<int, int>>
 {
 };
 
@@ -577,7 +546,8 @@ TEST_P(FarSweepOnRealPictures, HitsAndFacesAreThePlainSearchs)
     cv::CascadeClassifier &cascade = plainCascade();
     ASSERT_FALSE(cascade.empty());
     const cv::Size window = cascade.getOriginalWindowSize();
-    const QSize frameSize = GetParam() == 0 ? QSize(640, 480) : QSize(1280, 720);
+    const QSize frameSize = std::get<0>(GetParam()) == 0 ? QSize(640, 480) : QSize(1280, 720);
+    const int quarter = std::get<1>(GetParam());
     const cv::Size farSize(640, frameSize.height() * 640 / frameSize.width());
     FarFaceSearch plan(FaceDetector::kFramesPerSweep);
     plan.plan(farSize, window);
@@ -612,7 +582,7 @@ TEST_P(FarSweepOnRealPictures, HitsAndFacesAreThePlainSearchs)
             cases.push_back({"a row the stripes leave out", faceOnRow(frameSize, farSize, level, top, int(cases.size())),
                              int(l), top, true});
     }
-    const QList<CodePictures::FacePhoto> &photos = CodePictures::facePhotos();
+    const QList<CodePictures::FacePhoto> photos = bareFacePhotos();
     for (const int share : {20, 8, 3}) {
         const int width = CodePictures::faceWidth(frameSize, 1.0 / share);
         for (const int in : {0, 1, 2}) {
@@ -627,8 +597,11 @@ TEST_P(FarSweepOnRealPictures, HitsAndFacesAreThePlainSearchs)
         }
     }
 
+    // At 640x360 the last row of the level 397x224 is one the stripes leave out.
+    const auto leftOut = std::count_if(cases.begin(), cases.end(), [](const Case &c) { return c.leftOut; });
+    EXPECT_EQ(leftOut > 0, farSize.height == 360);
     int rowsHit = 0, rowsSought = 0, leftOutRows = 0, leftOutRowsHit = 0, cutHits = 0;
-    for (size_t i = 0; i < cases.size(); ++i) {
+    for (size_t i = size_t(quarter); i < cases.size(); i += 4) {
         const Case &c = cases[i];
         ASSERT_FALSE(c.frame.isNull()) << "a photograph of opencv-doc is missing";
         SCOPED_TRACE(testing::Message() << c.name << ", case " << i);
@@ -673,12 +646,8 @@ TEST_P(FarSweepOnRealPictures, HitsAndFacesAreThePlainSearchs)
                 : 0;
         }
     }
-    // The faces give hits on most rows sought, on the rows the stripes leave out (at 640x360 the
-    // last row of the level 397x224), and past the edges.
+    // The faces give hits on most rows sought, on the rows the stripes leave out, and past the edges.
     EXPECT_GT(rowsHit, rowsSought * 3 / 4) << rowsHit << " of " << rowsSought;
-    if (farSize.height == 360) {
-        EXPECT_GT(leftOutRows, 0);
-    }
     EXPECT_EQ(leftOutRowsHit, leftOutRows);
     EXPECT_GT(cutHits, 0);
     std::cout << farSize.width << "x" << farSize.height << ": hits on " << rowsHit << " of " << rowsSought
@@ -692,9 +661,12 @@ TEST_P(FarSweepOnRealPictures, HitsAndFacesAreThePlainSearchs)
     EXPECT_LE(most - least, farSize.width);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFarSizes, FarSweepOnRealPictures, ::testing::Values(0, 1),
-                         [](const ::testing::TestParamInfo<int> &info) {
-                             return std::string(info.param == 0 ? "far640x480" : "far640x360");
+INSTANTIATE_TEST_SUITE_P(BothFarSizes, FarSweepOnRealPictures, ::testing::Combine(::testing::Range(0, 2), ::testing::Range(0, 4)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>> &info) {
+                             return QStringLiteral("%1_quarter%2")
+                                 .arg(QLatin1String(std::get<0>(info.param) == 0 ? "far640x480" : "far640x360"))
+                                 .arg(std::get<1>(info.param))
+                                 .toStdString();
                          });
 
 // Pictures of other sizes: the sweep's hits are the plain search's, and so are its faces, in this
@@ -874,6 +846,75 @@ protected:
     int photoIndex() const { return std::get<0>(GetParam()); }
     QSize captureSize() const { return std::get<1>(GetParam()) == 0 ? QSize(640, 480) : QSize(1280, 720); }
 };
+
+// A person sitting back from the Mac or nearer to it, from more than one photograph: a face from a
+// twentieth to a third of the frame's width, anywhere in the frame (its corners and edges too), at
+// either capture size, is found within one sweep of the face search, once, where it is and about
+// as wide as it is, and is held in every frame after while it stays. The footballer's face is
+// small in its own picture and soft once enlarged, and gives the cascade fewer hits than the
+// portraits. One test per photograph and capture size, so that they run side by side.
+class FaceAtAnyDistance : public PhotographAtCaptureSize
+{
+};
+
+TEST_P(FaceAtAnyDistance, FoundWithinOneSweepAndHeld)
+{
+    struct Case
+    {
+        int photo; // in CodePictures::facePhotos()
+        QSize frameSize;
+        int widthShare; // the face is 1/widthShare of the frame's width
+        QPointF centre;
+    };
+    const QSize hd(1280, 720), sd(640, 480);
+    const Case cases[] = {
+        {0, hd, 20, {0.5, 0.45}}, {0, hd, 20, {0.12, 0.3}}, {0, hd, 20, {0.83, 0.7}}, {0, hd, 12, {0.37, 0.5}},
+        {0, hd, 16, {0.6, 0.25}}, {0, sd, 20, {0.5, 0.45}}, {0, sd, 20, {0.12, 0.3}}, {0, sd, 12, {0.83, 0.7}},
+        {1, hd, 20, {0.7, 0.2}},  {1, sd, 20, {0.25, 0.8}}, {1, hd, 10, {0.12, 0.3}}, {1, sd, 3, {0.5, 0.45}},
+        {1, hd, 3, {0.5, 0.45}},
+        {2, hd, 12, {0.5, 0.45}}, {2, hd, 12, {0.7, 0.2}}, {2, hd, 12, {0.25, 0.8}}, {2, hd, 10, {0.5, 0.45}},
+        {2, hd, 10, {0.83, 0.7}}, {2, hd, 10, {0.25, 0.8}}, {2, sd, 12, {0.83, 0.7}}, {2, sd, 12, {0.7, 0.2}},
+        {2, sd, 10, {0.5, 0.45}}, {2, sd, 10, {0.37, 0.62}}, {2, sd, 10, {0.25, 0.8}},
+        {2, hd, 8, {0.5, 0.45}},  {2, hd, 8, {0.2, 0.3}},   {2, hd, 8, {0.75, 0.7}},  {2, sd, 8, {0.5, 0.45}},
+        {2, sd, 8, {0.8, 0.25}},  {2, sd, 8, {0.3, 0.75}},  {2, hd, 6, {0.5, 0.45}},  {2, hd, 6, {0.15, 0.6}},
+        {2, hd, 6, {0.8, 0.3}},   {2, sd, 6, {0.5, 0.45}},  {2, sd, 6, {0.2, 0.35}},  {2, sd, 6, {0.7, 0.65}},
+        {2, hd, 3, {0.5, 0.45}},  {2, hd, 3, {0.3, 0.5}},   {2, hd, 3, {0.7, 0.4}},   {2, sd, 3, {0.5, 0.45}},
+        {2, sd, 3, {0.35, 0.55}}, {2, sd, 3, {0.65, 0.4}},
+        // Nearer faces at the frame's corners and edges, which the search of the whole frame can miss.
+        {7, sd, 7, {0.075, 0.1}}, {7, hd, 7, {0.925, 0.865}}, {7, hd, 6, {0.914, 0.152}}, {2, sd, 7, {0.925, 0.1}},
+        {2, hd, 8, {0.064, 0.114}},
+    };
+    int rows = 0;
+    for (const Case &c : cases) {
+        if (c.photo != photoIndex() || c.frameSize != captureSize())
+            continue;
+        ++rows;
+        const CodePictures::FacePhoto &photo = CodePictures::facePhotos()[c.photo];
+        const QImage frame = CodePictures::farFace(c.frameSize, 1.0 / c.widthShare, c.centre, photo);
+        ASSERT_FALSE(frame.isNull()) << "a photograph of opencv-doc is missing";
+        const std::string name = QStringLiteral("%1, %2x%3, 1/%4 at %5,%6")
+                                     .arg(QLatin1String(photo.name))
+                                     .arg(c.frameSize.width()).arg(c.frameSize.height()).arg(c.widthShare)
+                                     .arg(c.centre.x()).arg(c.centre.y())
+                                     .toStdString();
+        const double width = double(c.frameSize.width()) / c.widthShare;
+        const QPointF centre(c.centre.x() * c.frameSize.width(), c.centre.y() * c.frameSize.height());
+        FaceDetector fresh;
+        QList<FaceFeature> found;
+        for (int i = 0; i < FaceDetector::kFramesPerSweep && found.isEmpty(); ++i)
+            found = fresh.detect(frame);
+        EXPECT_TRUE(FaceDetection::isOneFaceAt(found, width, centre)) << name << ": " << found.size() << " faces";
+        int held = 0;
+        for (int i = 0; i < FaceDetector::kFramesPerSweep; ++i)
+            held += FaceDetection::isOneFaceAt(fresh.detect(frame), width, centre) ? 1 : 0;
+        EXPECT_EQ(held, FaceDetector::kFramesPerSweep) << name;
+    }
+    EXPECT_GT(rows, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPhotograph, FaceAtAnyDistance,
+                         ::testing::Combine(::testing::Values(0, 1, 2, 7), ::testing::Range(0, 2)),
+                         PhotographAtCaptureSize::nameOf);
 
 // A person nearer the camera at the frame's edges: a face of an eighth, a fifth, a quarter and a
 // third of the width from every photograph, its box 0, 1 or 2 pixels inside each corner and each
