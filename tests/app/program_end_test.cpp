@@ -430,28 +430,6 @@ void startSignalledLaunch(QProcess &child, const QString &toolLog, const Process
     ASSERT_TRUE(launchWaits(toolLog, mark)) << "the launch's tools did not start";
 }
 
-// Waits up to 10 s until no signal `signalNumber` sent to process `pid` is pending: a thread of it
-// has taken it (or it is gone).
-bool waitUntilTaken(pid_t pid, int signalNumber)
-{
-    const QDeadlineTimer deadline(10000);
-    for (;;) {
-        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!status.open(QIODevice::ReadOnly))
-            return true;
-        bool pending = false;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("ShdPnd:"))
-                pending = (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
-        }
-        if (!pending)
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(1);
-    }
-}
-
 // Sends `signalNumbers` to process `pid` in turn, each after the first once the one before was
 // taken (sent while it is still pending, it would make one with it), and, unless `oneRequest`,
 // TerminationSignals::kOneRequestMs after that (one that comes sooner is the same request again).

@@ -421,10 +421,11 @@ TEST(RunScript, StartedWithHupIgnoredTheScriptKeepsItIgnored)
 // - the program itself, at its launch, which waits for its tools;
 // - in the fan test, the fans forced: a signalled launch of the program-end tests as the script's
 //   program, whose fan script runs (on an SMC that never answers) once its launch waits;
-// then sends SIGTERM to every process of the run. The program ends by its own end: the fans given
-// back (the fan script run with auto), its SMC socket file removed (by the program itself: a
-// signalled launch leaves by _exit, past the exit's handlers that remove it), the script's status
-// 143; and nothing of the run is left: no process, no folder, no X server lock file.
+// then sends SIGTERM to every process of the run (the program's taken first). The program ends by
+// its own end: the fans given back (the fan script run with auto), its SMC socket file removed (by
+// the program itself: a signalled launch leaves by _exit, past the exit's handlers that remove it),
+// the script's status 143; and nothing of the run is left: no process, no folder, no X server lock
+// file.
 // A person's Ctrl-C twice, the second a moment after the program took the first, still ends it at
 // once when its own end does not finish (a signalled launch whose last steps wait for good): with
 // 130, long before the end's bound, nothing of the run left.
@@ -500,8 +501,15 @@ TEST(RunScript, AServiceManagersStopIsOneRequestAndASecondCtrlCStillEndsAtOnce)
             QThread::msleep(TerminationSignals::kOneRequestMs);
             ::kill(-pid, SIGINT);
         } else {
-            for (const qint64 each : mark.living())
-                ::kill(pid_t(each), SIGTERM);
+            // To the program first (as a service manager sends it to a service's main process), then,
+            // once the program has taken it, to every other process, the script among them: so that
+            // the copy the script passes on cannot make one with it on the way.
+            ::kill(pid_t(program), SIGTERM);
+            ASSERT_TRUE(waitUntilTaken(program, SIGTERM)) << "the program did not take the TERM";
+            for (const qint64 each : mark.living()) {
+                if (each != program)
+                    ::kill(pid_t(each), SIGTERM);
+            }
         }
         sinceLast.start();
         bool restored = false;
