@@ -879,8 +879,8 @@ TEST(SignalledLaunch, TheWatcherIsNotTakenByAKillOfTheProgramsName)
         EXPECT_EQ(firstArgument(watcher), QStringLiteral("tessiv-watcher"));
         EXPECT_NE(processStat(watcher)->name, processStat(program)->name);
         EXPECT_EQ(executableOf(watcher) == executableOf(program), c.forked);
-        // pidof lists every process of that name (this test's own among them): of the run's, the
-        // program alone.
+        // pidof lists every process of that name (this test's own among them, and a child of the
+        // program's between its start and its program): the program, not the watcher.
         const QString path = executableOf(program);
         QStringList names = {QFileInfo(path).fileName()};
         if (!c.forked)
@@ -891,11 +891,10 @@ TEST(SignalledLaunch, TheWatcherIsNotTakenByAKillOfTheProgramsName)
             pidof.start(QStringLiteral("pidof"), {name});
             ASSERT_TRUE(pidof.waitForFinished(10000));
             QList<qint64> listed;
-            for (const QByteArray &word : pidof.readAllStandardOutput().simplified().split(' ')) {
-                if (run.mark.living().contains(word.toLongLong()))
-                    listed.append(word.toLongLong());
-            }
-            EXPECT_EQ(listed, QList<qint64>{program});
+            for (const QByteArray &word : pidof.readAllStandardOutput().simplified().split(' '))
+                listed.append(word.toLongLong());
+            EXPECT_TRUE(listed.contains(program)) << "the program not listed";
+            EXPECT_FALSE(listed.contains(watcher)) << "the watcher listed";
         }
 
         if (!c.forked) {
