@@ -27,6 +27,8 @@ extern char **environ;
 
 namespace {
 
+using ProgramEnd::monotonicMs;
+
 // ---- The end state ----
 
 std::atomic<bool> g_begun{false};
@@ -102,6 +104,18 @@ posix_spawn_file_actions_t g_watcherActions;
 posix_spawnattr_t g_watcherAttributes;
 // The descriptor the watcher program takes the list on.
 constexpr int kWatcherListDescriptor = 3;
+// Tests: the watcher program to start instead of the one beside the program (set: the path, empty
+// for none).
+bool g_watcherProgramSetForTesting = false;
+char g_watcherProgramForTesting[PATH_MAX] = {};
+// A watcher that a signal ends within kQuickDeathMs of its start died as soon as it started (a
+// watcher program that crashes): after kMostQuickDeaths such ends in a row it is not started again,
+// where starting it again would only repeat the crash for the program's whole life. Written by
+// startWatcher before any thread, then by the bound's thread alone.
+constexpr long long kQuickDeathMs = 1000;
+constexpr int kMostQuickDeaths = 3;
+long long g_watcherStartedMs = 0;
+int g_quickDeaths = 0;
 
 bool executable(const char *path)
 {
@@ -111,6 +125,10 @@ bool executable(const char *path)
 // The watcher program: beside the program (where it ships), else where the build made it.
 bool findWatcherProgram()
 {
+    if (g_watcherProgramSetForTesting) {
+        std::snprintf(g_watcherPath, sizeof g_watcherPath, "%s", g_watcherProgramForTesting);
+        return executable(g_watcherPath);
+    }
     char self[PATH_MAX] = {};
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (length > 0) {
@@ -174,17 +192,61 @@ pid_t spawnWatcherProgram()
     return watcher;
 }
 
+// Where the program's command line lies in its memory, as the system shows it (/proc/self/stat's
+// arg_start and arg_end); {nullptr, nullptr} when it does not say.
+struct CommandLineArea
+{
+    char *start = nullptr;
+    char *end = nullptr;
+};
+
+CommandLineArea commandLineArea()
+{
+    CommandLineArea area;
+    FILE *file = std::fopen("/proc/self/stat", "re");
+    if (!file)
+        return area;
+    char text[4096] = {};
+    const size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[length] = '\0';
+    // The fields after the name's closing parenthesis, the state first (the third field).
+    const char *field = std::strrchr(text, ')');
+    unsigned long long values[2] = {};
+    for (int number = 2; field && number < 49; ++number) {
+        field = std::strchr(field + 1, ' ');
+        if (field && number >= 47)
+            values[number - 47] = std::strtoull(field + 1, nullptr, 10);
+    }
+    if (field && values[0] != 0 && values[1] > values[0]) {
+        area.start = reinterpret_cast<char *>(values[0]);
+        area.end = reinterpret_cast<char *>(values[1]);
+    }
+    return area;
+}
+
 // The watcher forked without a program of its own, when the watcher program cannot be had (no
-// memory file for the list, or no tessiv-watcher): only async-signal-safe calls in the child. Its
-// name is its own; its command line is the program's.
+// memory file for the list, or no tessiv-watcher): only async-signal-safe calls in the child. As
+// far as a fork can, it is named for what it is: its name (comm, which killall, pkill and pidof
+// read for a process without a command line) and the first word of its command line (which pidof
+// compares with the name it is given) are tessiv-watcher, written over the program's command line
+// in its own copy of the memory, shortened should the program's be shorter, the rest cleared. Its
+// executable stays the program's, so pidof given the program's path lists it too.
 pid_t forkWatcher()
 {
+    const CommandLineArea area = commandLineArea();
     const pid_t watcher = ::fork();
     if (watcher != 0)
         return watcher;
     ::close(g_watcherPipe[1]);
     ::setsid();
     ::prctl(PR_SET_NAME, g_watcherName, 0, 0, 0);
+    if (area.start) {
+        const size_t room = size_t(area.end - area.start);
+        const size_t kept = std::min(room - 1, std::strlen(g_watcherName));
+        std::memcpy(area.start, g_watcherName, kept);
+        std::memset(area.start + kept, 0, room - kept);
+    }
     StartedList::detachAsWatcher(g_watcherPipe[0]);
     StartedList::watchUntilTheProgramIsGone(*g_list);
     ::_exit(0);
@@ -207,7 +269,8 @@ void say(const char *line)
 
 // On the bound's thread: reaps a watcher that has ended, so that none stays a zombie, and starts
 // the watcher program again when a signal ended it (a kill from outside), so that the program stays
-// watched. A watcher that ended on its own (it could not read the list) is not started again.
+// watched. A watcher that ended on its own (it could not read the list) is not started again, nor
+// one that a signal ended as soon as it started, kMostQuickDeaths times in a row.
 // `descriptor` is the watcher's process descriptor (-1: none), replaced with the new watcher's.
 void keepWatcher(int &descriptor)
 {
@@ -228,11 +291,19 @@ void keepWatcher(int &descriptor)
         say("Tessiv: the watcher was ended and cannot be started again\n");
         return;
     }
+    static_assert(kMostQuickDeaths == 3, "the console line says how many");
+    g_quickDeaths = monotonicMs() - g_watcherStartedMs < kQuickDeathMs ? g_quickDeaths + 1 : 0;
+    if (g_quickDeaths >= kMostQuickDeaths) {
+        say("Tessiv: the watcher was ended by a signal as soon as it started, 3 times in a row; it is not "
+            "started again\n");
+        return;
+    }
     const pid_t again = spawnWatcherProgram();
     if (again <= 0) {
         say("Tessiv: the watcher was ended and could not be started again\n");
         return;
     }
+    g_watcherStartedMs = monotonicMs();
     g_watcher.store(again);
     descriptor = openProcessDescriptor(again);
 }
@@ -255,13 +326,6 @@ std::atomic<int> g_boundNote{-1};
 // How often the bound's thread looks whether the watcher has ended, when the system gives no
 // process descriptor to wait on.
 constexpr int kWatcherCheckMs = 1000;
-
-long long monotonicMs()
-{
-    struct timespec now = {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
 
 // Tests: "<armed at> <bound>\n", both in milliseconds, the first on the monotonic clock, written
 // without a lock or an allocation.
@@ -402,6 +466,13 @@ struct ExitSentinel
 
 namespace ProgramEnd {
 
+long long monotonicMs()
+{
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
+}
+
 void begin(int status)
 {
     g_begun.store(true);
@@ -519,6 +590,7 @@ bool startWatcher()
         g_watcherPipe[0] = g_watcherPipe[1] = -1;
         return false;
     }
+    g_watcherStartedMs = monotonicMs();
     g_watcher.store(watcher);
     return true;
 }
@@ -658,6 +730,12 @@ void resetForTesting()
 void noteBoundArmedForTesting(int descriptor)
 {
     g_boundNote.store(descriptor);
+}
+
+void useWatcherProgramForTesting(const char *path)
+{
+    g_watcherProgramSetForTesting = true;
+    std::snprintf(g_watcherProgramForTesting, sizeof g_watcherProgramForTesting, "%s", path);
 }
 
 } // namespace ProgramEnd

@@ -81,9 +81,11 @@ void killAllNow();
 // (pidof, killall) does not take it. When the program is gone, however it went (its own end,
 // SIGKILL, a crash, an exit from a library), the pipe reaches its end and the watcher kills every
 // listed group and process, then ends. Should it end while the program runs, the bound's thread
-// reaps it (no zombie) and, when a signal ended it, starts it again. Without its program (or
-// without a memory file), the watcher is a fork of the program, under its own name. Called first
-// in main(), before any thread starts; false when it could not be started.
+// reaps it (no zombie) and, when a signal ended it, starts it again (but after a few ends in a row
+// that came as soon as it started, with a line on the console). Without its program (or without a
+// memory file), the watcher is a fork of the program, under its own name and command line as far
+// as a fork can have them. Called first in main(), before any thread starts; false when it could
+// not be started.
 bool startWatcher();
 
 // ---- The bounds of an end and of a crash ----
@@ -143,6 +145,9 @@ void runLastSteps();
 // script).
 void runLastStepsOnExit();
 
+// The monotonic clock, in milliseconds. Async-signal-safe.
+long long monotonicMs();
+
 // ---- Which signals end the program ----
 // Whether a signal's default action ends a process (with or without a core file). Every signal
 // does but the few whose default action is to be ignored (CHLD, URG, WINCH), to stop (STOP, TSTP,
@@ -167,6 +172,9 @@ void resetForTesting();
 // Each arming of the bound is noted on `descriptor` (-1: none) as one line "<armed at> <bound>":
 // the monotonic clock's milliseconds when the bound's thread armed it, and the bound's length.
 void noteBoundArmedForTesting(int descriptor);
+// The watcher program that startWatcher starts is `path` instead of tessiv-watcher; an empty path
+// names none, so that the watcher is forked. Called before startWatcher.
+void useWatcherProgramForTesting(const char *path);
 
 template <typename Visit>
 void forEachSignal(Visit visit)

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -17,18 +18,23 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
-std::atomic<int> g_signalsSeen{0};
-static_assert(std::atomic<int>::is_always_lock_free, "counted in a signal handler");
+// When the first signal came, on the monotonic clock in milliseconds (0: none came yet).
+std::atomic<long long> g_firstSignalMs{0};
+static_assert(std::atomic<long long>::is_always_lock_free, "set in a signal handler");
 QSocketNotifier *g_reader = nullptr; // main thread
 
 void onSignal(int signalNumber)
 {
     // Only what is safe in a handler. The first signal: one byte to the main thread, which ends
     // the program as a close does, and the end's bound armed, which ends it with the same status
-    // should any step of that end wait for good. A second one (a main thread that no longer
-    // answers): everything the program started is killed, and the program ends at once with the
-    // shell's status for a program ended by that signal.
-    if (g_signalsSeen.fetch_add(1) == 0) {
+    // should any step of that end wait for good. One that comes within kOneRequestMs of it is the
+    // same request reaching the program again, and changes nothing. A second one after that (a
+    // main thread that no longer answers): everything the program started is killed, and the
+    // program ends at once with the shell's status for a program ended by that signal. (The clock
+    // counts from the system's start: it is past 0, which stands for no signal yet.)
+    const long long nowMs = std::max(1LL, ProgramEnd::monotonicMs());
+    long long firstMs = 0;
+    if (g_firstSignalMs.compare_exchange_strong(firstMs, nowMs)) {
         ProgramEnd::boundEnd(128 + signalNumber);
         const int savedErrno = errno;
         const char byte = char(signalNumber);
@@ -36,6 +42,8 @@ void onSignal(int signalNumber)
         errno = savedErrno;
         return;
     }
+    if (nowMs - firstMs < TerminationSignals::kOneRequestMs)
+        return;
     ProgramEnd::killAllNow();
     ::_exit(128 + signalNumber);
 }
@@ -68,7 +76,7 @@ void install()
         return;
     struct sigaction action = {};
     action.sa_handler = onSignal;
-    g_signalsSeen = 0;
+    g_firstSignalMs = 0;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     // Handled, and not held back by a mask the program was started with (the threads started

@@ -13,7 +13,15 @@
 // that no longer answers) ends it at once, killing everything the program started first; and an
 // end that no step of it finishes is ended by its bound (ProgramEnd::kEndBoundMs after the first
 // signal), with the same status, whichever step waits.
+// One stop may reach the program more than once: a service manager's TERM to every process of a
+// run reaches it directly and again through the script that started it, which passes its own on; a
+// shell and a terminal may each send theirs. So a signal counts as a second one only when it comes
+// kOneRequestMs or more after the first, once the first end has had a moment to start: those
+// sooner are the same request, and the program's own end goes on (its tools given their grace, the
+// fans given back). A person who asks again because the end does not finish asks later than that.
 namespace TerminationSignals {
+
+constexpr int kOneRequestMs = 1000;
 
 // Installs the handlers and starts the end's bound (after the watcher, which main() starts first,
 // so that the watcher is started before any thread). May be called before the application object

@@ -24,6 +24,8 @@
 #include "support/xvfb_child.h"
 #include "support/xvfb_server.h"
 
+#include "signalled_launch.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -65,51 +67,7 @@
 namespace {
 
 const char *kMarkerVariable = "TESSIV_CLOSING_DURING_LAUNCH_MARKER";
-const char *kSignalledLaunchVariable = "TESSIV_SIGNALLED_LAUNCH_TOOL_LOG";
 const char *kToolsStartingVariable = "TESSIV_TOOLS_STARTING_READY";
-// Set for a signalled launch that also runs the fan script on an SMC that never answers.
-const char *kFanScriptVariable = "TESSIV_SIGNALLED_LAUNCH_FAN_SCRIPT";
-// Set for a signalled launch whose camera films meanwhile, as the camera exam has it.
-const char *kCameraVariable = "TESSIV_SIGNALLED_LAUNCH_CAMERA";
-// Names the step at which a signalled launch's end waits for good (StuckEnd).
-const char *kStuckEndVariable = "TESSIV_SIGNALLED_LAUNCH_STUCK_END";
-// Names a file in which the test asks a signalled launch for an end of its own (AskedEnd), once
-// its launch waits.
-const char *kAskedEndVariable = "TESSIV_SIGNALLED_LAUNCH_ASKED_END";
-// Names a file on which a signalled launch notes each arming of its end's bound.
-const char *kBoundNoteVariable = "TESSIV_SIGNALLED_LAUNCH_BOUND_NOTE";
-
-// The ends a signalled launch takes of its own when asked, each as the program meets it.
-namespace AskedEnd {
-// The main window closed (the window controller ends the program as the window system's close).
-const QString kClose = QStringLiteral("close");
-// A quit (the sign-in's Quit, the launch's own end).
-const QString kQuit = QStringLiteral("quit");
-// exit(1) on the main thread, as Qt's X connection calls it when the display goes away.
-const QString kExit = QStringLiteral("exit");
-} // namespace AskedEnd
-
-// The steps of the program's end that can wait for good, each as a signalled launch makes it wait.
-namespace StuckEnd {
-// The last steps run, then wait for something that never comes.
-const QString kLastSteps = QStringLiteral("last steps");
-// The main thread no longer turns its event loop once the launch waits for its tools: the
-// signal's byte is never read, and the end's graceful path never starts.
-const QString kEventLoop = QStringLiteral("event loop");
-// The same, with every signal masked on the main thread.
-const QString kEventLoopMasked = QStringLiteral("event loop, signals masked");
-// The program leaves main() by exit(), and the destructor of a static thread pool waits for a
-// task that never ends (as one would for a script's run).
-const QString kStaticDestructor = QStringLiteral("static destructor");
-// Once the launch waits for its tools, a thread that masks every signal loads a library whose
-// loading never ends, holding the loader's lock for good: a crash's report, which reads its stack's
-// symbols through the loader, waits on it whichever thread the crash came to.
-const QString kLoader = QStringLiteral("loader held");
-// The same, then an exception no one catches, on a thread of its own.
-const QString kLoaderThenException = QStringLiteral("loader held, then an uncaught exception");
-// The last steps wait for good, and the loader is held.
-const QString kLastStepsAndLoader = QStringLiteral("last steps, loader held");
-} // namespace StuckEnd
 
 // Holds the loader's lock for good (StuckEnd::kLoader); returns once it is held.
 void holdTheLoaderForGood()
@@ -304,6 +262,9 @@ TEST(SignalledLaunch, RunsUntilASignalEndsIt)
     const QString toolLog = qEnvironmentVariable(kSignalledLaunchVariable);
     if (toolLog.isEmpty())
         GTEST_SKIP() << "runs only under the other SignalledLaunch tests";
+    const QByteArray watcherProgram = qgetenv(kWatcherProgramVariable);
+    if (qEnvironmentVariableIsSet(kWatcherProgramVariable))
+        ProgramEnd::useWatcherProgramForTesting(watcherProgram.constData());
     ProgramEnd::startWatcher();
     TerminationSignals::install();
     ProgramEnd::runLastStepsOnExit();
@@ -469,26 +430,22 @@ void startSignalledLaunch(QProcess &child, const QString &toolLog, const Process
     ASSERT_TRUE(launchWaits(toolLog, mark)) << "the launch's tools did not start";
 }
 
-// Waits up to 10 s until no signal `signalNumber` sent to process `pid` is pending: a thread of it
-// has taken it (or it is gone).
-bool waitUntilTaken(pid_t pid, int signalNumber)
+// Sends `signalNumbers` to process `pid` in turn, each after the first once the one before was
+// taken (sent while it is still pending, it would make one with it), and, unless `oneRequest`,
+// TerminationSignals::kOneRequestMs after that (one that comes sooner is the same request again).
+// False when one was never taken.
+bool sendInTurn(pid_t pid, const std::vector<int> &signalNumbers, bool oneRequest = false)
 {
-    const QDeadlineTimer deadline(10000);
-    for (;;) {
-        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-        if (!status.open(QIODevice::ReadOnly))
-            return true;
-        bool pending = false;
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("ShdPnd:"))
-                pending = (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
+    for (size_t i = 0; i < signalNumbers.size(); ++i) {
+        if (i > 0) {
+            if (!waitUntilTaken(pid, signalNumbers[i - 1]))
+                return false;
+            if (!oneRequest)
+                QThread::msleep(TerminationSignals::kOneRequestMs);
         }
-        if (!pending)
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(1);
+        ::kill(pid, signalNumbers[i]);
     }
+    return true;
 }
 
 // A signalled launch run as a program of its own, beside others.
@@ -718,8 +675,8 @@ TEST(ProgramEndSignals, TheEndingSignalsAreTheSystemsAndTheProgramTakesEachByOne
 // two back-to-back signals, and SIGKILL, each during a launch with stuck tools:
 // - a signal a person, a terminal, a limit or a supervisor sends ends it as a close does, its
 //   tools given their polite signal and a grace, with the status 128 + the signal; a second one
-//   sent once the first was taken ends it at once, with the same status, killing every tool's
-//   group first;
+//   sent a moment after the first was taken ends it at once, with the same status, killing every
+//   tool's group first;
 // - a fault (SIGABRT, SIGSEGV, SIGSYS, SIGTRAP, ...) is a crash: reported, its tools killed
 //   before, the program ended by the signal itself;
 // - SIGKILL, which the program cannot see: its watcher kills the tools once it is gone;
@@ -749,13 +706,8 @@ TEST(SignalledLaunch, NothingOutlivesTheProgramWhateverSignalEndsIt)
         ASSERT_NO_FATAL_FAILURE(startSignalledRuns(std::vector<QProcessEnvironment>(count), runs));
         for (size_t k = 0; k < count; ++k) {
             const auto pid = pid_t(runs[k]->child.processId());
-            for (int i = 0; i < cases[first + k].times; ++i) {
-                // A second signal sent while the first is still pending would make one with it.
-                if (i > 0) {
-                    ASSERT_TRUE(waitUntilTaken(pid, cases[first + k].signalNumber)) << "the first signal was never taken";
-                }
-                ::kill(pid, cases[first + k].signalNumber);
-            }
+            ASSERT_TRUE(sendInTurn(pid, std::vector<int>(size_t(cases[first + k].times), cases[first + k].signalNumber)))
+                << "the first signal was never taken";
         }
         for (size_t k = 0; k < count; ++k) {
             const Case &c = cases[first + k];
@@ -896,48 +848,112 @@ TEST(SignalledLaunch, NothingOutlivesTheProgramWhenItsGroupsLeadersEndedFirst)
     }
 }
 
-// The watcher is a program of its own: its command line, its name and its executable are not the
-// program's, so a kill of the program's name (pidof, by name or by path; killall, which matches
-// the name) takes the program alone. A watcher killed on its own is reaped by the program (no
-// zombie) and started again, and the program stays watched: SIGKILL to it then leaves nothing of
-// its launch.
+// The watcher is not taken by a kill of the program's name. As a program of its own, its command
+// line, its name and its executable are not the program's, so pidof (by name or by path) and
+// killall (which matches the name) take the program alone; a watcher killed on its own is reaped
+// by the program (no zombie) and started again, and the program stays watched. Forked, when the
+// watcher program cannot be had, its name and the first word of its command line are its own, so
+// pidof by name lists the program alone (its executable is the program's, which pidof by path
+// matches). Either way SIGKILL to the program then leaves nothing of its launch.
 TEST(SignalledLaunch, TheWatcherIsNotTakenByAKillOfTheProgramsName)
 {
-    std::vector<std::unique_ptr<SignalledRun>> runs;
-    ASSERT_NO_FATAL_FAILURE(startSignalledRuns(std::vector<QProcessEnvironment>(1), runs));
-    SignalledRun &run = *runs.front();
-    const qint64 program = run.child.processId();
-    const QList<qint64> watchers = watchersOf(run);
-    ASSERT_EQ(watchers.size(), 1) << "no watcher, or more than one";
-    const qint64 watcher = watchers.front();
+    struct Case
+    {
+        const char *name;
+        bool forked;
+    };
+    const Case cases[] = {{"the watcher program", false}, {"the forked watcher", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment added;
+        if (c.forked)
+            added.insert(QString::fromLatin1(kWatcherProgramVariable), QString());
+        std::vector<std::unique_ptr<SignalledRun>> runs;
+        ASSERT_NO_FATAL_FAILURE(startSignalledRuns({added}, runs));
+        SignalledRun &run = *runs.front();
+        const qint64 program = run.child.processId();
+        const QList<qint64> watchers = watchersOf(run);
+        ASSERT_EQ(watchers.size(), 1) << "no watcher, or more than one";
+        const qint64 watcher = watchers.front();
 
-    EXPECT_NE(firstArgument(watcher), firstArgument(program));
-    EXPECT_NE(processStat(watcher)->name, processStat(program)->name);
-    EXPECT_NE(executableOf(watcher), executableOf(program));
-    // pidof lists every process of that name (this test's own among them): of the run's, the
-    // program alone.
-    const QString path = executableOf(program);
-    for (const QString &name : {QFileInfo(path).fileName(), path}) {
-        SCOPED_TRACE(name.toStdString());
-        QProcess pidof;
-        pidof.start(QStringLiteral("pidof"), {name});
-        ASSERT_TRUE(pidof.waitForFinished(10000));
-        QList<qint64> listed;
-        for (const QByteArray &word : pidof.readAllStandardOutput().simplified().split(' ')) {
-            if (run.mark.living().contains(word.toLongLong()))
+        EXPECT_EQ(firstArgument(watcher), QStringLiteral("tessiv-watcher"));
+        EXPECT_NE(processStat(watcher)->name, processStat(program)->name);
+        EXPECT_EQ(executableOf(watcher) == executableOf(program), c.forked);
+        // pidof lists every process of that name (this test's own among them, and a child of the
+        // program's between its start and its program): the program, not the watcher.
+        const QString path = executableOf(program);
+        QStringList names = {QFileInfo(path).fileName()};
+        if (!c.forked)
+            names.append(path);
+        for (const QString &name : names) {
+            SCOPED_TRACE(name.toStdString());
+            QProcess pidof;
+            pidof.start(QStringLiteral("pidof"), {name});
+            ASSERT_TRUE(pidof.waitForFinished(10000));
+            QList<qint64> listed;
+            for (const QByteArray &word : pidof.readAllStandardOutput().simplified().split(' '))
                 listed.append(word.toLongLong());
+            EXPECT_TRUE(listed.contains(program)) << "the program not listed";
+            EXPECT_FALSE(listed.contains(watcher)) << "the watcher listed";
         }
-        EXPECT_EQ(listed, QList<qint64>{program});
+
+        if (!c.forked) {
+            ::kill(pid_t(watcher), SIGKILL);
+            EXPECT_TRUE(waitUntil([watcher] { return reaped(watcher); }, 10000)) << "the killed watcher was not reaped";
+            EXPECT_TRUE(waitUntil([&run, watcher] { return !watchersOf(run).isEmpty() && !watchersOf(run).contains(watcher); },
+                                  10000))
+                << "no watcher was started again";
+        }
+
+        ::kill(pid_t(program), SIGKILL);
+        ASSERT_TRUE(waitForEnd(run.child, 60000));
+        const QList<qint64> left = run.mark.livingAfterKills();
+        EXPECT_EQ(left, QList<qint64>{}) << "processes of the launch left running";
+        for (const qint64 pid : left)
+            ::kill(pid_t(pid), SIGKILL);
     }
+}
 
-    ::kill(pid_t(watcher), SIGKILL);
-    EXPECT_TRUE(waitUntil([watcher] { return reaped(watcher); }, 10000)) << "the killed watcher was not reaped";
-    EXPECT_TRUE(waitUntil([&run, watcher] { return !watchersOf(run).isEmpty() && !watchersOf(run).contains(watcher); }, 10000))
-        << "no watcher was started again";
+// A watcher that a signal ends as soon as it starts (a watcher program that crashes) is started
+// again a few times, not for the program's whole life: the program says so on its console and
+// runs on, its launch waiting, until a TERM ends it as ever.
+TEST(SignalledLaunch, AWatcherThatCrashesAsItStartsIsStartedAgainAFewTimes)
+{
+    QTemporaryDir dir;
+    const QString starts = dir.filePath(QStringLiteral("starts"));
+    const QString crashing = dir.filePath(QStringLiteral("crashing-watcher"));
+    {
+        QFile script(crashing);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho started >>'%1'\nkill -s KILL $$\n").arg(starts).toUtf8());
+    }
+    ASSERT_TRUE(QFile::setPermissions(crashing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment added;
+    added.insert(QString::fromLatin1(kWatcherProgramVariable), crashing);
+    std::vector<std::unique_ptr<SignalledRun>> runs;
+    ASSERT_NO_FATAL_FAILURE(startSignalledRuns({added}, runs));
+    QProcess &child = runs.front()->child;
 
-    ::kill(pid_t(program), SIGKILL);
-    ASSERT_TRUE(waitForEnd(run.child, 60000));
-    const QList<qint64> left = run.mark.livingAfterKills();
+    const QByteArray line = "the watcher was ended by a signal as soon as it started, 3 times in a row";
+    QByteArray output;
+    EXPECT_TRUE(waitUntil([&] {
+        output += child.readAll();
+        return output.contains(line) || child.state() != QProcess::Running;
+    }, 20000)) << output.toStdString();
+    ASSERT_TRUE(output.contains(line)) << output.toStdString();
+    // The first start and the two after it; none once the line was said.
+    const auto startsSoFar = [&starts] {
+        QFile file(starts);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : -1;
+    };
+    EXPECT_EQ(startsSoFar(), 3);
+    EXPECT_FALSE(waitForEnd(child, 1000)) << "the program ended with its watcher";
+    EXPECT_EQ(startsSoFar(), 3) << "the watcher was started again after the line";
+
+    ::kill(pid_t(child.processId()), SIGTERM);
+    ASSERT_TRUE(waitForEnd(child, 60000));
+    EXPECT_EQ(child.exitCode(), 128 + SIGTERM);
+    const QList<qint64> left = runs.front()->mark.livingAfterKills();
     EXPECT_EQ(left, QList<qint64>{}) << "processes of the launch left running";
     for (const qint64 pid : left)
         ::kill(pid_t(pid), SIGKILL);
@@ -946,8 +962,10 @@ TEST(SignalledLaunch, TheWatcherIsNotTakenByAKillOfTheProgramsName)
 // Every end is bounded, whichever step of it waits for good. An end asked for by a signal: the last
 // steps, an event loop that no longer turns (also with every signal masked on the main thread), a
 // static destructor at exit; one SIGTERM during a launch with stuck tools ends the program with
-// 128 + SIGTERM once the end's bound has passed, and a second SIGTERM, sent once the first was
-// taken, still ends it at once, even when the main thread masks every signal. The ends the program
+// 128 + SIGTERM once the end's bound has passed, and so do two sent at once (one request reaching
+// the program twice, as a service manager's stop does under scripts/run); a second SIGTERM, sent
+// a moment after the first was taken, still ends it at once, even when the main thread masks every
+// signal. The ends the program
 // takes without a signal are bounded the same: its window closed, a quit, and exit(1) on the main
 // thread (a library's, as Qt's X connection's), whose last steps or static destructor wait for
 // good, end with their own status (0, and 1 for the exit) once the bound has passed. A crash whose
@@ -968,11 +986,14 @@ TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
         QString asked;
         // Ended by the bound (not before it), or at once.
         bool byTheBound = true;
+        // The signals sent as one request, each as soon as the one before was taken.
+        bool oneRequest = false;
     };
     const Case cases[] = {{StuckEnd::kLastSteps, {SIGTERM}, {}},
                           {StuckEnd::kEventLoop, {SIGTERM}, {}},
                           {StuckEnd::kEventLoopMasked, {SIGTERM}, {}},
                           {StuckEnd::kStaticDestructor, {SIGTERM}, {}},
+                          {StuckEnd::kEventLoopMasked, {SIGTERM, SIGTERM}, {}, true, true},
                           {StuckEnd::kEventLoopMasked, {SIGTERM, SIGTERM}, {}, false},
                           {StuckEnd::kLastSteps, {SIGTERM, SIGTERM}, {}, false},
                           {StuckEnd::kLastSteps, {}, AskedEnd::kClose},
@@ -993,7 +1014,7 @@ TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
     constexpr long long kMarginMs = 2500;
 #endif
 
-    // Taken when each run's end is seen, whichever run the test waits for then; and when its first
+    // Taken when each run's end is seen, whichever run the test waits for then; and when its last
     // signal was sent.
     long long endedAtMs[kCases];
     long long sentAtMs[kCases];
@@ -1009,16 +1030,9 @@ TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
         QObject::connect(&runs[k]->child, &QProcess::finished, [&, k] { endedAtMs[k] = monotonicNowMs(); });
         if (!cases[k].asked.isEmpty())
             runs[k]->ask(cases[k].asked);
+        ASSERT_TRUE(sendInTurn(pid_t(runs[k]->child.processId()), cases[k].signalNumbers, cases[k].oneRequest))
+            << "the signal before was never taken";
         sentAtMs[k] = monotonicNowMs();
-        const auto pid = pid_t(runs[k]->child.processId());
-        const std::vector<int> &signalNumbers = cases[k].signalNumbers;
-        for (size_t i = 0; i < signalNumbers.size(); ++i) {
-            // A second signal sent while the first is still pending would make one with it.
-            if (i > 0) {
-                ASSERT_TRUE(waitUntilTaken(pid, signalNumbers[i - 1])) << "the signal before was never taken";
-            }
-            ::kill(pid, signalNumbers[i]);
-        }
     }
     QElapsedTimer waited;
     waited.start();
@@ -1029,7 +1043,9 @@ TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
             sent.append(signalName(signalNumber));
         if (!c.asked.isEmpty())
             sent.append(c.asked);
-        SCOPED_TRACE(QStringLiteral("%1, %2").arg(c.stuck, sent.isEmpty() ? QStringLiteral("no signal") : sent.join(QLatin1Char(' ')))
+        SCOPED_TRACE(QStringLiteral("%1, %2%3")
+                         .arg(c.stuck, sent.isEmpty() ? QStringLiteral("no signal") : sent.join(QLatin1Char(' ')),
+                              c.oneRequest ? QStringLiteral(" as one request") : QString())
                          .toStdString());
         QProcess &child = runs[k]->child;
         const bool ended = waitForEnd(child, int(std::max<qint64>(0, 90000 - waited.elapsed())));
@@ -1052,7 +1068,8 @@ TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
         }
         EXPECT_EQ(runs[k]->mark.livingAfterKills(), QList<qint64>{}) << "processes of the launch left running";
         if (!c.byTheBound) {
-            // The second signal may end the program before the bound's thread has armed it.
+            // The second signal may end the program before the bound's thread has armed it: its end
+            // is measured from its sending.
             EXPECT_LT(endedAtMs[k] - sentAtMs[k], kMarginMs) << "the second signal did not end the program at once";
             continue;
         }

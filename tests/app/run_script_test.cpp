@@ -2,14 +2,20 @@
 // foreground job) at the program's first moment, or later, is passed on to the program, which ends
 // with the signal's status; and whatever ends the script, SIGKILL included, nothing it started is
 // left: the program, the exam service, the launch's tools.
+#include "app/termination_signals.h"
+#include "support/exam_service_fixture.h"
 #include "support/process_mark.h"
 #include "support/qstring_printer.h"
 #include "support/xvfb_server.h"
 
+#include "signalled_launch.h"
+
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -19,16 +25,20 @@
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
-// The marked process running the program's own executable: the program from its exec on.
-qint64 programIn(const ProcessMark &mark)
+const QString kProgram = QStringLiteral(TESSIV_BINARY_DIR "/src/tessiv");
+
+// The marked process running the program's executable (the program itself, unless the script is
+// given another as its program): the program from its exec on.
+qint64 programIn(const ProcessMark &mark, const QString &executable = kProgram)
 {
-    const QString program = QFileInfo(QStringLiteral(TESSIV_BINARY_DIR "/src/tessiv")).canonicalFilePath();
+    const QString program = QFileInfo(executable).canonicalFilePath();
     for (const qint64 pid : mark.living()) {
         // The watcher the program forks runs the same executable under a name of its own.
         QFile name(QStringLiteral("/proc/%1/comm").arg(pid));
@@ -54,12 +64,15 @@ QList<qint64> livingAfter(const ProcessMark &mark, int ms)
 // Starts scripts/run on what is built as a terminal starts a command: a process group of its own,
 // INT and QUIT at their default (a test runner may start this test with them ignored), no core
 // files, and HUP ignored when `hangUpIgnored` (as nohup starts it). `environment` is the script's,
-// to which this adds what runs the build with the control panel off.
-void startRunScript(QProcess &script, QProcessEnvironment environment, bool hangUpIgnored = false)
+// to which this adds what runs the build (unless it names another build folder) with the control
+// panel off; `arguments` are the program's.
+void startRunScript(QProcess &script, QProcessEnvironment environment, bool hangUpIgnored = false,
+                    const QStringList &arguments = {})
 {
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.insert(QStringLiteral("TESSIV_RUN_BUILT"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("TESSIV_BUILD_DIR"), QStringLiteral(TESSIV_BINARY_DIR));
+    if (!environment.contains(QStringLiteral("TESSIV_BUILD_DIR")))
+        environment.insert(QStringLiteral("TESSIV_BUILD_DIR"), QStringLiteral(TESSIV_BINARY_DIR));
     environment.insert(QStringLiteral("TESSIV_CONTROL_PANEL"), QStringLiteral("0"));
     script.setProcessEnvironment(environment);
     script.setWorkingDirectory(QStringLiteral(TESSIV_SOURCE_DIR));
@@ -76,18 +89,77 @@ void startRunScript(QProcess &script, QProcessEnvironment environment, bool hang
         const struct rlimit noCore = {0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
     });
-    script.start(QStringLiteral("bash"), {QStringLiteral("scripts/run")});
+    script.start(QStringLiteral("bash"), QStringList{QStringLiteral("scripts/run")} + arguments);
+}
+
+// A temporary folder for a run, made in `dir`; empty when it could not be made.
+QString temporaryFolderIn(const QTemporaryDir &dir)
+{
+    const QString tmp = dir.filePath(QStringLiteral("tmp"));
+    return QDir().mkpath(tmp) ? tmp : QString();
 }
 
 // The system's environment without a display, so that the script starts its own xvfb-run, and
-// with `tmp` as its temporary folder, so that what the run leaves there is seen.
+// with `tmp` as its temporary folder (and no runtime folder, where the program would put its SMC
+// socket instead), so that what the run leaves there is seen.
 QProcessEnvironment withoutDisplay(const QString &tmp)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     environment.insert(QStringLiteral("TMPDIR"), tmp);
     return environment;
+}
+
+// A build folder in `dir` whose program (tessiv) is `program`, beside the build's tools: with
+// TESSIV_BUILD_DIR naming it, scripts/run runs `program` as its program.
+QString buildFolderRunning(const QTemporaryDir &dir, const QString &program)
+{
+    const QString folder = dir.filePath(QStringLiteral("build"));
+    QDir().mkpath(folder);
+    QFile::link(QStringLiteral(TESSIV_BINARY_DIR "/tools"), folder + QStringLiteral("/tools"));
+    QFile::link(program, folder + QStringLiteral("/tessiv"));
+    return folder;
+}
+
+// What a run made in the temporary folder `tmp` and left there: the script's own folder and
+// xvfb-run's; the program's runtime folder is Qt's, made once for the user.
+QStringList runFoldersIn(const QString &tmp)
+{
+    return QDir(tmp).entryList({QStringLiteral("scripts-run.*"), QStringLiteral("xvfb-run.*")},
+                               QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// The X server of a run, seen while it runs: its display and its id, as its lock file
+// (/tmp/.X<n>-lock, which holds the id of the server that made it) names them.
+struct XServer
+{
+    int display = -1;
+    qint64 pid = 0;
+};
+
+XServer xServerIn(const ProcessMark &mark)
+{
+    for (const qint64 pid : mark.living()) {
+        QFile name(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (!name.open(QIODevice::ReadOnly) || name.readAll().trimmed() != "Xvfb")
+            continue;
+        for (const QString &lockName : QDir(QStringLiteral("/tmp")).entryList({QStringLiteral(".X*-lock")}, QDir::Files | QDir::Hidden)) {
+            QFile lock(QStringLiteral("/tmp/") + lockName);
+            if (lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == pid)
+                return {lockName.mid(2, lockName.size() - 7).toInt(), pid};
+        }
+    }
+    return {};
+}
+
+// Whether the X server `server` left its lock file behind: it still names the server (one started
+// later for that display writes its own id there).
+bool leftItsLock(const XServer &server)
+{
+    QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(server.display));
+    return lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == server.pid;
 }
 
 // Whatever is left of a run when a row ends, failed or not: the script let go on should it be
@@ -187,12 +259,12 @@ TEST(RunScript, ASignalAtTheProgramsFirstMomentEndsItAndNothingOutlivesTheScript
 
 namespace {
 
-// The marked process whose command line holds `part`, or 0.
+// The marked process whose command line (its words apart by spaces) holds `part`, or 0.
 qint64 markedRunning(const ProcessMark &mark, const QByteArray &part)
 {
     for (const qint64 pid : mark.living()) {
         QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (command.open(QIODevice::ReadOnly) && command.readAll().contains(part))
+        if (command.open(QIODevice::ReadOnly) && command.readAll().replace('\0', ' ').contains(part))
             return pid;
     }
     return 0;
@@ -238,8 +310,8 @@ TEST(RunScript, TheScriptsWaitEndsWhicheverSignalComesWheneverItComes)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString tmp = dir.filePath(QStringLiteral("tmp"));
-        ASSERT_TRUE(QDir().mkpath(tmp));
+        const QString tmp = temporaryFolderIn(dir);
+        ASSERT_FALSE(tmp.isEmpty());
         const ProcessMark mark;
         QProcess script;
         QProcessEnvironment environment = withoutDisplay(tmp);
@@ -252,16 +324,20 @@ TEST(RunScript, TheScriptsWaitEndsWhicheverSignalComesWheneverItComes)
 
         const QDeadlineTimer started(60000);
         bool stoppedHere = false;
+        // The run's X server, once the program runs on it.
+        XServer server;
         switch (c.moment) {
         case BetweenLookAndPause:
             while (processState(pid) != 'T' && script.state() == QProcess::Running && !started.hasExpired())
                 script.waitForFinished(5);
             ASSERT_EQ(processState(pid), 'T') << "the script did not reach its wait: " << script.readAll().toStdString();
+            server = xServerIn(mark);
             break;
         case DuringPause:
             while (!programIn(mark) && script.state() == QProcess::Running && !started.hasExpired())
                 script.waitForFinished(5);
             ASSERT_NE(programIn(mark), 0) << "the program did not start: " << script.readAll().toStdString();
+            server = xServerIn(mark);
             QThread::msleep(500);
             ::kill(pid, SIGSTOP);
             stoppedHere = true;
@@ -299,11 +375,11 @@ TEST(RunScript, TheScriptsWaitEndsWhicheverSignalComesWheneverItComes)
             EXPECT_EQ(script.exitCode(), 128 + c.signalNumber) << script.readAll().toStdString();
         }
         EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes of the run left running";
-        // What the run made in the temporary folder: the script's own folder (mktemp's "tmp.")
-        // and xvfb-run's; the program's runtime folder is Qt's, made once for the user.
-        const QStringList left = QDir(tmp).entryList({QStringLiteral("tmp.*"), QStringLiteral("xvfb-run.*")},
-                                                     QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-        EXPECT_EQ(left, QStringList{}) << "folders of the run left";
+        EXPECT_EQ(runFoldersIn(tmp), QStringList{}) << "folders of the run left";
+        if (c.moment == BetweenLookAndPause || c.moment == DuringPause) {
+            EXPECT_GT(server.pid, 0) << "no X server seen";
+            EXPECT_FALSE(leftItsLock(server)) << "the X server's lock file left";
+        }
     }
 }
 
@@ -313,8 +389,8 @@ TEST(RunScript, TheScriptsWaitEndsWhicheverSignalComesWheneverItComes)
 TEST(RunScript, StartedWithHupIgnoredTheScriptKeepsItIgnored)
 {
     QTemporaryDir dir;
-    const QString tmp = dir.filePath(QStringLiteral("tmp"));
-    ASSERT_TRUE(QDir().mkpath(tmp));
+    const QString tmp = temporaryFolderIn(dir);
+    ASSERT_FALSE(tmp.isEmpty());
     const ProcessMark mark;
     QProcess script;
     startRunScript(script, withoutDisplay(tmp), true);
@@ -336,4 +412,272 @@ TEST(RunScript, StartedWithHupIgnoredTheScriptKeepsItIgnored)
     ASSERT_TRUE(script.waitForFinished(30000)) << "the script did not end: " << script.readAll().toStdString();
     EXPECT_EQ(script.exitCode(), 143) << script.readAll().toStdString();
     EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes of the run left running";
+}
+
+// A service manager's stop of scripts/run (SIGTERM to every process of the run at once) reaches
+// the program twice, directly and passed on by the script: one request, which the program takes by
+// its own end. Each row starts scripts/run with no display (so under its own xvfb-run) and a
+// temporary folder of its own, every system tool stuck, and its program:
+// - the program itself, at its launch, which waits for its tools;
+// - in the fan test, the fans forced: a signalled launch of the program-end tests as the script's
+//   program, whose fan script runs (on an SMC that never answers) once its launch waits;
+// then sends SIGTERM to every process of the run (the program's taken first). The program ends by
+// its own end: the fans given back (the fan script run with auto), its SMC socket file removed (by
+// the program itself: a signalled launch leaves by _exit, past the exit's handlers that remove it),
+// the script's status 143; and nothing of the run is left: no process, no folder, no X server lock
+// file.
+// A person's Ctrl-C twice, the second a moment after the program took the first, still ends it at
+// once when its own end does not finish (a signalled launch whose last steps wait for good): with
+// 130, long before the end's bound, nothing of the run left.
+TEST(RunScript, AServiceManagersStopIsOneRequestAndASecondCtrlCStillEndsAtOnce)
+{
+    enum class Program { Itself, FanTest, StuckEnd };
+    struct Case
+    {
+        const char *name;
+        Program program;
+    };
+    const Case cases[] = {{"TERM to every process at a stuck launch", Program::Itself},
+                          {"TERM to every process in the fan test", Program::FanTest},
+                          {"Ctrl-C twice, the program's end stuck", Program::StuckEnd}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString tmp = temporaryFolderIn(dir);
+        ASSERT_FALSE(tmp.isEmpty());
+        const QString toolLog = dir.filePath(QStringLiteral("tools.log"));
+        const QString boundNote = dir.filePath(QStringLiteral("bound-note"));
+        const ProcessMark mark;
+        QProcessEnvironment environment = withoutDisplay(tmp);
+        environment.insert(QStringLiteral("TESSIV_TOOL_FAIL"), QStringLiteral("stuck:system_profiler;stuck:diskutil"));
+        environment.insert(QStringLiteral("TESSIV_TOOL_LOG"), toolLog);
+        QString executable = kProgram;
+        QStringList arguments;
+        if (c.program != Program::Itself) {
+            executable = QCoreApplication::applicationFilePath();
+            environment.insert(QStringLiteral("TESSIV_BUILD_DIR"), buildFolderRunning(dir, executable));
+            environment.insert(QString::fromLatin1(kSignalledLaunchVariable), toolLog);
+            environment.insert(QString::fromLatin1(kBoundNoteVariable), boundNote);
+            if (c.program == Program::FanTest)
+                environment.insert(QString::fromLatin1(kFanScriptVariable), QStringLiteral("1"));
+            else
+                environment.insert(QString::fromLatin1(kStuckEndVariable), StuckEnd::kLastSteps);
+            arguments = {QStringLiteral("--gtest_filter=SignalledLaunch.RunsUntilASignalEndsIt")};
+        }
+        QProcess script;
+        startRunScript(script, environment, false, arguments);
+        ASSERT_TRUE(script.waitForStarted());
+        const auto pid = pid_t(script.processId());
+        const auto stop = qScopeGuard([&script, &mark, pid] { endWhatIsLeft(script, mark, pid); });
+
+        // The launch waits for its stuck tools, its SMC socket made (and the fan script runs). Seen
+        // once is started.
+        const QDeadlineTimer started(60000);
+        qint64 program = 0;
+        QString socket;
+        const auto launchWaits = [&] {
+            program = program ? program : programIn(mark, executable);
+            socket = QStringLiteral("%1/tessiv-smc-%2").arg(tmp).arg(program);
+            return program && QFileInfo(toolLog).size() > 0 && QFile::exists(socket)
+                && (c.program != Program::FanTest || markedRunning(mark, "ScriptToSetFanSpeed.sh"));
+        };
+        while (!launchWaits() && script.state() == QProcess::Running && !started.hasExpired())
+            script.waitForFinished(10);
+        ASSERT_TRUE(launchWaits()) << "the launch did not wait for its tools (program " << program << ", socket "
+                                   << QFile::exists(socket) << "): " << script.readAll().toStdString();
+        const XServer server = xServerIn(mark);
+        EXPECT_GT(server.pid, 0) << "no X server seen";
+
+        int status = 143;
+        QElapsedTimer sinceLast;
+        if (c.program == Program::StuckEnd) {
+            status = 130;
+            ::kill(-pid, SIGINT);
+            // Taken once the end's bound is armed; the second comes a moment after.
+            const QDeadlineTimer armed(30000);
+            while (QFileInfo(boundNote).size() == 0 && !armed.hasExpired())
+                QThread::msleep(10);
+            ASSERT_GT(QFileInfo(boundNote).size(), 0) << "the program did not take the first Ctrl-C";
+            QThread::msleep(TerminationSignals::kOneRequestMs);
+            ::kill(-pid, SIGINT);
+        } else {
+            // To the program first (as a service manager sends it to a service's main process), then,
+            // once the program has taken it, to every other process, the script among them: so that
+            // the copy the script passes on cannot make one with it on the way.
+            ::kill(pid_t(program), SIGTERM);
+            ASSERT_TRUE(waitUntilTaken(program, SIGTERM)) << "the program did not take the TERM";
+            for (const qint64 each : mark.living()) {
+                if (each != program)
+                    ::kill(pid_t(each), SIGTERM);
+            }
+        }
+        sinceLast.start();
+        bool restored = false;
+        while (!script.waitForFinished(20) && sinceLast.elapsed() < 30000)
+            restored = restored || markedRunning(mark, "ScriptToSetFanSpeed.sh auto");
+        const qint64 endedAfterMs = sinceLast.elapsed();
+
+        ASSERT_EQ(script.state(), QProcess::NotRunning) << "the script did not end: " << script.readAll().toStdString();
+        EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(script.exitCode(), status) << script.readAll().toStdString();
+        if (c.program == Program::StuckEnd) {
+            // The end's bound would have ended it kEndBoundMs after the first.
+            EXPECT_LT(endedAfterMs, 5000) << "the second Ctrl-C did not end the program at once";
+        } else if (c.program == Program::Itself) {
+            EXPECT_FALSE(QFile::exists(socket)) << "the program's own end did not run: its SMC socket is left";
+        }
+        if (c.program == Program::FanTest) {
+            EXPECT_TRUE(restored) << "the fans were not given back";
+        }
+        EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes of the run left running";
+        EXPECT_EQ(runFoldersIn(tmp), QStringList{}) << "folders of the run left";
+        EXPECT_FALSE(leftItsLock(server)) << "the X server's lock file left";
+    }
+}
+
+namespace {
+
+// A stand-in for the program in `dir`, which scripts/run runs as its program from the build folder
+// it returns: it runs the shell command `command`, which ends at once on TERM.
+QString standInProgram(const QTemporaryDir &dir, const QString &command = QStringLiteral("sleep 1000"))
+{
+    const QString path = dir.filePath(QStringLiteral("stand-in"));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QStringLiteral("#!/bin/sh\nexec %1\n").arg(command).toUtf8());
+    file.close();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return buildFolderRunning(dir, path);
+}
+
+// The environment that runs scripts/run on the stand-in of the build folder `build` (a display
+// named, so that the script starts no xvfb-run of its own), with `tmp` its temporary folder.
+QProcessEnvironment withStandIn(const QString &build, const QString &tmp)
+{
+    QProcessEnvironment environment = withoutDisplay(tmp);
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":0"));
+    environment.insert(QStringLiteral("TESSIV_BUILD_DIR"), build);
+    return environment;
+}
+
+// Waits until the stand-in run by `script` and marked by `mark` runs its sleep (a command ending
+// with `sleep 1000`).
+bool standInRuns(QProcess &script, const ProcessMark &mark)
+{
+    const QDeadlineTimer started(60000);
+    while (!markedRunning(mark, "sleep 1000") && script.state() == QProcess::Running && !started.hasExpired())
+        script.waitForFinished(10);
+    return markedRunning(mark, "sleep 1000") != 0;
+}
+
+} // namespace
+
+// What the run's session started has the grace of its own end before it is killed, not only the
+// session's leader: under xvfb-run the leader ends at once and the X server, a member of its group,
+// ends after it, removing its lock file last. Here the script's program is xvfb-run itself (its
+// authority file in the test's folder), which a TERM ends at once while its X server runs on; SIGTERM to
+// the script, or SIGKILL to it, ends the run, and the X server has removed its lock file.
+TEST(RunScript, TheRunsXServerRemovesItsLockFile)
+{
+    struct Case
+    {
+        const char *name;
+        int signalNumber;
+    };
+    const Case cases[] = {{"SIGTERM to the script", SIGTERM}, {"SIGKILL to the script", SIGKILL}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString tmp = temporaryFolderIn(dir);
+        ASSERT_FALSE(tmp.isEmpty());
+        const ProcessMark mark;
+        const QString build = standInProgram(dir, QStringLiteral("xvfb-run -a -f '%1' -s '-nolisten tcp' sleep 1000")
+                                                      .arg(dir.filePath(QStringLiteral("Xauthority"))));
+        QProcess script;
+        startRunScript(script, withStandIn(build, tmp));
+        ASSERT_TRUE(script.waitForStarted());
+        const auto pid = pid_t(script.processId());
+        const auto stop = qScopeGuard([&script, &mark, pid] { endWhatIsLeft(script, mark, pid); });
+        ASSERT_TRUE(standInRuns(script, mark)) << script.readAll().toStdString();
+        XServer server;
+        ASSERT_TRUE(waitUntil([&] { return (server = xServerIn(mark)).pid > 0; }, 60000)) << "no X server seen";
+
+        ::kill(pid, c.signalNumber);
+        ASSERT_TRUE(script.waitForFinished(30000)) << "the script did not end: " << script.readAll().toStdString();
+        EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes of the run left running";
+        EXPECT_FALSE(leftItsLock(server)) << "the X server's lock file left";
+        EXPECT_EQ(runFoldersIn(tmp), QStringList{}) << "folders of the run left";
+    }
+}
+
+// A run that SIGKILL to every process ended (its watcher among them) leaves its temporary folder;
+// the next run removes it, and only the folders of ended runs: that of a run still running stays,
+// as does one named for another pid namespace.
+TEST(RunScript, TheNextRunRemovesTheFoldersOfEndedRuns)
+{
+    QTemporaryDir dir;
+    const QString tmp = temporaryFolderIn(dir);
+    ASSERT_FALSE(tmp.isEmpty());
+    const QString build = standInProgram(dir);
+    const QString otherNamespace = QStringLiteral("scripts-run.1.999999.1.aaaaaaaa");
+    ASSERT_TRUE(QDir(tmp).mkdir(otherNamespace));
+    // The folders of the runs here.
+    const auto runFolders = [&tmp, &otherNamespace] {
+        QStringList folders = runFoldersIn(tmp);
+        folders.removeAll(otherNamespace);
+        return folders;
+    };
+
+    QStringList killedRun;
+    {
+        const ProcessMark mark;
+        QProcess script;
+        startRunScript(script, withStandIn(build, tmp));
+        ASSERT_TRUE(script.waitForStarted());
+        const auto pid = pid_t(script.processId());
+        const auto stop = qScopeGuard([&script, &mark, pid] { endWhatIsLeft(script, mark, pid); });
+        ASSERT_TRUE(standInRuns(script, mark)) << script.readAll().toStdString();
+        ::kill(pid, SIGKILL);
+        for (const qint64 each : mark.living())
+            ::kill(pid_t(each), SIGKILL);
+        ASSERT_TRUE(script.waitForFinished(30000));
+        EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{});
+        killedRun = runFolders();
+        ASSERT_EQ(killedRun.size(), 1) << "the killed run's folder was not left";
+    }
+
+    // Two runs, one after the other, each marked apart.
+    std::unique_ptr<ProcessMark> marks[2];
+    QProcess scripts[2];
+    QStringList seen[2];
+    const auto stop = qScopeGuard([&] {
+        for (int i = 0; i < 2; ++i) {
+            if (marks[i] && scripts[i].processId() > 0)
+                endWhatIsLeft(scripts[i], *marks[i], pid_t(scripts[i].processId()));
+        }
+    });
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        marks[i] = std::make_unique<ProcessMark>();
+        startRunScript(scripts[i], withStandIn(build, tmp));
+        ASSERT_TRUE(scripts[i].waitForStarted());
+        ASSERT_TRUE(standInRuns(scripts[i], *marks[i])) << scripts[i].readAll().toStdString();
+        seen[i] = runFolders();
+    }
+    // The killed run's folder is gone once the next run has started (before it starts anything);
+    // that run's stays while it runs.
+    EXPECT_EQ(seen[0].size(), 1);
+    EXPECT_FALSE(seen[0].contains(killedRun.front()));
+    EXPECT_EQ(seen[1].size(), 2);
+    for (const QString &folder : seen[0])
+        EXPECT_TRUE(seen[1].contains(folder)) << "the folder of a run still running was removed";
+    EXPECT_TRUE(QDir(tmp).exists(otherNamespace));
+
+    for (int i = 0; i < 2; ++i) {
+        ::kill(pid_t(scripts[i].processId()), SIGTERM);
+        EXPECT_TRUE(scripts[i].waitForFinished(30000)) << "the script did not end: " << scripts[i].readAll().toStdString();
+        EXPECT_EQ(scripts[i].exitCode(), 143);
+        EXPECT_EQ(livingAfter(*marks[i], 15000), QList<qint64>{}) << "processes of the runs left running";
+    }
+    EXPECT_EQ(runFolders(), QStringList{}) << "folders of the runs left";
 }

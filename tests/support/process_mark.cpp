@@ -65,3 +65,23 @@ QList<qint64> ProcessMark::livingAfterKills() const
     }
     return ids;
 }
+
+bool waitUntilTaken(qint64 pid, int signalNumber)
+{
+    const QDeadlineTimer deadline(10000);
+    for (;;) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            return true;
+        bool pending = false;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("ShdPnd:"))
+                pending = (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signalNumber - 1)) & 1;
+        }
+        if (!pending)
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+}

@@ -26,3 +26,7 @@ private:
 // The state letter of a process in /proc/<pid>/stat ('R', 'S', 'T' stopped, 'Z' a zombie ...), or 0
 // once it has gone.
 char processState(qint64 pid);
+
+// Waits up to 10 s until no signal `signalNumber` sent to process `pid` is pending: a thread of it
+// has taken it (or it is gone).
+bool waitUntilTaken(qint64 pid, int signalNumber);

@@ -1,0 +1,55 @@
+#pragma once
+// A signalled launch: the half SignalledLaunch.RunsUntilASignalEndsIt of the program-end tests, run
+// as a program of its own (by those tests, or by scripts/run in the run-script tests): the program
+// started as main() starts it, launching against a local exam service with every system tool stuck,
+// until a signal ends it. What its environment asks of it besides.
+#include <QString>
+
+// Names the file its stuck tools log their calls to; the half runs only with it set.
+inline constexpr char kSignalledLaunchVariable[] = "TESSIV_SIGNALLED_LAUNCH_TOOL_LOG";
+// Set for a signalled launch that also runs the fan script on an SMC that never answers.
+inline constexpr char kFanScriptVariable[] = "TESSIV_SIGNALLED_LAUNCH_FAN_SCRIPT";
+// Set for a signalled launch whose camera films meanwhile, as the camera exam has it.
+inline constexpr char kCameraVariable[] = "TESSIV_SIGNALLED_LAUNCH_CAMERA";
+// Names the step at which a signalled launch's end waits for good (StuckEnd).
+inline constexpr char kStuckEndVariable[] = "TESSIV_SIGNALLED_LAUNCH_STUCK_END";
+// Names a file in which the test asks a signalled launch for an end of its own (AskedEnd), once
+// its launch waits.
+inline constexpr char kAskedEndVariable[] = "TESSIV_SIGNALLED_LAUNCH_ASKED_END";
+// Names a file on which a signalled launch notes each arming of its end's bound.
+inline constexpr char kBoundNoteVariable[] = "TESSIV_SIGNALLED_LAUNCH_BOUND_NOTE";
+// Set, the watcher program a signalled launch starts instead of tessiv-watcher; empty, none (the
+// program forks its watcher).
+inline constexpr char kWatcherProgramVariable[] = "TESSIV_SIGNALLED_LAUNCH_WATCHER_PROGRAM";
+
+// The ends a signalled launch takes of its own when asked, each as the program meets it.
+namespace AskedEnd {
+// The main window closed (the window controller ends the program as the window system's close).
+inline const QString kClose = QStringLiteral("close");
+// A quit (the sign-in's Quit, the launch's own end).
+inline const QString kQuit = QStringLiteral("quit");
+// exit(1) on the main thread, as Qt's X connection calls it when the display goes away.
+inline const QString kExit = QStringLiteral("exit");
+} // namespace AskedEnd
+
+// The steps of the program's end that can wait for good, each as a signalled launch makes it wait.
+namespace StuckEnd {
+// The last steps run, then wait for something that never comes.
+inline const QString kLastSteps = QStringLiteral("last steps");
+// The main thread no longer turns its event loop once the launch waits for its tools: the
+// signal's byte is never read, and the end's graceful path never starts.
+inline const QString kEventLoop = QStringLiteral("event loop");
+// The same, with every signal masked on the main thread.
+inline const QString kEventLoopMasked = QStringLiteral("event loop, signals masked");
+// The program leaves main() by exit(), and the destructor of a static thread pool waits for a
+// task that never ends (as one would for a script's run).
+inline const QString kStaticDestructor = QStringLiteral("static destructor");
+// Once the launch waits for its tools, a thread that masks every signal loads a library whose
+// loading never ends, holding the loader's lock for good: a crash's report, which reads its stack's
+// symbols through the loader, waits on it whichever thread the crash came to.
+inline const QString kLoader = QStringLiteral("loader held");
+// The same, then an exception no one catches, on a thread of its own.
+inline const QString kLoaderThenException = QStringLiteral("loader held, then an uncaught exception");
+// The last steps wait for good, and the loader is held.
+inline const QString kLastStepsAndLoader = QStringLiteral("last steps, loader held");
+} // namespace StuckEnd
