@@ -24,7 +24,6 @@ std::vector<cv::Rect> cutTo(cv::Size pictureSize, const std::vector<cv::Rect> &h
     return cut;
 }
 
-
 } // namespace
 
 FarFaceSearch::FarFaceSearch(int partsPerSweep) : m_parts(size_t(std::max(1, partsPerSweep))) {}
@@ -101,11 +100,12 @@ void FarFaceSearch::plan(cv::Size pictureSize, cv::Size window)
             }
         }
     }
-    // Where each part's share of the large levels' windows ends, counted along them.
+    // Where each part's share of the large levels' windows ends, counted along them (a part whose
+    // share of the small levels is already more than its share of all takes none).
     std::vector<double> shareEnds(static_cast<size_t>(parts));
     double end = 0;
     for (int part = 0; part < parts; ++part) {
-        end += total / parts - spreadWindows[size_t(part)];
+        end += std::max(0.0, total / parts - spreadWindows[size_t(part)]);
         shareEnds[size_t(part)] = end;
     }
     double before = 0;
