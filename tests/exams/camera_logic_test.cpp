@@ -830,7 +830,7 @@ INSTANTIATE_TEST_SUITE_P(EveryPhotograph, FarFaceEverywhere,
                          });
 
 // A test of one photograph of CodePictures::facePhotos() at one capture size (0: 640x480, 1:
-// 1280x720), named by both.
+// 1280x720), named by both; the photograph and the plain search's cascade are there.
 class PhotographAtCaptureSize : public ::testing::TestWithParam<std::tuple<int, int>>
 {
 public:
@@ -843,6 +843,11 @@ public:
     }
 
 protected:
+    void SetUp() override
+    {
+        ASSERT_LT(photoIndex(), CodePictures::facePhotos().size());
+        ASSERT_FALSE(plainCascade().empty());
+    }
     int photoIndex() const { return std::get<0>(GetParam()); }
     QSize captureSize() const { return std::get<1>(GetParam()) == 0 ? QSize(640, 480) : QSize(1280, 720); }
 };
@@ -930,8 +935,6 @@ TEST_P(NearerFaceAtTheEdges, FoundWithinOneSweepWhereverAPlainSearchFindsIt)
 {
     const QList<CodePictures::FacePhoto> &photos = CodePictures::facePhotos();
     const int p = photoIndex();
-    ASSERT_LT(p, photos.size());
-    ASSERT_FALSE(plainCascade().empty());
     const QSize size = captureSize();
     int found = 0, cases = 0, firstFrame = 0;
     for (const int share : {8, 5, 4, 3}) {
@@ -1047,8 +1050,6 @@ TEST_P(LargerFaceAnywhere, ShownWithinOneSweepWhereverThePlainSearchAndTheSecond
 {
     const QList<CodePictures::FacePhoto> &photos = CodePictures::facePhotos();
     const int p = photoIndex();
-    ASSERT_LT(p, photos.size());
-    ASSERT_FALSE(plainCascade().empty());
     const QSize size = captureSize();
     FaceDetector reference;
     int found = 0, cases = 0, interior = 0, afterTheFirstFrame = 0;
@@ -1095,9 +1096,9 @@ INSTANTIATE_TEST_SUITE_P(EveryPhotograph, LargerFaceAnywhere,
                                             ::testing::Range(0, 2)),
                          PhotographAtCaptureSize::nameOf);
 
-// A face that only the search of every size finds (in dark glasses, a sixth to a third of the
+// A face that only the search of every size finds (in dark glasses, a sixth to a quarter of the
 // width), once found, is followed when the person moves: in the next frame it is shown where it
-// has gone, at either capture size.
+// has gone, at either capture size; and once the camera gives black frames, no face is shown.
 TEST(FaceFollowing, AFaceOnlyTheSweepFindsIsFollowedWhenItMoves)
 {
     const CodePictures::FacePhoto &photo = CodePictures::facePhotos().back();
@@ -1129,6 +1130,12 @@ TEST(FaceFollowing, AFaceOnlyTheSweepFindsIsFollowedWhenItMoves)
             found = holds(detector.detect(before), there[0]);
         ASSERT_TRUE(found);
         EXPECT_TRUE(holds(detector.detect(after), moved[0]));
+        // The camera then fails: a black frame shows no face, nor does any frame of the sweep
+        // that the face's frames began.
+        QImage black(c.size, QImage::Format_ARGB32);
+        black.fill(Qt::black);
+        for (int i = 0; i < FaceDetector::kFramesPerSweep; ++i)
+            ASSERT_TRUE(detector.detect(black).isEmpty()) << "black frame " << i;
     }
 }
 
