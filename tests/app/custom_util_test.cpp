@@ -359,35 +359,41 @@ namespace {
 } // namespace
 
 // A tool stuck with a helper it started, both deaf to SIGTERM, run through the shell as the probes
-// run it: its time limit ends the tool and everything it started, wherever the call waits.
+// run it: its time limit ends the tool and everything it started, wherever the call waits. The
+// limit is the program's own clock, which a busy machine can let pass before the tool has started
+// its helper: each try leaves nothing running, and the limit doubles until a try has seen the
+// tool's helper start before it.
 TEST(ShellCommands, TimeLimitEndsTheToolAndEverythingItStarted)
 {
     const auto restore = stuckSystemProfilerFirstOnPath();
     const ProcessMark mark;
     for (const bool onMainThread : {true, false}) {
         SCOPED_TRACE(onMainThread ? "waiting on the main thread" : "waiting on a worker");
-        // While the call waits, the shell, the tool and the tool's child are seen running.
         qsizetype mostSeen = 0;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] { mostSeen = qMax(mostSeen, mark.living().size()); });
-        watch.start(20);
-        CommandResult result;
-        std::atomic<bool> returned{false};
-        const auto call = [&] {
-            result = CustomUtil::runShellCommand("system_profiler SPHardwareDataType", 0.5);
-            returned = true;
-        };
-        if (onMainThread) {
-            call();
-        } else {
-            std::thread worker(call);
-            EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 30000));
-            worker.join();
+        for (double limit = 0.5; mostSeen < 2 && limit <= 32; limit *= 2) {
+            SCOPED_TRACE(limit);
+            // While the call waits, the shell, the tool and the tool's child are seen running.
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] { mostSeen = qMax(mostSeen, mark.living().size()); });
+            watch.start(20);
+            CommandResult result;
+            std::atomic<bool> returned{false};
+            const auto call = [&] {
+                result = CustomUtil::runShellCommand("system_profiler SPHardwareDataType", limit);
+                returned = true;
+            };
+            if (onMainThread) {
+                call();
+            } else {
+                std::thread worker(call);
+                EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 120000));
+                worker.join();
+            }
+            watch.stop();
+            EXPECT_TRUE(result.timedOut);
+            EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{}) << "left running after the limit";
         }
-        watch.stop();
-        EXPECT_TRUE(result.timedOut);
-        EXPECT_GE(mostSeen, 2) << "the stuck tool and its child";
-        EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{}) << "left running after the limit";
+        EXPECT_GE(mostSeen, 2) << "the stuck tool and its child were never seen";
     }
 }
 

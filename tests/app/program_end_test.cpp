@@ -317,6 +317,11 @@ TEST(SignalledLaunch, RunsUntilASignalEndsIt)
         film->start();
     }
     const QString stuckEnd = qEnvironmentVariable(kStuckEndVariable);
+    // The stuck step in place, once the launch waits for its tools.
+    const auto noteStuck = [] {
+        if (const QString note = qEnvironmentVariable(kStuckNoteVariable); !note.isEmpty())
+            QFile(note).open(QIODevice::WriteOnly);
+    };
     QTimer stopTurning;
     if (stuckEnd == StuckEnd::kLastSteps || stuckEnd == StuckEnd::kLastStepsAndLoader) {
         ProgramEnd::setLastSteps([] {
@@ -325,7 +330,7 @@ TEST(SignalledLaunch, RunsUntilASignalEndsIt)
         });
     }
     if (stuckEnd == StuckEnd::kEventLoop || stuckEnd == StuckEnd::kEventLoopMasked) {
-        QObject::connect(&stopTurning, &QTimer::timeout, [toolLog, masked = stuckEnd == StuckEnd::kEventLoopMasked] {
+        QObject::connect(&stopTurning, &QTimer::timeout, [toolLog, noteStuck, masked = stuckEnd == StuckEnd::kEventLoopMasked] {
             if (!fileHasText(toolLog))
                 return;
             if (masked) {
@@ -333,6 +338,7 @@ TEST(SignalledLaunch, RunsUntilASignalEndsIt)
                 sigfillset(&every);
                 ::pthread_sigmask(SIG_BLOCK, &every, nullptr);
             }
+            noteStuck();
             waitForGood();
         });
         stopTurning.start(20);
@@ -340,18 +346,22 @@ TEST(SignalledLaunch, RunsUntilASignalEndsIt)
         static QThreadPool pool;
         static QSemaphore never;
         pool.start([] { never.acquire(); });
+        noteStuck();
     } else if (stuckEnd == StuckEnd::kLoader || stuckEnd == StuckEnd::kLoaderThenException
                || stuckEnd == StuckEnd::kLastStepsAndLoader) {
         QObject::connect(&stopTurning, &QTimer::timeout,
-                         [&stopTurning, toolLog, exception = stuckEnd == StuckEnd::kLoaderThenException] {
+                         [&stopTurning, toolLog, noteStuck, exception = stuckEnd == StuckEnd::kLoaderThenException] {
             if (!fileHasText(toolLog))
                 return;
             stopTurning.stop();
             holdTheLoaderForGood();
+            noteStuck();
             if (exception)
                 std::thread([] { throw std::runtime_error("no one catches this"); }).detach();
         });
         stopTurning.start(20);
+    } else {
+        noteStuck();
     }
     const int status = QApplication::exec();
     controller.reset();
@@ -364,8 +374,19 @@ TEST(SignalledLaunch, RunsUntilASignalEndsIt)
 
 namespace {
 
+// How long a launch may take to reach its stuck tools (the program started, signed in to its
+// local exam service, its probes started). The rows of a table start side by side, and a sanitizer
+// build on a busy machine takes minutes for what takes seconds alone: the bound only keeps a launch
+// that never gets there from holding the test until ctest's own limit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kLaunchStartMs = 300000;
+#else
+constexpr int kLaunchStartMs = 120000;
+#endif
+
 // Starts the half `filter` of this executable as a program of its own, its `variable` set to
-// `value` (and the variables of `added`), and returns once `ready` holds (a minute at most), the half still running.
+// `value` (and the variables of `added`), and returns once `ready` holds (kLaunchStartMs at most),
+// the half still running.
 void startHalf(QProcess &child, const char *variable, const QString &value, const char *filter,
                const std::function<bool()> &ready, const QProcessEnvironment &added = {})
 {
@@ -378,7 +399,7 @@ void startHalf(QProcess &child, const char *variable, const QString &value, cons
     ASSERT_TRUE(child.waitForStarted());
     QElapsedTimer waited;
     waited.start();
-    while (!ready() && waited.elapsed() < 60000 && child.state() == QProcess::Running)
+    while (!ready() && waited.elapsed() < kLaunchStartMs && child.state() == QProcess::Running)
         QThread::msleep(5);
     ASSERT_EQ(child.state(), QProcess::Running) << child.readAll().toStdString();
 }
@@ -430,24 +451,6 @@ void startSignalledLaunch(QProcess &child, const QString &toolLog, const Process
     ASSERT_TRUE(launchWaits(toolLog, mark)) << "the launch's tools did not start";
 }
 
-// Sends `signalNumbers` to process `pid` in turn, each after the first once the one before was
-// taken (sent while it is still pending, it would make one with it), and, unless `oneRequest`,
-// TerminationSignals::kOneRequestMs after that (one that comes sooner is the same request again).
-// False when one was never taken.
-bool sendInTurn(pid_t pid, const std::vector<int> &signalNumbers, bool oneRequest = false)
-{
-    for (size_t i = 0; i < signalNumbers.size(); ++i) {
-        if (i > 0) {
-            if (!waitUntilTaken(pid, signalNumbers[i - 1]))
-                return false;
-            if (!oneRequest)
-                QThread::msleep(TerminationSignals::kOneRequestMs);
-        }
-        ::kill(pid, signalNumbers[i]);
-    }
-    return true;
-}
-
 // A signalled launch run as a program of its own, beside others.
 struct SignalledRun
 {
@@ -457,6 +460,8 @@ struct SignalledRun
     QString askedEnd = dir.filePath(QStringLiteral("asked-end"));
     // Where the launch notes each arming of its end's bound.
     QString boundNote = dir.filePath(QStringLiteral("bound-note"));
+    // What the launch makes once its stuck step is in place.
+    QString stuckNote = dir.filePath(QStringLiteral("stuck-note"));
     // Its own mark, which its half takes when it starts.
     ProcessMark mark;
     QProcess child;
@@ -469,6 +474,25 @@ struct SignalledRun
     }
 };
 
+// Sends `signalNumbers` to the run's program in turn, each after the first once the one before was
+// taken (sent while it is still pending, it would make one with it), and, unless `oneRequest`, once
+// it is a second request by the program's own clock (waitForASecondRequest; one that comes sooner
+// is the same request again). False when one was never taken.
+bool sendInTurn(const SignalledRun &run, const std::vector<int> &signalNumbers, bool oneRequest = false)
+{
+    const auto pid = pid_t(run.child.processId());
+    for (size_t i = 0; i < signalNumbers.size(); ++i) {
+        if (i > 0) {
+            if (!waitUntilTaken(pid, signalNumbers[i - 1]))
+                return false;
+            if (!oneRequest && !waitForASecondRequest(run.boundNote))
+                return false;
+        }
+        ::kill(pid, signalNumbers[i]);
+    }
+    return true;
+}
+
 // Starts a signalled launch for each of `added` (what each adds to its half's environment), all at
 // once, and returns once each waits for its stuck tools.
 void startSignalledRuns(const std::vector<QProcessEnvironment> &added, std::vector<std::unique_ptr<SignalledRun>> &runs)
@@ -477,13 +501,14 @@ void startSignalledRuns(const std::vector<QProcessEnvironment> &added, std::vect
         auto run = std::make_unique<SignalledRun>();
         environment.insert(QString::fromLatin1(kAskedEndVariable), run->askedEnd);
         environment.insert(QString::fromLatin1(kBoundNoteVariable), run->boundNote);
+        environment.insert(QString::fromLatin1(kStuckNoteVariable), run->stuckNote);
         ASSERT_NO_FATAL_FAILURE(startHalf(run->child, kSignalledLaunchVariable, run->toolLog,
                                           "SignalledLaunch.RunsUntilASignalEndsIt", [] { return true; }, environment));
         runs.push_back(std::move(run));
     }
     for (const std::unique_ptr<SignalledRun> &run : runs) {
         ASSERT_TRUE(waitUntil([&run] { return launchWaits(run->toolLog, run->mark) || run->child.state() != QProcess::Running; },
-                              60000));
+                              kLaunchStartMs));
         ASSERT_EQ(run->child.state(), QProcess::Running) << run->child.readAll().toStdString();
     }
 }
@@ -568,26 +593,11 @@ long long monotonicNowMs()
     return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
-// The last arming of a run's end bound (its moment on the monotonic clock, and the bound), when
-// there was one.
-struct BoundArming
-{
-    long long armedAtMs = -1;
-    long long boundMs = -1;
-};
-
+// The last arming of a run's end bound, when there was one.
 BoundArming lastArming(const SignalledRun &run)
 {
-    QFile file(run.boundNote);
-    BoundArming arming;
-    if (!file.open(QIODevice::ReadOnly))
-        return arming;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() == 2)
-            arming = {fields[0].toLongLong(), fields[1].toLongLong()};
-    }
-    return arming;
+    const QList<BoundArming> armings = armingsNoted(run.boundNote);
+    return armings.isEmpty() ? BoundArming{} : armings.back();
 }
 
 } // namespace
@@ -705,8 +715,7 @@ TEST(SignalledLaunch, NothingOutlivesTheProgramWhateverSignalEndsIt)
         std::vector<std::unique_ptr<SignalledRun>> runs;
         ASSERT_NO_FATAL_FAILURE(startSignalledRuns(std::vector<QProcessEnvironment>(count), runs));
         for (size_t k = 0; k < count; ++k) {
-            const auto pid = pid_t(runs[k]->child.processId());
-            ASSERT_TRUE(sendInTurn(pid, std::vector<int>(size_t(cases[first + k].times), cases[first + k].signalNumber)))
+            ASSERT_TRUE(sendInTurn(*runs[k], std::vector<int>(size_t(cases[first + k].times), cases[first + k].signalNumber)))
                 << "the first signal was never taken";
         }
         for (size_t k = 0; k < count; ++k) {
@@ -745,7 +754,7 @@ TEST(SignalledLaunch, AHangUpIgnoredAtTheStartStaysIgnored)
     ASSERT_NO_FATAL_FAILURE(startHalf(run.child, kSignalledLaunchVariable, run.toolLog,
                                       "SignalledLaunch.RunsUntilASignalEndsIt", [] { return true; }, environment));
     ASSERT_TRUE(waitUntil([&run] { return launchWaits(run.toolLog, run.mark) || run.child.state() != QProcess::Running; },
-                          60000));
+                          kLaunchStartMs));
     ASSERT_EQ(run.child.state(), QProcess::Running) << run.child.readAll().toStdString();
     const auto pid = pid_t(run.child.processId());
     ::kill(pid, SIGHUP);
@@ -1023,14 +1032,19 @@ TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
         added[k].insert(QString::fromLatin1(kStuckEndVariable), cases[k].stuck);
     std::vector<std::unique_ptr<SignalledRun>> runs;
     ASSERT_NO_FATAL_FAILURE(startSignalledRuns(added, runs));
-    // The main thread stops turning at the launch's wait: a moment to be sure it has.
-    QThread::msleep(200);
+    // Each stuck step in place (the main thread stops turning, the loader is held, once the launch
+    // waits): a signal that came before would find an end that does not wait.
+    for (const std::unique_ptr<SignalledRun> &run : runs) {
+        ASSERT_TRUE(waitUntil([&run] { return QFile::exists(run->stuckNote) || run->child.state() != QProcess::Running; },
+                              kLaunchStartMs));
+        ASSERT_TRUE(QFile::exists(run->stuckNote)) << run->child.readAll().toStdString();
+    }
     for (size_t k = 0; k < kCases; ++k) {
         endedAtMs[k] = -1;
         QObject::connect(&runs[k]->child, &QProcess::finished, [&, k] { endedAtMs[k] = monotonicNowMs(); });
         if (!cases[k].asked.isEmpty())
             runs[k]->ask(cases[k].asked);
-        ASSERT_TRUE(sendInTurn(pid_t(runs[k]->child.processId()), cases[k].signalNumbers, cases[k].oneRequest))
+        ASSERT_TRUE(sendInTurn(*runs[k], cases[k].signalNumbers, cases[k].oneRequest))
             << "the signal before was never taken";
         sentAtMs[k] = monotonicNowMs();
     }
@@ -1173,8 +1187,10 @@ TEST(SignalsWhileToolsStart, RunsUntilTheSecondSignal)
     ADD_FAILURE() << "the program outlived the second signal";
 }
 
-// Signals 5 ms apart while tools are starting: the second kills every tool's process group and
-// ends the program at once, and a group that had only just been made, its program not yet
+// Signals 5 ms apart while tools are starting: those within TerminationSignals::kOneRequestMs of
+// the first are the same request (the main thread, which no longer answers, does not end the
+// program), and the first one after that is a second request, which kills every tool's process
+// group and ends the program at once; a group that had only just been made, its program not yet
 // running, is among them. Repeated, since each try finds the starts at a moment of its own.
 TEST(SignalsWhileToolsStart, NoToolOutlivesTheProgram)
 {
@@ -1188,7 +1204,8 @@ TEST(SignalsWhileToolsStart, NoToolOutlivesTheProgram)
         QProcess child;
         ASSERT_NO_FATAL_FAILURE(startHalf(child, kToolsStartingVariable, ready, "SignalsWhileToolsStart.RunsUntilTheSecondSignal",
                                           [&] { return QFile::exists(ready) && mark.living().size() >= 4; }));
-        // Signals sent while one is still pending make one: a signal every 5 ms until the end.
+        // Signals sent while one is still pending make one, and those of the first second are one
+        // request: a signal every 5 ms until the end, which the first one a second on brings.
         const auto pid = pid_t(child.processId());
         QElapsedTimer signalling;
         signalling.start();

@@ -2,7 +2,6 @@
 // foreground job) at the program's first moment, or later, is passed on to the program, which ends
 // with the signal's status; and whatever ends the script, SIGKILL included, nothing it started is
 // left: the program, the exam service, the launch's tools.
-#include "app/termination_signals.h"
 #include "support/exam_service_fixture.h"
 #include "support/process_mark.h"
 #include "support/qstring_printer.h"
@@ -160,6 +159,25 @@ bool leftItsLock(const XServer &server)
 {
     QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(server.display));
     return lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == server.pid;
+}
+
+// SIGKILL to the script `pid` and every marked process at once: each is stopped first (the script
+// first, so that it starts nothing more; a process started meanwhile is stopped by the next look),
+// then all are killed.
+void killEveryProcessAtOnce(const ProcessMark &mark, pid_t pid)
+{
+    ::kill(pid, SIGSTOP);
+    QList<qint64> stopped;
+    for (QList<qint64> living = mark.living(); living != stopped; living = mark.living()) {
+        for (const qint64 each : living) {
+            if (!stopped.contains(each))
+                ::kill(pid_t(each), SIGSTOP);
+        }
+        stopped = living;
+    }
+    ::kill(pid, SIGKILL);
+    for (const qint64 each : stopped)
+        ::kill(pid_t(each), SIGKILL);
 }
 
 // Whatever is left of a run when a row ends, failed or not: the script let go on should it be
@@ -481,10 +499,12 @@ TEST(RunScript, AServiceManagersStopIsOneRequestAndASecondCtrlCStillEndsAtOnce)
             return program && QFileInfo(toolLog).size() > 0 && QFile::exists(socket)
                 && (c.program != Program::FanTest || markedRunning(mark, "ScriptToSetFanSpeed.sh"));
         };
-        while (!launchWaits() && script.state() == QProcess::Running && !started.hasExpired())
+        // Taken as the loop saw it: the fan script it waits for may end at its own limit after.
+        bool waits = false;
+        while (!(waits = launchWaits()) && script.state() == QProcess::Running && !started.hasExpired())
             script.waitForFinished(10);
-        ASSERT_TRUE(launchWaits()) << "the launch did not wait for its tools (program " << program << ", socket "
-                                   << QFile::exists(socket) << "): " << script.readAll().toStdString();
+        ASSERT_TRUE(waits) << "the launch did not wait for its tools (program " << program << ", socket "
+                           << QFile::exists(socket) << "): " << script.readAll().toStdString();
         const XServer server = xServerIn(mark);
         EXPECT_GT(server.pid, 0) << "no X server seen";
 
@@ -493,20 +513,20 @@ TEST(RunScript, AServiceManagersStopIsOneRequestAndASecondCtrlCStillEndsAtOnce)
         if (c.program == Program::StuckEnd) {
             status = 130;
             ::kill(-pid, SIGINT);
-            // Taken once the end's bound is armed; the second comes a moment after.
-            const QDeadlineTimer armed(30000);
-            while (QFileInfo(boundNote).size() == 0 && !armed.hasExpired())
-                QThread::msleep(10);
-            ASSERT_GT(QFileInfo(boundNote).size(), 0) << "the program did not take the first Ctrl-C";
-            QThread::msleep(TerminationSignals::kOneRequestMs);
+            // The second once it is a second request by the program's clock.
+            ASSERT_TRUE(waitForASecondRequest(boundNote, 30000)) << "the program did not take the first Ctrl-C";
             ::kill(-pid, SIGINT);
         } else {
             // To the program first (as a service manager sends it to a service's main process), then,
             // once the program has taken it, to every other process, the script among them: so that
-            // the copy the script passes on cannot make one with it on the way.
+            // the copy the script passes on cannot make one with it on the way. The processes are
+            // listed before, so that the others' TERM follows the program's at once, as a service
+            // manager's does: a look at every process between them takes long on a busy machine, and
+            // a copy that reached the program a second after its first would be a second request.
+            const QList<qint64> run = mark.living();
             ::kill(pid_t(program), SIGTERM);
             ASSERT_TRUE(waitUntilTaken(program, SIGTERM)) << "the program did not take the TERM";
-            for (const qint64 each : mark.living()) {
+            for (const qint64 each : run) {
                 if (each != program)
                     ::kill(pid_t(each), SIGTERM);
             }
@@ -637,9 +657,10 @@ TEST(RunScript, TheNextRunRemovesTheFoldersOfEndedRuns)
         const auto pid = pid_t(script.processId());
         const auto stop = qScopeGuard([&script, &mark, pid] { endWhatIsLeft(script, mark, pid); });
         ASSERT_TRUE(standInRuns(script, mark)) << script.readAll().toStdString();
-        ::kill(pid, SIGKILL);
-        for (const qint64 each : mark.living())
-            ::kill(pid_t(each), SIGKILL);
+        // SIGKILL to every process at once, as an out-of-memory kill of the whole run or a cgroup's
+        // end sends it: the run is stopped first, so that no process of it sees another end (the
+        // watcher the pipe's end, which would clear up) before its own kill comes.
+        killEveryProcessAtOnce(mark, pid);
         ASSERT_TRUE(script.waitForFinished(30000));
         EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{});
         killedRun = runFolders();

@@ -3,7 +3,15 @@
 // as a program of its own (by those tests, or by scripts/run in the run-script tests): the program
 // started as main() starts it, launching against a local exam service with every system tool stuck,
 // until a signal ends it. What its environment asks of it besides.
+#include "app/program_end.h"
+#include "app/termination_signals.h"
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QList>
 #include <QString>
+#include <QThread>
 
 // Names the file its stuck tools log their calls to; the half runs only with it set.
 inline constexpr char kSignalledLaunchVariable[] = "TESSIV_SIGNALLED_LAUNCH_TOOL_LOG";
@@ -13,11 +21,61 @@ inline constexpr char kFanScriptVariable[] = "TESSIV_SIGNALLED_LAUNCH_FAN_SCRIPT
 inline constexpr char kCameraVariable[] = "TESSIV_SIGNALLED_LAUNCH_CAMERA";
 // Names the step at which a signalled launch's end waits for good (StuckEnd).
 inline constexpr char kStuckEndVariable[] = "TESSIV_SIGNALLED_LAUNCH_STUCK_END";
+// Names a file a signalled launch makes once its stuck step is in place (its main thread no longer
+// turning, the loader held, ...), so that a signal sent after it finds the end as the row means.
+inline constexpr char kStuckNoteVariable[] = "TESSIV_SIGNALLED_LAUNCH_STUCK_NOTE";
 // Names a file in which the test asks a signalled launch for an end of its own (AskedEnd), once
 // its launch waits.
 inline constexpr char kAskedEndVariable[] = "TESSIV_SIGNALLED_LAUNCH_ASKED_END";
 // Names a file on which a signalled launch notes each arming of its end's bound.
 inline constexpr char kBoundNoteVariable[] = "TESSIV_SIGNALLED_LAUNCH_BOUND_NOTE";
+
+// An arming of a launch's end bound as it noted it: its moment on the monotonic clock, and the
+// bound, both in milliseconds.
+struct BoundArming
+{
+    long long armedAtMs = -1;
+    long long boundMs = -1;
+};
+
+// The armings noted on `note`, in turn.
+inline QList<BoundArming> armingsNoted(const QString &note)
+{
+    QList<BoundArming> armings;
+    QFile file(note);
+    if (!file.open(QIODevice::ReadOnly))
+        return armings;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() == 2)
+            armings.append({fields[0].toLongLong(), fields[1].toLongLong()});
+    }
+    return armings;
+}
+
+// Waits until a signal sent now is a second request to the launch that notes its armings on
+// `note`: until it has noted the first arming, then until its own clock (the monotonic one, which
+// every process reads alike) is TerminationSignals::kOneRequestMs past that moment, and a margin
+// more. The termination handler reads its clock as it takes the first signal, before it arms the
+// bound, so the moment noted is that one or later: a signal sent once this returns true reaches
+// the handler a second or more after the first, however late the test saw the note. False when
+// no arming was noted within `timeoutMs`.
+inline bool waitForASecondRequest(const QString &note, int timeoutMs = 60000)
+{
+    constexpr long long kMarginMs = 50;
+    const QDeadlineTimer deadline(timeoutMs);
+    QList<BoundArming> armings = armingsNoted(note);
+    while (armings.isEmpty() && !deadline.hasExpired()) {
+        QThread::msleep(10);
+        armings = armingsNoted(note);
+    }
+    if (armings.isEmpty())
+        return false;
+    const long long due = armings.front().armedAtMs + TerminationSignals::kOneRequestMs + kMarginMs;
+    for (long long left = due - ProgramEnd::monotonicMs(); left > 0; left = due - ProgramEnd::monotonicMs())
+        QThread::msleep(unsigned(left));
+    return true;
+}
 // Set, the watcher program a signalled launch starts instead of tessiv-watcher; empty, none (the
 // program forks its watcher).
 inline constexpr char kWatcherProgramVariable[] = "TESSIV_SIGNALLED_LAUNCH_WATCHER_PROGRAM";

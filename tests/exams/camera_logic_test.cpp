@@ -1004,8 +1004,10 @@ bool holds(const QList<FaceFeature> &found, const QRectF &face)
 }
 
 // What a fresh detector shows of a stream of `frame` alone beside the faces the plain search and
-// the second cascade find in it: the first frame that shows every one of them (and, when
-// `nothingElse`, no other face), within one sweep; otherwise what the sweep's last frame shows,
+// the second cascade find in it (`expected`), within one sweep. Without `nothingElse`: the first
+// frame that shows every one of them (other faces may be shown too). With it, every frame of the
+// sweep is watched: none may show a face that is not one of them, and the sweep's last frame must
+// show each of them (a face the sweep finds is held from then on). Otherwise what went wrong,
 // described.
 struct SweepVerdict
 {
@@ -1019,13 +1021,25 @@ SweepVerdict sweepBeside(const QImage &frame, const QList<QRectF> &expected, boo
     FaceDetector detector;
     SweepVerdict verdict;
     QList<FaceFeature> found;
-    while (verdict.frames < FaceDetector::kFramesPerSweep && !verdict.same) {
+    std::ostringstream shown;
+    bool other = false;
+    while (verdict.frames < FaceDetector::kFramesPerSweep && !other) {
         found = detector.detect(frame);
         ++verdict.frames;
-        verdict.same = (found.size() == expected.size() || (!nothingElse && found.size() > expected.size()))
-            && std::all_of(expected.begin(), expected.end(), [&](const QRectF &f) { return holds(found, f); });
+        const bool all = std::all_of(expected.begin(), expected.end(), [&](const QRectF &f) { return holds(found, f); });
+        if (!nothingElse && all) {
+            verdict.same = true;
+            break;
+        }
+        for (const FaceFeature &f : found) {
+            if (nothingElse && std::none_of(expected.begin(), expected.end(), [&](const QRectF &e) { return holds({f}, e); })) {
+                other = true;
+                shown << "a face not expected at " << qRound(f.bounds.x()) << "," << qRound(f.bounds.y()) << " "
+                      << qRound(f.bounds.width()) << "; ";
+            }
+        }
+        verdict.same = nothingElse && !other && all && found.size() == expected.size();
     }
-    std::ostringstream shown;
     shown << found.size() << " faces after " << verdict.frames << " frames, expected " << expected.size() << ":";
     for (const QRectF &f : expected)
         shown << " " << qRound(f.x()) << "," << qRound(f.y()) << " " << qRound(f.width());
@@ -1221,8 +1235,10 @@ INSTANTIATE_TEST_SUITE_P(BothSizes, DeadCameraFrames, ::testing::Values(0, 1),
                          });
 
 // The pictures of opencv-doc without a person, framed as the simulated camera frames a picture at
-// either capture size: the detector shows, within one sweep, exactly the faces the plain search
-// and the second cascade find in them. That is none but in ml.png, whose robot's head both
+// either capture size: at no frame of a whole sweep does the detector show a face that the plain
+// search and the second cascade do not find in them, and by the sweep's end it shows every face
+// they find (a false face of the sweep would show only once the sweep has ended, not in the first
+// frame, so every frame is watched). That is none but in ml.png, whose robot's head both
 // cascades take for a face: a figure a working camera films is still a picture it took, so that
 // its face passes the camera exam, as a person's would. One test a capture size and a quarter of
 // the pictures, so that none runs long: each picture takes a whole sweep of frames.

@@ -165,11 +165,14 @@ constexpr int kFaintFaceNeighbours = 3;
 // A far face found is looked for in the next frame by the second cascade around where it was (see
 // confirmed()); when that loses it, the second cascade looks again where the first one found it (a
 // still face's group is the same), then the first one searches within a face's width around it (a
-// face that moved) with the far search's scale step and neighbours, for faces of its width within
-// this share either way, and down to the cascade's own window and up to this share of the
-// picture's width at least, so that it stays found while it is in view. (Searched from the cascade's own window
-// up, the region around a face of a third of the width is most of the picture, at every small
-// window size: several frames' time, to find nothing of that size.)
+// face that moved) with the far search's scale step and neighbours, so that it stays found while
+// it is in view. The sizes it searches run from its width divided by kFarAroundSizeShare (never
+// below the cascade's own window) to its width times it (never below a kFarLargestShare-th of the
+// picture's width): a face up to about 31 pixels of the far picture is searched from the
+// cascade's own window up, a wider one from its own width / 1.3 up, not from the smallest windows.
+// (Searched from the cascade's own window up, the region around a face of a third of the width is
+// most of the picture, at every small window size: several frames' time, to find nothing of that
+// size.)
 constexpr int kFarSearchWidth = 640;
 constexpr int kFarLargestShare = 7;
 constexpr double kFarAroundSizeShare = 1.3;

@@ -46,7 +46,9 @@ public:
     // Frames of one stream in turn; a frame of another size starts the far search afresh.
     QList<FaceFeature> detect(const QImage &frame);
     // Whether the second face cascade finds a face at about `face` (frame pixels) in `frame`: the
-    // check a face of the faint and far searches passes before it is taken.
+    // check a face of the faint and far searches passes before it is taken. Public for the tests,
+    // which build their reference (the plain search's faces that this check takes) with it; the
+    // program itself calls it only through detect().
     bool secondCascadeFinds(const QImage &frame, const QRectF &face);
 
     // The frames the far search takes to go over the whole frame once.
