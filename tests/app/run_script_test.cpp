@@ -91,10 +91,10 @@ void startRunScript(QProcess &script, QProcessEnvironment environment, bool hang
     script.start(QStringLiteral("bash"), QStringList{QStringLiteral("scripts/run")} + arguments);
 }
 
-// A temporary folder for a run, made in `dir`; empty when it could not be made.
-QString temporaryFolderIn(const QTemporaryDir &dir)
+// A temporary folder for a run, named `name` in `dir`; empty when it could not be made.
+QString temporaryFolderIn(const QTemporaryDir &dir, const QString &name = QStringLiteral("tmp"))
 {
-    const QString tmp = dir.filePath(QStringLiteral("tmp"));
+    const QString tmp = dir.filePath(name);
     return QDir().mkpath(tmp) ? tmp : QString();
 }
 
@@ -159,25 +159,6 @@ bool leftItsLock(const XServer &server)
 {
     QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(server.display));
     return lock.open(QIODevice::ReadOnly) && lock.readAll().trimmed().toLongLong() == server.pid;
-}
-
-// SIGKILL to the script `pid` and every marked process at once: each is stopped first (the script
-// first, so that it starts nothing more; a process started meanwhile is stopped by the next look),
-// then all are killed.
-void killEveryProcessAtOnce(const ProcessMark &mark, pid_t pid)
-{
-    ::kill(pid, SIGSTOP);
-    QList<qint64> stopped;
-    for (QList<qint64> living = mark.living(); living != stopped; living = mark.living()) {
-        for (const qint64 each : living) {
-            if (!stopped.contains(each))
-                ::kill(pid_t(each), SIGSTOP);
-        }
-        stopped = living;
-    }
-    ::kill(pid, SIGKILL);
-    for (const qint64 each : stopped)
-        ::kill(pid_t(each), SIGKILL);
 }
 
 // Whatever is left of a run when a row ends, failed or not: the script let go on should it be
@@ -443,7 +424,8 @@ TEST(RunScript, StartedWithHupIgnoredTheScriptKeepsItIgnored)
 // its own end: the fans given back (the fan script run with auto), its SMC socket file removed (by
 // the program itself: a signalled launch leaves by _exit, past the exit's handlers that remove it),
 // the script's status 143; and nothing of the run is left: no process, no folder, no X server lock
-// file.
+// file. The program reaches its launch, and the run ends as cleanly, under a temporary folder
+// whose name holds a space (where the script keeps the X server's authority file).
 // A person's Ctrl-C twice, the second a moment after the program took the first, still ends it at
 // once when its own end does not finish (a signalled launch whose last steps wait for good): with
 // 130, long before the end's bound, nothing of the run left.
@@ -454,14 +436,16 @@ TEST(RunScript, AServiceManagersStopIsOneRequestAndASecondCtrlCStillEndsAtOnce)
     {
         const char *name;
         Program program;
+        const char *temporaryFolder = "tmp";
     };
     const Case cases[] = {{"TERM to every process at a stuck launch", Program::Itself},
+                          {"the same under a temporary folder with a space", Program::Itself, "my runs"},
                           {"TERM to every process in the fan test", Program::FanTest},
                           {"Ctrl-C twice, the program's end stuck", Program::StuckEnd}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
-        const QString tmp = temporaryFolderIn(dir);
+        const QString tmp = temporaryFolderIn(dir, QString::fromUtf8(c.temporaryFolder));
         ASSERT_FALSE(tmp.isEmpty());
         const QString toolLog = dir.filePath(QStringLiteral("tools.log"));
         const QString boundNote = dir.filePath(QStringLiteral("bound-note"));
@@ -630,71 +614,154 @@ TEST(RunScript, TheRunsXServerRemovesItsLockFile)
     }
 }
 
+namespace {
+
+// The start of process `pid` as scripts/run names a process with it: the kernel's clock ticks since
+// boot (the 22nd field of /proc/<pid>/stat); empty once it has gone.
+QString startOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(") ") + 2).split(' ');
+    return fields.size() > 19 ? QString::fromLatin1(fields[19]) : QString();
+}
+
+// The id of this process's pid namespace as scripts/run writes it in its folders' names.
+QString pidNamespace()
+{
+    char target[256] = {};
+    const ssize_t size = ::readlink("/proc/self/ns/pid", target, sizeof target - 1);
+    QString digits;
+    for (const char each : QByteArray(target, size > 0 ? int(size) : 0)) {
+        if (each >= '0' && each <= '9')
+            digits += QLatin1Char(each);
+    }
+    return digits.isEmpty() ? QStringLiteral("0") : digits;
+}
+
+} // namespace
+
 // A run that SIGKILL to every process ended (its watcher among them) leaves its temporary folder;
-// the next run removes it, and only the folders of ended runs: that of a run still running stays,
-// as does one named for another pid namespace.
+// the next run removes it, and only the folders of ended runs. A run whose watcher alone was killed
+// (as an out-of-memory kill ends one) still runs: the next run keeps its folder, as does the one
+// after its script was killed too (its program still runs), and the run after the rest of it was
+// killed removes it. Beside them, folders made as a run's, named
+// scripts-run.<pid namespace>.<watcher>.<its start>.<random>, with a record of the run's processes
+// (a line "<id> <start>" each) or none: one in any doubt is kept (another namespace's, a name
+// without the watcher's id or its start, a record line that is not an id and a start), as is one
+// whose watcher is gone but a recorded process runs (this test's own); one whose watcher and
+// recorded processes are gone (an id handed out again, under another start) is removed.
 TEST(RunScript, TheNextRunRemovesTheFoldersOfEndedRuns)
 {
     QTemporaryDir dir;
     const QString tmp = temporaryFolderIn(dir);
     ASSERT_FALSE(tmp.isEmpty());
     const QString build = standInProgram(dir);
-    const QString otherNamespace = QStringLiteral("scripts-run.1.999999.1.aaaaaaaa");
-    ASSERT_TRUE(QDir(tmp).mkdir(otherNamespace));
+
+    struct Made
+    {
+        const char *name;
+        QString folder;
+        QString record; // none when empty
+        bool kept;
+    };
+    const QString own = pidNamespace();
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    // A watcher that is gone: no process of that id started at that moment.
+    const QString gone = QStringLiteral("999999.1");
+    const Made made[] = {
+        {"another pid namespace", QStringLiteral("scripts-run.1.%1.aaaaaaa1").arg(gone), {}, true},
+        {"no watcher id", QStringLiteral("scripts-run.%1..1.aaaaaaa2").arg(own), {}, true},
+        {"no watcher start", QStringLiteral("scripts-run.%1.999999..aaaaaaa3").arg(own), {}, true},
+        {"the watcher gone, the program running", QStringLiteral("scripts-run.%1.%2.aaaaaaa4").arg(own, gone),
+         QStringLiteral("999999 1\n%1 %2\n").arg(self, startOf(QCoreApplication::applicationPid())), true},
+        {"the watcher gone, a record line in doubt", QStringLiteral("scripts-run.%1.%2.aaaaaaa5").arg(own, gone),
+         QStringLiteral("999999 1\n%1 x\n").arg(self), true},
+        {"the watcher and the recorded processes gone", QStringLiteral("scripts-run.%1.%2.aaaaaaa6").arg(own, gone),
+         QStringLiteral("999999 1\n%1 1\n").arg(self), false},
+    };
+    for (const Made &m : made) {
+        ASSERT_TRUE(QDir(tmp).mkdir(m.folder)) << m.name;
+        QFile record(QStringLiteral("%1/%2/processes").arg(tmp, m.folder));
+        ASSERT_TRUE(m.record.isEmpty() || (record.open(QIODevice::WriteOnly) && record.write(m.record.toUtf8()) > 0))
+            << m.name;
+    }
     // The folders of the runs here.
-    const auto runFolders = [&tmp, &otherNamespace] {
+    const auto runFolders = [&tmp, &made] {
         QStringList folders = runFoldersIn(tmp);
-        folders.removeAll(otherNamespace);
+        for (const Made &m : made)
+            folders.removeAll(m.folder);
         return folders;
     };
 
-    QStringList killedRun;
-    {
-        const ProcessMark mark;
-        QProcess script;
-        startRunScript(script, withStandIn(build, tmp));
-        ASSERT_TRUE(script.waitForStarted());
-        const auto pid = pid_t(script.processId());
-        const auto stop = qScopeGuard([&script, &mark, pid] { endWhatIsLeft(script, mark, pid); });
-        ASSERT_TRUE(standInRuns(script, mark)) << script.readAll().toStdString();
-        // SIGKILL to every process at once, as an out-of-memory kill of the whole run or a cgroup's
-        // end sends it: the run is stopped first, so that no process of it sees another end (the
-        // watcher the pipe's end, which would clear up) before its own kill comes.
-        killEveryProcessAtOnce(mark, pid);
-        ASSERT_TRUE(script.waitForFinished(30000));
-        EXPECT_EQ(mark.livingAfterKills(), QList<qint64>{});
-        killedRun = runFolders();
-        ASSERT_EQ(killedRun.size(), 1) << "the killed run's folder was not left";
-    }
+    // A run whose watcher alone is killed (its folder then named for a watcher that is gone), then
+    // its script, then the rest of it.
+    const ProcessMark killedMark;
+    QProcess killedScript;
+    startRunScript(killedScript, withStandIn(build, tmp));
+    ASSERT_TRUE(killedScript.waitForStarted());
+    const auto killedPid = pid_t(killedScript.processId());
+    const auto stopKilled = qScopeGuard([&] { endWhatIsLeft(killedScript, killedMark, killedPid); });
+    ASSERT_TRUE(standInRuns(killedScript, killedMark)) << killedScript.readAll().toStdString();
+    const QStringList killedRuns = runFolders();
+    ASSERT_EQ(killedRuns.size(), 1) << "the run's folder not seen";
+    const QString killedRun = killedRuns.front();
+    const qint64 watcher = killedRun.section(QLatin1Char('.'), 2, 2).toLongLong();
+    ASSERT_NE(processState(watcher), 0) << "no watcher of the run";
+    ::kill(pid_t(watcher), SIGKILL);
+    ASSERT_TRUE(waitUntil([watcher] { return processState(watcher) == 0 || processState(watcher) == 'Z'; }, 10000))
+        << "the watcher did not end";
 
-    // Two runs, one after the other, each marked apart.
-    std::unique_ptr<ProcessMark> marks[2];
-    QProcess scripts[2];
-    QStringList seen[2];
+    // Runs one after the other, each marked apart, the killed run's next process killed before
+    // each but the first.
+    constexpr int kRuns = 3;
+    std::unique_ptr<ProcessMark> marks[kRuns];
+    QProcess scripts[kRuns];
+    QStringList seen[kRuns];
     const auto stop = qScopeGuard([&] {
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < kRuns; ++i) {
             if (marks[i] && scripts[i].processId() > 0)
                 endWhatIsLeft(scripts[i], *marks[i], pid_t(scripts[i].processId()));
         }
     });
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kRuns; ++i) {
         SCOPED_TRACE(i);
+        if (i == 1) {
+            ::kill(killedPid, SIGKILL);
+            ASSERT_TRUE(killedScript.waitForFinished(30000));
+            ASSERT_NE(markedRunning(killedMark, "sleep 1000"), 0) << "the killed run's program ended with its script";
+        } else if (i == 2) {
+            for (const qint64 each : killedMark.living())
+                ::kill(pid_t(each), SIGKILL);
+            EXPECT_EQ(killedMark.livingAfterKills(), QList<qint64>{});
+        }
         marks[i] = std::make_unique<ProcessMark>();
         startRunScript(scripts[i], withStandIn(build, tmp));
         ASSERT_TRUE(scripts[i].waitForStarted());
         ASSERT_TRUE(standInRuns(scripts[i], *marks[i])) << scripts[i].readAll().toStdString();
         seen[i] = runFolders();
     }
-    // The killed run's folder is gone once the next run has started (before it starts anything);
-    // that run's stays while it runs.
-    EXPECT_EQ(seen[0].size(), 1);
-    EXPECT_FALSE(seen[0].contains(killedRun.front()));
-    EXPECT_EQ(seen[1].size(), 2);
-    for (const QString &folder : seen[0])
-        EXPECT_TRUE(seen[1].contains(folder)) << "the folder of a run still running was removed";
-    EXPECT_TRUE(QDir(tmp).exists(otherNamespace));
+    // The folders each run left once it had started (it clears them before it starts anything):
+    // the killed run's while its script and program, then its program alone ran, not once all of
+    // it had ended; those of the runs here, which all still run.
+    const bool killedRunRuns[kRuns] = {true, true, false};
+    QStringList running;
+    for (int i = 0; i < kRuns; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].contains(killedRun), killedRunRuns[i]) << "the killed run's folder";
+        QStringList ours = seen[i];
+        ours.removeAll(killedRun);
+        for (const QString &folder : running)
+            EXPECT_TRUE(ours.contains(folder)) << "the folder of a run still running was removed";
+        EXPECT_EQ(ours.size(), i + 1);
+        running = ours;
+    }
+    for (const Made &m : made)
+        EXPECT_EQ(QDir(tmp).exists(m.folder), m.kept) << m.name;
 
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < kRuns; ++i) {
         ::kill(pid_t(scripts[i].processId()), SIGTERM);
         EXPECT_TRUE(scripts[i].waitForFinished(30000)) << "the script did not end: " << scripts[i].readAll().toStdString();
         EXPECT_EQ(scripts[i].exitCode(), 143);
