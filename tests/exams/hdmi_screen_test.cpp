@@ -289,8 +289,8 @@ TEST_F(HdmiScreen, AReportThatDoesNotComeIsNotAvailableNeverFailed)
 
 TEST_F(HdmiScreen, AReportStillOutWhenTheCountEndsIsNotAvailable)
 {
-    // A display report that takes longer than the count (held until the test lets it go, at most
-    // 5 s): the time-out does not blame the monitor.
+    // A display report that takes longer than the count (held until the test lets it go): the
+    // time-out does not blame the monitor.
     useMac("mbp18-apple-silicon", "Apple M1 Pro");
     sim::plugExternalDisplay(sim::hdmiMonitor());
     show();

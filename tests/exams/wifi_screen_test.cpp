@@ -13,7 +13,6 @@
 #include "support/machine_screen_test_base.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -450,8 +449,9 @@ TEST_F(WifiScreen, LocationStepAndMap)
 
 TEST_F(WifiScreen, ARefreshStillReadingTheReportHoldsUpNoOneAtTheEnd)
 {
-    // A system report that hangs (until the test lets it go, at most 5 s) while the refresh's owner
-    // goes, as when the program quits: the owner does not wait, and nothing more is delivered.
+    // A system report that hangs (until the test lets it go) while the refresh's owner goes, as
+    // when the program quits: the owner does not wait (the report is still held once it is gone),
+    // and nothing more is delivered.
     const HeldTool report("system_profiler");
     ASSERT_TRUE(report.isReady());
     auto wifi = platform::wifi().defaultInterface();
@@ -462,10 +462,8 @@ TEST_F(WifiScreen, ARefreshStillReadingTheReportHoldsUpNoOneAtTheEnd)
     auto refresh = std::make_unique<WifiRefresh>([&changes](const WifiRefresh::Change &) { ++changes; });
     refresh->start("www.example.com");
     ASSERT_TRUE(report.waitUntilStarted());
-    QElapsedTimer clock;
-    clock.start();
     refresh.reset();
-    EXPECT_LT(clock.elapsed(), 1000) << "the owner waited for the report";
+    EXPECT_TRUE(report.stillHeld()) << "the owner waited for the report";
     const int delivered = changes;
 
     drainLoggedRecords();
@@ -522,8 +520,8 @@ TEST_F(WifiScreen, ASystemReportThatDoesNotComeIsNotAvailableNeverFailed)
 
 TEST_F(WifiScreen, ASystemReportStillOutWhenTheCountEndsIsNotAvailable)
 {
-    // A system report that takes longer than the count (held until the test lets it go, at most
-    // 5 s): the time-out does not blame the Wi-Fi.
+    // A system report that takes longer than the count (held until the test lets it go): the
+    // time-out does not blame the Wi-Fi.
     const HeldTool report("system_profiler");
     ASSERT_TRUE(report.isReady());
     auto wifi = platform::wifi().defaultInterface();

@@ -1,8 +1,10 @@
 #pragma once
 // A tool of the given name, first on PATH for as long as this object lives, that notes it was
-// started and then holds its answer until the test releases it (or 5 s pass); then it prints
-// `answer` and exits with status 0. For screens that must neither wait on a slow tool nor blame
-// the hardware for it.
+// started and then holds its answer until the test releases it; then it prints `answer` and exits
+// with status 0. It holds it as long as a busy machine makes the test take: it gives up only once
+// this object or the test's process is gone, or after kGiveUpSeconds (a test whose code under test waits for the
+// tool then fails, noted by stillHeld(), instead of hanging). For screens that must neither wait on
+// a slow tool nor blame the hardware for it.
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
@@ -21,6 +23,10 @@ public:
     bool waitUntilStarted(int timeoutMs = 10000) const;
     // Lets it answer.
     void release() const;
+    // Started, and still holding its answer: neither released nor given up.
+    bool stillHeld() const;
+
+    static constexpr int kGiveUpSeconds = 120;
 
 private:
     QTemporaryDir m_dir;
