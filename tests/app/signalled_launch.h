@@ -19,7 +19,7 @@ inline constexpr char kAskedEndVariable[] = "TESSIV_SIGNALLED_LAUNCH_ASKED_END";
 // Names a file on which a signalled launch notes each arming of its end's bound.
 inline constexpr char kBoundNoteVariable[] = "TESSIV_SIGNALLED_LAUNCH_BOUND_NOTE";
 // Set, the watcher program a signalled launch starts instead of tessiv-watcher; empty, none (the
-// program forks its watcher).
+// program starts its own executable as its watcher).
 inline constexpr char kWatcherProgramVariable[] = "TESSIV_SIGNALLED_LAUNCH_WATCHER_PROGRAM";
 
 // The ends a signalled launch takes of its own when asked, each as the program meets it.
