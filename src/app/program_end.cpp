@@ -93,17 +93,15 @@ int g_watcherPipe[2] = {-1, -1};
 // The watcher's id (0: none), the program's child; written by startWatcher before any thread and
 // then by the bound's thread alone.
 std::atomic<pid_t> g_watcher{0};
-// The watcher as a program of its own (tessiv-watcher): where it is, and what its start takes,
-// made once so that a start from the bound's thread allocates nothing.
+// The watcher as a program started on its own (tessiv-watcher, or the program's own executable
+// started again under the watcher's name): where its executable is, and what its start takes, made
+// once so that a start from the bound's thread allocates nothing.
 bool g_watcherIsProgram = false;
 char g_watcherPath[PATH_MAX] = {};
-char g_watcherName[] = "tessiv-watcher";
-char *g_watcherArguments[] = {g_watcherName, nullptr};
+char *g_watcherArguments[] = {const_cast<char *>(StartedList::kWatcherName), nullptr};
 char **g_watcherEnvironment = nullptr;
 posix_spawn_file_actions_t g_watcherActions;
 posix_spawnattr_t g_watcherAttributes;
-// The descriptor the watcher program takes the list on.
-constexpr int kWatcherListDescriptor = 3;
 // Tests: the watcher program to start instead of the one beside the program (set: the path, empty
 // for none).
 bool g_watcherProgramSetForTesting = false;
@@ -122,6 +120,13 @@ bool executable(const char *path)
     return path[0] != '\0' && ::access(path, X_OK) == 0;
 }
 
+// The program's own executable, as the system names it (empty when it does not say).
+void ownExecutable(char (&path)[PATH_MAX])
+{
+    const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    path[length > 0 ? length : 0] = '\0';
+}
+
 // The watcher program: beside the program (where it ships), else where the build made it.
 bool findWatcherProgram()
 {
@@ -130,15 +135,12 @@ bool findWatcherProgram()
         return executable(g_watcherPath);
     }
     char self[PATH_MAX] = {};
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length > 0) {
-        self[length] = '\0';
-        if (char *slash = std::strrchr(self, '/')) {
-            *(slash + 1) = '\0';
-            std::snprintf(g_watcherPath, sizeof g_watcherPath, "%s%s", self, g_watcherName);
-            if (executable(g_watcherPath))
-                return true;
-        }
+    ownExecutable(self);
+    if (char *slash = std::strrchr(self, '/')) {
+        *(slash + 1) = '\0';
+        std::snprintf(g_watcherPath, sizeof g_watcherPath, "%s%s", self, StartedList::kWatcherName);
+        if (executable(g_watcherPath))
+            return true;
     }
 #ifdef TESSIV_WATCHER_PROGRAM
     std::snprintf(g_watcherPath, sizeof g_watcherPath, "%s", TESSIV_WATCHER_PROGRAM);
@@ -149,15 +151,39 @@ bool findWatcherProgram()
     return false;
 }
 
-// What a start of the watcher program takes: the pipe's read end as its standard input, the list
-// as its descriptor 3, a session of its own (out of the reach of the terminal's signals and of
+// Without the watcher program, the program's own executable is started as its watcher: under the
+// watcher's name, which the executable takes for a start as the watcher before anything of the
+// program runs (actAsWatcherWhenStartedAsIt, below).
+bool findOwnExecutable()
+{
+    ownExecutable(g_watcherPath);
+    return executable(g_watcherPath);
+}
+
+// A process of an executable that links the program's end (the program, its test programs) started
+// under the watcher's name alone, as startWatcher starts the program's own executable, is the
+// watcher: it becomes it here, before the executable's static objects are made (the list among
+// them, which would be a new one) and before main(), and never returns to the program. The name
+// must be the whole first word with nothing after it: a program started by a path or by its own
+// name never has it; one linked as tessiv-watcher and run by that name acts as the watcher program
+// does, refusing a descriptor 3 that is not a list. The C library gives the executable's
+// constructors main()'s arguments.
+__attribute__((constructor(101))) void actAsWatcherWhenStartedAsIt(int argc, char **argv, char **)
+{
+    if (argc == 1 && argv && argv[0] && std::strcmp(argv[0], StartedList::kWatcherName) == 0)
+        StartedList::runAsWatcher();
+}
+
+// What a start of the watcher as a program takes: the pipe's read end as its standard input, the
+// list as its descriptor 3, a session of its own (out of the reach of the terminal's signals and of
 // those to the program's group), no signal blocked, and the environment the program started with.
 bool prepareWatcherProgram()
 {
     if (::posix_spawn_file_actions_init(&g_watcherActions) != 0)
         return false;
     if (::posix_spawn_file_actions_adddup2(&g_watcherActions, g_watcherPipe[0], STDIN_FILENO) != 0
-        || ::posix_spawn_file_actions_adddup2(&g_watcherActions, g_listDescriptor, kWatcherListDescriptor) != 0
+        || ::posix_spawn_file_actions_adddup2(&g_watcherActions, g_listDescriptor, StartedList::kWatcherListDescriptor)
+               != 0
         || ::posix_spawnattr_init(&g_watcherAttributes) != 0)
         return false;
     sigset_t none;
@@ -179,9 +205,9 @@ bool prepareWatcherProgram()
     return true;
 }
 
-// Starts the watcher program; its id, or -1. Allocates nothing and takes no lock (glibc's
-// posix_spawn starts the child sharing this memory and runs no fork handlers), so the bound's
-// thread may call it whatever another thread holds.
+// Starts the watcher as a program (g_watcherPath); its id, or -1. Allocates nothing and takes no
+// lock (glibc's posix_spawn starts the child sharing this memory and runs no fork handlers), so the
+// bound's thread may call it whatever another thread holds.
 pid_t spawnWatcherProgram()
 {
     pid_t watcher = -1;
@@ -225,13 +251,15 @@ CommandLineArea commandLineArea()
     return area;
 }
 
-// The watcher forked without a program of its own, when the watcher program cannot be had (no
-// memory file for the list, or no tessiv-watcher): only async-signal-safe calls in the child. As
-// far as a fork can, it is named for what it is: its name (comm, which killall, pkill and pidof
-// read for a process without a command line) and the first word of its command line (which pidof
-// compares with the name it is given) are tessiv-watcher, written over the program's command line
-// in its own copy of the memory, shortened should the program's be shorter, the rest cleared. Its
-// executable stays the program's, so pidof given the program's path lists it too.
+// The watcher forked, when the list has no memory file (only a fork shares anonymous memory) or no
+// watcher could be started as a program: only async-signal-safe calls in the child. Its name (comm)
+// is tessiv-watcher, which killall and pkill -x compare with the name they are given. pidof
+// compares the first word of the command line and its last path component, and reads the name
+// only when that word is empty. So the watcher's command line, in its own copy of the program's
+// memory, is tessiv-watcher where that fits whole in the program's; otherwise every byte of it is
+// cleared, since any cut of the name could be the program's own (a program started as `tessiv`
+// has room for "tessiv" alone). Its executable stays the program's, so pidof and killall given
+// the program's path take it too.
 pid_t forkWatcher()
 {
     const CommandLineArea area = commandLineArea();
@@ -240,11 +268,11 @@ pid_t forkWatcher()
         return watcher;
     ::close(g_watcherPipe[1]);
     ::setsid();
-    ::prctl(PR_SET_NAME, g_watcherName, 0, 0, 0);
+    ::prctl(PR_SET_NAME, StartedList::kWatcherName, 0, 0, 0);
     if (area.start) {
         const size_t room = size_t(area.end - area.start);
-        const size_t kept = std::min(room - 1, std::strlen(g_watcherName));
-        std::memcpy(area.start, g_watcherName, kept);
+        const size_t kept = sizeof StartedList::kWatcherName <= room ? sizeof StartedList::kWatcherName : 0;
+        std::memcpy(area.start, StartedList::kWatcherName, kept);
         std::memset(area.start + kept, 0, room - kept);
     }
     StartedList::detachAsWatcher(g_watcherPipe[0]);
@@ -268,9 +296,10 @@ void say(const char *line)
 }
 
 // On the bound's thread: reaps a watcher that has ended, so that none stays a zombie, and starts
-// the watcher program again when a signal ended it (a kill from outside), so that the program stays
-// watched. A watcher that ended on its own (it could not read the list) is not started again, nor
-// one that a signal ended as soon as it started, kMostQuickDeaths times in a row.
+// the watcher as a program again when a signal ended it (a kill from outside), so that the program
+// stays watched. A forked watcher is not started again, nor one that ended on its own (it could not
+// read the list), nor one that a signal ended as soon as it started, kMostQuickDeaths times in a
+// row.
 // `descriptor` is the watcher's process descriptor (-1: none), replaced with the new watcher's.
 void keepWatcher(int &descriptor)
 {
@@ -574,13 +603,25 @@ bool startWatcher()
     }
     g_watcherPipe[0] = ends[0];
     g_watcherPipe[1] = ends[1];
+    // The watcher program; without it, the program's own executable under the watcher's name; a fork
+    // when neither can be started, or when the list has no memory file to share with them.
     pid_t watcher = -1;
-    if (g_listDescriptor >= 0 && findWatcherProgram() && prepareWatcherProgram()) {
-        watcher = spawnWatcherProgram();
+    if (g_listDescriptor >= 0 && prepareWatcherProgram()) {
+        if (findWatcherProgram())
+            watcher = spawnWatcherProgram();
+        if (watcher <= 0 && findOwnExecutable()) {
+            std::fputs("Tessiv: the watcher program (tessiv-watcher) cannot be started; the program starts its own "
+                       "executable as its watcher\n",
+                       stderr);
+            watcher = spawnWatcherProgram();
+        }
         g_watcherIsProgram = watcher > 0;
     }
     if (watcher <= 0) {
-        std::fputs("Tessiv: the watcher program (tessiv-watcher) cannot be started; the program forks its watcher\n",
+        std::fputs(g_listDescriptor >= 0
+                       ? "Tessiv: the watcher cannot be started as a program; the program forks its watcher\n"
+                       : "Tessiv: the system gives no memory file for the list of started programs; the program forks "
+                         "its watcher\n",
                    stderr);
         watcher = forkWatcher();
     }

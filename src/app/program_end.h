@@ -82,10 +82,14 @@ void killAllNow();
 // SIGKILL, a crash, an exit from a library), the pipe reaches its end and the watcher kills every
 // listed group and process, then ends. Should it end while the program runs, the bound's thread
 // reaps it (no zombie) and, when a signal ended it, starts it again (but after a few ends in a row
-// that came as soon as it started, with a line on the console). Without its program (or without a
-// memory file), the watcher is a fork of the program, under its own name and command line as far
-// as a fork can have them. Called first in main(), before any thread starts; false when it could
-// not be started.
+// that came as soon as it started, with a line on the console). Without its program, the watcher is
+// the program's own executable started again under the watcher's name, the same way, which acts as
+// the watcher before anything of the program runs: its command line and name are its own, its
+// executable the program's. Without a memory file for the list, the watcher is a fork of the
+// program, not started again once ended: its name is its own, and so is its command line where the
+// watcher's name fits in the program's, which is otherwise left empty, so that a kill of the
+// program's name takes neither. Called first in main(), before any thread starts; false when it
+// could not be started.
 bool startWatcher();
 
 // ---- The bounds of an end and of a crash ----
@@ -173,7 +177,8 @@ void resetForTesting();
 // the monotonic clock's milliseconds when the bound's thread armed it, and the bound's length.
 void noteBoundArmedForTesting(int descriptor);
 // The watcher program that startWatcher starts is `path` instead of tessiv-watcher; an empty path
-// names none, so that the watcher is forked. Called before startWatcher.
+// names none, so that the program's own executable is started as the watcher. Called before
+// startWatcher.
 void useWatcherProgramForTesting(const char *path);
 
 template <typename Visit>

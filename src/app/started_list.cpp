@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -126,6 +127,21 @@ void watchUntilTheProgramIsGone(List &list)
             break;
     }
     killAll(list);
+}
+
+[[noreturn]] void runAsWatcher()
+{
+    ::prctl(PR_SET_NAME, kWatcherName, 0, 0, 0);
+    List *list = map(kWatcherListDescriptor);
+    if (!list) {
+        constexpr char kNotAList[] = "tessiv-watcher: descriptor 3 is not the program's list of started programs\n";
+        static_assert(kWatcherListDescriptor == 3, "the line names the descriptor");
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kNotAList, sizeof kNotAList - 1);
+        ::_exit(2);
+    }
+    detachAsWatcher(STDIN_FILENO);
+    watchUntilTheProgramIsGone(*list);
+    ::_exit(0);
 }
 
 } // namespace StartedList

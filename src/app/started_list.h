@@ -52,6 +52,17 @@ void killAll(List &list);
 void detachAsWatcher(int readEnd);
 void watchUntilTheProgramIsGone(List &list);
 
+// The watcher's name: its program's, the first word of its command line and its process's name.
+inline constexpr char kWatcherName[] = "tessiv-watcher";
+// The descriptor a watcher started as a program takes the list on; its standard input is the pipe.
+inline constexpr int kWatcherListDescriptor = 3;
+// The whole life of a process started as the watcher (the watcher program, or the program's own
+// executable started again under the watcher's name): named tessiv-watcher at once, it maps the
+// list on kWatcherListDescriptor, detaches, and ends once the program is gone and everything
+// listed is killed. A descriptor that is not the program's list ends it at once with status 2 and
+// a line on its standard error.
+[[noreturn]] void runAsWatcher();
+
 // Closes every descriptor from `lowest` on.
 void closeEveryDescriptorFrom(int lowest);
 

@@ -5,18 +5,7 @@
 // is gone, however it went, the pipe reaches its end and the watcher kills everything listed.
 #include "app/started_list.h"
 
-#include <unistd.h>
-
 int main()
 {
-    constexpr int kListDescriptor = 3;
-    StartedList::List *list = StartedList::map(kListDescriptor);
-    if (!list) {
-        constexpr char kNotAList[] = "tessiv-watcher: descriptor 3 is not the program's list of started programs\n";
-        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kNotAList, sizeof kNotAList - 1);
-        return 2;
-    }
-    StartedList::detachAsWatcher(STDIN_FILENO);
-    StartedList::watchUntilTheProgramIsGone(*list);
-    ::_exit(0);
+    StartedList::runAsWatcher();
 }

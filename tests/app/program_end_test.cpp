@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -46,6 +47,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <climits>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -59,8 +62,13 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -386,16 +394,28 @@ constexpr int kLaunchStartMs = 120000;
 
 // Starts the half `filter` of this executable as a program of its own, its `variable` set to
 // `value` (and the variables of `added`), and returns once `ready` holds (kLaunchStartMs at most),
-// the half still running.
+// the half still running. With `nameFolder` (a folder whose `tessiv` is this executable), the half is started as a shell
+// starts a program by its bare name through PATH: its command line is `tessiv` alone, and the
+// filter comes through the environment.
 void startHalf(QProcess &child, const char *variable, const QString &value, const char *filter,
-               const std::function<bool()> &ready, const QProcessEnvironment &added = {})
+               const std::function<bool()> &ready, const QProcessEnvironment &added = {},
+               const QString &nameFolder = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(added);
     environment.insert(QString::fromLatin1(variable), value);
+    if (!nameFolder.isEmpty()) {
+        environment.insert(QStringLiteral("PATH"), nameFolder + u':' + environment.value(QStringLiteral("PATH")));
+        environment.insert(QStringLiteral("GTEST_FILTER"), QLatin1String(filter));
+    }
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + QLatin1String(filter)});
+    if (nameFolder.isEmpty()) {
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=") + QLatin1String(filter)});
+    } else {
+        child.start(QStringLiteral("env"), {QStringLiteral("tessiv")});
+    }
     ASSERT_TRUE(child.waitForStarted());
     QElapsedTimer waited;
     waited.start();
@@ -465,6 +485,8 @@ struct SignalledRun
     // Its own mark, which its half takes when it starts.
     ProcessMark mark;
     QProcess child;
+    // Set, a folder whose `tessiv` is this executable: the half is started by that bare name.
+    QString nameFolder;
 
     void ask(const QString &end) const
     {
@@ -494,16 +516,21 @@ bool sendInTurn(const SignalledRun &run, const std::vector<int> &signalNumbers, 
 }
 
 // Starts a signalled launch for each of `added` (what each adds to its half's environment), all at
-// once, and returns once each waits for its stuck tools.
-void startSignalledRuns(const std::vector<QProcessEnvironment> &added, std::vector<std::unique_ptr<SignalledRun>> &runs)
+// once, and returns once each waits for its stuck tools. `prepare`, given, readies each run (its
+// index in `added`) before its start.
+void startSignalledRuns(const std::vector<QProcessEnvironment> &added, std::vector<std::unique_ptr<SignalledRun>> &runs,
+                        const std::function<void(size_t, SignalledRun &)> &prepare = {})
 {
     for (QProcessEnvironment environment : added) {
         auto run = std::make_unique<SignalledRun>();
         environment.insert(QString::fromLatin1(kAskedEndVariable), run->askedEnd);
         environment.insert(QString::fromLatin1(kBoundNoteVariable), run->boundNote);
         environment.insert(QString::fromLatin1(kStuckNoteVariable), run->stuckNote);
+        if (prepare)
+            prepare(runs.size(), *run);
         ASSERT_NO_FATAL_FAILURE(startHalf(run->child, kSignalledLaunchVariable, run->toolLog,
-                                          "SignalledLaunch.RunsUntilASignalEndsIt", [] { return true; }, environment));
+                                          "SignalledLaunch.RunsUntilASignalEndsIt", [] { return true; }, environment,
+                                          run->nameFolder));
         runs.push_back(std::move(run));
     }
     for (const std::unique_ptr<SignalledRun> &run : runs) {
@@ -540,18 +567,76 @@ std::optional<ProcessStat> processStat(qint64 pid)
                        fields[1].toLongLong(), fields[2].toLongLong(), fields[3].toLongLong()};
 }
 
+// A process's command line as the system shows it, every byte of its area.
+QByteArray commandLine(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The first word of a process's command line.
 QString firstArgument(qint64 pid)
 {
-    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLocal8Bit(file.readAll().split('\0').value(0));
+    return QString::fromLocal8Bit(commandLine(pid).split('\0').value(0));
 }
 
 QString executableOf(qint64 pid)
 {
     return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+}
+
+// Whether a process holds the list of started programs in a memory file.
+bool holdsListInMemoryFile(qint64 pid)
+{
+    const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+    const QStringList descriptors = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(descriptors.begin(), descriptors.end(), [&folder](const QString &descriptor) {
+        const QByteArray link = QFile::encodeName(folder + u'/' + descriptor);
+        char target[PATH_MAX] = {};
+        const ssize_t length = ::readlink(link.constData(), target, sizeof target - 1);
+        return length > 0 && std::strstr(target, "memfd:tessiv-started-programs") != nullptr;
+    });
+}
+
+// What `pidof name` lists.
+QList<qint64> pidof(const QString &name)
+{
+    QProcess pidof;
+    pidof.start(QStringLiteral("pidof"), {name});
+    QList<qint64> listed;
+    if (!pidof.waitForFinished(10000))
+        return listed;
+    for (const QByteArray &word : pidof.readAllStandardOutput().simplified().split(' ')) {
+        if (!word.isEmpty())
+            listed.append(word.toLongLong());
+    }
+    return listed;
+}
+
+// In a child between its start and its program: from then on the system answers memfd_create as a
+// kernel without memory files would (ENOSYS), for the child and everything it runs.
+void withoutMemoryFiles()
+{
+#if defined(__x86_64__)
+    constexpr __u32 kArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr __u32 kArchitecture = AUDIT_ARCH_AARCH64;
+#endif
+    struct sock_filter filter[] = {
+#if defined(__x86_64__) || defined(__aarch64__)
+        // Calls of another architecture's numbering are let through.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kArchitecture, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+#endif
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_memfd_create, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        ::_exit(126);
 }
 
 // The watchers among the run's living processes: the program's children named tessiv-watcher.
@@ -857,68 +942,107 @@ TEST(SignalledLaunch, NothingOutlivesTheProgramWhenItsGroupsLeadersEndedFirst)
     }
 }
 
-// The watcher is not taken by a kill of the program's name. As a program of its own, its command
-// line, its name and its executable are not the program's, so pidof (by name or by path) and
-// killall (which matches the name) take the program alone; a watcher killed on its own is reaped
-// by the program (no zombie) and started again, and the program stays watched. Forked, when the
-// watcher program cannot be had, its name and the first word of its command line are its own, so
-// pidof by name lists the program alone (its executable is the program's, which pidof by path
-// matches). Either way SIGKILL to the program then leaves nothing of its launch.
+// The watcher is not taken by a kill of the program's name, however it is had and however the
+// program was started: by its path, or by its bare name through PATH, as a shell starts it, whose
+// command line is then `tessiv` alone, too short for the watcher's name. The watcher program has a
+// command line, name and executable of its own. Without it, the program's own executable is started
+// as the watcher, under a command line and name of its own; without a memory file for the list
+// (memfd_create refused to the program), the watcher is a fork, with a name of its own and the
+// watcher's name over the program's command line where it fits, else none. pidof given the
+// program's name (and, for the watcher program, its path) lists the program, not the watcher, and
+// SIGKILL to what it lists (of this run) leaves nothing of the launch: the watcher ends what the
+// program started. A watcher started as a program and killed alone is reaped (no zombie) and
+// started again, and the program stays watched.
 TEST(SignalledLaunch, TheWatcherIsNotTakenByAKillOfTheProgramsName)
 {
+    enum class Watcher { Program, OwnExecutable, Forked };
     struct Case
     {
         const char *name;
-        bool forked;
+        Watcher watcher;
+        bool byBareName;
     };
-    const Case cases[] = {{"the watcher program", false}, {"the forked watcher", true}};
+    const Case cases[] = {
+        {"the watcher program, the program started by its path", Watcher::Program, false},
+        {"the watcher program, the program started by its bare name", Watcher::Program, true},
+        {"the program's own executable, the program started by its path", Watcher::OwnExecutable, false},
+        {"the program's own executable, the program started by its bare name", Watcher::OwnExecutable, true},
+        {"the forked watcher, the program started by its path", Watcher::Forked, false},
+        {"the forked watcher, the program started by its bare name", Watcher::Forked, true}};
+    QTemporaryDir nameFolder;
+    ASSERT_TRUE(QFile::link(QCoreApplication::applicationFilePath(), nameFolder.filePath(QStringLiteral("tessiv"))));
+    std::vector<QProcessEnvironment> added;
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QProcessEnvironment added;
-        if (c.forked)
-            added.insert(QString::fromLatin1(kWatcherProgramVariable), QString());
-        std::vector<std::unique_ptr<SignalledRun>> runs;
-        ASSERT_NO_FATAL_FAILURE(startSignalledRuns({added}, runs));
-        SignalledRun &run = *runs.front();
+        QProcessEnvironment environment;
+        if (c.watcher != Watcher::Program)
+            environment.insert(QString::fromLatin1(kWatcherProgramVariable), QString());
+        added.push_back(environment);
+    }
+    std::vector<std::unique_ptr<SignalledRun>> runs;
+    ASSERT_NO_FATAL_FAILURE(startSignalledRuns(added, runs, [&](size_t k, SignalledRun &run) {
+        if (cases[k].watcher == Watcher::Forked)
+            run.child.setChildProcessModifier(withoutMemoryFiles);
+        if (cases[k].byBareName)
+            run.nameFolder = nameFolder.path();
+    }));
+
+    // One row: the watcher, killed alone when it was started as a program, then what pidof lists
+    // of the run killed. A row that fails leaves the others to run.
+    const auto check = [](const Case &c, SignalledRun &run) {
         const qint64 program = run.child.processId();
-        const QList<qint64> watchers = watchersOf(run);
-        ASSERT_EQ(watchers.size(), 1) << "no watcher, or more than one";
-        const qint64 watcher = watchers.front();
-
-        EXPECT_EQ(firstArgument(watcher), QStringLiteral("tessiv-watcher"));
-        EXPECT_NE(processStat(watcher)->name, processStat(program)->name);
-        EXPECT_EQ(executableOf(watcher) == executableOf(program), c.forked);
-        // pidof lists every process of that name (this test's own among them, and a child of the
-        // program's between its start and its program): the program, not the watcher.
         const QString path = executableOf(program);
-        QStringList names = {QFileInfo(path).fileName()};
-        if (!c.forked)
-            names.append(path);
-        for (const QString &name : names) {
-            SCOPED_TRACE(name.toStdString());
-            QProcess pidof;
-            pidof.start(QStringLiteral("pidof"), {name});
-            ASSERT_TRUE(pidof.waitForFinished(10000));
-            QList<qint64> listed;
-            for (const QByteArray &word : pidof.readAllStandardOutput().simplified().split(' '))
-                listed.append(word.toLongLong());
-            EXPECT_TRUE(listed.contains(program)) << "the program not listed";
-            EXPECT_FALSE(listed.contains(watcher)) << "the watcher listed";
-        }
+        const QString name = c.byBareName ? QStringLiteral("tessiv") : QFileInfo(path).fileName();
+        const bool started = c.watcher != Watcher::Forked;
+        QList<qint64> watchers = watchersOf(run);
+        ASSERT_EQ(watchers.size(), 1) << "no watcher, or more than one";
 
-        if (!c.forked) {
-            ::kill(pid_t(watcher), SIGKILL);
-            EXPECT_TRUE(waitUntil([watcher] { return reaped(watcher); }, 10000)) << "the killed watcher was not reaped";
-            EXPECT_TRUE(waitUntil([&run, watcher] { return !watchersOf(run).isEmpty() && !watchersOf(run).contains(watcher); },
-                                  10000))
-                << "no watcher was started again";
+        // The row is what it names: the program's command line, the list's memory, the watcher's
+        // executable, and a command line of the watcher's own unless it was forked.
+        if (c.byBareName) {
+            EXPECT_EQ(commandLine(program), QByteArray("tessiv", 7));
         }
+        EXPECT_EQ(holdsListInMemoryFile(program), started);
+        EXPECT_EQ(executableOf(watchers.front()) == path, c.watcher != Watcher::Program);
+        EXPECT_EQ(commandLine(watchers.front()).size() == commandLine(program).size(), !started);
+        if (started) {
+            const qint64 killed = watchers.front();
+            ::kill(pid_t(killed), SIGKILL);
+            EXPECT_TRUE(waitUntil([killed] { return reaped(killed); }, 10000)) << "the killed watcher was not reaped";
+            ASSERT_TRUE(waitUntil([&] {
+                watchers = watchersOf(run);
+                return watchers.size() == 1 && watchers.front() != killed;
+            }, 10000)) << "no watcher was started again";
+        }
+        const qint64 watcher = watchers.front();
+        EXPECT_EQ(firstArgument(watcher), c.byBareName && !started ? QString() : QStringLiteral("tessiv-watcher"));
 
-        ::kill(pid_t(program), SIGKILL);
+        // pidof lists every process of that name (this test's own among them, the other rows', and
+        // a child of the program's between its start and its program): of this run, the program,
+        // not the watcher. By the path, it lists whatever runs the program's executable.
+        if (c.watcher == Watcher::Program) {
+            const QList<qint64> byPath = pidof(path);
+            EXPECT_TRUE(byPath.contains(program)) << "the program not listed by its path";
+            EXPECT_FALSE(byPath.contains(watcher)) << "the watcher listed by the program's path";
+        }
+        const QList<qint64> living = run.mark.living();
+        QList<qint64> named;
+        for (const qint64 pid : pidof(name)) {
+            if (living.contains(pid))
+                named.append(pid);
+        }
+        EXPECT_TRUE(named.contains(program)) << "the program not listed";
+        EXPECT_FALSE(named.contains(watcher)) << "the watcher listed";
+
+        for (const qint64 pid : named)
+            ::kill(pid_t(pid), SIGKILL);
         ASSERT_TRUE(waitForEnd(run.child, 60000));
-        const QList<qint64> left = run.mark.livingAfterKills();
-        EXPECT_EQ(left, QList<qint64>{}) << "processes of the launch left running";
-        for (const qint64 pid : left)
+        EXPECT_EQ(run.mark.livingAfterKills(), QList<qint64>{}) << "processes of the launch left running";
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        SignalledRun &run = *runs[k];
+        check(cases[k], run);
+        for (const qint64 pid : run.mark.living())
             ::kill(pid_t(pid), SIGKILL);
     }
 }

@@ -76,8 +76,9 @@ inline bool waitForASecondRequest(const QString &note, int timeoutMs = 60000)
         QThread::msleep(unsigned(left));
     return true;
 }
+
 // Set, the watcher program a signalled launch starts instead of tessiv-watcher; empty, none (the
-// program forks its watcher).
+// program starts its own executable as its watcher).
 inline constexpr char kWatcherProgramVariable[] = "TESSIV_SIGNALLED_LAUNCH_WATCHER_PROGRAM";
 
 // The ends a signalled launch takes of its own when asked, each as the program meets it.
