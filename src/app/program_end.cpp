@@ -357,7 +357,7 @@ std::atomic<int> g_boundNote{-1};
 constexpr int kWatcherCheckMs = 1000;
 
 // Tests: "<armed at> <bound>\n", both in milliseconds, the first on the monotonic clock, written
-// without a lock or an allocation.
+// without a lock or an allocation; the bound's passing is noted as "<passed at> 0\n".
 void noteArming(long long armedAtMs, long long boundMs)
 {
     const int note = g_boundNote.load();
@@ -423,6 +423,7 @@ void *keepBound(void *)
         if (armed != kUnarmed) {
             const long long leftMs = deadlineMs - monotonicMs();
             if (leftMs <= 0) {
+                noteArming(monotonicMs(), 0);
                 ProgramEnd::killAllNow();
                 if (armed > kCrashMessage)
                     endBySignal(armed - kCrashMessage);

@@ -174,7 +174,8 @@ int highestRealTimeSignal();
 // end's bound is unarmed.
 void resetForTesting();
 // Each arming of the bound is noted on `descriptor` (-1: none) as one line "<armed at> <bound>":
-// the monotonic clock's milliseconds when the bound's thread armed it, and the bound's length.
+// the monotonic clock's milliseconds when the bound's thread armed it, and the bound's length; and
+// the bound's passing, as the thread ends the program by it, as "<passed at> 0".
 void noteBoundArmedForTesting(int descriptor);
 // The watcher program that startWatcher starts is `path` instead of tessiv-watcher; an empty path
 // names none, so that the program's own executable is started as the watcher. Called before

@@ -39,6 +39,7 @@
 #include "shell/window_furniture.h"
 #include "sign_in.h"
 #include "support/exam_service_fixture.h"
+#include "support/process_mark.h"
 
 namespace {
 
@@ -296,19 +297,30 @@ TEST_F(LaunchTest, StuckToolEndsAtItsLimitWhileTheWindowKeepsTurning)
     // The Bluetooth report is the launch's last tool: ticks after it was asked for come only
     // while the launch waits for it.
     qputenv("TESSIV_TOOL_FAIL", "hang:system_profiler -json SPBluetoothDataType");
-    // The limit leaves the stuck tool time to start and log its call even on a busy machine
-    // (a sanitizer build at a load of 40 took over half a second), so that ticks are seen.
     CustomUtil::setTimeLimitCapForTesting(3);
     const auto restore = qScopeGuard([] {
         CustomUtil::setTimeLimitCapForTesting(0);
         qunsetenv("TESSIV_TOOL_FAIL");
         qunsetenv("TESSIV_TOOL_LOG");
     });
+    // A tick counts once the stuck tool runs: its process seen with its command line (from its
+    // exec on), or its call logged. The stand-in logs its call only once it has loaded the machine
+    // profile, which a sanitizer build on a busy machine took more than the limit to do (at a load
+    // of 84), while its process ran from the limit's start.
+    const ProcessMark mark;
+    const auto toolRuns = [&mark] {
+        for (const qint64 pid : mark.living()) {
+            QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (command.open(QIODevice::ReadOnly) && command.readAll().contains("SPBluetoothDataType"))
+                return true;
+        }
+        return false;
+    };
     QTimer ticker;
     int ticksWhileStuck = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         QFile log(toolLog);
-        if (log.open(QIODevice::ReadOnly) && log.readAll().contains("SPBluetoothDataType"))
+        if ((log.open(QIODevice::ReadOnly) && log.readAll().contains("SPBluetoothDataType")) || toolRuns())
             ++ticksWhileStuck;
     });
     ticker.start(5);

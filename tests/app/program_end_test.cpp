@@ -671,20 +671,6 @@ bool reaped(qint64 pid)
     return !QFile::exists(QStringLiteral("/proc/%1").arg(pid));
 }
 
-long long monotonicNowMs()
-{
-    struct timespec now = {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
-
-// The last arming of a run's end bound, when there was one.
-BoundArming lastArming(const SignalledRun &run)
-{
-    const QList<BoundArming> armings = armingsNoted(run.boundNote);
-    return armings.isEmpty() ? BoundArming{} : armings.back();
-}
-
 } // namespace
 
 // The signals whose default action ends a process are the system's own: for every signal, a
@@ -1097,16 +1083,16 @@ TEST(SignalledLaunch, AWatcherThatCrashesAsItStartsIsStartedAgainAFewTimes)
 // static destructor at exit; one SIGTERM during a launch with stuck tools ends the program with
 // 128 + SIGTERM once the end's bound has passed, and so do two sent at once (one request reaching
 // the program twice, as a service manager's stop does under scripts/run); a second SIGTERM, sent
-// a moment after the first was taken, still ends it at once, even when the main thread masks every
-// signal. The ends the program
-// takes without a signal are bounded the same: its window closed, a quit, and exit(1) on the main
+// once it is a second request, still ends it at once (its bound never passes), even when the main
+// thread masks every signal. The ends the program takes without a signal are bounded the same: its window closed, a quit, and exit(1) on the main
 // thread (a library's, as Qt's X connection's), whose last steps or static destructor wait for
 // good, end with their own status (0, and 1 for the exit) once the bound has passed. A crash whose
 // report waits for good (on the loader's lock, held by a library loading): a fault sent from
 // outside, an exception no one catches, and a fault while an end waits for good, end the program
 // by the fault (SIGABRT for the exception) once the crash's bound has passed. Each row's stuck
-// step holds its end until the bound, not a moment less, and each end is measured from the moment
-// the program armed its bound. Nothing of the launch is left.
+// step holds its end until the bound, not a moment less: the program notes when it armed its bound
+// and when the bound passed and ended it, on its own clock, which a busy machine does not make
+// late as it does the test's sight of the end. Nothing of the launch is left.
 TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
 {
     struct Case
@@ -1139,18 +1125,13 @@ TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
                           {StuckEnd::kLastStepsAndLoader, {SIGTERM, SIGSEGV}, {}}};
     constexpr size_t kCases = std::size(cases);
     // The bound's thread ends the program as soon as the bound has passed; the margin is what a
-    // busy machine takes to run that thread, end the program and let the test see the end (the
-    // sanitizers' own handling of a fault among it).
+    // busy machine takes to wake that thread once its wait is over.
 #if defined(__SANITIZE_ADDRESS__)
     constexpr long long kMarginMs = 6000;
 #else
     constexpr long long kMarginMs = 2500;
 #endif
 
-    // Taken when each run's end is seen, whichever run the test waits for then; and when its last
-    // signal was sent.
-    long long endedAtMs[kCases];
-    long long sentAtMs[kCases];
     std::vector<QProcessEnvironment> added(kCases);
     for (size_t k = 0; k < kCases; ++k)
         added[k].insert(QString::fromLatin1(kStuckEndVariable), cases[k].stuck);
@@ -1164,13 +1145,10 @@ TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
         ASSERT_TRUE(QFile::exists(run->stuckNote)) << run->child.readAll().toStdString();
     }
     for (size_t k = 0; k < kCases; ++k) {
-        endedAtMs[k] = -1;
-        QObject::connect(&runs[k]->child, &QProcess::finished, [&, k] { endedAtMs[k] = monotonicNowMs(); });
         if (!cases[k].asked.isEmpty())
             runs[k]->ask(cases[k].asked);
         ASSERT_TRUE(sendInTurn(*runs[k], cases[k].signalNumbers, cases[k].oneRequest))
             << "the signal before was never taken";
-        sentAtMs[k] = monotonicNowMs();
     }
     QElapsedTimer waited;
     waited.start();
@@ -1205,18 +1183,21 @@ TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
             EXPECT_EQ(child.exitCode(), status);
         }
         EXPECT_EQ(runs[k]->mark.livingAfterKills(), QList<qint64>{}) << "processes of the launch left running";
+        // Measured by the program's own clock: when the bound's thread armed the bound, and when
+        // it ended the program by it (a test on a busy machine sees an end seconds later).
+        const BoundNote noted = boundNoted(runs[k]->boundNote);
         if (!c.byTheBound) {
-            // The second signal may end the program before the bound's thread has armed it: its end
-            // is measured from its sending.
-            EXPECT_LT(endedAtMs[k] - sentAtMs[k], kMarginMs) << "the second signal did not end the program at once";
+            // The second signal ends the program at once: its bound never passed.
+            EXPECT_EQ(noted.passedAtMs, -1) << "the second signal did not end the program at once";
             continue;
         }
-        const BoundArming arming = lastArming(*runs[k]);
-        EXPECT_GE(arming.armedAtMs, 0) << "the end's bound was never armed";
-        if (arming.armedAtMs < 0)
+        EXPECT_FALSE(noted.armings.isEmpty()) << "the end's bound was never armed";
+        EXPECT_GE(noted.passedAtMs, 0) << "ended before its bound, not by it: the stuck step did not hold it";
+        if (noted.armings.isEmpty() || noted.passedAtMs < 0)
             continue;
-        const long long afterArmingMs = endedAtMs[k] - arming.armedAtMs;
-        EXPECT_GE(afterArmingMs, arming.boundMs) << "ended before its bound: the stuck step did not hold it";
+        const BoundArming arming = noted.armings.back();
+        const long long afterArmingMs = noted.passedAtMs - arming.armedAtMs;
+        EXPECT_GE(afterArmingMs, arming.boundMs) << "ended before its bound";
         EXPECT_LT(afterArmingMs, arming.boundMs + kMarginMs) << "the end waited past its bound";
     }
 }

@@ -38,19 +38,36 @@ struct BoundArming
     long long boundMs = -1;
 };
 
-// The armings noted on `note`, in turn.
-inline QList<BoundArming> armingsNoted(const QString &note)
+// The armings noted on `note`, in turn, and the moment the bound passed (-1: it did not), which
+// the launch notes as it ends itself by it: the program's own clock, however late a busy machine
+// lets a test see the end.
+struct BoundNote
 {
     QList<BoundArming> armings;
+    long long passedAtMs = -1;
+};
+
+inline BoundNote boundNoted(const QString &note)
+{
+    BoundNote noted;
     QFile file(note);
     if (!file.open(QIODevice::ReadOnly))
-        return armings;
+        return noted;
     for (const QByteArray &line : file.readAll().split('\n')) {
         const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() == 2)
-            armings.append({fields[0].toLongLong(), fields[1].toLongLong()});
+        if (fields.size() != 2)
+            continue;
+        if (fields[1] == "0")
+            noted.passedAtMs = fields[0].toLongLong();
+        else
+            noted.armings.append({fields[0].toLongLong(), fields[1].toLongLong()});
     }
-    return armings;
+    return noted;
+}
+
+inline QList<BoundArming> armingsNoted(const QString &note)
+{
+    return boundNoted(note).armings;
 }
 
 // Waits until a signal sent now is a second request to the launch that notes its armings on
