@@ -65,11 +65,6 @@ inline BoundNote boundNoted(const QString &note)
     return noted;
 }
 
-inline QList<BoundArming> armingsNoted(const QString &note)
-{
-    return boundNoted(note).armings;
-}
-
 // Waits until a signal sent now is a second request to the launch that notes its armings on
 // `note`: until it has noted the first arming, then until its own clock (the monotonic one, which
 // every process reads alike) is TerminationSignals::kOneRequestMs past that moment, and a margin
@@ -81,10 +76,10 @@ inline bool waitForASecondRequest(const QString &note, int timeoutMs = 60000)
 {
     constexpr long long kMarginMs = 50;
     const QDeadlineTimer deadline(timeoutMs);
-    QList<BoundArming> armings = armingsNoted(note);
+    QList<BoundArming> armings = boundNoted(note).armings;
     while (armings.isEmpty() && !deadline.hasExpired()) {
         QThread::msleep(10);
-        armings = armingsNoted(note);
+        armings = boundNoted(note).armings;
     }
     if (armings.isEmpty())
         return false;
