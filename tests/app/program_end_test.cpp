@@ -536,7 +536,9 @@ void startSignalledRuns(const std::vector<QProcessEnvironment> &added, std::vect
     for (const std::unique_ptr<SignalledRun> &run : runs) {
         ASSERT_TRUE(waitUntil([&run] { return launchWaits(run->toolLog, run->mark) || run->child.state() != QProcess::Running; },
                               kLaunchStartMs));
-        ASSERT_EQ(run->child.state(), QProcess::Running) << run->child.readAll().toStdString();
+        ASSERT_EQ(run->child.state(), QProcess::Running)
+            << "the launch ended before it waited for its tools (" << (run->child.exitStatus() == QProcess::CrashExit ? "signal " : "status ")
+            << run->child.exitCode() << "): " << run->child.readAll().toStdString();
     }
 }
 

@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -493,6 +494,7 @@ TEST(RunScript, AServiceManagersStopIsOneRequestAndASecondCtrlCStillEndsAtOnce)
         EXPECT_GT(server.pid, 0) << "no X server seen";
 
         int status = 143;
+        long long othersSentAtMs = -1;
         QElapsedTimer sinceLast;
         if (c.program == Program::StuckEnd) {
             status = 130;
@@ -514,6 +516,7 @@ TEST(RunScript, AServiceManagersStopIsOneRequestAndASecondCtrlCStillEndsAtOnce)
                 if (each != program)
                     ::kill(pid_t(each), SIGTERM);
             }
+            othersSentAtMs = ProgramEnd::monotonicMs();
         }
         sinceLast.start();
         bool restored = false;
@@ -531,7 +534,12 @@ TEST(RunScript, AServiceManagersStopIsOneRequestAndASecondCtrlCStillEndsAtOnce)
             EXPECT_FALSE(QFile::exists(socket)) << "the program's own end did not run: its SMC socket is left";
         }
         if (c.program == Program::FanTest) {
-            EXPECT_TRUE(restored) << "the fans were not given back";
+            // The bound note tells an end cut short by its bound from one that took a second request.
+            QFile note(boundNote);
+            EXPECT_TRUE(restored) << "the fans were not given back; the end's bound note (armed at, bound; "
+                                     "passed at, 0): "
+                                  << (note.open(QIODevice::ReadOnly) ? note.readAll().toStdString() : "none")
+                                  << "; the others' TERM sent at " << othersSentAtMs;
         }
         EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes of the run left running";
         EXPECT_EQ(runFoldersIn(tmp), QStringList{}) << "folders of the run left";
@@ -610,6 +618,77 @@ TEST(RunScript, TheRunsXServerRemovesItsLockFile)
         ASSERT_TRUE(script.waitForFinished(30000)) << "the script did not end: " << script.readAll().toStdString();
         EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes of the run left running";
         EXPECT_FALSE(leftItsLock(server)) << "the X server's lock file left";
+        EXPECT_EQ(runFoldersIn(tmp), QStringList{}) << "folders of the run left";
+    }
+}
+
+namespace {
+
+// A PATH, made in `dir`, on which every program of the system's PATH is found at once but
+// `command`, whose look-up takes long (a second or more): first a folder linking every other
+// program, then many entries naming a symbolic link whose resolution walks thousands of steps
+// before it fails, then the system's PATH. A process that looks `command` up runs late by that.
+QString pathLookingUpSlowly(const QTemporaryDir &dir, const QString &command)
+{
+    const QString found = dir.filePath(QStringLiteral("found-at-once"));
+    QDir().mkpath(found);
+    const QStringList system = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &folder : system) {
+        const QFileInfoList programs = QDir(folder).entryInfoList(QDir::Files | QDir::Executable);
+        for (const QFileInfo &program : programs) {
+            if (program.fileName() != command)
+                QFile::link(program.absoluteFilePath(), found + QLatin1Char('/') + program.fileName());
+        }
+    }
+    // Every look-up through it follows the link 40 times (then fails), each time across 2,000 steps.
+    const QString loop = dir.filePath(QStringLiteral("l"));
+    QFile::link(QStringLiteral("./").repeated(2000) + QStringLiteral("l"), loop);
+    QStringList path{found};
+    for (int i = 0; i < 2000; ++i)
+        path << loop;
+    return (path + system).join(QLatin1Char(':'));
+}
+
+} // namespace
+
+// Each local service the script starts is waited for until it reports its port, however late its
+// process comes to run: here each process started runs late (its look-up of setsid, which it makes
+// before it opens its output files, takes a second or more). The run goes on to the program (a
+// stand-in that ends at once) and ends with its status, nothing of it left.
+TEST(RunScript, AServiceWhoseProcessRunsLateIsWaitedFor)
+{
+    struct Case
+    {
+        const char *name;
+        const char *edition;
+        std::vector<const char *> services;
+    };
+    const Case cases[] = {{"the default edition: the exam service", "", {"exam"}},
+                          {"a partner edition: the exam service, then the partner service", "partner-brk",
+                           {"exam", "partner"}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString tmp = temporaryFolderIn(dir);
+        ASSERT_FALSE(tmp.isEmpty());
+        const ProcessMark mark;
+        QProcessEnvironment environment = withStandIn(standInProgram(dir, QStringLiteral("true")), tmp);
+        environment.insert(QStringLiteral("PATH"), pathLookingUpSlowly(dir, QStringLiteral("setsid")));
+        environment.insert(QStringLiteral("TESSIV_EDITION"), QString::fromLatin1(c.edition));
+        QProcess script;
+        startRunScript(script, environment);
+        ASSERT_TRUE(script.waitForStarted());
+        const auto pid = pid_t(script.processId());
+        const auto stop = qScopeGuard([&script, &mark, pid] { endWhatIsLeft(script, mark, pid); });
+
+        ASSERT_TRUE(script.waitForFinished(120000)) << "the script did not end";
+        const QByteArray output = script.readAll();
+        EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(script.exitCode(), 0) << output.toStdString();
+        for (const char *service : c.services)
+            EXPECT_TRUE(output.contains(QByteArray("Local ") + service + " service on https://127.0.0.1:"))
+                << output.toStdString();
+        EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes of the run left running";
         EXPECT_EQ(runFoldersIn(tmp), QStringList{}) << "folders of the run left";
     }
 }
