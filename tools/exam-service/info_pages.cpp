@@ -2,6 +2,7 @@
 
 #include "report_page.h"
 
+#include <iostream>
 #include <sstream>
 
 namespace exam_service {
@@ -50,8 +51,11 @@ std::string warrantyRegion(const std::string &path)
 
 nlohmann::json crashOrFeedbackReply(const ReceivedRequest &request)
 {
-    if (field(request.body, "CRASH_LOG") != "Feedback")
+    if (field(request.body, "CRASH_LOG") != "Feedback") {
+        // The program's crash report goes nowhere else: its console shows nothing of the crash.
+        std::cerr << "exam service: crash report received:\n" << field(request.body, "CRASH_LOG") << std::endl;
         return {{"RESULT", 0}};
+    }
     if (field(request.body, "CRASH_MSG").empty())
         return {{"RESULT", 1}, {"MESSAGE", "feedback without a message"}};
     if (field(request.body, "OS") != "OSX" || field(request.body, "TYPE") != "QMV")
