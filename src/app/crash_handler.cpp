@@ -5,11 +5,14 @@
 #include <QSemaphore>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <cxxabi.h>
 #include <exception>
 #include <execinfo.h>
 #include <memory>
 #include <typeinfo>
+#include <unistd.h>
 
 #include "app/app_delegate.h"
 #include "app/program_end.h"
@@ -107,6 +110,14 @@ void handleUncaughtException(const CrashException &exception)
     g_inFatalPath = 1;
     // The path ends the process with abort(); should any step of it wait for good, its bound does.
     ProgramEnd::boundCrash(SIGABRT);
+    // The console hears of it first: the report goes to the exam service alone, and a report that
+    // cannot be made (the main thread never turning again) would leave no word of the crash.
+    QByteArray said = "Tessiv: uncaught exception " + exception.name.toLocal8Bit() + ": "
+        + exception.reason.toLocal8Bit() + '\n';
+    for (const QString &line : exception.callStackSymbols)
+        said += "  " + line.toLocal8Bit() + '\n';
+    std::fwrite(said.constData(), 1, size_t(said.size()), stderr);
+    std::fflush(stderr);
     // The tools and scripts lead process groups of their own, which the process's end does not
     // reach, and the openers run on: everything the program started is killed first, and nothing
     // starts from now on.
@@ -127,6 +138,22 @@ void handleFatalSignal(int signalNumber)
         return;
     }
     g_inFatalPath = 1;
+    {
+        // The console hears of it first, by calls safe in a signal handler: the report goes to the
+        // exam service alone, and a report that cannot be made leaves no other word of the crash.
+        char said[48] = "Tessiv: fatal signal ";
+        size_t length = std::strlen(said);
+        char digits[12];
+        int count = 0;
+        for (unsigned value = unsigned(signalNumber); value > 0 || count == 0; value /= 10)
+            digits[count++] = char('0' + value % 10);
+        while (count > 0)
+            said[length++] = digits[--count];
+        said[length++] = '\n';
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, said, length);
+        void *frames[64];
+        ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), STDERR_FILENO);
+    }
     // The report's steps are not safe in a signal handler: the thread the fault came to may hold a
     // lock they take (an allocation, a library loading). Should they wait for good, the bound ends
     // the program by this signal all the same.
