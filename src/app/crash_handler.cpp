@@ -138,9 +138,16 @@ void handleFatalSignal(int signalNumber)
         return;
     }
     g_inFatalPath = 1;
+    // The report's steps are not safe in a signal handler: the thread the fault came to may hold a
+    // lock they take (an allocation, a library loading). Should they wait for good, the bound ends
+    // the program by this signal all the same.
+    ProgramEnd::boundCrash(signalNumber);
+    // As for an exception: no tool or script outlives the crash, nor runs on while it is reported.
+    ProgramEnd::killAllNow();
     {
-        // The console hears of it first, by calls safe in a signal handler: the report goes to the
-        // exam service alone, and a report that cannot be made leaves no other word of the crash.
+        // The console hears of it, by calls that allocate nothing, once the bound is armed: naming
+        // the stack's frames takes the loader's lock, which the fault may have come under. The
+        // report goes to the exam service alone, and one that cannot be made leaves no other word.
         char said[48] = "Tessiv: fatal signal ";
         size_t length = std::strlen(said);
         char digits[12];
@@ -154,12 +161,6 @@ void handleFatalSignal(int signalNumber)
         void *frames[64];
         ::backtrace_symbols_fd(frames, ::backtrace(frames, 64), STDERR_FILENO);
     }
-    // The report's steps are not safe in a signal handler: the thread the fault came to may hold a
-    // lock they take (an allocation, a library loading). Should they wait for good, the bound ends
-    // the program by this signal all the same.
-    ProgramEnd::boundCrash(signalNumber);
-    // As for an exception: no tool or script outlives the crash, nor runs on while it is reported.
-    ProgramEnd::killAllNow();
     const CrashException exception = UncaughtExceptionHandler::signalException(
         signalNumber, UncaughtExceptionHandler::backtrace());
     reportOnMainThread(exception);
