@@ -139,6 +139,14 @@ TEST(CrashHandlerProcess, CrashingChildReportsOnceAndEnds)
                   std::string::npos)
             << log;
         EXPECT_NE(message.find("\tbefore the crash"), std::string::npos) << message;
+        // The console hears of it too, with the stack after.
+        const QByteArray console = child.readAllStandardError();
+        const QByteArray said = std::string(mode) == "signal"
+            ? QByteArray("Tessiv: fatal signal 11\n")
+            : QByteArray("Tessiv: uncaught exception std::runtime_error: thrown in an event handler\n");
+        const qsizetype at = console.indexOf(said);
+        EXPECT_GE(at, 0) << console.toStdString();
+        EXPECT_TRUE(console.mid(at + said.size()).contains("tests_app")) << "no stack: " << console.toStdString();
     }
 }
 
