@@ -52,7 +52,8 @@ std::string warrantyRegion(const std::string &path)
 nlohmann::json crashOrFeedbackReply(const ReceivedRequest &request)
 {
     if (field(request.body, "CRASH_LOG") != "Feedback") {
-        // The program's crash report goes nowhere else: its console shows nothing of the crash.
+        // Shown where the service runs as well: the report holds the program's recent log lines,
+        // which its own console line of the crash does not.
         std::cerr << "exam service: crash report received:\n" << field(request.body, "CRASH_LOG") << std::endl;
         return {{"RESULT", 0}};
     }
