@@ -79,10 +79,10 @@ static_assert(CustomAPI::kDefaultNumberedTimeoutMs + 2000 < ProgramEnd::kCrashBo
 
 void terminateHandler()
 {
-    // The stack is read before the path proper begins: bound from here.
+    // Bound from here: what the path takes before its report can wait for good too.
     ProgramEnd::boundCrash(SIGABRT);
+    // The stack is read by handleUncaughtException, once the console has heard of the exception.
     CrashException exception;
-    exception.callStackSymbols = UncaughtExceptionHandler::backtrace();
     if (std::type_info *type = abi::__cxa_current_exception_type()) {
         int status = 0;
         char *demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
@@ -105,18 +105,25 @@ void terminateHandler()
 
 } // namespace
 
-void handleUncaughtException(const CrashException &exception)
+void handleUncaughtException(CrashException exception)
 {
     g_inFatalPath = 1;
     // The path ends the process with abort(); should any step of it wait for good, its bound does.
     ProgramEnd::boundCrash(SIGABRT);
     // The console hears of it first: the report goes to the exam service alone, and a report that
-    // cannot be made (the main thread never turning again) would leave no word of the crash.
-    QByteArray said = "Tessiv: uncaught exception " + exception.name.toLocal8Bit() + ": "
+    // cannot be made (the main thread never turning again) would leave no word of the crash. The
+    // exception's name comes before its stack is read: naming the frames takes the loader's lock,
+    // which may be held for good.
+    const QByteArray said = "Tessiv: uncaught exception " + exception.name.toLocal8Bit() + ": "
         + exception.reason.toLocal8Bit() + '\n';
-    for (const QString &line : exception.callStackSymbols)
-        said += "  " + line.toLocal8Bit() + '\n';
     std::fwrite(said.constData(), 1, size_t(said.size()), stderr);
+    std::fflush(stderr);
+    if (exception.callStackSymbols.isEmpty())
+        exception.callStackSymbols = UncaughtExceptionHandler::backtrace();
+    QByteArray stack;
+    for (const QString &line : exception.callStackSymbols)
+        stack += "  " + line.toLocal8Bit() + '\n';
+    std::fwrite(stack.constData(), 1, size_t(stack.size()), stderr);
     std::fflush(stderr);
     // The tools and scripts lead process groups of their own, which the process's end does not
     // reach, and the openers run on: everything the program started is killed first, and nothing

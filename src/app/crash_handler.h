@@ -51,5 +51,6 @@ public:
 };
 
 // The plain handlers: hand the exception to the main thread, wait (bounded), then end the process.
-void handleUncaughtException(const CrashException &exception);
+// An exception given without its stack has the calling thread's read.
+void handleUncaughtException(CrashException exception);
 void handleFatalSignal(int signalNumber);

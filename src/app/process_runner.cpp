@@ -22,6 +22,10 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // How long an ended tool's process group gets to go after the polite signal, and the tool again
@@ -183,6 +187,10 @@ BoundedRun runBounded(const ShellTask &task, const QDeadlineTimer &deadline, Run
         if (!endProcessGroup(*process, group)) {
             tessivConsoleLine(Q_FUNC_INFO, __LINE__,
                               QStringLiteral("%1 did not end when killed; left behind").arg(task.program));
+#if defined(__SANITIZE_ADDRESS__)
+            // Left behind on purpose: the leak check at exit is not to count it.
+            __lsan_ignore_object(process.get());
+#endif
             (void)process.release();
         }
         return run;

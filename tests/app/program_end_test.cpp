@@ -300,6 +300,8 @@ TEST(SignalledLaunch, RunsUntilASignalEndsIt)
             LaunchAlerts::terminate(0);
         else if (end == AskedEnd::kExit)
             std::exit(1);
+        else if (end == AskedEnd::kException)
+            std::thread([] { throw std::runtime_error("no one catches this"); }).detach();
     });
     if (!qEnvironmentVariableIsEmpty(kAskedEndVariable))
         askedEnd.start(20);
@@ -355,17 +357,13 @@ TEST(SignalledLaunch, RunsUntilASignalEndsIt)
         static QSemaphore never;
         pool.start([] { never.acquire(); });
         noteStuck();
-    } else if (stuckEnd == StuckEnd::kLoader || stuckEnd == StuckEnd::kLoaderThenException
-               || stuckEnd == StuckEnd::kLastStepsAndLoader) {
-        QObject::connect(&stopTurning, &QTimer::timeout,
-                         [&stopTurning, toolLog, noteStuck, exception = stuckEnd == StuckEnd::kLoaderThenException] {
+    } else if (stuckEnd == StuckEnd::kLoader || stuckEnd == StuckEnd::kLastStepsAndLoader) {
+        QObject::connect(&stopTurning, &QTimer::timeout, [&stopTurning, toolLog, noteStuck] {
             if (!fileHasText(toolLog))
                 return;
             stopTurning.stop();
             holdTheLoaderForGood();
             noteStuck();
-            if (exception)
-                std::thread([] { throw std::runtime_error("no one catches this"); }).detach();
         });
         stopTurning.start(20);
     } else {
@@ -1091,7 +1089,8 @@ TEST(SignalledLaunch, AWatcherThatCrashesAsItStartsIsStartedAgainAFewTimes)
 // good, end with their own status (0, and 1 for the exit) once the bound has passed. A crash whose
 // report waits for good (on the loader's lock, held by a library loading): a fault sent from
 // outside, an exception no one catches, and a fault while an end waits for good, end the program
-// by the fault (SIGABRT for the exception) once the crash's bound has passed. Each row's stuck
+// by the fault (SIGABRT for the exception) once the crash's bound has passed, and the console
+// hears of each crash all the same. Each row's stuck
 // step holds its end until the bound, not a moment less: the program notes when it armed its bound
 // and when the bound passed and ended it, on its own clock, which a busy machine does not make
 // late as it does the test's sight of the end. Nothing of the launch is left.
@@ -1100,10 +1099,11 @@ TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
     struct Case
     {
         QString stuck;
-        // Sent in turn, each once the one before was taken; none for the exception, which the
-        // launch throws itself, and for an end the launch is asked for.
+        // Sent in turn, each once the one before was taken; none for an end the launch is asked
+        // for (the exception among them).
         std::vector<int> signalNumbers;
-        // An end the launch takes of its own (AskedEnd); empty for the signals' and the crash's.
+        // An end the launch takes of its own (AskedEnd), asked for once every launch waits;
+        // empty for the signals'.
         QString asked;
         // Ended by the bound (not before it), or at once.
         bool byTheBound = true;
@@ -1123,7 +1123,7 @@ TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
                           {StuckEnd::kStaticDestructor, {}, AskedEnd::kClose},
                           {StuckEnd::kLoader, {SIGSEGV}, {}},
                           {StuckEnd::kLoader, {SIGABRT}, {}},
-                          {StuckEnd::kLoaderThenException, {}, {}},
+                          {StuckEnd::kLoader, {}, AskedEnd::kException},
                           {StuckEnd::kLastStepsAndLoader, {SIGTERM, SIGSEGV}, {}}};
     constexpr size_t kCases = std::size(cases);
     // The bound's thread ends the program as soon as the bound has passed; the margin is what a
@@ -1173,12 +1173,17 @@ TEST(SignalledLaunch, EveryEndIsBoundedWhicheverStepWaits)
             continue;
         // A crash ends the program by its fault, whatever was asked before; the exception's is
         // SIGABRT.
-        int fault = c.signalNumbers.empty() && c.asked.isEmpty() ? SIGABRT : 0;
+        int fault = c.asked == AskedEnd::kException ? SIGABRT : 0;
         for (const int signalNumber : c.signalNumbers)
             fault = ProgramEnd::isFault(signalNumber) ? signalNumber : fault;
         if (fault != 0) {
             EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << "not ended by the fault";
             EXPECT_EQ(child.exitCode(), fault);
+            // The console heard of the crash, however its report waited.
+            const QByteArray said = c.asked == AskedEnd::kException
+                ? QByteArray("Tessiv: uncaught exception std::runtime_error: no one catches this\n")
+                : "Tessiv: fatal signal " + QByteArray::number(fault) + '\n';
+            EXPECT_TRUE(child.readAll().contains(said)) << "the console did not hear of the crash";
         } else {
             EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
             const int status = c.asked == AskedEnd::kExit ? 1 : c.asked.isEmpty() ? 128 + c.signalNumbers.front() : 0;

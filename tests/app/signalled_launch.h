@@ -101,6 +101,8 @@ inline const QString kClose = QStringLiteral("close");
 inline const QString kQuit = QStringLiteral("quit");
 // exit(1) on the main thread, as Qt's X connection calls it when the display goes away.
 inline const QString kExit = QStringLiteral("exit");
+// An exception no one catches, thrown on a thread of its own.
+inline const QString kException = QStringLiteral("an uncaught exception");
 } // namespace AskedEnd
 
 // The steps of the program's end that can wait for good, each as a signalled launch makes it wait.
@@ -119,8 +121,6 @@ inline const QString kStaticDestructor = QStringLiteral("static destructor");
 // loading never ends, holding the loader's lock for good: a crash's report, which reads its stack's
 // symbols through the loader, waits on it whichever thread the crash came to.
 inline const QString kLoader = QStringLiteral("loader held");
-// The same, then an exception no one catches, on a thread of its own.
-inline const QString kLoaderThenException = QStringLiteral("loader held, then an uncaught exception");
 // The last steps wait for good, and the loader is held.
 inline const QString kLastStepsAndLoader = QStringLiteral("last steps, loader held");
 } // namespace StuckEnd

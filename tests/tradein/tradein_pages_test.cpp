@@ -1113,11 +1113,14 @@ TEST_F(TradeInPages, ReceiptInDownloadsWithoutDocumentsAndAFailedOpeningSaysSo)
     LaunchAlerts::setFallibleUrlOpenerForTesting([&](const QUrl &) { return ++openings == 2; });
     RecycleResultViewController page;
     show(page);
-    ASSERT_TRUE(until([&] { return openings == 1; }));
     const QString path = home.path() + "/Downloads/receipt-P70001.pdf";
+    // The opener's answer comes after the opening, as a real opener's exit does.
+    const QString notOpened = "The receipt could not be opened automatically. It is saved at " + path
+        + ": open it with a PDF viewer.";
+    ASSERT_TRUE(until([&] { return page.ReceiptStatusLabel->text() == notOpened; }))
+        << page.ReceiptStatusLabel->text().toStdString();
+    EXPECT_EQ(openings, 1);
     EXPECT_EQ(page.receiptPath(), path);
-    EXPECT_EQ(page.ReceiptStatusLabel->text(), "The receipt could not be opened automatically. It is saved at " + path
-                                                   + ": open it with a PDF viewer.");
     EXPECT_TRUE(page.RetryButton->isHidden());
     EXPECT_TRUE(partner->alerts.isEmpty()); // the opening of its own is told on the page
     page.OpenReceiptButton->click();
