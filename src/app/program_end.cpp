@@ -19,6 +19,7 @@
 #include <pthread.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -205,17 +206,75 @@ bool prepareWatcherProgram()
     return true;
 }
 
-// Starts the watcher as a program (g_watcherPath); its id, or -1. Allocates nothing and takes no
-// lock (glibc's posix_spawn starts the child sharing this memory and runs no fork handlers), so the
-// bound's thread may call it whatever another thread holds.
+// The watcher's name from its first instant. The kernel names a process after the last part of the
+// path it runs: the program's own executable, started as its watcher, would bear the program's name
+// until its constructor names it the watcher, once every shared library is loaded: a moment, long
+// on a busy machine, in which a kill of the program's name takes the watcher too. So it is started
+// through a symbolic link named tessiv-watcher, in a folder of the program's own (mode 0700, in the
+// temporary folder) made for each start and removed as soon as the watcher runs the executable
+// (posix_spawn returns only then; the kernel has opened the executable itself, as it does not for
+// a script, whose interpreter opens it later by its path). Chosen by prepareWatcherLink before any
+// thread; from then on only mkdir, symlink, unlink and rmdir, so that the bound's thread may start
+// the watcher again whatever another thread holds. Both empty: no link (the watcher program bears
+// its name itself), or no folder could be had.
+char g_watcherLinkFolder[PATH_MAX] = {};
+char g_watcherLink[PATH_MAX] = {};
+
+// Picks the link's folder for g_watcherPath: a name free in the temporary folder ($TMPDIR, made
+// absolute, else /tmp), which each start makes anew. Says so on the console when none can be had.
+void prepareWatcherLink()
+{
+    g_watcherLinkFolder[0] = g_watcherLink[0] = '\0';
+    const char *slash = std::strrchr(g_watcherPath, '/');
+    if (std::strcmp(slash ? slash + 1 : g_watcherPath, StartedList::kWatcherName) == 0)
+        return;
+    char here[PATH_MAX] = {};
+    const char *temporary = std::getenv("TMPDIR");
+    const char *const bases[] = {temporary && *temporary ? temporary : nullptr, "/tmp"};
+    for (const char *base : bases) {
+        if (!base || (base[0] != '/' && !::getcwd(here, sizeof here)))
+            continue;
+        const int folder = std::snprintf(g_watcherLinkFolder, sizeof g_watcherLinkFolder, "%s%s%s/tessiv-watcher.XXXXXX",
+                                         base[0] == '/' ? "" : here, base[0] == '/' ? "" : "/", base);
+        const int link = folder < 0 ? -1
+                                    : std::snprintf(g_watcherLink, sizeof g_watcherLink, "%s/%s", g_watcherLinkFolder,
+                                                    StartedList::kWatcherName);
+        // The name is taken here and given back: each start makes the folder again.
+        if (link > 0 && size_t(link) < sizeof g_watcherLink && ::mkdtemp(g_watcherLinkFolder)
+            && ::rmdir(g_watcherLinkFolder) == 0) {
+            std::snprintf(g_watcherLink, sizeof g_watcherLink, "%s/%s", g_watcherLinkFolder, StartedList::kWatcherName);
+            return;
+        }
+    }
+    g_watcherLinkFolder[0] = g_watcherLink[0] = '\0';
+    std::fputs("Tessiv: no folder for the watcher's start under its name could be made; the watcher bears its "
+               "executable's name until it starts\n",
+               stderr);
+}
+
+// Starts the watcher as a program (g_watcherPath); its id, or -1. Through the link when it can be
+// made (a folder of that name already there is not ours: the executable's own path then). Allocates
+// nothing and takes no lock (glibc's posix_spawn starts the child sharing this memory and runs no
+// fork handlers), so the bound's thread may call it whatever another thread holds.
 pid_t spawnWatcherProgram()
 {
+    const auto spawn = [](const char *path) {
+        pid_t watcher = -1;
+        return ::posix_spawn(&watcher, path, &g_watcherActions, &g_watcherAttributes, g_watcherArguments,
+                             g_watcherEnvironment)
+                       == 0
+                   ? watcher
+                   : pid_t(-1);
+    };
     pid_t watcher = -1;
-    if (::posix_spawn(&watcher, g_watcherPath, &g_watcherActions, &g_watcherAttributes, g_watcherArguments,
-                      g_watcherEnvironment)
-        != 0)
-        return -1;
-    return watcher;
+    if (g_watcherLink[0] != '\0' && ::mkdir(g_watcherLinkFolder, 0700) == 0) {
+        if (::symlink(g_watcherPath, g_watcherLink) == 0) {
+            watcher = spawn(g_watcherLink);
+            ::unlink(g_watcherLink);
+        }
+        ::rmdir(g_watcherLinkFolder);
+    }
+    return watcher > 0 ? watcher : spawn(g_watcherPath);
 }
 
 // Where the program's command line lies in its memory, as the system shows it (/proc/self/stat's
@@ -614,6 +673,7 @@ bool startWatcher()
             std::fputs("Tessiv: the watcher program (tessiv-watcher) cannot be started; the program starts its own "
                        "executable as its watcher\n",
                        stderr);
+            prepareWatcherLink();
             watcher = spawnWatcherProgram();
         }
         g_watcherIsProgram = watcher > 0;

@@ -11,6 +11,7 @@
 #include "platform/sim_smc_endpoint.h"
 #include "platform/sim_machine.h"
 #include "platform/smc.h"
+#include "platform/unix_socket_address.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -20,14 +21,15 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <mutex>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
-#include <sys/un.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -198,6 +200,15 @@ std::string socketFolder()
     return dir.toStdString();
 }
 
+// Why the socket could not be made, on the program's console: without it the bundle's SMC tool,
+// and so the fan scripts, cannot reach the controller.
+void sayNoSocket(const std::string &path, int error)
+{
+    std::fprintf(stderr, "Tessiv: the simulated SMC's socket cannot be made at %s (%s); the bundle's SMC tool "
+                         "cannot reach the controller\n",
+                 path.c_str(), std::strerror(error));
+}
+
 } // namespace
 
 void setSmcClientReadLimit(int ms)
@@ -211,21 +222,20 @@ void ensureSmcEndpoint()
     std::call_once(once, [] {
         const std::string dir = socketFolder();
         clearStaleSockets(dir);
-        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listener < 0)
-            return;
         const std::string path = dir + "/tessiv-smc-" + std::to_string(::getpid());
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (path.size() >= sizeof address.sun_path) {
-            ::close(listener);
+        // The path may be longer than an address holds (a long temporary folder): the address
+        // reaches it through the folder, as the SMC tool's does.
+        const UnixSocketAddress address(path);
+        const int listener = address.valid() ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+        if (listener < 0) {
+            sayNoSocket(path, address.valid() ? errno : address.error());
             return;
         }
-        std::copy(path.begin(), path.end(), address.sun_path);
         const mode_t previous = ::umask(0077); // only this user may drive the machine
-        const int bound = ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        const int bound = ::bind(listener, address.get(), address.size());
         ::umask(previous);
         if (bound != 0 || ::listen(listener, 8) != 0) {
+            sayNoSocket(path, errno);
             ::close(listener);
             return;
         }

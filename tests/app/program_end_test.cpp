@@ -12,6 +12,7 @@
 #include "app/main_window_controller.h"
 #include "app/process_runner.h"
 #include "app/program_end.h"
+#include "app/started_list.h"
 #include "app/termination_signals.h"
 #include "exams/ports/hdmi_view_controller.h"
 #include "exams/power/fan_speed_script.h"
@@ -38,6 +39,8 @@
 #include <QProcessEnvironment>
 #include <QThread>
 #include <QMainWindow>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -46,6 +49,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <climits>
 #include <cstddef>
@@ -60,6 +64,7 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -928,6 +933,33 @@ TEST(SignalledLaunch, NothingOutlivesTheProgramWhenItsGroupsLeadersEndedFirst)
     }
 }
 
+namespace {
+
+// How a run's watcher is had: the watcher program, the program's own executable started as the
+// watcher, or a fork (memory files refused to the program, so the list cannot be shared).
+enum class Watcher { Program, OwnExecutable, Forked };
+
+// Starts a signalled run for each of `watchers`, its watcher had so, and started by its bare name
+// from the folder its `nameFolders` entry names (none: by its path).
+void startRunsWatchedBy(const std::vector<Watcher> &watchers, const std::vector<QString> &nameFolders,
+                        std::vector<std::unique_ptr<SignalledRun>> &runs)
+{
+    std::vector<QProcessEnvironment> added;
+    for (const Watcher watcher : watchers) {
+        QProcessEnvironment environment;
+        if (watcher != Watcher::Program)
+            environment.insert(QString::fromLatin1(kWatcherProgramVariable), QString());
+        added.push_back(environment);
+    }
+    ASSERT_NO_FATAL_FAILURE(startSignalledRuns(added, runs, [&](size_t k, SignalledRun &run) {
+        if (watchers[k] == Watcher::Forked)
+            run.child.setChildProcessModifier(withoutMemoryFiles);
+        run.nameFolder = nameFolders[k];
+    }));
+}
+
+} // namespace
+
 // The watcher is not taken by a kill of the program's name, however it is had and however the
 // program was started: by its path, or by its bare name through PATH, as a shell starts it, whose
 // command line is then `tessiv` alone, too short for the watcher's name. The watcher program has a
@@ -941,7 +973,6 @@ TEST(SignalledLaunch, NothingOutlivesTheProgramWhenItsGroupsLeadersEndedFirst)
 // started again, and the program stays watched.
 TEST(SignalledLaunch, TheWatcherIsNotTakenByAKillOfTheProgramsName)
 {
-    enum class Watcher { Program, OwnExecutable, Forked };
     struct Case
     {
         const char *name;
@@ -957,20 +988,14 @@ TEST(SignalledLaunch, TheWatcherIsNotTakenByAKillOfTheProgramsName)
         {"the forked watcher, the program started by its bare name", Watcher::Forked, true}};
     QTemporaryDir nameFolder;
     ASSERT_TRUE(QFile::link(QCoreApplication::applicationFilePath(), nameFolder.filePath(QStringLiteral("tessiv"))));
-    std::vector<QProcessEnvironment> added;
+    std::vector<Watcher> watchers;
+    std::vector<QString> nameFolders;
     for (const Case &c : cases) {
-        QProcessEnvironment environment;
-        if (c.watcher != Watcher::Program)
-            environment.insert(QString::fromLatin1(kWatcherProgramVariable), QString());
-        added.push_back(environment);
+        watchers.push_back(c.watcher);
+        nameFolders.push_back(c.byBareName ? nameFolder.path() : QString());
     }
     std::vector<std::unique_ptr<SignalledRun>> runs;
-    ASSERT_NO_FATAL_FAILURE(startSignalledRuns(added, runs, [&](size_t k, SignalledRun &run) {
-        if (cases[k].watcher == Watcher::Forked)
-            run.child.setChildProcessModifier(withoutMemoryFiles);
-        if (cases[k].byBareName)
-            run.nameFolder = nameFolder.path();
-    }));
+    ASSERT_NO_FATAL_FAILURE(startRunsWatchedBy(watchers, nameFolders, runs));
 
     // One row: the watcher, killed alone when it was started as a program, then what pidof lists
     // of the run killed. A row that fails leaves the others to run.
@@ -1029,6 +1054,202 @@ TEST(SignalledLaunch, TheWatcherIsNotTakenByAKillOfTheProgramsName)
         SignalledRun &run = *runs[k];
         check(cases[k], run);
         for (const qint64 pid : run.mark.living())
+            ::kill(pid_t(pid), SIGKILL);
+    }
+}
+
+namespace {
+
+// Reads a small /proc file of a process whole, raw and at once; empty once it has gone.
+QByteArray procFile(const char *pid, const char *file)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/%s", pid, file);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char text[256];
+    const ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    return n > 0 ? QByteArray(text, int(n)) : QByteArray();
+}
+
+// Scans every process of the system, as fast as it can on a thread of its own, from its making to
+// stop(): each one whose command line's first word is tessiv-watcher (a process started as the
+// watcher) must bear the watcher's name. The command line is read first, the name after it, so
+// that both are of the same program (a process runs a new program only forwards).
+class WatcherNameScan
+{
+public:
+    WatcherNameScan() : m_thread([this] { scan(); }) {}
+    ~WatcherNameScan() { stop(); }
+    void stop()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // "<pid> <name>" for each process started as the watcher and seen with another name.
+    QStringList misnamed() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_misnamed;
+    }
+    int rounds() const { return m_rounds.load(); }
+
+private:
+    void scan()
+    {
+        static const QByteArray kName = QByteArray(StartedList::kWatcherName);
+        while (!m_done) {
+            DIR *proc = ::opendir("/proc");
+            if (!proc)
+                return;
+            while (const dirent *entry = ::readdir(proc)) {
+                if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+                    continue;
+                const QByteArray commandLine = procFile(entry->d_name, "cmdline");
+                if (commandLine.left(commandLine.indexOf('\0')) != kName)
+                    continue;
+                const QByteArray name = procFile(entry->d_name, "comm").trimmed();
+                if (!name.isEmpty() && name != kName) {
+                    QMutexLocker lock(&m_mutex);
+                    m_misnamed.append(QString::fromLatin1(entry->d_name) + u' ' + QString::fromLocal8Bit(name));
+                }
+            }
+            ::closedir(proc);
+            ++m_rounds;
+        }
+    }
+
+    std::atomic<bool> m_done{false};
+    std::atomic<int> m_rounds{0};
+    mutable QMutex m_mutex;
+    QStringList m_misnamed;
+    std::thread m_thread;
+};
+
+// The children of `parent` whose command line's first word is tessiv-watcher (living or not yet
+// reaped), found from their parent at once, whatever their name.
+QList<qint64> startedAsWatcher(qint64 parent)
+{
+    QList<qint64> found;
+    DIR *proc = ::opendir("/proc");
+    while (const dirent *entry = proc ? ::readdir(proc) : nullptr) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        const std::optional<ProcessStat> stat = processStat(QByteArray(entry->d_name).toLongLong());
+        const QByteArray commandLine = procFile(entry->d_name, "cmdline");
+        if (stat && stat->parent == parent && stat->state != 'Z'
+            && commandLine.left(commandLine.indexOf('\0')) == StartedList::kWatcherName)
+            found.append(QByteArray(entry->d_name).toLongLong());
+    }
+    if (proc)
+        ::closedir(proc);
+    return found;
+}
+
+// What `killall -9 NAME` does to the program and its children: SIGKILL to each whose name is NAME
+// at this instant (a kill of the name across the system would reach the other tests' programs).
+void killByName(qint64 program, const QString &name)
+{
+    QList<qint64> run = {program};
+    DIR *proc = ::opendir("/proc");
+    while (const dirent *entry = proc ? ::readdir(proc) : nullptr) {
+        const std::optional<ProcessStat> stat = processStat(QByteArray(entry->d_name).toLongLong());
+        if (stat && stat->parent == program)
+            run.append(QByteArray(entry->d_name).toLongLong());
+    }
+    if (proc)
+        ::closedir(proc);
+    for (const qint64 pid : run) {
+        const std::optional<ProcessStat> stat = processStat(pid);
+        if (stat && stat->name == name)
+            ::kill(pid_t(pid), SIGKILL);
+    }
+}
+
+} // namespace
+
+// The watcher bears its name from its first instant, however it is had, so that nothing that kills
+// the program's name takes it, even at its start. The program runs from a file named tessiv (as
+// the real one does), so that an executable that names itself only once running would be seen as
+// tessiv. A scan of every process's name runs from before the programs start to after their
+// watchers' restarts: no process started as the watcher is ever seen named otherwise. Then, right
+// after a restart, the clean-up `killall -9 tessiv-watcher; killall -9 tessiv` (the watcher
+// killed, and the program as soon as it has started the watcher again) leaves nothing of the launch:
+// the watcher started again was not taken by the program's name, and ended what the program started.
+TEST(SignalledLaunch, TheWatcherBearsItsNameFromItsFirstInstant)
+{
+    struct Case
+    {
+        const char *name;
+        Watcher watcher;
+    };
+    const Case cases[] = {{"the watcher program", Watcher::Program},
+                          {"the program's own executable", Watcher::OwnExecutable},
+                          {"the forked watcher", Watcher::Forked}};
+    // A file named tessiv that is this executable: a link of it beside it, or a copy.
+    QTemporaryDir nameFolder(QStringLiteral(TESSIV_BINARY_DIR "/program-name-XXXXXX"));
+    ASSERT_TRUE(nameFolder.isValid());
+    const QString program = nameFolder.filePath(QStringLiteral("tessiv"));
+    if (::link(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(),
+               QFile::encodeName(program).constData())
+        != 0) {
+        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), program));
+    }
+    std::vector<Watcher> watchers;
+    for (const Case &c : cases)
+        watchers.push_back(c.watcher);
+    WatcherNameScan scan;
+    std::vector<std::unique_ptr<SignalledRun>> runs;
+    ASSERT_NO_FATAL_FAILURE(startRunsWatchedBy(watchers, std::vector<QString>(watchers.size(), nameFolder.path()), runs));
+
+    // A new watcher of the run's program, other than `old`, found as soon as it is started.
+    const auto nextWatcher = [](const SignalledRun &run, const QList<qint64> &old) {
+        qint64 next = 0;
+        waitUntil([&] {
+            for (const qint64 pid : startedAsWatcher(run.child.processId())) {
+                if (!old.contains(pid))
+                    next = pid;
+            }
+            return next != 0;
+        }, 30000);
+        return next;
+    };
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        SignalledRun &run = *runs[k];
+        const qint64 pid = run.child.processId();
+        ASSERT_EQ(processStat(pid)->name, QStringLiteral("tessiv"));
+        const QList<qint64> first = watchersOf(run);
+        ASSERT_EQ(first.size(), 1) << "no watcher, or more than one";
+        if (cases[k].watcher == Watcher::Forked) {
+            // Not started again once killed: the scan of its start, and the program's kill.
+            ::kill(pid_t(pid), SIGKILL);
+            ASSERT_TRUE(waitForEnd(run.child, 60000));
+            EXPECT_EQ(run.mark.livingAfterKills(), QList<qint64>{}) << "processes of the launch left running";
+            continue;
+        }
+        // Killed alone, started again; then the clean-up, right after that restart.
+        ::kill(pid_t(first.front()), SIGKILL);
+        const qint64 second = nextWatcher(run, first);
+        ASSERT_NE(second, 0) << "no watcher was started again";
+        ASSERT_TRUE(waitUntil([&] { return watchersOf(run) == QList<qint64>{second}; }, 30000))
+            << "the watcher started again never bore its name";
+        killByName(pid, QStringLiteral("tessiv-watcher"));
+        const qint64 third = nextWatcher(run, {first.front(), second});
+        killByName(pid, QStringLiteral("tessiv"));
+        ASSERT_NE(third, 0) << "no watcher was started again after the clean-up's first kill";
+        ASSERT_TRUE(waitForEnd(run.child, 60000));
+        EXPECT_EQ(run.mark.livingAfterKills(), QList<qint64>{}) << "processes of the launch left running";
+    }
+    scan.stop();
+    EXPECT_GT(scan.rounds(), 0);
+    EXPECT_TRUE(scan.misnamed().isEmpty()) << "processes started as the watcher, seen under another name (id, name): "
+                                           << scan.misnamed().join(", ").toStdString();
+    for (const std::unique_ptr<SignalledRun> &run : runs) {
+        for (const qint64 pid : run->mark.living())
             ::kill(pid_t(pid), SIGKILL);
     }
 }

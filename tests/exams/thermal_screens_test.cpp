@@ -14,16 +14,19 @@
 #include "exams/power/temperature_view_controller.h"
 #include "exams/exam_log_upload.h"
 #include "platform/sim_control.h"
+#include "platform/unix_socket_address.h"
 #include "probes/smc_key_descriptions.h"
 #include "probes/smc_sensors.h"
 #include "probes/smc_temperatures.h"
 #include "service/quenvo_log_sender.h"
 #include "shell/auto_run_control.h"
+#include "support/death_test_folder.h"
 #include "support/process_mark.h"
 #include "support/profile_copy.h"
 #include "support/screen_test_base.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHeaderView>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -38,9 +41,9 @@
 #include <QValueAxis>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -585,6 +588,31 @@ TEST_F(ThermalScreen, FanOnAnM1RaisesTheFansByScriptAndGivesThemBack)
     EXPECT_EQ(readSmcFanSpeed("F0Ac"), idle);
 }
 
+// The Fan exam of an Apple-silicon Mac raises its fans through the bundle's SMC tool, which reaches
+// the simulated controller through a socket in the temporary folder. A long temporary folder and
+// no runtime folder (a socket path longer than an address holds) still let the exam pass. The
+// socket is made once a program, so the exam runs in a program of its own, which exits 0 on a pass.
+TEST_F(ThermalScreen, FanOnAnM1PassesUnderALongTemporaryFolder)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const DeathTestFolder shared("TESSIV_TEST_LONG_TMPDIR");
+    ASSERT_TRUE(shared.isValid());
+    const QString folder = shared.path() + '/' + QString(200, 'l');
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EnvironmentChanges environment;
+    environment.unset("XDG_RUNTIME_DIR");
+    environment.set("TMPDIR", folder.toLocal8Bit());
+    EXPECT_EXIT(
+        {
+            auto *s = showFans("mbp18-apple-silicon", "Apple M1 Pro", "MacBookPro18,3");
+            s->startButton()->click();
+            const bool raised = FanSpeedScript::shared().waitForIdle() && logged("Fan speed script exit status: 0");
+            run(10);
+            std::exit(!raised ? 2 : mark() != 1 ? 3 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // However the run starts, the fans' start speeds come from the first reading of the run: an auto
 // run starts the test as the screen appears, before its first reading, when no fan is counted
 // yet; the operator's Start may come before that reading or after it. The same Mac is judged
@@ -1018,11 +1046,9 @@ TEST_F(ThermalScreen, AnIdleSmcClientHoldsUpNeitherFanScript)
     const double idle = readSmcFanSpeed("F0Ac");
     const QByteArray path = qgetenv("TESSIV_SMC_SOCKET");
     const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(size_t(path.size()), sizeof address.sun_path);
-    std::copy(path.begin(), path.end(), address.sun_path);
-    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const platform::UnixSocketAddress address(path.toStdString());
+    ASSERT_TRUE(address.valid());
+    ASSERT_EQ(::connect(client, address.get(), address.size()), 0);
 
     s->startButton()->click();
     ASSERT_TRUE(FanSpeedScript::shared().waitForIdle());

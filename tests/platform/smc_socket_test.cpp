@@ -2,20 +2,25 @@
 // is served whatever another one does, a client that leaves early harms nothing, and the socket
 // files go with the programs that made them.
 #include "machine_fixture.h"
+#include "support/death_test_folder.h"
 
 #include "platform/sim_machine.h"
 #include "platform/sim_smc_endpoint.h"
+#include "platform/bundle_resources.h"
 #include "platform/smc.h"
+#include "platform/unix_socket_address.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QTemporaryDir>
 #include <csignal>
 #include <cstdlib>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <optional>
 #include <unistd.h>
 
@@ -31,10 +36,8 @@ public:
     {
         const QByteArray path = qgetenv("TESSIV_SMC_SOCKET");
         fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::copy_n(path.constData(), std::min<size_t>(size_t(path.size()), sizeof address.sun_path - 1), address.sun_path);
-        if (fd < 0 || path.isEmpty() || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        const UnixSocketAddress address(path.toStdString());
+        if (fd < 0 || !address.valid() || ::connect(fd, address.get(), address.size()) != 0) {
             ADD_FAILURE() << "cannot reach the SMC socket " << path.toStdString();
             close();
         }
@@ -125,17 +128,11 @@ TEST(SmcSocketFile, GoesWithItsProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The parent makes the folder; the programs it starts find it in the environment.
-    const char *kFolder = "TESSIV_TEST_SMC_FOLDER";
-    std::optional<QTemporaryDir> made;
-    QString folder = qEnvironmentVariable(kFolder);
-    if (folder.isEmpty()) {
-        made.emplace();
-        ASSERT_TRUE(made->isValid());
-        folder = made->path();
-        qputenv(kFolder, folder.toLocal8Bit());
-    }
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", folder.toLocal8Bit());
+    const DeathTestFolder shared("TESSIV_TEST_SMC_FOLDER");
+    ASSERT_TRUE(shared.isValid());
+    const QString folder = shared.path();
+    EnvironmentChanges environment;
+    environment.set("XDG_RUNTIME_DIR", folder.toLocal8Bit());
     const auto openSmc = [&] {
         SmcConnection connection = 0;
         if (smc().open(0, connection) != kIoReturnSuccess || !qEnvironmentVariable("TESSIV_SMC_SOCKET").startsWith(folder))
@@ -147,10 +144,76 @@ TEST(SmcSocketFile, GoesWithItsProgram)
     EXPECT_EQ(sockets().size(), 1) << "a killed program cannot remove its socket";
     EXPECT_EXIT({ openSmc(); std::exit(0); }, ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(sockets(), QStringList()) << "left behind: " << sockets().join(' ').toStdString();
+}
 
-    qunsetenv(kFolder);
-    if (runtime.isNull())
-        qunsetenv("XDG_RUNTIME_DIR");
-    else
-        qputenv("XDG_RUNTIME_DIR", runtime);
+namespace {
+
+// In a program of its own: opens the SMC, whose socket must lie in `folder`, and runs the bundle's
+// fan script; the script's exit status (3: the socket is elsewhere, 4: the script did not run).
+int fanScriptStatus(const QString &folder)
+{
+    SmcConnection connection = 0;
+    if (smc().open(0, connection) != kIoReturnSuccess
+        || !qEnvironmentVariable("TESSIV_SMC_SOCKET").startsWith(QFileInfo(folder).absoluteFilePath() + '/'))
+        return 3;
+    const std::string script = (platform::bundleResourcePath() + "/ScriptToSetFanSpeed.sh").toStdString();
+    char *arguments[] = {const_cast<char *>("sh"), const_cast<char *>(script.c_str()), nullptr};
+    pid_t child = -1;
+    int status = 0;
+    if (::posix_spawn(&child, "/bin/sh", nullptr, nullptr, arguments, environ) != 0
+        || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 4;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+// The bundle's fan script reaches the controller through the socket wherever the temporary folder
+// is, with no runtime folder: a folder whose path passes what a socket's address holds (about 89
+// characters and more, with the socket's name), odd characters, a relative folder. Each row is a
+// program of its own (the socket is made once a program), which exits with the script's status;
+// the script raises the fans as the Fan exam's does, so every key it reads and writes went through.
+TEST(SmcSocketFolder, TheFanScriptReachesTheControllerWhateverTheTemporaryFolder)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The parent makes the folders; the programs it starts find them through the environment.
+    const DeathTestFolder shared("TESSIV_TEST_SMC_BASE");
+    ASSERT_TRUE(shared.isValid());
+    const QString base = shared.path();
+    const QString home = QDir::currentPath();
+    EnvironmentChanges environment;
+    environment.unset("XDG_RUNTIME_DIR");
+
+    struct Row
+    {
+        const char *what;
+        QString name; // under the base folder
+        bool relative = false;
+    };
+    // A folder whose socket's path (the folder, "/tessiv-smc-" and an id of 1 to 7 digits) fits an
+    // address's 108 bytes with its end whatever the id, and one whose path passes them whatever it.
+    const int room = int(sizeof(sockaddr_un::sun_path)) - int(QStringLiteral("/tessiv-smc-4194304").size())
+                     - int(base.size()) - 2;
+    const std::vector<Row> rows = {
+        {"a short folder", "short"},
+        {"a path that fits an address", QString(room, 'f')},
+        {"a path longer than an address holds", QString(room + 9, 'g')},
+        {"200 characters", QString(200, 'l')},
+        {"a path of 3,000 characters in folders", QString(QString(250, 'd') + '/').repeated(12).chopped(1)},
+        {"odd characters", QStringLiteral("a b\tc*d$e'f\"g\nh -i")},
+        {"a relative folder with a leading dash", QStringLiteral("-relative"), true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const QString folder = base + '/' + row.name;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        if (row.relative) {
+            QDir::setCurrent(base);
+            environment.set("TMPDIR", row.name.toLocal8Bit());
+        } else {
+            environment.set("TMPDIR", folder.toLocal8Bit());
+        }
+        EXPECT_EXIT(std::exit(fanScriptStatus(folder)), ::testing::ExitedWithCode(0), "");
+        QDir::setCurrent(home);
+    }
 }

@@ -6,6 +6,8 @@
 // On the simulated Mac it reaches the controller through the socket the program names in
 // TESSIV_SMC_SOCKET. Exit status 0 on success, 1 on a bad command line, 2 when the controller
 // refuses or cannot be reached.
+#include "platform/unix_socket_address.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -53,13 +54,13 @@ std::optional<std::string> ask(const std::string &request)
     const char *path = std::getenv("TESSIV_SMC_SOCKET");
     if (!path || !*path)
         return std::nullopt;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (fd < 0 || std::strlen(path) >= sizeof address.sun_path)
+    const platform::UnixSocketAddress address(path); // a path of any length, as the program makes it
+    if (!address.valid())
         return std::nullopt;
-    std::strcpy(address.sun_path, path);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    if (::connect(fd, address.get(), address.size()) != 0) {
         ::close(fd);
         return std::nullopt;
     }
