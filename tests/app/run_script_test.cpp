@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <sys/resource.h>
@@ -729,7 +730,8 @@ QString pidNamespace()
 // killed removes it. Beside them, folders made as a run's, named
 // scripts-run.<pid namespace>.<watcher>.<its start>.<random>, with a record of the run's processes
 // (a line "<id> <start>" each) or none: one in any doubt is kept (another namespace's, a name
-// without the watcher's id or its start, a record line that is not an id and a start), as is one
+// without the watcher's id or its start, a record line that is not an id and a start, an empty
+// record, which the script never writes), as is one
 // whose watcher is gone but a recorded process runs (this test's own); one whose watcher and
 // recorded processes are gone (an id handed out again, under another start) is removed.
 TEST(RunScript, TheNextRunRemovesTheFoldersOfEndedRuns)
@@ -743,7 +745,7 @@ TEST(RunScript, TheNextRunRemovesTheFoldersOfEndedRuns)
     {
         const char *name;
         QString folder;
-        QString record; // none when empty
+        std::optional<QString> record; // none when not given
         bool kept;
     };
     const QString own = pidNamespace();
@@ -758,13 +760,16 @@ TEST(RunScript, TheNextRunRemovesTheFoldersOfEndedRuns)
          QStringLiteral("999999 1\n%1 %2\n").arg(self, startOf(QCoreApplication::applicationPid())), true},
         {"the watcher gone, a record line in doubt", QStringLiteral("scripts-run.%1.%2.aaaaaaa5").arg(own, gone),
          QStringLiteral("999999 1\n%1 x\n").arg(self), true},
+        {"the watcher gone, an empty record", QStringLiteral("scripts-run.%1.%2.aaaaaaa7").arg(own, gone), QString(),
+         true},
         {"the watcher and the recorded processes gone", QStringLiteral("scripts-run.%1.%2.aaaaaaa6").arg(own, gone),
          QStringLiteral("999999 1\n%1 1\n").arg(self), false},
     };
     for (const Made &m : made) {
         ASSERT_TRUE(QDir(tmp).mkdir(m.folder)) << m.name;
         QFile record(QStringLiteral("%1/%2/processes").arg(tmp, m.folder));
-        ASSERT_TRUE(m.record.isEmpty() || (record.open(QIODevice::WriteOnly) && record.write(m.record.toUtf8()) > 0))
+        ASSERT_TRUE(!m.record
+                    || (record.open(QIODevice::WriteOnly) && record.write(m.record->toUtf8()) == m.record->toUtf8().size()))
             << m.name;
     }
     // The folders of the runs here.
