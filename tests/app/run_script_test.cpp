@@ -625,6 +625,98 @@ TEST(RunScript, TheRunsXServerRemovesItsLockFile)
 
 namespace {
 
+// Kills alone, as an out-of-memory kill ends one, the watcher of the run whose temporary folder is
+// `folder` (named scripts-run.<pid namespace>.<watcher>.<its start>.<random>); empty once it has
+// ended, else what went wrong.
+QString killTheWatcherOf(const QString &folder)
+{
+    const qint64 watcher = QFileInfo(folder).fileName().section(QLatin1Char('.'), 2, 2).toLongLong();
+    if (watcher <= 0 || processState(watcher) == 0)
+        return QStringLiteral("no watcher of the run ") + folder;
+    ::kill(pid_t(watcher), SIGKILL);
+    return waitUntil([watcher] { return processState(watcher) == 0 || processState(watcher) == 'Z'; }, 10000)
+        ? QString()
+        : QStringLiteral("the watcher did not end");
+}
+
+} // namespace
+
+// A run whose watcher alone was killed (as an out-of-memory kill ends one) leaves its clean-up to
+// the script's own end, whatever ends it. Each row starts scripts/run in a partner edition (so with
+// the exam service and the partner service), with no display (so under its own xvfb-run), a
+// stand-in program whose "window" is a sleep it waits for (a TERM or a HUP ends the stand-in and
+// leaves the sleep in the X server's session), and a temporary folder of its own; once the program
+// runs, SIGKILL ends the watcher, and the run then ends:
+// - by a TERM to the script (passed on to the program);
+// - by the terminal's close (HUP twice to the script's group, passed on);
+// - by the window's close (the program ends by itself, with status 0).
+// The script ends with the program's status, and nothing of the run is left: no process (the
+// program, the X server, both services), no lock file of the X server, no folder.
+TEST(RunScript, AWatcherKilledAloneLeavesTheEndToTheScript)
+{
+    enum class End { Term, TerminalClosed, WindowClosed };
+    struct Case
+    {
+        const char *name;
+        End end;
+        int status;
+    };
+    const Case cases[] = {{"a TERM to the script", End::Term, 143},
+                          {"the terminal closed", End::TerminalClosed, 129},
+                          {"the window's close", End::WindowClosed, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString tmp = temporaryFolderIn(dir);
+        ASSERT_FALSE(tmp.isEmpty());
+        const ProcessMark mark;
+        QProcessEnvironment environment = withoutDisplay(tmp);
+        // The window: `sleep 1001`, a command line that only the sleep itself holds.
+        environment.insert(QStringLiteral("TESSIV_BUILD_DIR"),
+                           standInProgram(dir, QStringLiteral("sh -c 'sleep \"$0\"; exit 0' 1001")));
+        environment.insert(QStringLiteral("TESSIV_EDITION"), QStringLiteral("partner-brk"));
+        QProcess script;
+        startRunScript(script, environment);
+        ASSERT_TRUE(script.waitForStarted());
+        const auto pid = pid_t(script.processId());
+        const auto stop = qScopeGuard([&script, &mark, pid] { endWhatIsLeft(script, mark, pid); });
+
+        const QDeadlineTimer started(60000);
+        qint64 window = 0;
+        while (!(window = markedRunning(mark, "sleep 1001")) && script.state() == QProcess::Running && !started.hasExpired())
+            script.waitForFinished(10);
+        ASSERT_NE(window, 0) << "the program did not start: " << script.readAll().toStdString();
+        ASSERT_NE(markedRunning(mark, "tessiv-exam-service"), 0) << "no exam service";
+        ASSERT_NE(markedRunning(mark, "tessiv-partner-service"), 0) << "no partner service";
+        XServer server;
+        ASSERT_TRUE(waitUntil([&] { return (server = xServerIn(mark)).pid > 0; }, 60000)) << "no X server seen";
+        const QStringList folders = QDir(tmp).entryList({QStringLiteral("scripts-run.*")}, QDir::Dirs | QDir::Hidden);
+        ASSERT_EQ(folders.size(), 1) << "the run's folder not seen";
+        ASSERT_EQ(killTheWatcherOf(folders.front()), QString());
+
+        switch (c.end) {
+        case End::Term:
+            ::kill(pid, SIGTERM);
+            break;
+        case End::TerminalClosed:
+            ::kill(-pid, SIGHUP);
+            ::kill(-pid, SIGHUP);
+            break;
+        case End::WindowClosed:
+            ::kill(pid_t(window), SIGTERM);
+            break;
+        }
+        ASSERT_TRUE(script.waitForFinished(30000)) << "the script did not end: " << script.readAll().toStdString();
+        EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(script.exitCode(), c.status) << script.readAll().toStdString();
+        EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes of the run left running";
+        EXPECT_FALSE(leftItsLock(server)) << "the X server's lock file left";
+        EXPECT_EQ(runFoldersIn(tmp), QStringList{}) << "folders of the run left";
+    }
+}
+
+namespace {
+
 // A PATH, made in `dir`, on which every program of the system's PATH is found at once but
 // `command`, whose look-up takes long (a second or more): first a folder linking every other
 // program, then many entries naming a symbolic link whose resolution walks thousands of steps
@@ -792,11 +884,7 @@ TEST(RunScript, TheNextRunRemovesTheFoldersOfEndedRuns)
     const QStringList killedRuns = runFolders();
     ASSERT_EQ(killedRuns.size(), 1) << "the run's folder not seen";
     const QString killedRun = killedRuns.front();
-    const qint64 watcher = killedRun.section(QLatin1Char('.'), 2, 2).toLongLong();
-    ASSERT_NE(processState(watcher), 0) << "no watcher of the run";
-    ::kill(pid_t(watcher), SIGKILL);
-    ASSERT_TRUE(waitUntil([watcher] { return processState(watcher) == 0 || processState(watcher) == 'Z'; }, 10000))
-        << "the watcher did not end";
+    ASSERT_EQ(killTheWatcherOf(killedRun), QString());
 
     // Runs one after the other, each marked apart, the killed run's next process killed before
     // each but the first.
