@@ -187,23 +187,32 @@ void endWhatIsLeft(QProcess &script, const ProcessMark &mark, pid_t pid)
 //   with the shell's status for that signal;
 // - SIGKILL to the script alone, or to its whole process group (a shell's `kill -9 %1`), once the
 //   launch waits for its tools: the script's watcher ends the program (as SIGTERM does), then the
-//   service.
+//   service;
+// - a crash of the program (SIGSEGV to it) once the launch waits: the script ends with the crash's
+//   status, and its console, where it stays once the run and its folder are gone, tells the crash:
+//   the program's own line and stack first, then the crash report as the local exam service
+//   received it (the program's recent log lines).
 // Nothing the script started is left afterwards.
 TEST(RunScript, ASignalAtTheProgramsFirstMomentEndsItAndNothingOutlivesTheScript)
 {
+    enum class To { ScriptsGroup, Script, Program };
     struct Case
     {
         const char *name;
         int signalNumber;
         int times;
         int afterExecMs; // -1: once the launch waits for its tools
-        bool toScriptAlone;
+        To to = To::ScriptsGroup;
     };
     const Case cases[] = {
-        {"Ctrl-C at the exec", SIGINT, 1, 0, false},       {"Ctrl-\\ at the exec", SIGQUIT, 1, 0, false},
-        {"terminal closed at the exec", SIGHUP, 2, 0, false}, {"Ctrl-C 30 ms after", SIGINT, 1, 30, false},
-        {"SIGTERM 300 ms after", SIGTERM, 1, 300, false},    {"SIGKILL of the script", SIGKILL, 1, -1, true},
-        {"SIGKILL of the script's group", SIGKILL, 1, -1, false},
+        {"Ctrl-C at the exec", SIGINT, 1, 0},
+        {"Ctrl-\\ at the exec", SIGQUIT, 1, 0},
+        {"terminal closed at the exec", SIGHUP, 2, 0},
+        {"Ctrl-C 30 ms after", SIGINT, 1, 30},
+        {"SIGTERM 300 ms after", SIGTERM, 1, 300},
+        {"SIGKILL of the script", SIGKILL, 1, -1, To::Script},
+        {"SIGKILL of the script's group", SIGKILL, 1, -1},
+        {"a crash of the program", SIGSEGV, 1, -1, To::Program},
     };
     QProcess server;
     QString error;
@@ -243,15 +252,22 @@ TEST(RunScript, ASignalAtTheProgramsFirstMomentEndsItAndNothingOutlivesTheScript
                 QThread::msleep(10);
             ASSERT_GT(QFileInfo(toolLog).size(), 0) << "the launch's tools did not start";
         }
+        const pid_t to = c.to == To::Program ? pid_t(program) : c.to == To::Script ? pid : -pid;
         for (int i = 0; i < c.times; ++i)
-            ::kill(c.toScriptAlone ? pid : -pid, c.signalNumber);
+            ::kill(to, c.signalNumber);
 
         ASSERT_TRUE(script.waitForFinished(30000)) << "the script did not end: " << script.readAll().toStdString();
+        const QByteArray output = script.readAll();
         if (c.signalNumber == SIGKILL) {
             EXPECT_EQ(script.exitStatus(), QProcess::CrashExit);
         } else {
             EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(script.exitCode(), 128 + c.signalNumber) << script.readAll().toStdString();
+            EXPECT_EQ(script.exitCode(), 128 + c.signalNumber) << output.toStdString();
+        }
+        if (c.to == To::Program) {
+            const qsizetype crash = output.indexOf("Tessiv: fatal signal " + QByteArray::number(c.signalNumber) + '\n');
+            EXPECT_GE(crash, 0) << output.toStdString();
+            EXPECT_GT(output.indexOf("exam service: crash report received:\n"), crash) << output.toStdString();
         }
         // The program's end after SIGTERM takes well under a second; the services' after it less.
         EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes the script started left running";
@@ -620,6 +636,47 @@ TEST(RunScript, TheRunsXServerRemovesItsLockFile)
         EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes of the run left running";
         EXPECT_FALSE(leftItsLock(server)) << "the X server's lock file left";
         EXPECT_EQ(runFoldersIn(tmp), QStringList{}) << "folders of the run left";
+    }
+}
+
+// Where no temporary folder can be made, the script says which folder it tried and why, in
+// mktemp's own words, and ends with status 1 having started nothing: the temporary folder named
+// (a long name with a space) does not exist, or is a file.
+TEST(RunScript, NoTemporaryFolderSaysWhereAndWhy)
+{
+    struct Case
+    {
+        const char *name;
+        bool aFile;
+        const char *why;
+    };
+    const Case cases[] = {{"no such folder", false, "No such file or directory"}, {"a file", true, "Not a directory"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString tmp = dir.filePath(QStringLiteral("-a temporary folder ").repeated(6).trimmed());
+        if (c.aFile) {
+            QFile file(tmp);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        const ProcessMark mark;
+        QProcessEnvironment environment = withoutDisplay(tmp);
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        QProcess script;
+        startRunScript(script, environment);
+        ASSERT_TRUE(script.waitForStarted());
+        const auto pid = pid_t(script.processId());
+        const auto stop = qScopeGuard([&script, &mark, pid] { endWhatIsLeft(script, mark, pid); });
+
+        ASSERT_TRUE(script.waitForFinished(30000)) << "the script did not end";
+        const QString output = QString::fromUtf8(script.readAll());
+        EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(script.exitCode(), 1) << output.toStdString();
+        const QString said = QStringLiteral("scripts/run: no temporary folder could be made in %1: mktemp: ").arg(tmp);
+        const QString line = output.mid(output.indexOf(said)).section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(output.contains(said)) << output.toStdString();
+        EXPECT_TRUE(line.endsWith(QLatin1String(": ") + QLatin1String(c.why))) << output.toStdString();
+        EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes of the run left running";
     }
 }
 
