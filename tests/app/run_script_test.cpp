@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <sys/resource.h>
@@ -186,23 +187,32 @@ void endWhatIsLeft(QProcess &script, const ProcessMark &mark, pid_t pid)
 //   with the shell's status for that signal;
 // - SIGKILL to the script alone, or to its whole process group (a shell's `kill -9 %1`), once the
 //   launch waits for its tools: the script's watcher ends the program (as SIGTERM does), then the
-//   service.
+//   service;
+// - a crash of the program (SIGSEGV to it) once the launch waits: the script ends with the crash's
+//   status, and its console, where it stays once the run and its folder are gone, tells the crash:
+//   the program's own line and stack first, then the crash report as the local exam service
+//   received it (the program's recent log lines).
 // Nothing the script started is left afterwards.
 TEST(RunScript, ASignalAtTheProgramsFirstMomentEndsItAndNothingOutlivesTheScript)
 {
+    enum class To { ScriptsGroup, Script, Program };
     struct Case
     {
         const char *name;
         int signalNumber;
         int times;
         int afterExecMs; // -1: once the launch waits for its tools
-        bool toScriptAlone;
+        To to = To::ScriptsGroup;
     };
     const Case cases[] = {
-        {"Ctrl-C at the exec", SIGINT, 1, 0, false},       {"Ctrl-\\ at the exec", SIGQUIT, 1, 0, false},
-        {"terminal closed at the exec", SIGHUP, 2, 0, false}, {"Ctrl-C 30 ms after", SIGINT, 1, 30, false},
-        {"SIGTERM 300 ms after", SIGTERM, 1, 300, false},    {"SIGKILL of the script", SIGKILL, 1, -1, true},
-        {"SIGKILL of the script's group", SIGKILL, 1, -1, false},
+        {"Ctrl-C at the exec", SIGINT, 1, 0},
+        {"Ctrl-\\ at the exec", SIGQUIT, 1, 0},
+        {"terminal closed at the exec", SIGHUP, 2, 0},
+        {"Ctrl-C 30 ms after", SIGINT, 1, 30},
+        {"SIGTERM 300 ms after", SIGTERM, 1, 300},
+        {"SIGKILL of the script", SIGKILL, 1, -1, To::Script},
+        {"SIGKILL of the script's group", SIGKILL, 1, -1},
+        {"a crash of the program", SIGSEGV, 1, -1, To::Program},
     };
     QProcess server;
     QString error;
@@ -242,15 +252,22 @@ TEST(RunScript, ASignalAtTheProgramsFirstMomentEndsItAndNothingOutlivesTheScript
                 QThread::msleep(10);
             ASSERT_GT(QFileInfo(toolLog).size(), 0) << "the launch's tools did not start";
         }
+        const pid_t to = c.to == To::Program ? pid_t(program) : c.to == To::Script ? pid : -pid;
         for (int i = 0; i < c.times; ++i)
-            ::kill(c.toScriptAlone ? pid : -pid, c.signalNumber);
+            ::kill(to, c.signalNumber);
 
         ASSERT_TRUE(script.waitForFinished(30000)) << "the script did not end: " << script.readAll().toStdString();
+        const QByteArray output = script.readAll();
         if (c.signalNumber == SIGKILL) {
             EXPECT_EQ(script.exitStatus(), QProcess::CrashExit);
         } else {
             EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
-            EXPECT_EQ(script.exitCode(), 128 + c.signalNumber) << script.readAll().toStdString();
+            EXPECT_EQ(script.exitCode(), 128 + c.signalNumber) << output.toStdString();
+        }
+        if (c.to == To::Program) {
+            const qsizetype crash = output.indexOf("Tessiv: fatal signal " + QByteArray::number(c.signalNumber) + '\n');
+            EXPECT_GE(crash, 0) << output.toStdString();
+            EXPECT_GT(output.indexOf("exam service: crash report received:\n"), crash) << output.toStdString();
         }
         // The program's end after SIGTERM takes well under a second; the services' after it less.
         EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes the script started left running";
@@ -622,6 +639,139 @@ TEST(RunScript, TheRunsXServerRemovesItsLockFile)
     }
 }
 
+// Where no temporary folder can be made, the script says which folder it tried and why, in
+// mktemp's own words, and ends with status 1 having started nothing: the temporary folder named
+// (a long name with a space) does not exist, or is a file.
+TEST(RunScript, NoTemporaryFolderSaysWhereAndWhy)
+{
+    struct Case
+    {
+        const char *name;
+        bool aFile;
+        const char *why;
+    };
+    const Case cases[] = {{"no such folder", false, "No such file or directory"}, {"a file", true, "Not a directory"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString tmp = dir.filePath(QStringLiteral("-a temporary folder ").repeated(6).trimmed());
+        if (c.aFile) {
+            QFile file(tmp);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        const ProcessMark mark;
+        QProcessEnvironment environment = withoutDisplay(tmp);
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        QProcess script;
+        startRunScript(script, environment);
+        ASSERT_TRUE(script.waitForStarted());
+        const auto pid = pid_t(script.processId());
+        const auto stop = qScopeGuard([&script, &mark, pid] { endWhatIsLeft(script, mark, pid); });
+
+        ASSERT_TRUE(script.waitForFinished(30000)) << "the script did not end";
+        const QString output = QString::fromUtf8(script.readAll());
+        EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(script.exitCode(), 1) << output.toStdString();
+        const QString said = QStringLiteral("scripts/run: no temporary folder could be made in %1: mktemp: ").arg(tmp);
+        const QString line = output.mid(output.indexOf(said)).section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(output.contains(said)) << output.toStdString();
+        EXPECT_TRUE(line.endsWith(QLatin1String(": ") + QLatin1String(c.why))) << output.toStdString();
+        EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes of the run left running";
+    }
+}
+
+namespace {
+
+// Kills alone, as an out-of-memory kill ends one, the watcher of the run whose temporary folder is
+// `folder` (named scripts-run.<pid namespace>.<watcher>.<its start>.<random>); empty once it has
+// ended, else what went wrong.
+QString killTheWatcherOf(const QString &folder)
+{
+    const qint64 watcher = QFileInfo(folder).fileName().section(QLatin1Char('.'), 2, 2).toLongLong();
+    if (watcher <= 0 || processState(watcher) == 0)
+        return QStringLiteral("no watcher of the run ") + folder;
+    ::kill(pid_t(watcher), SIGKILL);
+    return waitUntil([watcher] { return processState(watcher) == 0 || processState(watcher) == 'Z'; }, 10000)
+        ? QString()
+        : QStringLiteral("the watcher did not end");
+}
+
+} // namespace
+
+// A run whose watcher alone was killed (as an out-of-memory kill ends one) leaves its clean-up to
+// the script's own end, whatever ends it. Each row starts scripts/run in a partner edition (so with
+// the exam service and the partner service), with no display (so under its own xvfb-run), a
+// stand-in program whose "window" is a sleep it waits for (a TERM or a HUP ends the stand-in and
+// leaves the sleep in the X server's session), and a temporary folder of its own; once the program
+// runs, SIGKILL ends the watcher, and the run then ends:
+// - by a TERM to the script (passed on to the program);
+// - by the terminal's close (HUP twice to the script's group, passed on);
+// - by the window's close (the program ends by itself, with status 0).
+// The script ends with the program's status, and nothing of the run is left: no process (the
+// program, the X server, both services), no lock file of the X server, no folder.
+TEST(RunScript, AWatcherKilledAloneLeavesTheEndToTheScript)
+{
+    enum class End { Term, TerminalClosed, WindowClosed };
+    struct Case
+    {
+        const char *name;
+        End end;
+        int status;
+    };
+    const Case cases[] = {{"a TERM to the script", End::Term, 143},
+                          {"the terminal closed", End::TerminalClosed, 129},
+                          {"the window's close", End::WindowClosed, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString tmp = temporaryFolderIn(dir);
+        ASSERT_FALSE(tmp.isEmpty());
+        const ProcessMark mark;
+        QProcessEnvironment environment = withoutDisplay(tmp);
+        // The window: `sleep 1001`, a command line that only the sleep itself holds.
+        environment.insert(QStringLiteral("TESSIV_BUILD_DIR"),
+                           standInProgram(dir, QStringLiteral("sh -c 'sleep \"$0\"; exit 0' 1001")));
+        environment.insert(QStringLiteral("TESSIV_EDITION"), QStringLiteral("partner-brk"));
+        QProcess script;
+        startRunScript(script, environment);
+        ASSERT_TRUE(script.waitForStarted());
+        const auto pid = pid_t(script.processId());
+        const auto stop = qScopeGuard([&script, &mark, pid] { endWhatIsLeft(script, mark, pid); });
+
+        const QDeadlineTimer started(60000);
+        qint64 window = 0;
+        while (!(window = markedRunning(mark, "sleep 1001")) && script.state() == QProcess::Running && !started.hasExpired())
+            script.waitForFinished(10);
+        ASSERT_NE(window, 0) << "the program did not start: " << script.readAll().toStdString();
+        ASSERT_NE(markedRunning(mark, "tessiv-exam-service"), 0) << "no exam service";
+        ASSERT_NE(markedRunning(mark, "tessiv-partner-service"), 0) << "no partner service";
+        XServer server;
+        ASSERT_TRUE(waitUntil([&] { return (server = xServerIn(mark)).pid > 0; }, 60000)) << "no X server seen";
+        const QStringList folders = QDir(tmp).entryList({QStringLiteral("scripts-run.*")}, QDir::Dirs | QDir::Hidden);
+        ASSERT_EQ(folders.size(), 1) << "the run's folder not seen";
+        ASSERT_EQ(killTheWatcherOf(folders.front()), QString());
+
+        switch (c.end) {
+        case End::Term:
+            ::kill(pid, SIGTERM);
+            break;
+        case End::TerminalClosed:
+            ::kill(-pid, SIGHUP);
+            ::kill(-pid, SIGHUP);
+            break;
+        case End::WindowClosed:
+            ::kill(pid_t(window), SIGTERM);
+            break;
+        }
+        ASSERT_TRUE(script.waitForFinished(30000)) << "the script did not end: " << script.readAll().toStdString();
+        EXPECT_EQ(script.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(script.exitCode(), c.status) << script.readAll().toStdString();
+        EXPECT_EQ(livingAfter(mark, 15000), QList<qint64>{}) << "processes of the run left running";
+        EXPECT_FALSE(leftItsLock(server)) << "the X server's lock file left";
+        EXPECT_EQ(runFoldersIn(tmp), QStringList{}) << "folders of the run left";
+    }
+}
+
 namespace {
 
 // A PATH, made in `dir`, on which every program of the system's PATH is found at once but
@@ -729,7 +879,8 @@ QString pidNamespace()
 // killed removes it. Beside them, folders made as a run's, named
 // scripts-run.<pid namespace>.<watcher>.<its start>.<random>, with a record of the run's processes
 // (a line "<id> <start>" each) or none: one in any doubt is kept (another namespace's, a name
-// without the watcher's id or its start, a record line that is not an id and a start), as is one
+// without the watcher's id or its start, a record line that is not an id and a start, an empty
+// record, which the script never writes), as is one
 // whose watcher is gone but a recorded process runs (this test's own); one whose watcher and
 // recorded processes are gone (an id handed out again, under another start) is removed.
 TEST(RunScript, TheNextRunRemovesTheFoldersOfEndedRuns)
@@ -743,7 +894,7 @@ TEST(RunScript, TheNextRunRemovesTheFoldersOfEndedRuns)
     {
         const char *name;
         QString folder;
-        QString record; // none when empty
+        std::optional<QString> record; // none when not given
         bool kept;
     };
     const QString own = pidNamespace();
@@ -758,13 +909,16 @@ TEST(RunScript, TheNextRunRemovesTheFoldersOfEndedRuns)
          QStringLiteral("999999 1\n%1 %2\n").arg(self, startOf(QCoreApplication::applicationPid())), true},
         {"the watcher gone, a record line in doubt", QStringLiteral("scripts-run.%1.%2.aaaaaaa5").arg(own, gone),
          QStringLiteral("999999 1\n%1 x\n").arg(self), true},
+        {"the watcher gone, an empty record", QStringLiteral("scripts-run.%1.%2.aaaaaaa7").arg(own, gone), QString(),
+         true},
         {"the watcher and the recorded processes gone", QStringLiteral("scripts-run.%1.%2.aaaaaaa6").arg(own, gone),
          QStringLiteral("999999 1\n%1 1\n").arg(self), false},
     };
     for (const Made &m : made) {
         ASSERT_TRUE(QDir(tmp).mkdir(m.folder)) << m.name;
         QFile record(QStringLiteral("%1/%2/processes").arg(tmp, m.folder));
-        ASSERT_TRUE(m.record.isEmpty() || (record.open(QIODevice::WriteOnly) && record.write(m.record.toUtf8()) > 0))
+        ASSERT_TRUE(!m.record
+                    || (record.open(QIODevice::WriteOnly) && record.write(m.record->toUtf8()) == m.record->toUtf8().size()))
             << m.name;
     }
     // The folders of the runs here.
@@ -787,11 +941,7 @@ TEST(RunScript, TheNextRunRemovesTheFoldersOfEndedRuns)
     const QStringList killedRuns = runFolders();
     ASSERT_EQ(killedRuns.size(), 1) << "the run's folder not seen";
     const QString killedRun = killedRuns.front();
-    const qint64 watcher = killedRun.section(QLatin1Char('.'), 2, 2).toLongLong();
-    ASSERT_NE(processState(watcher), 0) << "no watcher of the run";
-    ::kill(pid_t(watcher), SIGKILL);
-    ASSERT_TRUE(waitUntil([watcher] { return processState(watcher) == 0 || processState(watcher) == 'Z'; }, 10000))
-        << "the watcher did not end";
+    ASSERT_EQ(killTheWatcherOf(killedRun), QString());
 
     // Runs one after the other, each marked apart, the killed run's next process killed before
     // each but the first.
