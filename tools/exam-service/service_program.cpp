@@ -44,6 +44,9 @@ void stopWithinGrace(ExamService &service)
 
 int runServiceProgram(int argc, char **argv, const char *programName, const ServiceMaker &make)
 {
+    // Its standard error is often its starter's console (scripts/run's), which may be a pipe whose
+    // reader has gone: a line written there must not end the service.
+    std::signal(SIGPIPE, SIG_IGN);
     ExamService::Options options;
     std::string caOut;
     std::string version;
