@@ -16,6 +16,7 @@
 #include "platform/volumes.h"
 #include "service/custom_api.h"
 #include "service/quenvo_server_util.h"
+#include "service/requests_under_way.h"
 
 namespace {
 std::atomic<AppDelegate *> g_shared{nullptr};
@@ -227,6 +228,9 @@ void AppDelegate::applicationWillTerminate()
     // Fans forced by the fan test go back to the system, under a short limit of its own.
     FanSpeedScript::shared().restoreAtQuit();
     ProcessRunner::waitUntilAllEnded(kRunsEndWaitMs);
+    // Requests still waited for on threads of their own answer nothing: their threads are gone
+    // before the application's objects and Qt's network state.
+    RequestsUnderWay::endRequestThreads(kRunsEndWaitMs);
 }
 
 QObject *AppDelegate::deviceInfo() const

@@ -6,6 +6,7 @@
 #include "probes/hardware_report.h"
 #include "probes/product_name.h"
 #include "service/quenvo_log_sender.h"
+#include "service/requests_under_way.h"
 
 #include "platform/host.h"
 #include "platform/registry.h"
@@ -52,6 +53,8 @@ void startBackground(ResultRelay *relay, std::function<void()> work)
     QThread *thread = QThread::create(std::move(work));
     QObject::connect(thread, &QThread::finished, relay, &QObject::deleteLater);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // Its look-up may wait for a reply: the program's end stops the wait before the teardown.
+    RequestsUnderWay::noteRequestThread(thread);
     thread->start();
 }
 

@@ -350,6 +350,7 @@ ApiOutcome CustomAPI::postSync(const QString &url, const QVariantMap &parameters
         *outcome = evaluate(reply);
         delete reply;
     });
+    RequestsUnderWay::noteRequestThread(worker);
     worker->start();
     if (!worker->wait(QDeadlineTimer(timeoutMs + 2000))) {
         // The transfer ends by its own deadline; the thread object goes when it has.

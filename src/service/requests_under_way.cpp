@@ -3,11 +3,17 @@
 #include "app/program_end.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QList>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QThread>
+#include <QWaitCondition>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -25,6 +31,13 @@ void dropAtTheEnd()
 {
     dropAll();
 }
+
+// The noted request threads, each from its noting until it has finished. A thread lets itself go
+// as it finishes (QThread::finished, on the thread itself), before anyone can delete it, and only
+// under the lock: a thread in the list is never deleted while the lock is held.
+QMutex g_threadsLock;
+QWaitCondition g_threadGone;
+QList<QThread *> g_threads;
 
 bool onMainThread()
 {
@@ -67,6 +80,34 @@ int dropAll()
         ++dropped;
     }
     return dropped;
+}
+
+void noteRequestThread(QThread *thread)
+{
+    {
+        QMutexLocker lock(&g_threadsLock);
+        g_threads.append(thread);
+    }
+    QObject::connect(thread, &QThread::finished, thread, [thread] {
+        QMutexLocker lock(&g_threadsLock);
+        g_threads.removeOne(thread);
+        g_threadGone.wakeAll();
+    }, Qt::DirectConnection);
+}
+
+bool endRequestThreads(int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    QMutexLocker lock(&g_threadsLock);
+    // Every event loop the thread runs, and any it starts from now on, ends at once (a thread not
+    // yet running takes that with it when it starts).
+    for (QThread *thread : std::as_const(g_threads))
+        thread->quit();
+    while (!g_threads.isEmpty()) {
+        if (!g_threadGone.wait(&g_threadsLock, deadline))
+            return g_threads.isEmpty();
+    }
+    return true;
 }
 
 } // namespace RequestsUnderWay

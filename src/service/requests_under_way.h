@@ -12,6 +12,7 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 class QObject;
+class QThread;
 
 namespace RequestsUnderWay {
 
@@ -28,5 +29,16 @@ void whenFinished(QNetworkReply *reply, QObject *context, std::function<void()> 
 // Deletes every noted client that still exists, its replies first, without their answers reaching
 // anyone; how many there were. Called on the main thread at the program's end.
 int dropAll();
+
+// Threads that make requests of their own (their own client, waited for in their own event loop),
+// such as the launch's look-ups. One still waiting when the program ends would run on into the
+// application's teardown, inside Qt's network code as its TLS backend goes. So each is noted
+// before it starts, until it finishes, and the program's last steps end their event loops (their
+// requests answer nothing) and wait for them.
+// Notes `thread`, not yet started, from any thread; it is let go when it finishes.
+void noteRequestThread(QThread *thread);
+// Ends the event loops of every noted thread, now and as soon as each runs one, and waits until
+// every one has finished, `timeoutMs` at most; false when one is still running then.
+bool endRequestThreads(int timeoutMs);
 
 } // namespace RequestsUnderWay
