@@ -206,8 +206,10 @@ TEST(ShellCommands, CollectsWholeOutput)
 TEST(ShellCommands, StreamsChunksWithSplitCharacters)
 {
     // "中" is E4 B8 AD; the first two bytes and the last arrive in separate reads: each second write
-    // waits (a few seconds at most) until the observer has taken the first (it marks that with a
-    // file), so that a busy machine cannot merge them into one read.
+    // waits until the observer has taken the first (it marks that with a file), so that a busy
+    // machine cannot merge them into one read; it waits 30 s at most, far longer than a busy machine
+    // takes to hand a read to the observer, so that a runner that holds its reads back to the end
+    // fails rather than hangs.
     QTemporaryDir marks;
     ASSERT_TRUE(marks.isValid());
     const QString outputMark = marks.filePath(QStringLiteral("output"));
@@ -219,7 +221,8 @@ TEST(ShellCommands, StreamsChunksWithSplitCharacters)
     QStringList chunks;
     QString errors;
     int errorChunks = 0;
-    const QString awaitMark = QStringLiteral("i=0; while [ ! -e '%1' ] && [ $i -lt 500 ]; do sleep 0.01; i=$((i+1)); done; ");
+    const QString awaitMark =
+        QStringLiteral("end=$(( $(date +%s) + 30 )); while [ ! -e '%1' ] && [ $(date +%s) -lt $end ]; do sleep 0.01; done; ");
     // The error output is written first, alone: its first part reaches the observer while the
     // output has nothing yet.
     const int status = CustomUtil::runAndWaitCommand(

@@ -365,7 +365,8 @@ TEST(HelpThenSignal, OnTheXServer)
 
         // The Help menu is the menu bar's only one, at its left end; its one item opens the page.
         // The launch holds the pointer while it waits for its tools, so the clicks are tried until
-        // the opener runs.
+        // the opener runs: the menu's title while the menu is not on the screen (a window of the
+        // program's more than before), the item once it is.
         QString why;
         ASSERT_TRUE(runXdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                                 QStringLiteral("--name"), QStringLiteral("^Tessiv$")},
@@ -378,10 +379,21 @@ TEST(HelpThenSignal, OnTheXServer)
                                QStringLiteral("1")},
                               &why);
         };
+        const auto shownWindows = [&program] {
+            QString ids;
+            runXdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                        QString::number(program.processId())},
+                       &ids);
+            return ids.split(u'\n', Qt::SkipEmptyParts).size();
+        };
+        const qsizetype withoutMenu = shownWindows();
         bool opened = false;
         for (int attempt = 0; attempt < 60 && !opened && program.state() == QProcess::Running; ++attempt) {
-            ASSERT_TRUE(click(20, 10)) << why.toStdString();
-            QTest::qWait(300);
+            if (shownWindows() <= withoutMenu) {
+                ASSERT_TRUE(click(20, 10)) << why.toStdString();
+                if (!waitUntil([&] { return shownWindows() > withoutMenu; }, 5000))
+                    continue;
+            }
             ASSERT_TRUE(click(40, 36)) << why.toStdString();
             opened = QTest::qWaitFor([&launcher] { return !launcher.arguments().isEmpty(); }, 1000);
         }

@@ -339,10 +339,12 @@ TEST_F(LaunchTest, StuckToolEndsAtItsLimitWhileTheWindowKeepsTurning)
 
 // The launch's system tools run side by side: each is held at its start until every one of them
 // has started (a launch that ran them one after another would start one at a time, each giving up
-// its hold after 3 s), and the launch then reads each answer once.
+// its hold after kHoldSeconds: far longer than a busy machine takes to start the six side by side,
+// and well within the tools' own time limits), and the launch then reads each answer once.
 TEST_F(LaunchTest, ToolsRunSideBySideAndEachAnswerIsReadOnce)
 {
     fixture.service().setVersion("1.0.0");
+    constexpr int kHoldSeconds = 15;
     QTemporaryDir gate;
     const QString started = gate.filePath("started");
     const QString release = gate.filePath("release");
@@ -350,12 +352,12 @@ TEST_F(LaunchTest, ToolsRunSideBySideAndEachAnswerIsReadOnce)
     for (const char *tool : {"system_profiler", "diskutil"}) {
         QFile script(gate.filePath(tool));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\necho \"$0 $*\" >> '%1'\ni=0\n"
-                                    "while [ ! -e '%2' ] && [ $i -lt 100 ]; do sleep 0.03; i=$((i+1)); done\n"
+        script.write(QStringLiteral("#!/bin/sh\necho \"$0 $*\" >> '%1'\nend=$(( $(date +%s) + %6 ))\n"
+                                    "while [ ! -e '%2' ] && [ $(date +%s) -lt $end ]; do sleep 0.03; done\n"
                                     "[ -e '%2' ] || echo \"$0 $*\" >> '%3'\n"
                                     "exec '%4/%5' \"$@\"\n")
                          .arg(started, release, gaveUp, QStringLiteral(TESSIV_BINARY_DIR "/tools/macos-tools"),
-                              QLatin1String(tool))
+                              QLatin1String(tool), QString::number(kHoldSeconds))
                          .toUtf8());
         script.close();
         script.setPermissions(script.permissions() | QFileDevice::ExeOwner);

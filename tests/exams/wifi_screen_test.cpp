@@ -13,6 +13,7 @@
 #include "support/machine_screen_test_base.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -450,8 +451,9 @@ TEST_F(WifiScreen, LocationStepAndMap)
 TEST_F(WifiScreen, ARefreshStillReadingTheReportHoldsUpNoOneAtTheEnd)
 {
     // A system report that hangs (until the test lets it go) while the refresh's owner goes, as
-    // when the program quits: the owner does not wait (the report is still held once it is gone),
-    // and nothing more is delivered.
+    // when the program quits: the owner does not wait, and nothing more is delivered. Nothing tells
+    // an owner that waits a while for the report from one that does not wait, so its end is timed:
+    // leaving the worker behind takes microseconds, an owner waiting for the report takes seconds.
     const HeldTool report("system_profiler");
     ASSERT_TRUE(report.isReady());
     auto wifi = platform::wifi().defaultInterface();
@@ -462,13 +464,18 @@ TEST_F(WifiScreen, ARefreshStillReadingTheReportHoldsUpNoOneAtTheEnd)
     auto refresh = std::make_unique<WifiRefresh>([&changes](const WifiRefresh::Change &) { ++changes; });
     refresh->start("www.example.com");
     ASSERT_TRUE(report.waitUntilStarted());
+    // Far above what scheduling adds on a busy machine, below an owner that waits seconds.
+    constexpr qint64 kOwnersEndBoundMs = 2500;
+    QElapsedTimer ending;
+    ending.start();
     refresh.reset();
-    EXPECT_TRUE(report.stillHeld()) << "the owner waited for the report";
+    EXPECT_LT(ending.elapsed(), kOwnersEndBoundMs) << "the owner waited for the report";
+    EXPECT_TRUE(report.stillHeld()) << "the owner waited for the report to its end";
     const int delivered = changes;
 
     drainLoggedRecords();
     report.release();
-    ASSERT_TRUE(QTest::qWaitFor([] { return hasLoggedRecord(drainLoggedRecords(), "connectedSSID: ", 1); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([] { return hasLoggedRecord(drainLoggedRecords(), "connectedSSID: ", 1); }, kPatientWaitMs))
         << "the refresh goes on to its end";
     QCoreApplication::processEvents();
     EXPECT_EQ(changes, delivered) << "a change reached a refresh that is gone";

@@ -107,12 +107,6 @@ protected:
         return split;
     }
 
-    static QString pageShown(SplitViewController &split)
-    {
-        auto *page = qobject_cast<PageViewController *>(split.pageHost()->currentPage());
-        return page ? page->pageIdentifier() : QString();
-    }
-
     // A mouse click on a side-list row, as the operator makes it.
     static void clickRow(SplitViewController &split, const QString &key)
     {
@@ -121,7 +115,6 @@ protected:
         ASSERT_GE(row, 0) << key.toStdString();
         const QRect rect = list->visualItemRect(list->item(row));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-        settle();
     }
 
     std::unique_ptr<PartnerServiceFixture> partner;
@@ -158,7 +151,7 @@ TEST_F(PartnerEdition, KeepsTheTradeInControlsAndPages)
         EXPECT_FALSE(pages.contains(c.otherQuestionnaire));
         EXPECT_EQ(pages.last(), "EvaluateWebView");
         // The run opens on its first row, the exterior page, and the list shows that row.
-        EXPECT_EQ(pageShown(split), "ExteriorAndAccessory");
+        EXPECT_EQ(shownPage(split), "ExteriorAndAccessory");
         EXPECT_EQ(split.sideList()->selectedRow(), 0);
     }
 }
@@ -176,8 +169,7 @@ TEST_F(PartnerEdition, RecycleHoldsTheShellUntilTheTradeInFinishes)
     // First press: the trade-in's first page; the shell's other ways out are closed, the button
     // itself stays the way out of the trade-in.
     bottom->recycleButton()->click();
-    settle();
-    ASSERT_EQ(pageShown(split), "RecycleTabView");
+    ASSERT_TRUE(shows(split, "RecycleTabView")) << shownPage(split).toStdString();
     auto *container = qobject_cast<RecycleTabviewController *>(split.pageHost()->currentPage());
     ASSERT_NE(container, nullptr);
     EXPECT_EQ(container->selectedIndex(), RecycleTabviewController::ChooseStoreTab);
@@ -189,30 +181,31 @@ TEST_F(PartnerEdition, RecycleHoldsTheShellUntilTheTradeInFinishes)
 
     // A click on an exam, or a key, leaves the trade-in where it is.
     clickRow(split, "Display");
-    EXPECT_EQ(pageShown(split), "RecycleTabView");
+    settle();
+    EXPECT_EQ(shownPage(split), "RecycleTabView");
     QTest::keyClick(list->menuTable(), Qt::Key_Down);
     settle();
-    EXPECT_EQ(pageShown(split), "RecycleTabView");
+    EXPECT_EQ(shownPage(split), "RecycleTabView");
 
     // Finish gives the shell back and leaves the receipt for the first row's page.
     TradeInLook::postTab(RecycleTabviewController::FinishTab);
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return container->selectedIndex() == RecycleTabviewController::FinishTab; }));
     NotificationCenter::defaultCenter().post(QStringLiteral("RecycleComplete"));
-    settle();
+    EXPECT_TRUE(shows(split, "ExteriorAndAccessory"));
     for (QPushButton *b : held)
         EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_FALSE(list->isDimmed());
     EXPECT_EQ(bottom->recycleButton()->text(), CustomUtil::localizedString("Sell"));
     EXPECT_EQ(top->sellButton()->text(), CustomUtil::localizedString("Sell"));
     EXPECT_EQ(list->selectedRow(), 0);
-    EXPECT_EQ(pageShown(split), "ExteriorAndAccessory");
+    EXPECT_EQ(shownPage(split), "ExteriorAndAccessory");
     clickRow(split, "Display");
-    EXPECT_EQ(pageShown(split), "Display");
+    EXPECT_TRUE(shows(split, "Display")) << shownPage(split).toStdString();
 
     // The next press opens a new trade-in, on its first page.
     bottom->recycleButton()->click();
-    settle();
-    EXPECT_EQ(pageShown(split), "RecycleTabView");
+    EXPECT_TRUE(shows(split, "RecycleTabView")) << shownPage(split).toStdString();
+    waitUntil([&] { return container->selectedIndex() == RecycleTabviewController::ChooseStoreTab; });
     EXPECT_EQ(container->selectedIndex(), RecycleTabviewController::ChooseStoreTab);
     EXPECT_TRUE(list->isDimmed());
 }
@@ -223,7 +216,7 @@ TEST_F(PartnerEdition, SellsSecondPressAbandonsTheTradeInOnceConfirmed)
     SplitViewController &split = *run;
     LeftBottomViewController *bottom = split.bottomPanel();
     bottom->recycleButton()->click();
-    settle();
+    ASSERT_TRUE(shows(split, "RecycleTabView")) << shownPage(split).toStdString();
     auto *container = qobject_cast<RecycleTabviewController *>(split.pageHost()->currentPage());
     ASSERT_NE(container, nullptr);
     auto *store = qobject_cast<RecycleviewController *>(container->currentPage());
@@ -243,7 +236,7 @@ TEST_F(PartnerEdition, SellsSecondPressAbandonsTheTradeInOnceConfirmed)
     bottom->recycleButton()->click();
     settle();
     EXPECT_EQ(asked, QStringList{CustomUtil::langStr("LOCALIZE_TRADEIN_ABANDON")});
-    EXPECT_EQ(pageShown(split), "RecycleTabView");
+    EXPECT_EQ(shownPage(split), "RecycleTabView");
     EXPECT_EQ(container->selectedIndex(), RecycleTabviewController::EvaluatePriceTab);
     EXPECT_TRUE(split.sideList()->isDimmed());
 
@@ -254,9 +247,9 @@ TEST_F(PartnerEdition, SellsSecondPressAbandonsTheTradeInOnceConfirmed)
         return LaunchAlerts::kFirstButton + 1;
     });
     bottom->recycleButton()->click();
+    EXPECT_TRUE(shows(split, "ExteriorAndAccessory")) << shownPage(split).toStdString();
     settle();
     EXPECT_EQ(asked.size(), 2);
-    EXPECT_EQ(pageShown(split), "ExteriorAndAccessory");
     EXPECT_FALSE(split.sideList()->isDimmed());
     EXPECT_EQ(bottom->recycleButton()->text(), CustomUtil::localizedString("Sell"));
     for (QPushButton *b : {bottom->contactButton(), bottom->warrantyButton(), split.topBar()->autoRunButton()})
@@ -274,7 +267,7 @@ TEST_F(PartnerEdition, AbandonQuestionGoesOnUnlessAbandonIsPressed)
     const std::unique_ptr<SplitViewController> run = startBrkRun();
     LeftBottomViewController *bottom = run->bottomPanel();
     bottom->recycleButton()->click();
-    settle();
+    ASSERT_TRUE(shows(*run, "RecycleTabView")) << shownPage(*run).toStdString();
     QuenvoLogSender::sharedInstance().resetForTesting();
     LaunchAlerts::setResponderForTesting({});
     LaunchAlerts::setMainWindow(run.get());
@@ -294,7 +287,7 @@ TEST_F(PartnerEdition, AbandonQuestionGoesOnUnlessAbandonIsPressed)
     const auto ask = [&](const std::function<void(QMessageBox *)> &answer) {
         bool shown = false;
         QTimer::singleShot(0, [&] {
-            shown = QTest::qWaitFor([&] { return openQuestion() != nullptr; });
+            shown = waitUntil([&] { return openQuestion() != nullptr; });
             if (shown)
                 answer(openQuestion());
         });
@@ -312,7 +305,7 @@ TEST_F(PartnerEdition, AbandonQuestionGoesOnUnlessAbandonIsPressed)
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
         ASSERT_TRUE(ask([key](QMessageBox *box) { QTest::keyClick(box, key); })) << key;
         EXPECT_EQ(abandoned, 0) << key;
-        EXPECT_EQ(pageShown(*run), "RecycleTabView") << key;
+        EXPECT_EQ(shownPage(*run), "RecycleTabView") << key;
     }
     ASSERT_TRUE(ask([](QMessageBox *) { LaunchAlerts::terminate(0); }));
     EXPECT_EQ(ended, std::vector<int>{0});
@@ -327,7 +320,7 @@ TEST_F(PartnerEdition, AbandonQuestionGoesOnUnlessAbandonIsPressed)
     }));
     EXPECT_EQ(abandoned, 1);
     EXPECT_TRUE(loggedAbandon());
-    EXPECT_EQ(pageShown(*run), "ExteriorAndAccessory");
+    EXPECT_TRUE(shows(*run, "ExteriorAndAccessory")) << shownPage(*run).toStdString();
     LaunchAlerts::setMainWindow(nullptr);
     LaunchAlerts::setTerminatorForTesting({});
 }

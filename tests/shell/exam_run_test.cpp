@@ -115,7 +115,7 @@ protected:
             // starts once its sheet is answered.
             if (!screen->isTesting() && screen->attachedSheet()) {
                 answerSheet(*screen, 1000);
-                settle();
+                waitUntil([screen] { return screen->isTesting(); });
             }
             EXPECT_TRUE(screen->isTesting()) << "an auto run starts the shown screen: " << keys.first().toStdString();
             EXPECT_EQ(split.sideList()->selectedRow(), screen->checkKeyIndex());
@@ -183,7 +183,7 @@ TEST_F(ExamRun, NotebookAutoRunEndsOnTheReportAndOpenEndsTheExam)
     ASSERT_EQ(given.size(), 10);
 
     // After the last exam the auto run reaches the result page, which completes it.
-    settle();
+    waitUntil([&] { return resultPage(split) && !AutoRunControl::AutoRun()->Running(); });
     ResultViewController *page = resultPage(split);
     ASSERT_TRUE(page);
     EXPECT_FALSE(AutoRunControl::AutoRun()->Running());
@@ -298,7 +298,7 @@ TEST_F(ExamRun, OpenReportWithoutABrowserSaysSoOnThePage)
     SplitViewController split;
     open(split);
     autoRunThrough(split, 0);
-    settle();
+    waitUntil([&] { return resultPage(split) != nullptr; });
     ResultViewController *page = resultPage(split);
     ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 2));
     expectReportShown(page);
@@ -331,7 +331,7 @@ TEST_F(ExamRun, ARestartedExamLeftWithoutAVerdictKeepsItsVerdictAtTheService)
     const int trackpadRow = int(delegate().allKeys().indexOf("TouchPad"));
     delegate().setSelectedRow(trackpadRow);
     NotificationCenter::defaultCenter().post("SelectedRowUpdated");
-    settle();
+    ASSERT_TRUE(waitForPage(split));
     auto *trackpad = qobject_cast<ExamScreenFrame *>(currentScreen(split));
     ASSERT_TRUE(trackpad);
     ASSERT_EQ(trackpad->examKey(), "TouchPad");
@@ -345,7 +345,7 @@ TEST_F(ExamRun, ARestartedExamLeftWithoutAVerdictKeepsItsVerdictAtTheService)
     trackpad->startButton()->click();
     ASSERT_TRUE(trackpad->nextButton()->isVisibleTo(trackpad));
     trackpad->nextButton()->click();
-    settle();
+    waitUntil([&] { return currentScreen(split) != trackpad; });
     EXPECT_NE(currentScreen(split), trackpad) << "Next showed the next exam";
     EXPECT_EQ(delegate().checkKeys().at(trackpadRow), -1);
     EXPECT_EQ(split.sideList()->menuTable()->item(trackpadRow)->data(TableViewController::ImageNameRole).toString(),
@@ -354,7 +354,7 @@ TEST_F(ExamRun, ARestartedExamLeftWithoutAVerdictKeepsItsVerdictAtTheService)
 
     delegate().setSelectedRow(int(delegate().allKeys().indexOf("ResultPage")));
     NotificationCenter::defaultCenter().post("SelectedRowUpdated");
-    settle();
+    ASSERT_TRUE(waitForPage(split));
     ResultViewController *page = resultPage(split);
     ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 2));
     expectReportShown(page);
@@ -405,7 +405,7 @@ TEST_F(ExamRun, AnAutoRunStoppedAfterTwoExamsLeavesTheOtherVerdictsAtTheService)
         ASSERT_EQ(screen->examKey(), rows.at(judged));
         if (!screen->isTesting() && screen->attachedSheet()) {
             answerSheet(*screen, 1000);
-            settle();
+            waitUntil([screen] { return screen->isTesting(); });
         }
         ASSERT_TRUE(screen->isTesting());
         decide(screen, verdicts[judged]);
@@ -576,8 +576,10 @@ TEST_F(ExamRun, AClickMeantForTheLastScreenDoesNotActOnTheNext)
     open(split);
     split.topBar()->AutoRunButtonPressed();
     settle();
-    currentScreen(split)->passButton()->click();
-    settle();
+    TestViewController *const first = currentScreen(split);
+    first->passButton()->click();
+    // The auto run moves on by a queued selection.
+    ASSERT_TRUE(waitUntil([&] { return split.pageHost()->currentPage() != first; }));
     TestViewController *next = currentScreen(split);
     ASSERT_TRUE(next);
     ASSERT_EQ(next->examKey(), "WiFi");
@@ -688,7 +690,7 @@ TEST_F(ExamRun, RefusedFullUploadAndExamEndAreRetriedUntilAccepted)
     const int resultRow = int(delegate().allKeys().indexOf("ResultPage"));
     delegate().setSelectedRow(resultRow);
     NotificationCenter::defaultCenter().post("SelectedRowUpdated");
-    settle();
+    ASSERT_TRUE(waitForPage(split));
     ResultViewController *page = resultPage(split);
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 3));
@@ -716,7 +718,7 @@ TEST_F(ExamRun, FailedReportLoadOffersRetry)
     open(split);
     delegate().setSelectedRow(int(delegate().allKeys().indexOf("ResultPage")));
     NotificationCenter::defaultCenter().post("SelectedRowUpdated");
-    settle();
+    ASSERT_TRUE(waitForPage(split));
     ResultViewController *page = resultPage(split);
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([page] { return page->isLoadFailureShown(); }));
@@ -755,7 +757,7 @@ TEST_F(ExamRun, ReportThatIsNoPageIsAFailedLoadWithRetryAndNoToken)
         if (!page) {
             delegate().setSelectedRow(int(delegate().allKeys().indexOf("ResultPage")));
             NotificationCenter::defaultCenter().post("SelectedRowUpdated");
-            settle();
+            ASSERT_TRUE(waitForPage(split));
             page = resultPage(split);
             ASSERT_TRUE(page);
         } else {

@@ -79,13 +79,15 @@ TEST_F(FactoryRun, AnAutoRunGoesThroughEveryFactoryScreenAndUploadsEachVerdictOn
         } else {
             screen->passButton()->click();
         }
-        settle();
+        // The auto run moves on by a queued selection.
+        waitUntil([&] { return split.pageHost()->currentPage() != screen; });
     }
     EXPECT_EQ(visited, examRows());
 
     // After the last exam the run reaches the result page, which uploads the set.
     ASSERT_TRUE(qobject_cast<ResultViewController *>(split.pageHost()->currentPage()));
     ASSERT_TRUE(waitUntil([&] { return singleResults().size() >= 5; }));
+    waitUntil([this] { return service().requestsTo(exam_service::kPathExamLogUpload).size() >= 2; });
     settle();
     QList<qint64> codes;
     for (const auto &[code, mark] : singleResults()) {

@@ -80,12 +80,6 @@ private:
     std::vector<std::pair<const char *, QByteArray>> m_saved;
 };
 
-QString currentIdentifier(SplitViewController &split)
-{
-    auto *page = qobject_cast<PageViewController *>(split.pageHost()->currentPage());
-    return page ? page->pageIdentifier() : QString();
-}
-
 TEST_F(RunPages, BottomButtonsAreRefusedWhileLockedAndFollowThePages)
 {
     startRun(notebookMachine(), {1001, 1013});
@@ -96,7 +90,7 @@ TEST_F(RunPages, BottomButtonsAreRefusedWhileLockedAndFollowThePages)
     EXPECT_EQ(panel->recycleButton(), nullptr);
     EXPECT_EQ(panel->warrantyStatus(), "Off");
     EXPECT_EQ(panel->contactStatus(), "Off");
-    const QString firstPage = currentIdentifier(split);
+    const QString firstPage = shownPage(split);
     ASSERT_EQ(firstPage, "Keyboard");
 
     // A keyboard or trackpad test holds the panel: neither button does anything.
@@ -104,7 +98,7 @@ TEST_F(RunPages, BottomButtonsAreRefusedWhileLockedAndFollowThePages)
     panel->warrantyButton()->click();
     panel->contactButton()->click();
     settle();
-    EXPECT_EQ(currentIdentifier(split), firstPage);
+    EXPECT_EQ(shownPage(split), firstPage);
     EXPECT_EQ(panel->warrantyStatus(), "Off");
     EXPECT_EQ(panel->contactStatus(), "Off");
 
@@ -113,8 +107,7 @@ TEST_F(RunPages, BottomButtonsAreRefusedWhileLockedAndFollowThePages)
     ASSERT_GE(highlighted, 0);
     for (int press = 0; press < 2; ++press) {
         panel->warrantyButton()->click();
-        settle();
-        EXPECT_EQ(currentIdentifier(split), "WarrantyPage");
+        ASSERT_TRUE(shows(split, "WarrantyPage")) << shownPage(split).toStdString();
         EXPECT_EQ(panel->warrantyStatus(), "On");
     }
     // The warranty page's row lies outside the list: the request changes nothing there.
@@ -123,16 +116,14 @@ TEST_F(RunPages, BottomButtonsAreRefusedWhileLockedAndFollowThePages)
 
     // The contact page replaces the warranty page: its button goes on, the warranty one off.
     panel->contactButton()->click();
-    settle();
-    EXPECT_EQ(currentIdentifier(split), "ContactPage");
+    ASSERT_TRUE(shows(split, "ContactPage")) << shownPage(split).toStdString();
     EXPECT_EQ(panel->contactStatus(), "On");
     EXPECT_EQ(panel->warrantyStatus(), "Off");
 
     // Back to an exam: the contact button goes off as well.
     delegate().setTabNumber(TabViewController::getTabNumWithIdentifier("Display"));
     NotificationCenter::defaultCenter().post("tabUpdated");
-    settle();
-    EXPECT_EQ(currentIdentifier(split), "Display");
+    ASSERT_TRUE(shows(split, "Display")) << shownPage(split).toStdString();
     EXPECT_EQ(panel->contactStatus(), "Off");
 }
 
@@ -157,12 +148,11 @@ TEST_F(RunPages, ResultsRowLeadsBackToTheReportWithoutANewUpload)
 
     for (QPushButton *button : {split.bottomPanel()->warrantyButton(), split.bottomPanel()->contactButton()}) {
         button->click();
-        settle();
-        ASSERT_NE(currentIdentifier(split), "ResultPage");
+        waitUntil([&] { return shownPage(split) != "ResultPage"; });
+        ASSERT_NE(shownPage(split), "ResultPage");
         EXPECT_EQ(split.sideList()->selectedRow(), resultRow) << "a row request outside the list changes nothing";
         clickResultsRow();
-        settle();
-        EXPECT_EQ(currentIdentifier(split), "ResultPage");
+        ASSERT_TRUE(shows(split, "ResultPage")) << shownPage(split).toStdString();
         EXPECT_TRUE(waitUntil([result] { return result->isReportShown(); }));
     }
     EXPECT_EQ(service().requestsTo(exam_service::kPathExamUpdate).size(), 1u) << "nothing changed: no new upload";
@@ -171,7 +161,7 @@ TEST_F(RunPages, ResultsRowLeadsBackToTheReportWithoutANewUpload)
     TableViewController::checkbox("WiFi");
     ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 2));
     split.bottomPanel()->contactButton()->click();
-    settle();
+    ASSERT_TRUE(shows(split, "ContactPage"));
     clickResultsRow();
     ASSERT_TRUE(waitForRequests(exam_service::kPathExamUpdate, 3));
 }
@@ -198,15 +188,15 @@ TEST_F(RunPages, ContactPageCompletesARunningAutoRun)
     open(split);
     AutoRunControl::AutoRun()->setRunning(true);
     split.bottomPanel()->contactButton()->click();
-    settle();
-    EXPECT_EQ(currentIdentifier(split), "ContactPage");
+    ASSERT_TRUE(shows(split, "ContactPage")) << shownPage(split).toStdString();
     EXPECT_EQ(completions, 2);
     EXPECT_FALSE(AutoRunControl::AutoRun()->Running());
 
     // Shown again with no auto run: nothing to complete.
     split.bottomPanel()->warrantyButton()->click();
-    settle();
+    ASSERT_TRUE(shows(split, "WarrantyPage"));
     split.bottomPanel()->contactButton()->click();
+    ASSERT_TRUE(shows(split, "ContactPage"));
     settle();
     EXPECT_EQ(completions, 2);
 }
@@ -399,8 +389,7 @@ TEST_F(RunPages, WarrantyPageLoadsAfreshEachShowing)
         EXPECT_EQ(page.warrantyWebView(), nullptr);
         EXPECT_EQ(left, showing);
     }
-    settle();
-    EXPECT_TRUE(first.isNull()); // each showing had its own web view
+    EXPECT_TRUE(waitUntil([&first] { return first.isNull(); })); // each showing had its own web view
 
     // Leaving before the page arrives leaves nothing behind; the late answer is ignored.
     service().setAnswer(path, exam_service::Answer::delayed(300));
@@ -559,11 +548,13 @@ TEST_F(RunPages, HelpMenuWithoutABrowserSaysSo)
         alerts.clear();
         LaunchAlerts::setFallibleUrlOpenerForTesting([browserThere](const QUrl &) { return browserThere; });
         menu.helpAction()->trigger();
-        settle();
         if (browserThere) {
+            settle();
             EXPECT_TRUE(alerts.isEmpty());
             continue;
         }
+        ASSERT_TRUE(waitUntil([this] { return !alerts.isEmpty(); }));
+        settle();
         ASSERT_EQ(alerts.size(), 1);
         EXPECT_EQ(alerts.first().messageText, CustomUtil::langStr("LOCALIZE_HELP_NO_BROWSER").arg(address));
         EXPECT_TRUE(alerts.first().messageText.contains(address));

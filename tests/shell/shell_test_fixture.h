@@ -11,6 +11,7 @@
 #include "service/custom_api.h"
 #include "shell/auto_run_control.h"
 #include "shell/exam_run_rules.h"
+#include "shell/page_view_controller.h"
 #include "shell/shell_alerts.h"
 #include "shell/split_view_controller.h"
 #include "shell/tab_view_controller.h"
@@ -145,17 +146,39 @@ protected:
         return m_service->waitForRequests(path, count) && settle();
     }
 
-    // Shows the main split view at the window's size, letting the work of each appearance call settle.
+    // Shows the main split view at the window's size: its first page is shown before it has
+    // appeared, and the work of its appearance is let settle.
     static void open(SplitViewController &split)
     {
         split.resize(1200, 800);
         split.viewWillAppear();
-        settle();
+        EXPECT_TRUE(waitForPage(split)) << "the first page was not shown";
         split.viewDidAppear();
         settle();
     }
 
-    // Lets queued work and replies in flight arrive.
+    // The host switches pages on a later turn of the event loop than the request: these run the
+    // event loop until it shows the page TabNumber names (a valid one), or the page `identifier`.
+    static bool waitForPage(SplitViewController &split)
+    {
+        return waitUntil([&split] {
+            return AppDelegate::shared() && split.pageHost()->selectedIndex() == AppDelegate::shared()->TabNumber().value_or(-1);
+        });
+    }
+    static bool shows(SplitViewController &split, const QString &identifier)
+    {
+        return waitUntil([&] { return shownPage(split) == identifier; });
+    }
+
+    // The identifier of the page the host shows; empty when it shows none.
+    static QString shownPage(SplitViewController &split)
+    {
+        auto *page = qobject_cast<PageViewController *>(split.pageHost()->currentPage());
+        return page ? page->pageIdentifier() : QString();
+    }
+
+    // Lets queued work and replies in flight arrive: a while before checks that something did not
+    // happen. What a check expects to have happened is waited for (waitUntil, waitForPage).
     static bool settle(int ms = 150)
     {
         QElapsedTimer t;

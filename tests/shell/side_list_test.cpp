@@ -140,7 +140,7 @@ TEST_F(SideList, LockedListKeepsTheShownPage)
     startRun(notebookMachine(), {1001, 1002, 1013});
     SplitViewController split;
     split.viewWillAppear();
-    settle();
+    ASSERT_TRUE(waitForPage(split));
     ASSERT_EQ(split.sideList()->selectedRow(), 0);
     int tabUpdates = 0;
     NotificationCenter::defaultCenter().addObserver(&m_counter, "tabUpdated", [&](const QVariantMap &) { ++tabUpdates; });
@@ -162,7 +162,7 @@ TEST_F(SideList, LockedListKeepsTheShownPage)
     EXPECT_EQ(tabUpdates, 0);
     delegate().setSelectedRow(2);
     NotificationCenter::defaultCenter().post("SelectedRowUpdated");
-    settle();
+    ASSERT_TRUE(waitForPage(split));
     EXPECT_EQ(tabUpdates, 1);
     EXPECT_EQ(split.pageHost()->currentPage(), split.pageHost()->pageAt(split.pageHost()->tabIndexOfIdentifier("TouchPad")));
 
@@ -226,7 +226,7 @@ TEST_F(SideList, EvaluateOpensTheEvaluationPageAndEndsAnAutoRunSilently)
     startRun(notebookMachine(), {1001, 1013});
     SplitViewController split;
     split.viewWillAppear();
-    settle();
+    ASSERT_TRUE(waitForPage(split));
     TopViewController *bar = split.topBar();
     bar->autoRunButton()->click();
     settle();
@@ -234,6 +234,7 @@ TEST_F(SideList, EvaluateOpensTheEvaluationPageAndEndsAnAutoRunSilently)
     const qsizetype stoppedBefore = stops();
 
     bar->EvaluateButtonPressed();
+    ASSERT_TRUE(waitForPage(split));
     settle();
     EXPECT_TRUE(TopViewController::isEvaluating());
     EXPECT_EQ(split.pageHost()->selectedIndex(), TabViewController::getTabNumWithIdentifier("EvaluateWebView"));
@@ -244,14 +245,14 @@ TEST_F(SideList, EvaluateOpensTheEvaluationPageAndEndsAnAutoRunSilently)
     // Leaving the evaluation page resets the button's state.
     delegate().setSelectedRow(2);
     NotificationCenter::defaultCenter().post("SelectedRowUpdated");
-    settle();
+    ASSERT_TRUE(waitForPage(split));
     EXPECT_FALSE(TopViewController::isEvaluating());
 
     // A second press while evaluating goes back to the first row.
     bar->EvaluateButtonPressed();
-    settle();
+    ASSERT_TRUE(waitForPage(split));
     bar->EvaluateButtonPressed();
-    settle();
+    ASSERT_TRUE(waitForPage(split));
     EXPECT_FALSE(TopViewController::isEvaluating());
     EXPECT_EQ(split.sideList()->selectedRow(), 0);
     EXPECT_EQ(split.pageHost()->selectedIndex(), TabViewController::getTabNumWithIdentifier("Keyboard"));
@@ -280,7 +281,7 @@ TEST_F(SideList, PageHostNumbersItsPages)
     EXPECT_EQ(TabViewController::getTabNumWithIdentifier("EvaluateWebView"), 6);
 
     split.viewWillAppear();
-    settle();
+    ASSERT_TRUE(waitForPage(split));
     const int shown = host->selectedIndex();
     EXPECT_EQ(shown, TabViewController::getTabNumWithIdentifier("Keyboard"));
     delegate().setTabNumber(99);

@@ -18,14 +18,6 @@
 
 namespace {
 
-void pump(int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 // Pixels of the partner page's blue header band.
 int headerPixels(const QImage &image)
 {
@@ -69,8 +61,18 @@ TEST(ExteriorPageOnXvfb, ShowsThePartnersVisualExam)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(page.pageView()->isPageShown());
     ASSERT_TRUE(partner.waitFor(partner_service::kPathVisualExam, 1));
-    pump(1500); // the web view draws its first frames
-    const QPixmap pixmap = page.screen()->grabWindow(page.winId());
+    // The web view draws its first frames after the page says it is shown, as late as a busy
+    // machine makes it: the window is taken again, a few times a second, until the header is on it.
+    QPixmap pixmap;
+    QElapsedTimer sinceGrab;
+    const auto headerOnScreen = [&] {
+        if (!pixmap.isNull() && sinceGrab.elapsed() < 200)
+            return false;
+        sinceGrab.start();
+        pixmap = page.screen()->grabWindow(page.winId());
+        return headerPixels(pixmap.toImage()) > 2000;
+    };
+    waitUntil(headerOnScreen, 60'000);
     ASSERT_FALSE(pixmap.isNull());
     QDir().mkpath(QFileInfo(shot).absolutePath());
     ASSERT_TRUE(pixmap.save(shot));

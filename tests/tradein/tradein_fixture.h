@@ -53,6 +53,8 @@ protected:
 
     // Runs the event loop until `done` holds (replies, queued page switches), or for a while.
     static bool until(const std::function<bool()> &done, int ms = kPatientWaitMs) { return waitUntil(done, ms); }
+    // Runs the event loop for a while: before checks that something did not happen. What a check
+    // expects to have happened is waited for with until().
     static void settle(int ms = 100) { waitUntil([] { return false; }, ms); }
 
     // Whether any pending log line contains the text.

@@ -162,7 +162,7 @@ TEST_F(TradeInPages, ContainerSwitchesLaterInPostOrderAndIgnoresTheShownPage)
 
     TradeInLook::postTab(3);
     EXPECT_EQ(container.selectedIndex(), 0); // the poster returns first
-    settle();
+    until([&] { return container.selectedIndex() == 3; });
     EXPECT_EQ(container.selectedIndex(), 3);
     auto *confirm = static_cast<ConfirmTestResultViewController *>(container.pageAt(3));
     EXPECT_EQ(confirm->ResultTitleArray.size(), 5);
@@ -173,12 +173,12 @@ TEST_F(TradeInPages, ContainerSwitchesLaterInPostOrderAndIgnoresTheShownPage)
     EXPECT_TRUE(confirm->ResultTitleArray.isEmpty());
 
     NotificationCenter::defaultCenter().post("RecycleTabUpdated"); // no "tab": page 0
-    settle();
+    until([&] { return container.selectedIndex() == 0; });
     EXPECT_EQ(container.selectedIndex(), 0);
 
     TradeInLook::postTab(2);
     TradeInLook::postTab(5);
-    settle();
+    until([&] { return container.selectedIndex() == 5; });
     EXPECT_EQ(container.selectedIndex(), 5);
     EXPECT_TRUE(container.pageAt(2)->isViewLoaded());
 
@@ -190,6 +190,7 @@ TEST_F(TradeInPages, ContainerSwitchesLaterInPostOrderAndIgnoresTheShownPage)
     // A page's request waits its turn, and by then the page asking has been left: no switch.
     TradeInLook::postTab(4, container.pageAt(5));
     TradeInLook::postTab(6, container.pageAt(5));
+    until([&] { return container.selectedIndex() == 4; });
     settle();
     EXPECT_EQ(container.selectedIndex(), 4);
 }
@@ -936,7 +937,7 @@ TEST_F(TradeInPages, IdPhotoPreviewStaysLiveWhileThePageIsShown)
 
     UploadIdPhotoViewController page;
     show(page);
-    settle();
+    until([&] { return page.livePanel() != nullptr; }); // the capture starts on a later turn
     ASSERT_EQ(page.livePanel(), page.preview1);
     EXPECT_TRUE(page.NoCameraLabel->isHidden());
     EXPECT_EQ(platform::sim::runningCameraStreams(), 1);
@@ -956,7 +957,7 @@ TEST_F(TradeInPages, IdPhotoPageWithoutACameraSaysSo)
     platform::sim::setDefaultCamera(std::nullopt);
     UploadIdPhotoViewController page;
     show(page);
-    settle();
+    until([&] { return !page.NoCameraLabel->isHidden(); }); // the camera is looked for on a later turn
     EXPECT_FALSE(page.NoCameraLabel->isHidden());
     EXPECT_EQ(page.NoCameraLabel->text(),
               "This Mac has no camera available, so the ID card cannot be photographed on it.");
@@ -989,7 +990,8 @@ TEST_F(TradeInPages, IdPhotoPageNamesThisComputersMissingOrUnopenableCamera)
         platform::sim::setComputerCameraTrial(c.trial);
         UploadIdPhotoViewController page;
         show(page);
-        settle();
+        // The camera is looked for on a later turn; one that cannot be opened says so from its stream.
+        until([&] { return !page.NoCameraLabel->isHidden() && page.NoCameraLabel->text() == c.notice; });
         EXPECT_FALSE(page.NoCameraLabel->isHidden());
         EXPECT_EQ(page.NoCameraLabel->text(), c.notice);
         EXPECT_FALSE(page.Shutter1->isEnabled());
@@ -1427,6 +1429,8 @@ TEST_F(TradeInPages, AReceiptArrivingAfterTheEndThatCannotBeSavedIsToldAndCanBeS
             return LaunchAlerts::kFirstButton;
         };
         ASSERT_TRUE(until([&] { return !alerts.isEmpty(); })) << retried;
+        if (retried)
+            until([&] { return !partner->opened.isEmpty(); });
         settle();
         EXPECT_EQ(alerts, QStringList{said_}) << retried;
         if (retried) {
