@@ -608,7 +608,10 @@ TEST_F(ThermalScreen, FanOnAnM1PassesUnderALongTemporaryFolder)
             s->startButton()->click();
             const bool raised = FanSpeedScript::shared().waitForIdle() && logged("Fan speed script exit status: 0");
             run(10);
-            std::exit(!raised ? 2 : mark() != 1 ? 3 : 0);
+            const int status = !raised ? 2 : mark() != 1 ? 3 : 0;
+            // The fans given back (a script on a pool thread) before the program's objects go.
+            FanSpeedScript::shared().waitForIdle();
+            std::exit(status);
         },
         ::testing::ExitedWithCode(0), "");
 }
