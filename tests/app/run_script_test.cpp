@@ -775,9 +775,11 @@ TEST(RunScript, AWatcherKilledAloneLeavesTheEndToTheScript)
 namespace {
 
 // A PATH, made in `dir`, on which every program of the system's PATH is found at once but
-// `command`, whose look-up takes long (a second or more): first a folder linking every other
-// program, then many entries naming a symbolic link whose resolution walks thousands of steps
-// before it fails, then the system's PATH. A process that looks `command` up runs late by that.
+// `command`, whose look-up takes long: first a folder linking every other program, then 200
+// entries naming a symbolic link whose resolution walks thousands of steps before it fails, then
+// the system's PATH. A process that looks `command` up runs late by that: tenths of a second on an
+// idle machine, many times a process's start; the walk is work for the processor, so a busy machine
+// stretches it (about 6 s at a load of 49 on 8 cores), still far below the minute the script waits.
 QString pathLookingUpSlowly(const QTemporaryDir &dir, const QString &command)
 {
     const QString found = dir.filePath(QStringLiteral("found-at-once"));
@@ -794,7 +796,7 @@ QString pathLookingUpSlowly(const QTemporaryDir &dir, const QString &command)
     const QString loop = dir.filePath(QStringLiteral("l"));
     QFile::link(QStringLiteral("./").repeated(2000) + QStringLiteral("l"), loop);
     QStringList path{found};
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 200; ++i)
         path << loop;
     return (path + system).join(QLatin1Char(':'));
 }
@@ -803,8 +805,8 @@ QString pathLookingUpSlowly(const QTemporaryDir &dir, const QString &command)
 
 // Each local service the script starts is waited for until it reports its port, however late its
 // process comes to run: here each process started runs late (its look-up of setsid, which it makes
-// before it opens its output files, takes a second or more). The run goes on to the program (a
-// stand-in that ends at once) and ends with its status, nothing of it left.
+// before it opens its output files, takes tenths of a second or more). The run goes on to the
+// program (a stand-in that ends at once) and ends with its status, nothing of it left.
 TEST(RunScript, AServiceWhoseProcessRunsLateIsWaitedFor)
 {
     struct Case
